@@ -1,0 +1,55 @@
+#pragma once
+// The application object: start-up, the data folder, the catalogue database, the settings as read.
+#include "platform/Database.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSoundEffect;
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    static App* instance();
+    static App* existing();
+    ~App() override;
+
+    // The whole start-up: file types, the Open event, then the default window.
+    // False means start-up ended (its message shown) and the program quits with exit code 0.
+    static bool start();
+
+    bool Event_Open();
+    void Event_Close();
+    void Event_NewDocument() {}
+    void DisplayDatabaseError(bool rollback);
+
+    // The catalogue key: VISTRELLE_DB_KEY when set, else the built-in one.
+    static QByteArray databaseKey();
+
+    QString AppTitle;
+    QString dFdr;    // the data folder
+    QString dFdr2;   // "Preferences.txt"
+    QString dFdr3;   // the folder "Playlists"
+    QString dFdr4;   // "URLs.txt"
+    std::unique_ptr<Database> myDBHolder;
+    Database* myDB = nullptr;
+
+    QString MyText01, MyText02, MyText03, MyText04, MyText05, MyText06, MyText07, MyText08, MyText09, MyText10,
+        MyText11, MyText12, MyText13, MyText14, MyText15;
+    QString MyLabel1, MyLabel2, MyLabel3, MyLabel4, MyLabel5;
+    QString MyURL1, MyURL2, MyURL3, MyURL4, MyURL5;
+    QSoundEffect* MySound1 = nullptr;
+
+    // Lines 1..15 of "Preferences.txt" and 1..10 of "URLs.txt" as read.
+    QString* preferenceLine(int line);
+    QString* urlLine(int line);
+
+    // The long version text, five characters ("1.0.0").
+    static QString versionText();
+
+private:
+    App();
+    bool CreateDatabaseFile();
+    void ReadSettings();
+};

@@ -1,0 +1,31 @@
+#pragma once
+// "Preferences.txt" (15 lines) and "URLs.txt" (10 lines): one trimmed value per line, no keys.
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+class App;
+
+namespace settings {
+
+// Reads a settings file's content in passes of n lines; each pass replaces all n values, so the
+// last pass decides. An empty content makes no pass and gives back `previous` unchanged.
+QStringList readPasses(const QByteArray& content, int n, const QStringList& previous);
+
+// The main-window placement rule: centred in the available area, half pixels dropped, or
+// (480, 360) when the window's present position lies left of or above that area.
+QPoint placement(const QRect& available, int width, int height, int presentLeft, int presentTop);
+// The same on the main screen and the main window (which it makes when there is none).
+QPoint placeMainWindow();
+
+// The text of a value as one line: trimmed, with inner line breaks turned into blanks.
+QString asLine(const QString& value);
+
+// Writes the lines as a whole file, atomically; false when it could not be written.
+bool writeLines(const QString& path, const QStringList& lines);
+
+// App.ReadSettings: both files into App, then (both present) into the Preferences window.
+void readSettings(App* app);
+
+} // namespace settings

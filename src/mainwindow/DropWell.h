@@ -1,0 +1,28 @@
+#pragma once
+// A drop area that accepts files of the named file types and hands each dropped file on.
+#include <QStringList>
+#include <QWidget>
+
+class DropWell : public QWidget {
+    Q_OBJECT
+public:
+    explicit DropWell(QWidget* parent = nullptr);
+    // AcceptFileDrop: adds a type name (see FileTypes) to the accepted list.
+    void AcceptFileDrop(const QString& typeName);
+    const QStringList& acceptedTypes() const { return types_; }
+    bool accepts(const QString& path) const;
+    void setPicture(const QPixmap& picture);
+signals:
+    // Emitted after the drop has returned (queued), so a handler may open a dialog.
+    void DropObject(const QString& path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QStringList types_;
+    QPixmap picture_;
+};

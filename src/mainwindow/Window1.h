@@ -1,0 +1,87 @@
+#pragma once
+// The main window: the application's default window and the hub of the catalogue.
+// Its hidden buttons, fields and lists are the service interface the other windows use.
+#include "platform/ListModel.h"
+#include "platform/Windows.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+
+class DropWell;
+class PreviewCanvas;
+class cSlider;
+class Toolbar1;
+class QNetworkAccessManager;
+
+class Window1 : public QWidget, public SingleWindow<Window1> {
+    Q_OBJECT
+public:
+    Window1();
+    void eventOpen();
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void setLeft(int left) { move(left, y()); }
+    void setTop(int top) { move(x(), top); }
+
+    // Visible controls.
+    PreviewCanvas* PreviewCanvas1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    cSlider* cSlider1 = nullptr;
+    QTableView* Listbox1 = nullptr;        // the playlist list (row 0 is its header row)
+    ListModel* Listbox1Model = nullptr;    // its rows: playName, playNick, count
+    QWidget* Canvas1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLabel* StaticText01 = nullptr;
+    DropWell* DropCanvas0 = nullptr;
+    DropWell* DropCanvas1 = nullptr;
+    Toolbar1* toolbar = nullptr;
+    QLabel* SizeACanvas = nullptr;
+    QLabel* SizeBCanvas = nullptr;
+    QLabel* ZKWTText = nullptr;
+    QWidget* CanvasControl = nullptr;
+    QLabel* CanvasADC1 = nullptr;
+    QLabel* CanvasADC2 = nullptr;
+    QLabel* CanvasADC3 = nullptr;
+
+    // Hidden service controls: pushing a button runs its handler at once.
+    QPushButton* UpdateButton1 = nullptr;
+    QPushButton* UpdateButton2 = nullptr;
+    QPushButton* ChangeButton1 = nullptr;
+    QPushButton* RemoveButton1 = nullptr;
+    QPushButton* RestoreButton1 = nullptr;
+    QPushButton* QCaptureButton1 = nullptr;
+    QPushButton* PrefButton1 = nullptr;
+    QLineEdit* PlaylistField = nullptr;
+    QLineEdit* LastlistField1 = nullptr;
+    QLineEdit* WinField4 = nullptr;        // setting its text runs WinField4_SelChange
+    QLineEdit* WinField6 = nullptr;
+    QLineEdit* LeftField1 = nullptr;
+    QLineEdit* TopField1 = nullptr;
+    ListModel* Listbox1X = nullptr;        // playName, playNick, playOrder, playColor
+    ListModel* OutputListbox = nullptr;    // Hrs, Min, Sec
+    QTimer* Timer1 = nullptr;
+    QNetworkAccessManager* UpdateCheck = nullptr;
+
+    // Properties.
+    QString fMovie;            // the movie file of the last drop
+    QString mi;                // the tool a drop runs
+    QString nFile;             // the screenshot the last Auto-shot drop wrote
+    bool Showlist = true;
+    QString DelPlaylistNick;
+
+protected:
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    void CheckBox1_Action();
+    void Event_Moved();
+};

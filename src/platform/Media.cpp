@@ -1,0 +1,101 @@
+#include "platform/Media.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace media {
+namespace {
+
+struct Input {
+    AVFormatContext* fmt = nullptr;
+    ~Input() { if (fmt) avformat_close_input(&fmt); }
+    bool open(const QString& path)
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        const QByteArray p = path.toUtf8();
+        if (avformat_open_input(&fmt, p.constData(), nullptr, nullptr) < 0) { fmt = nullptr; return false; }
+        return avformat_find_stream_info(fmt, nullptr) >= 0;
+    }
+};
+
+} // namespace
+
+bool available()
+{
+    if (qEnvironmentVariable("VISTRELLE_NO_MEDIA") == QLatin1String("1")) return false;
+    return avformat_version() > 0 && av_find_input_format("mov") != nullptr
+        && avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
+}
+
+double duration(const QString& path)
+{
+    Input in;
+    if (!in.open(path)) return -1;
+    if (in.fmt->duration == AV_NOPTS_VALUE) return -1;
+    return double(in.fmt->duration) / AV_TIME_BASE;
+}
+
+QImage frameAt(const QString& path, double seconds)
+{
+    Input in;
+    if (!in.open(path)) return {};
+    const int vs = av_find_best_stream(in.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vs < 0) return {};
+    AVStream* st = in.fmt->streams[vs];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return {};
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
+                                                                     [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return {};
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return {};
+
+    const int64_t target = seconds <= 0 ? 0 : int64_t(seconds / av_q2d(st->time_base));
+    const int64_t startPts = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    if (seconds > 0) av_seek_frame(in.fmt, vs, startPts + target, AVSEEK_FLAG_BACKWARD);
+
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    QImage result;
+    bool draining = false;
+    while (result.isNull()) {
+        int rc = 0;
+        if (!draining) {
+            rc = av_read_frame(in.fmt, pkt);
+            if (rc < 0) { draining = true; avcodec_send_packet(ctx.get(), nullptr); }
+            else if (pkt->stream_index != vs) { av_packet_unref(pkt); continue; }
+            else { avcodec_send_packet(ctx.get(), pkt); av_packet_unref(pkt); }
+        }
+        bool gotAny = false;
+        while (avcodec_receive_frame(ctx.get(), frame) == 0) {
+            gotAny = true;
+            const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
+            if (pts - startPts + 1 < target && seconds > 0) { av_frame_unref(frame); continue; }
+            if (frame->width <= 0 || frame->height <= 0) { av_frame_unref(frame); continue; }
+            SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                             frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (sws) {
+                QImage img(frame->width, frame->height, QImage::Format_RGB32);
+                uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
+                int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+                sws_freeContext(sws);
+                result = img;
+            }
+            av_frame_unref(frame);
+            break;
+        }
+        if (draining && !gotAny) break;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    return result;
+}
+
+} // namespace media

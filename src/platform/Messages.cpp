@@ -1,0 +1,97 @@
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace msg {
+namespace {
+
+Responder* g_responder = nullptr;
+
+QString logPath() { return qEnvironmentVariable("VISTRELLE_MESSAGE_LOG"); }
+
+void appendLog(const QString& line)
+{
+    QFile f(logPath());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write(line.toUtf8());
+        f.write("\n");
+    }
+}
+
+QWidget* ownerOf(QWidget* parent)
+{
+    if (parent) return parent->window();
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+void setResponder(Responder* r) { g_responder = r; }
+Responder* responder() { return g_responder; }
+
+void show(const QString& text, QWidget* parent)
+{
+    if (g_responder) { g_responder->message(text); return; }
+    if (!logPath().isEmpty()) { appendLog(text); appendLog(QStringLiteral("--")); return; }
+    QMessageBox box(ownerOf(parent));
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QMessageBox::NoIcon);
+    box.exec();
+}
+
+void beep()
+{
+    if (g_responder) { g_responder->beep(); return; }
+    if (!logPath().isEmpty()) { appendLog(QStringLiteral("BEEP")); return; }
+    QApplication::beep();
+}
+
+int confirm(const Confirm& c, QWidget* parent)
+{
+    if (g_responder) return g_responder->confirm(c);
+    if (!logPath().isEmpty()) {
+        appendLog(c.explanation.isEmpty() ? c.text : c.text + QLatin1Char('\n') + c.explanation);
+        appendLog(QStringLiteral("--"));
+        return c.defaultButton;
+    }
+    QMessageBox box(ownerOf(parent));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(c.text);
+    box.setInformativeText(c.explanation);
+    box.setIcon(QMessageBox::Warning);
+    QList<QPushButton*> pushes;
+    for (int i = 0; i < c.buttons.size(); ++i) {
+        auto role = i == c.cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        pushes << box.addButton(c.buttons.at(i), role);
+    }
+    if (c.defaultButton >= 0 && c.defaultButton < pushes.size()) box.setDefaultButton(pushes.at(c.defaultButton));
+    if (c.cancelButton >= 0 && c.cancelButton < pushes.size()) box.setEscapeButton(pushes.at(c.cancelButton));
+    box.exec();
+    int idx = pushes.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return idx < 0 ? (c.cancelButton >= 0 ? c.cancelButton : c.defaultButton) : idx;
+}
+
+QString openFile(const QString& title, const QStringList& filters, QWidget* parent)
+{
+    if (g_responder) return g_responder->openFile(title, filters);
+    return QFileDialog::getOpenFileName(ownerOf(parent), title, QString(), filters.join(QStringLiteral(";;")));
+}
+
+QString saveFile(const QString& title, const QString& suggested, const QStringList& filters, QWidget* parent)
+{
+    if (g_responder) return g_responder->saveFile(title, suggested, filters);
+    return QFileDialog::getSaveFileName(ownerOf(parent), title, suggested, filters.join(QStringLiteral(";;")));
+}
+
+QString selectFolder(const QString& title, const QString& start, QWidget* parent)
+{
+    if (g_responder) return g_responder->selectFolder(title, start);
+    return QFileDialog::getExistingDirectory(ownerOf(parent), title, start);
+}
+
+} // namespace msg

@@ -1,0 +1,14 @@
+#pragma once
+// Small text helpers shared by every window.
+#include <QString>
+
+namespace text {
+// The numeric value of the number a text begins with; 0 when it begins with none.
+double Val(const QString& s);
+// Leading and trailing blanks, tabs and line ends removed.
+QString trim(const QString& s);
+// The part of a file name after its last "." ("" when there is none).
+QString GetExtension(const QString& name);
+// A single path component safe to join under a folder: not empty, no "/", not "." or "..", no NUL.
+bool isPlainName(const QString& name);
+} // namespace text
