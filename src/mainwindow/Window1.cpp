@@ -86,7 +86,34 @@ Window1::Window1()
     Timer1->setSingleShot(true);
     Timer1->setInterval(2000);
     UpdateCheck = new QNetworkAccessManager(this);
+    connect(UpdateButton1, &QPushButton::clicked, this, [this] { UpdateButton1_Action(); });
+    connect(UpdateButton2, &QPushButton::clicked, this, [this] { UpdateButton2_Action(); });
+    connect(ChangeButton1, &QPushButton::clicked, this, [this] { ChangeButton1_Action(); });
+    connect(RemoveButton1, &QPushButton::clicked, this, [this] { RemoveButton1_Action(); });
+    connect(RestoreButton1, &QPushButton::clicked, this, [this] { RestoreButton1_Action(); });
+    connect(QCaptureButton1, &QPushButton::clicked, this, [this] { QCaptureButton1_Action(); });
+    connect(PrefButton1, &QPushButton::clicked, this, [this] { PrefButton1_Action(); });
+    connect(WinField4, &QLineEdit::textChanged, this, [this] { WinField4_SelChange(); });
+    setupGrid();
+    setupServices();
+    setupImport();
 }
+
+bool Window1::_FileQuit_Action() { return false; }
+bool Window1::_WindowRestore_Action() { return false; }
+bool Window1::_WindowShowDVD_Action() { return false; }
+bool Window1::_WindowNormal_Action() { return false; }
+bool Window1::_WindowFitScreen_Action() { return false; }
+bool Window1::_WindowFull_Action() { return false; }
+bool Window1::_PlaylistAdd_Action() { return false; }
+bool Window1::_PlaylistDelete_Action() { return false; }
+bool Window1::_PlaylistEdit_Action() { return false; }
+void Window1::Event_EnableMenuItems() {}
+void Window1::UpdateButton1_Action() {}
+void Window1::ChangeButton1_Action() {}
+void Window1::RemoveButton1_Action() {}
+void Window1::PrefButton1_Action() {}
+void Window1::WinField4_SelChange() {}
 
 void Window1::eventOpen()
 {

@@ -78,10 +78,61 @@ public:
     bool Showlist = true;
     QString DelPlaylistNick;
 
-protected:
-    void moveEvent(QMoveEvent* e) override;
-
-private:
+    // ---- Window, playlists and quitting (Window1.cpp) ----
+    Q_INVOKABLE bool _FileQuit_Action();
+    Q_INVOKABLE bool _WindowRestore_Action();
+    Q_INVOKABLE bool _WindowShowDVD_Action();
+    Q_INVOKABLE bool _WindowNormal_Action();
+    Q_INVOKABLE bool _WindowFitScreen_Action();
+    Q_INVOKABLE bool _WindowFull_Action();
+    Q_INVOKABLE bool _PlaylistAdd_Action();
+    Q_INVOKABLE bool _PlaylistDelete_Action();
+    Q_INVOKABLE bool _PlaylistEdit_Action();
+    Q_INVOKABLE void Event_EnableMenuItems();
+    void UpdateButton1_Action();
+    void ChangeButton1_Action();
+    void RemoveButton1_Action();
+    void PrefButton1_Action();
+    void WinField4_SelChange();
     void CheckBox1_Action();
     void Event_Moved();
+
+    // ---- Movie list and thumbnail grid (Window1_grid.cpp) ----
+    void setupGrid();
+    void UpdateButton2_Action();
+    void RestoreButton1_Action();
+    Q_INVOKABLE bool _View25_Action();
+    Q_INVOKABLE bool _View50_Action();
+    Q_INVOKABLE bool _ViewNormal_Action();
+    Q_INVOKABLE bool _View150_Action();
+    Q_INVOKABLE bool _View200_Action();
+
+    // ---- Toolbar, sites, capture, update check, help (Window1_services.cpp) ----
+    void setupServices();
+    void QCaptureButton1_Action();
+    Q_INVOKABLE bool _FileNew_Action();
+    Q_INVOKABLE bool _FileImport_Action();
+    Q_INVOKABLE bool _OpenURLMovie_Action();
+    Q_INVOKABLE bool _OpenURLOpen1_Action();
+    Q_INVOKABLE bool _OpenURLOpen2_Action();
+    Q_INVOKABLE bool _OpenURLOpen3_Action();
+    Q_INVOKABLE bool _OpenURLOpen4_Action();
+    Q_INVOKABLE bool _OpenURLOpen5_Action();
+    Q_INVOKABLE bool _HelpAbout_Action();
+    Q_INVOKABLE bool _HelpCheckUpdate_Action();
+    Q_INVOKABLE bool _HelpDownload_Action();
+    Q_INVOKABLE bool _HelpPrefs_Action();
+    Q_INVOKABLE bool _HelpWeb_Action();
+    Q_INVOKABLE bool _HelpGuide_Action();
+    Q_INVOKABLE bool _HelpHistory_Action();
+    Q_INVOKABLE bool _HelpMail_Action();
+    Q_INVOKABLE bool _HelpSupport_Action();
+
+    // ---- Movie import: the drop wells (import/ImportDrop.cpp) ----
+    void setupImport();
+    void DropCanvas0_DropObject(const QString& path);
+    void DropCanvas1_DropObject(const QString& path);
+
+protected:
+    void moveEvent(QMoveEvent* e) override;
 };

@@ -1,5 +1,9 @@
 #include "profile/Window4.h"
 
+#include "mainwindow/Window1.h"
+
+#include <QCloseEvent>
+
 Window4::Window4()
 {
     setObjectName(QStringLiteral("Window4"));
@@ -23,4 +27,18 @@ Window4::Window4()
     Timer2->setInterval(250);
 }
 
-void Window4::eventOpen() { show(); }
+void Window4::eventOpen()
+{
+    show();
+    Window1* main = Window1::instance();
+    main->UpdateButton1->click();
+    main->UpdateButton2->click();
+    Listbox1->setFocus();
+    main->WinField4->setText(QStringLiteral("1"));
+}
+
+void Window4::closeEvent(QCloseEvent* e)
+{
+    if (Window1* main = Window1::existing()) main->WinField4->setText(QStringLiteral("0"));
+    QWidget::closeEvent(e);
+}

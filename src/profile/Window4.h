@@ -18,4 +18,7 @@ public:
     ListModel* Listbox1X = nullptr;        // the whole DVDs row of each movie, plus its ID, never shown
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 };
