@@ -71,6 +71,14 @@ bool App::start()
     return true;
 }
 
+void App::destroy()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) delete w;
+    delete g_app.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool App::Event_Open()
 {
     QApplication::setQuitOnLastWindowClosed(true);

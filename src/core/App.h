@@ -18,6 +18,8 @@ public:
     // The whole start-up: file types, the Open event, then the default window.
     // False means start-up ended (its message shown) and the program quits with exit code 0.
     static bool start();
+    // Ends the run's state: every window and the application object (tests start afresh with it).
+    static void destroy();
 
     bool Event_Open();
     void Event_Close();

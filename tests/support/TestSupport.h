@@ -65,3 +65,7 @@ QString readAll(const QString& path);
 bool writeFile(const QString& path, const QByteArray& content);
 
 } // namespace testsupport
+
+#include <ostream>
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,0 +1,320 @@
+// Start-up, the settings files, file types, the database wrapper and the text helpers.
+#include "core/App.h"
+#include "core/FileTypes.h"
+#include "core/Settings.h"
+#include "core/WindowP.h"
+#include "mainwindow/Window1.h"
+#include "platform/Database.h"
+#include "platform/Programs.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+using namespace testsupport;
+
+TEST(Text, ValReadsTheLeadingNumber)
+{
+    const struct { const char* in; double want; } cases[] = {
+        {"1", 1}, {"01", 1}, {"1.0", 1}, {" 12abc", 12}, {"-3", -3}, {"2.5e2x", 250}, {"", 0}, {"word", 0},
+        {".5", 0.5}, {"+7", 7}, {"1e", 1}, {"\t4", 4}, {"--1", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(text::Val(QString::fromUtf8(c.in)), c.want) << c.in;
+}
+
+TEST(Text, PlainNamesAndExtensions)
+{
+    EXPECT_TRUE(text::isPlainName("20240101123"));
+    for (const char* bad : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(text::isPlainName(bad)) << bad;
+    EXPECT_EQ(text::GetExtension("movie.final.MKV"), "MKV");
+    EXPECT_EQ(text::GetExtension("noext"), "");
+}
+
+TEST(Settings, PlacementRule)
+{
+    // Centred with half pixels dropped; (480, 360) when the window lies left of or above the area.
+    EXPECT_EQ(settings::placement(QRect(0, 22, 901, 700), 816, 630, 10, 30), QPoint(42, 57));
+    EXPECT_EQ(settings::placement(QRect(0, 22, 901, 700), 816, 630, -5, 30), QPoint(480, 360));
+    EXPECT_EQ(settings::placement(QRect(0, 22, 901, 700), 816, 630, 10, 21), QPoint(480, 360));
+    EXPECT_EQ(settings::placement(QRect(0, 0, 800, 600), 816, 630, 0, 0), QPoint(-8, -15));
+}
+
+TEST(Settings, ReadingInPasses)
+{
+    auto lines = [](int n, const char* sep = "\n") {
+        QByteArray b;
+        for (int i = 1; i <= n; ++i) b += "v" + QByteArray::number(i) + sep;
+        return b;
+    };
+    const QStringList previous(15, QStringLiteral("old"));
+    // Empty file: no pass at all.
+    EXPECT_EQ(settings::readPasses("", 15, previous), previous);
+    // 14 lines: the 15th is emptied.
+    QStringList v = settings::readPasses(lines(14), 15, previous);
+    EXPECT_EQ(v.at(13), "v14");
+    EXPECT_EQ(v.at(14), "");
+    // 15 lines, LF or CRLF, with blanks around values.
+    v = settings::readPasses(lines(15, "\r\n"), 15, previous);
+    EXPECT_EQ(v.first(), "v1");
+    EXPECT_EQ(v.last(), "v15");
+    EXPECT_EQ(settings::readPasses(" 45 \t\n", 15, previous).first(), "45");
+    // 16 lines: a second pass starts with line 16 and empties the rest.
+    v = settings::readPasses(lines(16), 15, previous);
+    EXPECT_EQ(v.first(), "v16");
+    EXPECT_EQ(v.at(1), "");
+    // 15 lines and one more line end: the empty sixteenth line empties all values.
+    v = settings::readPasses(lines(15) + "\n", 15, previous);
+    EXPECT_EQ(v, QStringList(15, QString()));
+    // Binary junk never crashes and gives 15 values.
+    EXPECT_EQ(settings::readPasses(QByteArray("\x00\xff\xfe\n\x01", 5), 15, previous).size(), 15);
+}
+
+TEST(Settings, WrittenFileReadsBackToTheSameValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Preferences.txt");
+    QStringList values;
+    for (int i = 1; i <= 15; ++i) values << QStringLiteral("value %1").arg(i);
+    values[5] = QStringLiteral("/opt/player\nwith a line break");
+    ASSERT_TRUE(settings::writeLines(path, values));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    EXPECT_EQ(content.count('\n'), 15);
+    const QStringList back = settings::readPasses(content, 15, {});
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(back.at(i), settings::asLine(values.at(i)));
+    EXPECT_EQ(back.at(5), "/opt/player with a line break");
+}
+
+TEST(FileTypes, SetAndMatching)
+{
+    FileTypes::_Initialize();
+    EXPECT_EQ(FileTypes::all().size(), 41u);
+    EXPECT_EQ(FileTypes::VideoAvi().Extensions, ".avi;.vfw;.avi");
+    EXPECT_EQ(FileTypes::ImagePDF().Name, "Image/PDF");
+    const QStringList movies = FileTypes::movieDropTypes();
+    const QStringList pictures = FileTypes::pictureDropTypes();
+    EXPECT_EQ(movies.size(), 23);
+    EXPECT_EQ(pictures.size(), 9);
+    const struct { const char* file; bool movie; bool picture; } cases[] = {
+        {"a.avi", true, false}, {"A.MKV", true, false}, {"x.vob", false, false}, {"x.mpg", true, false},
+        {"x.wma", true, false}, {"x.m1a", true, false}, {"x.gif", false, false}, {"x.pdf", false, true},
+        {"x.JPG", false, true}, {"x.jp2", false, true}, {"x.txt", false, false}, {"noext", false, false},
+        {"x.png.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileTypes::accepts(movies, c.file), c.movie) << c.file;
+        EXPECT_EQ(FileTypes::accepts(pictures, c.file), c.picture) << c.file;
+    }
+    EXPECT_EQ(FileTypes::dialogFilters("video/avi;video/avi"), QStringList{"video/avi (*.avi *.vfw)"});
+    EXPECT_EQ(FileTypes::dialogFilters("audio/mpeg2;audio/mpeg2"), QStringList{"audio/mpeg2 (*.mp2)"});
+}
+
+TEST(Programs, QuotedWordsSplitBackUnchanged)
+{
+    const QStringList words{"ffmpeg", "-i", "/tmp/a b/it's $(touch x).mkv", "", "`x`;|&", "-"};
+    QStringList back;
+    ASSERT_TRUE(programs::split(programs::join(words), &back));
+    EXPECT_EQ(back, words);
+    EXPECT_FALSE(programs::split("echo $(touch x)", &back));
+    EXPECT_FALSE(programs::split("'unterminated", &back));
+}
+
+TEST(Database, BoundValuesKeyProofAndTransactions)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("db");
+    {
+        Database db;
+        db.setKey("secret");
+        db.setFile(file);
+        ASSERT_TRUE(db.createDatabaseFile());
+        ASSERT_TRUE(db.execute("create table t (a Text, b Text)"));
+        EXPECT_TRUE(db.commit());     // nothing open: harmless
+        EXPECT_TRUE(db.rollback());
+        ASSERT_TRUE(db.insertRecord("t", {"a", "b"}, {"x'); drop table t; --", "2"}));
+        bool ok = false;
+        Rows rows = db.select("select a from t where b = ?", {"2"}, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0], "x'); drop table t; --");
+        EXPECT_FALSE(db.execute("select * from missing"));
+        EXPECT_NE(db.errorCode(), 0);
+        EXPECT_FALSE(db.errorMessage().isEmpty());
+        ASSERT_TRUE(db.begin());
+        ASSERT_TRUE(db.execute("delete from t"));
+        ASSERT_TRUE(db.rollback());
+        EXPECT_EQ(db.select("select count(*) from t")[0][0], "1");
+    }
+    Database wrong;
+    wrong.setKey("other");
+    wrong.setFile(file);
+    EXPECT_FALSE(wrong.connect());
+    EXPECT_EQ(wrong.errorCode(), 26);
+    Database right;
+    right.setKey("secret");
+    right.setFile(file);
+    EXPECT_TRUE(right.connect());
+}
+
+namespace {
+// A fingerprint of every file below a folder: names, sizes and content hashes.
+QStringList fingerprint(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        QByteArray h;
+        if (QFileInfo(p).isFile() && f.open(QIODevice::ReadOnly))
+            h = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+        out << p + " " + h;
+    }
+    out.sort();
+    return out;
+}
+
+QStringList startEnv(const TempHome& home, const QString& log)
+{
+    return {"HOME=" + home.home(), "VISTRELLE_DB_KEY=k", "VISTRELLE_MESSAGE_LOG=" + log};
+}
+} // namespace
+
+TEST(StartUp, FirstStartMakesTheDataFolder)
+{
+    TempHome home;
+    const QString log = home.path("messages.txt");
+    ChildResult r = runProgram(startEnv(home, log), 2500);
+    EXPECT_FALSE(r.finished) << "the program should keep running";
+    const QString data = home.dataFolder();
+    EXPECT_EQ(QFileInfo(data + "/Preferences.txt").size(), 0);
+    EXPECT_EQ(QFileInfo(data + "/URLs.txt").size(), 0);
+    EXPECT_TRUE(QFileInfo(data + "/Playlists").isDir());
+    EXPECT_TRUE(QDir(data + "/Playlists").isEmpty());
+    EXPECT_FALSE(QFile::exists(log));
+
+    Database db;
+    db.setKey("k");
+    db.setFile(data + "/vistrelle");
+    ASSERT_TRUE(db.connect());
+    auto columns = [&db](const QString& table) {
+        QStringList names;
+        for (const Row& row : db.select("PRAGMA table_info(" + table + ")")) names << row[1];
+        return names.join(',');
+    };
+    EXPECT_EQ(columns("Playlists"), "ID,playName,playNick,playOrder,playColor");
+    EXPECT_EQ(columns("DVDs"),
+              "ID,dPlayName,dTitle,dAddress,dOrder,dFormat,dHour,dMin,dSec,dWidth,dHeight,dAspect,dFPS,dVBitrate,"
+              "dShotname,dRelease,dGenre,dDirector,dCast,dRate,dNotes,dMore1,dMore2,dMore3,dMore4,dMore5,dMore6,"
+              "theDate,theTime");
+    Database keyless;
+    keyless.setFile(data + "/vistrelle");
+    EXPECT_FALSE(keyless.connect());
+}
+
+TEST(StartUp, RefusalsEndWithTheirMessageAndExitCodeZero)
+{
+    struct Case { const char* name; std::function<void(const QString& data)> prepare; QStringList extraEnv;
+                  const char* message; };
+    const Case cases[] = {
+        {"another key",
+         [](const QString& data) {
+             QDir().mkpath(data);
+             Database db;
+             db.setKey("not-k");
+             db.setFile(data + "/vistrelle");
+             db.createDatabaseFile();
+             db.execute("create table x (a)");
+         },
+         {}, "Database Error: 26\n\n"},
+        {"not a database",
+         [](const QString& data) {
+             QDir().mkpath(data);
+             writeFile(data + "/vistrelle", QByteArray(4096, 'z'));
+         },
+         {}, "Database Error: 26\n\n"},
+        {"a folder where the database should be",
+         [](const QString& data) { QDir().mkpath(data + "/vistrelle"); }, {}, "Database Error: "},
+        {"no movie libraries", [](const QString&) {}, {"VISTRELLE_NO_MEDIA=1"},
+         "Vistrelle requires that RedizOvad is installed on your computer.  (No Pro upgrade is required.)\n--\n"},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        const QString log = home.path("messages.txt");
+        const QString data = home.dataFolder();
+        if (QString::fromUtf8(c.name) != QLatin1String("no movie libraries")) {
+            // A data folder from an earlier run, so that start-up has nothing of its own to add.
+            QDir().mkpath(data + "/Playlists");
+            writeFile(data + "/Preferences.txt", "");
+            writeFile(data + "/URLs.txt", "");
+        }
+        c.prepare(data);
+        const QStringList before = fingerprint(home.home() + "/Documents");
+        ChildResult r = runProgram(startEnv(home, log) + c.extraEnv, 15000);
+        EXPECT_TRUE(r.finished) << c.name;
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_TRUE(readAll(log).startsWith(QString::fromUtf8(c.message))) << c.name << ": " << readAll(log).toStdString();
+        EXPECT_EQ(fingerprint(home.home() + "/Documents"), before) << c.name;
+    }
+}
+
+TEST(StartUp, SettingsReachThePreferencesAndPlaceTheMainWindow)
+{
+    TempHome home;
+    qputenv("VISTRELLE_DB_KEY", "k");
+    const QString data = home.dataFolder();
+    QDir().mkpath(data + "/Playlists");
+    writeFile(data + "/Preferences.txt", "100\n\n0\n1\n1\n0\n/usr/bin/mplayer\n\n\n\n\n1\n\n1\nword\n");
+    writeFile(data + "/URLs.txt", "Site A\r\nSite B\r\n\r\n\r\n\r\nhttp://a.example/\r\n");
+    ASSERT_TRUE(App::start());
+    WindowP* p = WindowP::existing();
+    Window1* w = Window1::existing();
+    ASSERT_TRUE(p && w);
+    EXPECT_EQ(w->Left(), 100);
+    EXPECT_EQ(w->Top(), 0);
+    EXPECT_EQ(p->ExFieldA1->text(), "100");
+    EXPECT_EQ(p->ExFieldA2->text(), "");
+    EXPECT_EQ(p->ExField3->text(), "120");
+    EXPECT_EQ(p->ExField4->text(), "300");
+    EXPECT_TRUE(p->CheckBoxA1->isChecked());
+    EXPECT_TRUE(p->CheckBox2->isChecked());
+    EXPECT_TRUE(w->CheckBox1->isChecked());
+    EXPECT_EQ(p->PlayerField1->text(), "");
+    EXPECT_EQ(p->PlayerField2->text(), "/usr/bin/mplayer");
+    EXPECT_EQ(p->EditFieldC->text(), "1");
+    EXPECT_EQ(p->EditFieldA3->text(), "0");
+    EXPECT_EQ(p->LabelField2->text(), "Site B");
+    EXPECT_EQ(p->URLField1->text(), "http://a.example/");
+    EXPECT_EQ(p->URLField2->text(), "");
+    EXPECT_FALSE(p->isVisible());
+
+    p->RecordSettings();
+    const QStringList written = readAll(data + "/Preferences.txt").split('\n');
+    EXPECT_EQ(written.size(), 16);   // 15 lines, each ended
+    EXPECT_EQ(written.mid(0, 15),
+              QStringList({"100", "", "120", "1", "1", "", "/usr/bin/mplayer", "", "", "", "", "1", "300", "1", "0"}));
+    EXPECT_EQ(readAll(data + "/URLs.txt").count('\n'), 10);
+    App::destroy();
+    qunsetenv("VISTRELLE_DB_KEY");
+}
+
+TEST(StartUp, MissingPreferencesLeavesTheDefaults)
+{
+    TempHome home;
+    const QString data = home.dataFolder();
+    QDir().mkpath(data + "/Playlists");
+    writeFile(data + "/URLs.txt", "A\n");
+    ASSERT_TRUE(App::start());
+    WindowP* p = WindowP::existing();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(QFile::exists(data + "/Preferences.txt"));
+    EXPECT_EQ(p->ExField3->text(), "");   // nothing applied
+    EXPECT_EQ(p->LabelField1->text(), "");
+    EXPECT_TRUE(Window1::existing() != nullptr);
+    App::destroy();
+}
