@@ -376,9 +376,20 @@ TEST_F(Screenshot, ChangeRefusesAndReportsLeavingTheOldScreenshot)
     EXPECT_TRUE(QFile::exists(App::instance()->dFdr + QStringLiteral("/vistrelle")));
 }
 
+// Also notes what the save dialog was asked with.
+struct DialogRecorder : Recorder {
+    QString title, suggested;
+    QStringList filters;
+    QString saveFile(const QString& t, const QString& s, const QStringList& f) override
+    {
+        title = t, suggested = s, filters = f;
+        return Recorder::saveFile(t, s, f);
+    }
+};
+
 TEST_F(Screenshot, ExportWritesEachFormatReadableByImageMagick)
 {
-    Recorder rec;
+    DialogRecorder rec;
     const QByteArray before = bytesOf(shot);
     const QString out = oddFolder(work);
     struct Case { QString name; QString format; };
@@ -400,6 +411,10 @@ TEST_F(Screenshot, ExportWritesEachFormatReadableByImageMagick)
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
     EXPECT_EQ(bytesOf(shot), before);
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("canary"))));
+    EXPECT_EQ(rec.title, "Save");
+    EXPECT_EQ(rec.suggested, CatalogueEnv::home->path(QStringLiteral("Desktop/Picture")));
+    EXPECT_EQ(rec.filters, (QStringList{"image/x-bmp (*.bmp *.dib)", "image/jpeg (*.jpg *.jfif *.jpe *.jpeg)",
+                                        "image/png (*.png)", "image/tiff (*.tif *.jfx *.tiff)"}));
 }
 
 TEST_F(Screenshot, ExportRefusalsAndFailuresAreReported)
