@@ -34,7 +34,8 @@ QLabel* greenLabel(QWidget* parent, const QString& name, const QString& caption,
     auto* l = new QLabel(caption, parent);
     l->setObjectName(name);
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPointSize(12);
+    // 12 points as the layout means them (one point a pixel), so the captions fit their 80 pixels.
+    f.setPixelSize(12);
     f.setBold(false);
     l->setFont(f);
     QPalette p = l->palette();
