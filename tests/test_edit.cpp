@@ -335,6 +335,27 @@ TEST_F(Catalogue, FailedUpdateOrDeleteShowsTheDatabaseErrorAndChangesNothingElse
     EXPECT_EQ(update2.count(), 0);
 }
 
+TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)
+{
+    const qint64 gone = insertMovie(movieValues("Iota", "i.jpg"));
+    const qint64 twin = insertMovie(movieValues("Kappa", "k.jpg"));   // same theDate and theTime
+    const auto before = rowById(twin);
+    loadPanel(0);
+    MovieEditing::EditButton1_Action(Window4::instance());
+    Window4a* d = Window4a::existing();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(db()->execute("DELETE FROM DVDs WHERE ID = ?", {gone}));
+    Clicks update2(Window1::instance()->UpdateButton2);
+    d->TextFieldA1->setText("lost");
+    d->DoneButton1->click();
+    settle();
+    EXPECT_EQ(rec.messages, QStringList{"An error has occured: The movie cannot be found."});
+    EXPECT_EQ(rec.beeps, 0);
+    EXPECT_EQ(Window4a::existing(), nullptr);
+    EXPECT_EQ(update2.count(), 1);
+    EXPECT_EQ(rowById(twin), before);
+}
+
 TEST_F(Catalogue, DeleteNeverLeavesThePlaylistFolderAndAlwaysRefreshes)
 {
     // Things the delete must never remove.
