@@ -477,7 +477,7 @@ TEST_F(Catalogue, TechnicalSearchTreatsTheTextAsData)
     movie("abc", "3", "0", "0");
     loadPanel(-1);
 
-    ListModel hitsX(10), hits(7);
+    ListModel hitsX(11), hits(7);
     auto titles = [&hits] {
         QStringList t;
         for (int i = 0; i < hits.ListCount(); ++i) t << hits.Cell(i, 0);
@@ -514,11 +514,13 @@ TEST_F(Catalogue, TechnicalSearchTreatsTheTextAsData)
     EXPECT_EQ(hits.ListCount(), 2);
     EXPECT_EQ(hitsX.ListCount(), 2);
 
-    // A click on the hit "Storm II" selects the first movie whose title it contains: Storm.
+    // A click on the hit "Storm II" selects Storm II, not Storm whose title it contains.
     Window4* panel = Window4::instance();
-    MovieEditing::ListboxS1_Change(panel, &hits, 1);
+    MovieEditing::ListboxS1_Change(panel, &hitsX, 1);
+    EXPECT_EQ(MovieEditing::listIndex(panel->Listbox1), 1);
+    MovieEditing::ListboxS1_Change(panel, &hitsX, 0);
     EXPECT_EQ(MovieEditing::listIndex(panel->Listbox1), 0);
     MovieEditing::setListIndex(panel->Listbox1, -1);
-    MovieEditing::ListboxS1_Change(panel, &hits, -1);
+    MovieEditing::ListboxS1_Change(panel, &hitsX, -1);
     EXPECT_EQ(MovieEditing::listIndex(panel->Listbox1), -1);
 }

@@ -248,7 +248,7 @@ bool SearchButton2_Action(ListModel* hitsX, ListModel* hits, int columnItem, con
     literal.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     literal.replace(QLatin1Char('_'), QStringLiteral("\\_"));
     const QString sql = QStringLiteral("SELECT dTitle, dFormat, dHour, dMin, dSec, dWidth, dHeight, dAspect, dFPS, "
-                                       "dVBitrate FROM DVDs WHERE ")
+                                       "dVBitrate, ID FROM DVDs WHERE ")
                         + QLatin1String(columns[columnItem]) + QStringLiteral(" LIKE ? ESCAPE '\\'");
     App* app = App::instance();
     if (!PopulateListBox(hitsX, app->myDB, sql, {QLatin1Char('%') + literal + QLatin1Char('%')})) {
@@ -262,13 +262,15 @@ bool SearchButton2_Action(ListModel* hitsX, ListModel* hits, int columnItem, con
     return true;
 }
 
-void ListboxS1_Change(Window4* panel, ListModel* hits, int hitRow)
+void ListboxS1_Change(Window4* panel, ListModel* hitsX, int hitRow)
 {
     const ListModel* x = panel->Listbox1X;
-    if (x->ListCount() == 0 || hits->ListCount() == 0 || hitRow < 0) return;
-    const QString t = hits->Cell(hitRow, 0);
+    if (x->ListCount() == 0 || hitsX->ListCount() == 0 || hitRow < 0 || hitRow >= hitsX->ListCount()) return;
+    // The hit's own movie, by ID: a title search would take "Storm" for a hit on "Storm II".
+    const QString id = hitsX->Cell(hitRow, hitID);
+    if (id.isEmpty()) return;
     for (int i = 0; i < x->ListCount(); ++i) {
-        if (t.contains(x->Cell(i, colTitle), Qt::CaseInsensitive)) {
+        if (x->Cell(i, colID) == id) {
             setListIndex(panel->Listbox1, i);
             return;
         }
