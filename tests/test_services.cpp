@@ -93,35 +93,49 @@ void ensureToolbar()
     }
 }
 
-// A stand-in for ImageMagick's import on the path: writes a PNG to its one argument, or cancels.
+// Stand-ins on the path for ImageMagick's import (writes a PNG to its last argument, or fails when
+// IMPORT_CANCEL is set) and for xdotool's window picker (prints a window id, or fails when
+// PICK_CANCEL is set). Both log their arguments. Without the picker, import picks by itself.
 class StandInImport {
 public:
-    StandInImport()
+    explicit StandInImport(bool withPicker = true)
     {
-        bin_ = g_home->path(QStringLiteral("bin"));
-        QDir().mkpath(bin_);
-        const QString script = bin_ + QStringLiteral("/import");
-        writeFile(script,
-                  "#!/bin/sh\n"
-                  "printf '%s\\n' \"$#\" \"$@\" >> \"$IMPORT_LOG\"\n"
-                  "[ -n \"$IMPORT_CANCEL\" ] && exit 1\n"
-                  "exec convert -size 8x8 xc:red \"png:$1\"\n");
-        QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+        const QString tools = g_home->path(QStringLiteral("bin/capture"));
+        const QString pickers = g_home->path(QStringLiteral("bin/picker"));
+        QDir().mkpath(tools);
+        QDir().mkpath(pickers);
+        script(tools + QStringLiteral("/import"),
+               "#!/bin/sh\n"
+               "printf 'import %s\\n' \"$*\" >> \"$CAPTURE_LOG\"\n"
+               "[ -n \"$IMPORT_CANCEL\" ] && exit 1\n"
+               "for last; do :; done\n"
+               "exec /usr/bin/convert -size 8x8 xc:red \"png:$last\"\n");
+        script(pickers + QStringLiteral("/xdotool"),
+               "#!/bin/sh\n"
+               "printf 'xdotool %s\\n' \"$*\" >> \"$CAPTURE_LOG\"\n"
+               "[ -n \"$PICK_CANCEL\" ] && exit 1\n"
+               "echo 4194317\n");
         oldPath_ = qgetenv("PATH");
-        qputenv("PATH", bin_.toUtf8() + ':' + oldPath_);
-        log_ = g_home->path(QStringLiteral("import.log"));
+        qputenv("PATH", withPicker ? (pickers + QLatin1Char(':') + tools).toUtf8() : tools.toUtf8());
+        log_ = g_home->path(QStringLiteral("capture.log"));
         QFile::remove(log_);
-        qputenv("IMPORT_LOG", log_.toUtf8());
+        qputenv("CAPTURE_LOG", log_.toUtf8());
     }
     ~StandInImport()
     {
         qputenv("PATH", oldPath_);
         qunsetenv("IMPORT_CANCEL");
+        qunsetenv("PICK_CANCEL");
     }
-    QString log() const { return readAll(log_); }
+    QStringList calls() const { return readAll(log_).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
 private:
-    QString bin_, log_;
+    static void script(const QString& path, const QByteArray& text)
+    {
+        writeFile(path, text);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    QString log_;
     QByteArray oldPath_;
 };
 
@@ -285,16 +299,23 @@ TEST(Capture, WritesOnePngPerCaptureAndRevealsIt)
     EXPECT_FALSE(QFileInfo::exists(g_home->path(QStringLiteral("canary"))));
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/canary")));
 
-    // The picker got one argument, a path of its own; the file manager was asked to show the folder.
-    const QStringList calls = import.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The picker's window went to import with a path of the program's own; the file manager was
+    // asked to show the folder.
+    const QStringList calls = import.calls();
     ASSERT_EQ(calls.size(), 4);
-    EXPECT_EQ(calls.at(0), QStringLiteral("1"));
+    EXPECT_EQ(calls.at(0), QStringLiteral("xdotool selectwindow"));
+    EXPECT_TRUE(calls.at(1).startsWith(QStringLiteral("import -window 4194317 /")));
     EXPECT_TRUE(calls.at(1).endsWith(QStringLiteral(".png")));
+    EXPECT_FALSE(calls.at(1).contains(QStringLiteral("shots")));
     ASSERT_TRUE(waitFor([&] { return urls.opened.size() == 2; }));
     EXPECT_EQ(urls.opened.at(0), QUrl::fromLocalFile(folder));
 
-    // A cancelled capture writes and reveals nothing.
+    // A cancelled pick or a failed capture writes and reveals nothing.
     urls.opened.clear();
+    qputenv("PICK_CANCEL", "1");
+    w->QCaptureButton1->click();
+    EXPECT_EQ(import.calls().size(), 5);   // import did not run
+    qunsetenv("PICK_CANCEL");
     qputenv("IMPORT_CANCEL", "1");
     w->QCaptureButton1->click();
     EXPECT_EQ(pngsIn(folder).size(), 2);
@@ -304,9 +325,9 @@ TEST(Capture, WritesOnePngPerCaptureAndRevealsIt)
     WindowP::instance()->DefaultField1->clear();
 }
 
-TEST(Capture, WithoutADefaultFolderGoesToTheDesktop)
+TEST(Capture, WithoutPickerOrDefaultFolderImportPicksAndTheDesktopTakesIt)
 {
-    StandInImport import;
+    StandInImport import(false);
     Window1* w = main1();
     WindowP::instance()->DefaultField1->setText(g_home->path(QStringLiteral("gone")));
     UrlRecorder urls;
@@ -314,6 +335,9 @@ TEST(Capture, WithoutADefaultFolderGoesToTheDesktop)
     w->QCaptureButton1->click();
     EXPECT_EQ(pngsIn(desktop()).size(), before + 1);
     EXPECT_EQ(QFileInfo(w->lastCapture).absolutePath(), desktop());
+    const QStringList calls = import.calls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_FALSE(calls.at(0).contains(QStringLiteral("-window")));
     ASSERT_TRUE(waitFor([&] { return urls.opened.size() == 1; }));
     EXPECT_EQ(urls.opened.at(0), QUrl::fromLocalFile(desktop()));
     WindowP::instance()->DefaultField1->clear();

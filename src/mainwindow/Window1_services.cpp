@@ -244,12 +244,27 @@ void Window1::QCaptureButton1_Action()
 
     const QString importer = programs::find(QStringLiteral("import"));
     if (importer.isEmpty()) return;
-    // The picker writes into a private folder first: a cancelled or failed capture leaves nothing
+    // The user picks the window with a click. xdotool's picker only takes the pointer, so the rest of
+    // the screen keeps drawing meanwhile (import's own picker holds the whole display); import then
+    // grabs the picked window. Without xdotool, import's own picker takes a window or a dragged area.
+    constexpr int kPickTimeoutMs = 10 * 60 * 1000;
+    QStringList args;
+    const QString picker = programs::find(QStringLiteral("xdotool"));
+    if (!picker.isEmpty()) {
+        const programs::Result pick = programs::run(picker, {QStringLiteral("selectwindow")}, kPickTimeoutMs);
+        const QString window = QString::fromLatin1(pick.out).trimmed();
+        bool isNumber = false;
+        window.toULongLong(&isNumber);
+        if (!pick.ok() || !isNumber) return;
+        args << QStringLiteral("-window") << window;
+    }
+    // The picture goes into a private folder first: a cancelled or failed capture leaves nothing
     // behind, and the finished picture is moved under a name no other file has.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vistrelle-capture-XXXXXX"));
     if (!work.isValid()) return;
     const QString shot = work.filePath(QStringLiteral("capture.png"));
-    const programs::Result r = programs::run(importer, {shot}, 10 * 60 * 1000);
+    args << shot;
+    const programs::Result r = programs::run(importer, args, kPickTimeoutMs);
     const QFileInfo taken(shot);
     if (!r.ok() || !taken.isFile() || taken.size() == 0) return;
 
