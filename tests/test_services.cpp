@@ -83,14 +83,15 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new ServicesEnvironment)
 
 Window1* main1() { return Window1::instance(); }
 
-// A toolbar for the main window when the layout has not made one.
-void ensureToolbar()
+// The toolbar and the maker label, when the main window's layout has not made them.
+void ensureControls()
 {
     Window1* w = main1();
-    if (!w->toolbar) {
-        w->toolbar = new Toolbar1(w);
-        w->setupServices();
-    }
+    if (w->toolbar && w->ZKWTText) return;
+    if (!w->toolbar) w->toolbar = new Toolbar1(w);
+    if (!w->ZKWTText) w->ZKWTText = new QLabel(w);
+    w->setupServices();
+    w->setupServices();   // a second run wires nothing twice
 }
 
 // Stand-ins on the path for ImageMagick's import (writes a PNG to its last argument, or fails when
@@ -168,7 +169,7 @@ TEST(Sites, EntryStandsForTheFirstEqualLabel)
 
 TEST(Sites, DropDownOpensTheStartUpAddressWhileTheLiveFieldIsSet)
 {
-    ensureToolbar();
+    ensureControls();
     Window1* w = main1();
     ASSERT_NE(w->URLsMenu, nullptr);
     const QList<QAction*> entries = w->URLsMenu->actions();
@@ -198,6 +199,13 @@ TEST(Sites, DropDownOpensTheStartUpAddressWhileTheLiveFieldIsSet)
     }
     EXPECT_TRUE(urls.opened.isEmpty());
     prefs->URLField2->setText(QStringLiteral("https://beta.test/b?x=1"));
+
+    // The toolbar's own report of a choice leads to the same site, once.
+    urls.opened.clear();
+    emit w->toolbar->DropDownMenuAction(QString(), QStringLiteral("Beta & Co"));
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened.at(0).host(), QStringLiteral("beta.test"));
+    urls.opened.clear();
 
     // Site 3's address is not a web address, and site 5 has no label, address or field: nothing opens.
     entries.at(2)->trigger();
@@ -386,12 +394,13 @@ TEST(Help, ItemsOpenTheMakersPages)
 
 TEST(Help, MakerLinkOpensTheMakersHomePage)
 {
+    ensureControls();
     Window1* w = main1();
     UrlRecorder urls;
     EXPECT_TRUE(w->ZKWTText_MouseDown(3, 4));
     ASSERT_EQ(urls.opened.size(), 1);
     EXPECT_EQ(urls.opened.at(0), QUrl(QString::fromLatin1(maker::kWebSite)));
-    if (w->ZKWTText) {
+    {
         EXPECT_EQ(w->ZKWTText->toolTip(), QStringLiteral("Click to visit Quonbury's website"));
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);

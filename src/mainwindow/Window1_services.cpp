@@ -107,18 +107,25 @@ constexpr qint64 kPageLength = 5;
 
 void Window1::setupServices()
 {
-    if (ZKWTText) {
+    // Safe to run again once more controls exist: nothing is wired twice.
+    if (ZKWTText && !ZKWTText->findChild<LabelEvents*>(QStringLiteral("ZKWTTextEvents"))) {
         ZKWTText->setText(QStringLiteral("\u00a9 Quonbury"));
         ZKWTText->setToolTip(QStringLiteral("Click to visit Quonbury's website"));
+        ZKWTText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         ZKWTText->setTextInteractionFlags(Qt::NoTextInteraction);
-        ZKWTText->installEventFilter(new LabelEvents(
+        QPalette white = ZKWTText->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
+        ZKWTText->setPalette(white);
+        auto* events = new LabelEvents(
             ZKWTText, [this](int x, int y) { return ZKWTText_MouseDown(x, y); }, [this] { ZKWTText_MouseEnter(); },
-            [this] { ZKWTText_MouseExit(); }));
+            [this] { ZKWTText_MouseExit(); });
+        events->setObjectName(QStringLiteral("ZKWTTextEvents"));
+        ZKWTText->installEventFilter(events);
     }
     if (toolbar) {
-        connect(toolbar, &ToolbarBase::Action, this, [this](const QString& item) { Toolbar1_Action(item); });
-        connect(toolbar, &ToolbarBase::DropDownMenuAction, this,
-                [this](const QString& item, const QString& entry) { Toolbar1_DropDownMenuAction(item, entry); });
+        connect(toolbar, &ToolbarBase::Action, this, &Window1::Toolbar1_Action, Qt::UniqueConnection);
+        connect(toolbar, &ToolbarBase::DropDownMenuAction, this, &Window1::Toolbar1_DropDownMenuAction,
+                Qt::UniqueConnection);
         Toolbar1_Open();
     }
 }
