@@ -10,6 +10,7 @@
 #include "platform/Reveal.h"
 #include "profile/Window4.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -436,6 +437,10 @@ TEST(About, OpensCentredOverTheMainWindowAndClosesBackToIt)
     EXPECT_FALSE(about->Canvas1->pixmap().isNull());
     EXPECT_TRUE(about->StaticText3->font().underline());
     EXPECT_EQ(about->StaticText3->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    about->Event_EnableMenuItems();
+    for (const char* item : {"HelpAbout", "HelpPrefs", "HelpWeb", "HelpMail", "FileQuit"})
+        if (QAction* a = MenuBar1::item(QString::fromLatin1(item))) EXPECT_FALSE(a->isEnabled()) << item;
+    if (QAction* a = MenuBar1::item(QStringLiteral("FileClose"))) EXPECT_TRUE(a->isEnabled());
 
     // A press on the link opens its own text once; the release does nothing more.
     UrlRecorder urls;

@@ -155,8 +155,12 @@ void AboutWindow::Event_EnableMenuItems()
     for (const char* name : {"HelpAbout", "HelpCheckUpdate", "HelpDownload", "HelpGuide", "HelpSupport", "HelpPrefs",
                              "HelpWeb", "HelpHistory", "HelpMail", "FileNew", "FileQuit"})
         if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(false);
-    for (const char* name : {"ViewMenu", "WindowMenu"})
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(false);
+    for (const char* name : {"ViewMenu", "WindowMenu"}) {
+        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name)))
+            m->menuAction()->setEnabled(false);
+        else if (QAction* a = MenuBar1::item(QString::fromLatin1(name)))
+            a->setEnabled(false);
+    }
     if (QAction* a = MenuBar1::item(QStringLiteral("FileClose"))) a->setEnabled(true);
 }
 
