@@ -18,6 +18,8 @@ class PreviewCanvas;
 class cSlider;
 class Toolbar1;
 class QNetworkAccessManager;
+class QMenu;
+class QDateTime;
 
 class Window1 : public QWidget, public SingleWindow<Window1> {
     Q_OBJECT
@@ -127,6 +129,33 @@ public:
     Q_INVOKABLE bool _HelpHistory_Action();
     Q_INVOKABLE bool _HelpMail_Action();
     Q_INVOKABLE bool _HelpSupport_Action();
+    // Toolbar and favourite sites.
+    QMenu* URLsMenu = nullptr;                 // the "URLs" drop-down: one entry per site label
+    void Toolbar1_Open();
+    void Toolbar1_Action(const QString& itemName);
+    void Toolbar1_DropDownMenuAction(const QString& itemName, const QString& entryText);
+    // The site (1 to 5) an entry's text stands for: the first label equal to it; 0 for none.
+    static int siteForEntry(const QString& entryText, const QStringList& labels);
+    // Whether a site's live address field lets its address open (neither empty nor "http://").
+    static bool siteFieldIsLive(const QString& fieldText);
+    // Quick capture: the file name for a moment and a tick count (sixtieths of a second), the folder
+    // it goes to, and the file the last capture wrote ("" when it wrote nothing).
+    static QString quickCaptureName(const QDateTime& now, qint64 ticks);
+    static QString uniqueCapturePath(const QString& folder, const QString& name);
+    QString quickCaptureFolder() const;
+    QString lastCapture;
+    void ShowMyFolder(const QString& file);
+    // Update check over UpdateCheck: startUpdateCheck() returns at once; one of the two handlers
+    // reports the outcome in a message.
+    void startUpdateCheck();
+    static QString updateAddress();            // VISTRELLE_UPDATE_URL, else the maker's version page
+    static QString updateCheckMessage(const QString& running, const QByteArray& page, const QString& title);
+    void UpdateCheck_PageReceived(const QByteArray& page);
+    void UpdateCheck_Error();
+    // The maker link at the lower-left corner.
+    bool ZKWTText_MouseDown(int x, int y);
+    void ZKWTText_MouseEnter();
+    void ZKWTText_MouseExit();
 
     // ---- Movie import: the drop wells (import/ImportDrop.cpp) ----
     void setupImport();
