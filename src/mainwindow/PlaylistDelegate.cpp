@@ -15,7 +15,8 @@ QPixmap masked(const QString& name, const QString& maskName)
     auto it = cache.constFind(key);
     if (it != cache.constEnd()) return it.value();
     QImage img = res::picture(name);
-    if (!img.isNull() && !maskName.isEmpty()) {
+    // The mask stands in for an alpha channel; a picture that has its own keeps it.
+    if (!img.isNull() && !maskName.isEmpty() && !img.hasAlphaChannel()) {
         const QImage mask = res::picture(maskName).convertToFormat(QImage::Format_Grayscale8);
         if (mask.size() == img.size()) {
             img = img.convertToFormat(QImage::Format_ARGB32);
@@ -23,7 +24,7 @@ QPixmap masked(const QString& name, const QString& maskName)
                 auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
                 const uchar* m = mask.constScanLine(y);
                 for (int x = 0; x < img.width(); ++x) {
-                    const int alpha = qMin(qAlpha(line[x]), 255 - int(m[x]));
+                    const int alpha = 255 - int(m[x]);
                     line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha);
                 }
             }

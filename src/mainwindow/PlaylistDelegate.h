@@ -8,7 +8,7 @@ class Window1;
 
 namespace playlistart {
 // A picture from the Resources folder with its mask picture (white transparent, black opaque)
-// applied when there is one; kept for the run.
+// applied when the picture has no alpha channel of its own; kept for the run.
 QPixmap masked(const QString& name, const QString& maskName = QString());
 // The icon of a colour code "0" to "8"; a null pixmap for anything else.
 QPixmap colourIcon(const QString& code);
