@@ -81,6 +81,15 @@ protected:
     }
 };
 
+// The Auto-shot box answers a click anywhere in its rectangle, its label included.
+class WholeCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // A picture button: the press shows the pressed picture and takes the click, leaving shows the
 // normal picture, and the release (wherever it happens) shows the normal picture and runs the command.
 class PictureButton : public QObject {
@@ -265,7 +274,7 @@ Window1::Window1()
     });
 
     Canvas1 = picture(Content, "Canvas1", QStringLiteral("Background.png"));
-    CheckBox1 = named(new QCheckBox(Content), "CheckBox1");
+    CheckBox1 = named(new WholeCheckBox(Content), "CheckBox1");
     CheckBox1->setToolTip(QStringLiteral("Enable it to take a screenshot automatically"));
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1_Action(); });
     StaticText01 = named(new QLabel(QStringLiteral("Auto shot"), Content), "StaticText01");
