@@ -61,6 +61,8 @@ QLabel* picture(QWidget* parent, const char* name, const QString& file, const QS
     return l;
 }
 
+void placeControls(Window1* w);
+
 // The size the layout was drawn for: the area below the menu bar and the toolbar.
 constexpr int kDesignWidth = 816;
 constexpr int kDesignHeight = 630;
@@ -381,6 +383,7 @@ Window1::Window1()
     connect(QCaptureButton1, &QPushButton::clicked, this, [this] { QCaptureButton1_Action(); });
     connect(PrefButton1, &QPushButton::clicked, this, [this] { PrefButton1_Action(); });
     connect(WinField4, &QLineEdit::textChanged, this, [this] { WinField4_SelChange(); });
+    placeControls(this);
     setupGrid();
     setupServices();
     setupImport();
@@ -404,36 +407,30 @@ int Window1::chromeHeight() const
 
 void Window1::setContentSize(int width, int height) { resize(width, height + chromeHeight()); }
 
-void Window1::resizeEvent(QResizeEvent* e)
+namespace {
+// Each control keeps its distance to the edges of Content it sticks to.
+void placeControls(Window1* w)
 {
-    QWidget::resizeEvent(e);
-    const int menuHeight = menuBar && !menuBar->isNativeMenuBar() ? menuBar->sizeHint().height() : 0;
-    if (menuBar && !menuBar->isNativeMenuBar()) menuBar->setGeometry(0, 0, width(), menuHeight);
-    const int chrome = chromeHeight();
-    if (toolbar) toolbar->setGeometry(0, menuHeight, width(), chrome - menuHeight);
-    Content->setGeometry(0, chrome, width(), height() - chrome);
-
-    // Each control keeps its distance to the edges it sticks to.
     enum { L = 1, T = 2, R = 4, B = 8 };
     struct Place { QWidget* w; QRect r; int edges; };
     const Place places[] = {
-        {PreviewCanvas1, {205, 5, 590, 590}, L | T | R | B},
-        {ScrollBar1, {801, 0, 16, 600}, T | R | B},
-        {cSlider1, {545, 608, 200, 27}, R | B},
-        {Listbox1, {0, 155, 200, 416}, L | T | B},
-        {Canvas1, {0, 5, 200, 150}, L | T},
-        {CheckBox1, {20, 23, 90, 20}, L | T},
-        {StaticText01, {40, 23, 65, 20}, L | T},
-        {SizeACanvas, {510, 606, 20, 18}, R | B},
-        {SizeBCanvas, {760, 601, 35, 31}, R | B},
-        {ZKWTText, {0, 606, 100, 20}, L | B},
-        {CanvasControl, {-1, 571, 202, 24}, L | B},
-        {CanvasADC1, {0, 572, 32, 22}, L | B},
-        {CanvasADC2, {32, 572, 32, 22}, L | B},
-        {CanvasADC3, {64, 572, 32, 22}, L | B},
+        {w->PreviewCanvas1, {205, 5, 590, 590}, L | T | R | B},
+        {w->ScrollBar1, {801, 0, 16, 600}, T | R | B},
+        {w->cSlider1, {545, 608, 200, 27}, R | B},
+        {w->Listbox1, {0, 155, 200, 416}, L | T | B},
+        {w->Canvas1, {0, 5, 200, 150}, L | T},
+        {w->CheckBox1, {20, 23, 90, 20}, L | T},
+        {w->StaticText01, {40, 23, 65, 20}, L | T},
+        {w->SizeACanvas, {510, 606, 20, 18}, R | B},
+        {w->SizeBCanvas, {760, 601, 35, 31}, R | B},
+        {w->ZKWTText, {0, 606, 100, 20}, L | B},
+        {w->CanvasControl, {-1, 571, 202, 24}, L | B},
+        {w->CanvasADC1, {0, 572, 32, 22}, L | B},
+        {w->CanvasADC2, {32, 572, 32, 22}, L | B},
+        {w->CanvasADC3, {64, 572, 32, 22}, L | B},
     };
-    const int dW = Content->width() - kDesignWidth;
-    const int dH = Content->height() - kDesignHeight;
+    const int dW = w->Content->width() - kDesignWidth;
+    const int dH = w->Content->height() - kDesignHeight;
     for (const Place& p : places) {
         if (!p.w) continue;
         QRect r = p.r;
@@ -443,6 +440,19 @@ void Window1::resizeEvent(QResizeEvent* e)
         else if (p.edges & B) r.moveTop(r.top() + dH);
         p.w->setGeometry(r);
     }
+}
+} // namespace
+
+void Window1::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int menuHeight = menuBar && !menuBar->isNativeMenuBar() ? menuBar->sizeHint().height() : 0;
+    if (menuBar && !menuBar->isNativeMenuBar()) menuBar->setGeometry(0, 0, width(), menuHeight);
+    const int chrome = chromeHeight();
+    if (toolbar) toolbar->setGeometry(0, menuHeight, width(), chrome - menuHeight);
+    Content->setGeometry(0, chrome, width(), height() - chrome);
+
+    placeControls(this);
     // A resize redraws the grid; the grid renders its previews again when its size changed.
     if (PreviewCanvas1) PreviewCanvas1->update();
 }

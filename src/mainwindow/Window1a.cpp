@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <limits>
 
 namespace {
 constexpr int kWidth = 540;
@@ -37,6 +38,7 @@ Window1a::Window1a()
     TextField1 = new QLineEdit(Content);
     TextField1->setObjectName(QStringLiteral("TextField1"));
     TextField1->setGeometry(136, 35, 140, 22);
+    TextField1->setMaxLength(std::numeric_limits<int>::max());   // no length limit
     TextField2 = new QLineEdit(Content);
     TextField2->setObjectName(QStringLiteral("TextField2"));
     TextField2->setGeometry(136, 60, 140, 22);
