@@ -351,6 +351,10 @@ Window1::Window1()
     Timer1->setSingleShot(true);
     Timer1->setInterval(2000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
+    auto* resized = named(new QTimer(this), "ResizedTimer");
+    resized->setSingleShot(true);
+    resized->setInterval(150);
+    connect(resized, &QTimer::timeout, this, [this] { PreviewCanvas1->update(); });
     UpdateCheck = new QNetworkAccessManager(this);
     UpdateCheck->setObjectName(QStringLiteral("UpdateCheck"));
 
@@ -453,8 +457,11 @@ void Window1::resizeEvent(QResizeEvent* e)
     Content->setGeometry(0, chrome, width(), height() - chrome);
 
     placeControls(this);
-    // A resize redraws the grid; the grid renders its previews again when its size changed.
-    if (PreviewCanvas1) PreviewCanvas1->update();
+    // While the size changes the grid redraws its cells; once it rests, the grid is asked to
+    // render its previews again (it does so when its size changed).
+    if (PreviewCanvas1) PreviewCanvas1->QWidget::update();
+    if (auto* resized = findChild<QTimer*>(QStringLiteral("ResizedTimer"), Qt::FindDirectChildrenOnly))
+        resized->start();
 }
 
 // ---- Opening ----
