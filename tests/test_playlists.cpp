@@ -1,6 +1,8 @@
 // Playlist commands: keys, add, rename and recolour through Window1a, delete with its folder.
 #include "test_mainwindow_fixture.h"
 
+#include "mainwindow/PlaylistDelegate.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
@@ -87,6 +89,14 @@ TEST_F(Playlists, AddButtonWaitsTwoSecondsThenAddsAMoviePlaylistWithItsFolder)
     EXPECT_EQ(w->PlaylistField->text(), key);
     EXPECT_EQ(w->Listbox1Model->Cell(1, 2), QStringLiteral("0"));
     EXPECT_EQ(w->Listbox1Model->Cell(1, 3), QStringLiteral("0"));
+
+    // A press dragged out of the button and released elsewhere still adds; the button looks normal again.
+    w->keyTicks = [] { return qint64(98766); };
+    mwtest::sendMouse(w->CanvasADC1, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+    EXPECT_EQ(w->CanvasADC1->pixmap().toImage(), playlistart::masked(QStringLiteral("AppAdd2.png")).toImage());
+    mwtest::sendMouse(w->CanvasADC1, QEvent::MouseButtonRelease, QPoint(300, -200), Qt::LeftButton);
+    EXPECT_EQ(w->CanvasADC1->pixmap().toImage(), playlistart::masked(QStringLiteral("AppAdd1.png")).toImage());
+    EXPECT_EQ(playlistRows().size(), 2);
 }
 
 TEST_F(Playlists, ClashingKeysGetAFreeDigitsOnlyKey)

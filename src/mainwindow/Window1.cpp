@@ -488,6 +488,7 @@ void Window1::eventOpen()
     PreviewCanvas1->clear();
     UpdateButton2->click();
     UpdateButton1->click();
+    // Live resizing is always on here.
     const QString labels[] = {app->MyLabel1, app->MyLabel2, app->MyLabel3, app->MyLabel4, app->MyLabel5};
     for (int i = 0; i < 5; ++i)
         if (QAction* a = MenuBar1::item(QStringLiteral("OpenURLOpen%1").arg(i + 1))) a->setText(labels[i]);
