@@ -73,8 +73,10 @@ bool App::start()
 
 void App::destroy()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) delete w;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget()) windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();   // deleting one may take others with it
     delete g_app.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
