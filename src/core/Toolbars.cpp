@@ -9,7 +9,14 @@
 
 namespace {
 const char kKind[] = "toolItemKind";
+const char kHelpTag[] = "toolItemHelpTag";
+
+void setHelpTag(QAction* a, const QString& helpTag)
+{
+    a->setProperty(kHelpTag, helpTag);
+    a->setToolTip(helpTag);
 }
+} // namespace
 
 ToolbarBase::ToolbarBase(QWidget* parent) : QToolBar(parent)
 {
@@ -29,6 +36,8 @@ QAction* ToolbarBase::itemNamed(const QString& name) const
     return nullptr;
 }
 
+QString ToolbarBase::helpTagOf(QAction* item) { return item ? item->property(kHelpTag).toString() : QString(); }
+
 ToolbarBase::Kind ToolbarBase::kindOf(QAction* item)
 {
     return item ? Kind(item->property(kKind).toInt()) : PushButton;
@@ -43,7 +52,7 @@ QAction* ToolbarBase::pushButton(const char* name, const QString& caption, const
     a->setProperty(kKind, int(PushButton));
     a->setEnabled(true);
     a->setText(caption);
-    a->setToolTip(helpTag);
+    setHelpTag(a, helpTag);
     a->setIcon(QIcon(res::pixmap(iconFile)));
     connect(a, &QAction::triggered, this, [this, n] { emit Action(n); });
     addAction(a);
@@ -57,7 +66,7 @@ QAction* ToolbarBase::separator(const char* name)
     a->setProperty(kKind, int(Separator));
     a->setEnabled(true);
     a->setText(QStringLiteral("Untitled"));
-    a->setToolTip(QString());
+    setHelpTag(a, QString());
     return a;
 }
 
@@ -70,7 +79,7 @@ QAction* ToolbarBase::flexibleSpace(const char* name)
     a->setProperty(kKind, int(FlexibleSpace));
     a->setEnabled(true);
     a->setText(QStringLiteral("Untitled"));
-    a->setToolTip(QString());
+    setHelpTag(a, QString());
     return a;
 }
 
@@ -82,7 +91,7 @@ QMenu* ToolbarBase::appendDropDown(const QString& caption, const QString& helpTa
     a->setObjectName(name);
     a->setProperty(kKind, int(DropDownMenu));
     a->setText(caption);
-    a->setToolTip(helpTag);
+    setHelpTag(a, helpTag);
     a->setIcon(QIcon(res::pixmap(iconFile)));
     a->setMenu(menu);
     addAction(a);

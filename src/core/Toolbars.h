@@ -24,6 +24,8 @@ public:
     // Every item in toolbar order (separators, the flexible space and the drop-down included).
     QList<QAction*> items() const { return actions(); }
     static Kind kindOf(QAction* item);
+    // The item's help tag as set (a QAction's own toolTip() falls back to its caption).
+    static QString helpTagOf(QAction* item);
 
     // Appends the drop-down menu item (caption, help tag, icon file in Resources) and gives back
     // its menu for the window to fill.
