@@ -360,6 +360,11 @@ public:
                 bar()->lastFront = b->window();
                 enableMenuItems(b->window());
             }
+        } else if (e->type() == QEvent::Resize && o->isWidgetType()) {
+            // A window without a layout: its bar keeps the window's width.
+            auto* w = static_cast<QWidget*>(o);
+            if (auto* b = w->findChild<QMenuBar*>(QStringLiteral("MenuBar1"), Qt::FindDirectChildrenOnly))
+                b->setGeometry(0, 0, w->width(), b->sizeHint().height());
         }
         return false;
     }
@@ -375,10 +380,12 @@ QMenuBar* install(QWidget* window)
     for (QMenu* m : b->menus) mb->addMenu(m);
     static BarWatcher* watcher = new BarWatcher(b);
     mb->installEventFilter(watcher);
-    if (QLayout* l = window->layout())
+    if (QLayout* l = window->layout()) {
         l->setMenuBar(mb);
-    else
+    } else {
         mb->setGeometry(0, 0, window->width(), mb->sizeHint().height());
+        window->installEventFilter(watcher);
+    }
     return mb;
 }
 

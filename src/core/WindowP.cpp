@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -368,6 +369,15 @@ void WindowP::showEvent(QShowEvent* e)
 {
     layoutControls();
     QWidget::showEvent(e);
+}
+
+void WindowP::closeEvent(QCloseEvent* e)
+{
+    if (e->spontaneous()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 // ---- Settings ----

@@ -130,6 +130,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The window system cannot close it (its controls are the live settings); quitting can.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QHash<QWidget*, QRect> design_;   // every control's place in content-area pixels
