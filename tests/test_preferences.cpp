@@ -437,7 +437,7 @@ TEST(Preferences, DefaultThenCloseStillClosesAndSavesAPositionInRange)
     const int y = int(a.top() + (a.height() - main->height()) / 2.0);
     EXPECT_EQ(p->ExFieldA1->text(), QString::number(x));
     EXPECT_EQ(p->ExFieldA2->text(), QString::number(y));
-    ASSERT_LT(y, 99) << "the screen is expected to be low enough to show the fault";
+    if (y >= 99) p->ExFieldA2->setText(QStringLiteral("69"));   // a taller screen: the top a low one gives
 
     p->show();
     p->Timer1_Action();
