@@ -1,9 +1,22 @@
 #pragma once
-// The one shared menu bar. Every window carries its own QMenuBar built from one shared set of
-// actions, so an item's text, enabled and visible state are the same in every window.
-// An item's handler is the front window's Q_INVOKABLE bool `_<ItemName>_Action()`; before a menu
-// shows, the front window's Q_INVOKABLE void `Event_EnableMenuItems()` sets the items' states.
+// The one shared menu bar: File, Edit, View, Playlist, Movie, Movies, Window, Help.
+//
+// Every window carries its own QMenuBar built from one shared set of menus and actions, so an
+// item's text, enabled and visible state are the same in every window. Items are found by their
+// unique name through a table (`item("FileQuit")`, `menu("PlaylistMenu")`).
+//
+// An item's handler is the front window's `Q_INVOKABLE bool _<ItemName>_Action()` (true: handled).
+// Before a menu shows (and whenever another window comes to the front) every item is set back to
+// its AutoEnable state, then the front window's `Q_INVOKABLE void Event_EnableMenuItems()` sets
+// what it serves. Visibility is never reset: it stays as the last front window left it.
+//
+// Only items that some window handles carry a working keyboard shortcut (Ctrl+N, Ctrl+W, Ctrl+Q,
+// Ctrl+,). The others show their shortcut in the menu but never take the key from a list or a
+// text field. Choosing a quit item that the front window does not report handled quits the
+// application. The Edit items do the standard text editing on the focused text field.
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QMenu;
@@ -11,9 +24,34 @@ class QMenuBar;
 class QWidget;
 
 namespace MenuBar1 {
+
+enum class Kind { Ordinary, ApplicationMenu, Preferences, Quit };
+
+// Gives the window its menu bar of the shared menus. When the window has a layout the bar becomes
+// that layout's menu bar; a window that places its controls itself puts them on a content widget
+// in a layout below the bar (see docs/DEVELOPING.md).
 QMenuBar* install(QWidget* window);
-QAction* item(const QString& name);     // by its unique name ("FileQuit"), nullptr when unknown
-QMenu* menu(const QString& name);       // a shared menu or submenu by name ("PlaylistMenu")
+
+QAction* item(const QString& name);     // by its unique name ("FileQuit", "DVDMenu"), nullptr when unknown
+QMenu* menu(const QString& name);       // a shared menu or submenu by name ("PlaylistMenu", "MovieOpenURL")
+QStringList itemNames();                // every name, in bar order (each menu, then its entries)
+bool autoEnable(const QString& name);
+Kind kind(const QString& name);
+
 // Runs `_<name>_Action` on the given window (what choosing the item does); false when not handled.
+// A quit item that is not handled quits the application.
 bool dispatch(QWidget* window, const QString& name);
+
+// The window the menus serve now: the active window, else the last window that was in front.
+QWidget* frontWindow();
+// Brings every item up to date for that window: AutoEnable states, then its Event_EnableMenuItems.
+void enableMenuItems(QWidget* front);
+inline void enableMenuItems() { enableMenuItems(frontWindow()); }
+
+// Pops a shared menu up at a screen position (the Playlist menu as the playlist list's contextual
+// menu, the Edit menu for a text field: give the field the focus first). The items are brought up
+// to date for the front window first; choosing one runs it as from the bar. Returns the chosen
+// item, or nullptr.
+QAction* popup(const QString& menuName, const QPoint& globalPos);
+
 } // namespace MenuBar1

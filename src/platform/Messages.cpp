@@ -76,10 +76,10 @@ int confirm(const Confirm& c, QWidget* parent)
     return idx < 0 ? (c.cancelButton >= 0 ? c.cancelButton : c.defaultButton) : idx;
 }
 
-QString openFile(const QString& title, const QStringList& filters, QWidget* parent)
+QString openFile(const QString& title, const QStringList& filters, QWidget* parent, const QString& start)
 {
     if (g_responder) return g_responder->openFile(title, filters);
-    return QFileDialog::getOpenFileName(ownerOf(parent), title, QString(), filters.join(QStringLiteral(";;")));
+    return QFileDialog::getOpenFileName(ownerOf(parent), title, start, filters.join(QStringLiteral(";;")));
 }
 
 QString saveFile(const QString& title, const QString& suggested, const QStringList& filters, QWidget* parent)

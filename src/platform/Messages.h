@@ -36,7 +36,9 @@ Responder* responder();
 void show(const QString& text, QWidget* parent = nullptr);
 void beep();
 int confirm(const Confirm& c, QWidget* parent = nullptr);
-QString openFile(const QString& title, const QStringList& filters = {}, QWidget* parent = nullptr);
+// `start`: the folder the dialog opens in (empty: the dialog's own choice).
+QString openFile(const QString& title, const QStringList& filters = {}, QWidget* parent = nullptr,
+                 const QString& start = QString());
 QString saveFile(const QString& title, const QString& suggested, const QStringList& filters = {},
                  QWidget* parent = nullptr);
 QString selectFolder(const QString& title, const QString& start = QString(), QWidget* parent = nullptr);
