@@ -167,10 +167,10 @@ TEST_F(Catalogue, ArrowsAndLocationChooserOnTheDialog)
     d->TextFieldA21->setText("10");
     d->TextFieldA22->setText("300");
     d->TextFieldA23->setText("0");
-    d->UpDownArrows1->upButton()->click();
-    d->UpDownArrows2->upButton()->click();
-    d->UpDownArrows3->downButton()->click();
-    d->UpDownArrows1->downButton()->click();
+    d->UpDownArrows1->Up();
+    d->UpDownArrows2->Up();
+    d->UpDownArrows3->Down();
+    d->UpDownArrows1->Down();
     EXPECT_EQ(d->TextFieldA21->text(), "9");
     EXPECT_EQ(d->TextFieldA22->text(), "300");
     EXPECT_EQ(d->TextFieldA23->text(), "0");
@@ -225,7 +225,7 @@ TEST_F(Catalogue, EditOneAndDeleteTheOtherOfTwoMoviesCataloguedInTheSameSecond)
     d->SetButton1->click();
     d->TextFieldA1->setText("Alpha' OR '1'='1");
     d->TextFieldA7->setText("Matroska");
-    d->UpDownArrows1->upButton()->click();
+    d->UpDownArrows1->Up();
     d->TextFieldA31->setText("720");
     d->TextFieldA32->setText("480");
     d->TextFieldA4->setText("16:9");

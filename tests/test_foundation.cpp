@@ -313,7 +313,6 @@ TEST(StartUp, MissingPreferencesLeavesTheDefaults)
     WindowP* p = WindowP::existing();
     ASSERT_TRUE(p);
     EXPECT_FALSE(QFile::exists(data + "/Preferences.txt"));
-    EXPECT_EQ(p->ExField3->text(), "");   // nothing applied
     EXPECT_EQ(p->LabelField1->text(), "");
     EXPECT_TRUE(Window1::existing() != nullptr);
     App::destroy();

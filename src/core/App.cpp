@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QStandardPaths>
@@ -75,7 +76,7 @@ void App::destroy()
 {
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows << w;
+        if (!w->parentWidget() && !qobject_cast<QMenu*>(w)) windows << w;   // the shared menus live on
     for (const QPointer<QWidget>& w : windows) delete w.data();   // deleting one may take others with it
     delete g_app.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

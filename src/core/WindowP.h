@@ -1,6 +1,7 @@
 #pragma once
 // The Preferences window: its controls are the live settings for the whole run. It is made hidden
 // at start-up, shown by the main window, hidden again by its Close button, and never closed.
+#include "platform/UpDownArrows.h"
 #include "platform/Windows.h"
 
 #include <QCheckBox>
@@ -14,20 +15,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-
-// The up-down arrows beside a number field: Up() for the upper half, Down() for the lower one.
-class UpDownArrows : public QWidget {
-    Q_OBJECT
-public:
-    explicit UpDownArrows(QWidget* parent);
-signals:
-    void Up();
-    void Down();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-};
 
 // A tab panel that can tell where its pages lie before it is first shown.
 class TabPanel : public QTabWidget {

@@ -87,27 +87,6 @@ void setItemEnabled(const char* name, bool enabled)
 
 } // namespace
 
-UpDownArrows::UpDownArrows(QWidget* parent) : QWidget(parent)
-{
-    up_ = new QToolButton(this);
-    up_->setObjectName(QStringLiteral("Up"));
-    up_->setArrowType(Qt::UpArrow);
-    up_->setFocusPolicy(Qt::NoFocus);
-    up_->setAutoRepeat(true);
-    down_ = new QToolButton(this);
-    down_->setObjectName(QStringLiteral("Down"));
-    down_->setArrowType(Qt::DownArrow);
-    down_->setFocusPolicy(Qt::NoFocus);
-    down_->setAutoRepeat(true);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    lay->addWidget(up_);
-    lay->addWidget(down_);
-    connect(up_, &QToolButton::clicked, this, &UpDownArrows::Up);
-    connect(down_, &QToolButton::clicked, this, &UpDownArrows::Down);
-}
-
 // ---- Tables ----
 
 const QStringList& Window4a::genreItems()

@@ -1,5 +1,6 @@
 #pragma once
 // The edit dialog: the stored facts of one movie, written back to its row of DVDs by Done.
+#include "platform/UpDownArrows.h"
 #include "platform/Windows.h"
 
 #include <QComboBox>
@@ -10,22 +11,6 @@
 #include <QWidget>
 
 class QToolButton;
-
-// A small pair of up and down arrows that step a field.
-class UpDownArrows : public QWidget {
-    Q_OBJECT
-public:
-    explicit UpDownArrows(QWidget* parent = nullptr);
-    QToolButton* upButton() const { return up_; }
-    QToolButton* downButton() const { return down_; }
-signals:
-    void Up();
-    void Down();
-
-private:
-    QToolButton* up_;
-    QToolButton* down_;
-};
 
 class Window4a : public QWidget, public SingleWindow<Window4a> {
     Q_OBJECT
