@@ -274,7 +274,7 @@ bool Window1::PreviewCanvas1_objectHit(int, int, PreviewableObject* item)
     return false;
 }
 
-void Window1::PreviewCanvas1_MouseDrag(int x, int y, PreviewableObject* item)
+void Window1::PreviewCanvas1_MouseDrag(int, int, PreviewableObject* item)
 {
     if (!item) return;
     const QImage picture = item->currentImage();
@@ -286,6 +286,6 @@ void Window1::PreviewCanvas1_MouseDrag(int x, int y, PreviewableObject* item)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(QPixmap::fromImage(picture).scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    drag->setHotSpot(QPoint(int(x - (x - w / 2.0)), int(y - (y - h / 2.0))));
+    drag->setHotSpot(QPoint(w / 2, h / 2));   // the picture centred on the pointer
     drag->exec(Qt::CopyAction);
 }

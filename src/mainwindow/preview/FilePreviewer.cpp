@@ -102,7 +102,9 @@ QImage render(const QString& path, int w, int h, Key* keyOut)
     if (!img.isNull()) return img;
 
     ++g_decodes;
-    if (fi.isFile()) {
+    // A file nobody may read is unreadable, also to a program that could read it all the same.
+    const auto readBits = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (fi.isFile() && (fi.permissions() & readBits)) {
         QImageReader reader(path);
         reader.setAutoTransform(false);
         const QSize full = reader.size();

@@ -1,6 +1,7 @@
 #pragma once
 // The items of the thumbnail grid and the picture file previewer.
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -59,6 +60,7 @@ public:
 
     int lastUpdatedRez() const { return lastUpdatedRez_; }
     QSize previewSize() const { return size_; }
+    QPoint position() const { return QPoint(x_, y_); }   // where the painter last drew it
 
     const QString filePtr;   // the picture file
 
