@@ -179,10 +179,8 @@ TEST_F(Builder, GridTakesEveryPictureNamedFileOfTheListedPlaylists)
 
     EXPECT_EQ(w4()->Listbox1X->ListCount(), 0);   // no movies, still a grid
     const QStringList names = gridNames();
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()),
-              (QSet<QString>{"a.png", "a.jpg", "a.jpeg", "a.png.txt", "c.jpg", "d.jpg", "z.jpg"}));
-    EXPECT_EQ(names.size(), 7);
-    EXPECT_EQ(names.last(), "z.jpg");   // playlist by playlist
+    // Playlist by playlist, each folder in name order.
+    EXPECT_EQ(names, (QStringList{"a.jpeg", "a.jpg", "a.png", "a.png.txt", "c.jpg", "d.jpg", "z.jpg"}));
     PreviewCanvas* g = w1()->PreviewCanvas1;
     for (const char* caution : {"a.png.txt", "c.jpg", "d.jpg"}) {
         PreviewableObject* item = g->item(indexOf(caution));

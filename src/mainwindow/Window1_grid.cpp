@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMimeData>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,12 +159,19 @@ void Window1::UpdateButton2_Action()
         for (int i = 1; i < Listbox1Model->ListCount(); ++i) {
             const QString key = Listbox1Model->Cell(i, 1);
             if (!text::isPlainName(key)) continue;   // only a single plain name is a playlist's folder
-            QDirIterator it(playlists + QLatin1Char('/') + key,
-                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            const QString folder = playlists + QLatin1Char('/') + key + QLatin1Char('/');
+            QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            QStringList names;
             while (it.hasNext()) {
                 it.next();
-                if (isPictureName(it.fileName())) items.push_back(std::make_unique<FilePreviewer>(it.filePath()));
+                if (isPictureName(it.fileName())) names << it.fileName();
             }
+            // In name order, as a file browser lists the folder.
+            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+                const int c = a.compare(b, Qt::CaseInsensitive);
+                return c != 0 ? c < 0 : a < b;
+            });
+            for (const QString& name : std::as_const(names)) items.push_back(std::make_unique<FilePreviewer>(folder + name));
         }
         PreviewCanvas1->addObjects(std::move(items));
         PreviewCanvas1->repaint(-1);
