@@ -146,7 +146,9 @@ int child(qint64 launchedAt)
     char name[] = "bench_catalogue";
     char* argv[] = {name, nullptr};
     QApplication qapp(argc, argv);
+    const qint64 mainAt = QDateTime::currentMSecsSinceEpoch();
     if (!App::start()) return 1;
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     Window1* w1 = Window1::instance();
     Window4* w4 = Window4::instance();
     bool filledHere = false;
@@ -217,6 +219,8 @@ int child(qint64 launchedAt)
     std::printf("rebuild (UpdateButton2)    %8.1f ms   (previews not cached: %.1f ms)\n", r, median(coldRebuilds));
     std::printf("rebuild / floor            %8.2f       (target <= 5)\n", f > 0 ? r / f : 0);
     std::printf("start-up to lists + grid   %8.1f ms   (target <= 2000)\n", startup);
+    std::printf("  of which: launch to QApplication %lld ms, App::start %lld ms, after it %lld ms\n",
+                mainAt - launchedAt, startedAt - mainAt, listsAt - startedAt);
     std::printf("first grid screen after lists %5.1f ms   (target <= 500)\n", gridAfterLists);
     std::printf("peak memory (lists, grid)  %8.1f MB   (target < 300)\n", peakLists / 1024.0);
     std::printf("full render pass at 120    %8.1f ms   (%lld decodes for the pass back at 160)\n", passMs,

@@ -360,6 +360,30 @@ TEST(GridRendering, WorkerRendersEverythingAtTheNewSizeVisibleFirst)
     }
 }
 
+TEST(GridRendering, APassLargerThanTheCacheLeavesDroppedItemsToThePainter)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    previews::setCacheBudget(200 * 1024);   // a few dozen small previews
+    Grid g(0);
+    const int n = 120;
+    for (int i = 0; i < n; ++i)
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("c%1.jpg").arg(i), 320, 240)));
+    g.c.repaint(-1);
+    g.c.setGridSize(120);
+    g.c.update();
+    ASSERT_TRUE(waitFor([&] { return !g.c.isRendering(); }, 20000));
+    QApplication::processEvents();
+    for (int i = 0; i < n; ++i) {
+        auto* item = static_cast<FilePreviewer*>(g.c.item(i));
+        EXPECT_TRUE(item->lastUpdatedRez() == 120 || item->currentImage().isNull()) << i;
+    }
+    g.c.setScrollValue(g.c.maxScrollValue());   // the last rows come on screen and are rendered at once
+    for (int k : g.c.visibles())
+        EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(k))->currentImage().width(), 116) << k;
+    previews::setCacheBudget(96 * 1024 * 1024);
+}
+
 TEST(GridRendering, ClearAndSizeChangesDuringAPassStopItCleanly)
 {
     QTemporaryDir tmp;

@@ -142,6 +142,18 @@ void FilePreviewer::update(int width, int height)
     lastUpdatedRez_ = width;
 }
 
+bool FilePreviewer::takeCached(int width, int height)
+{
+    const QFileInfo fi(filePtr);
+    const previews::Key key{filePtr, fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : -1, width, height};
+    const QImage img = previews::cached(key);
+    if (img.isNull()) return false;
+    key_ = key;
+    size_ = img.size();
+    lastUpdatedRez_ = width;
+    return true;
+}
+
 bool FilePreviewer::hit(int hx, int hy) const
 {
     if (lastUpdatedRez_ == 0) return false;

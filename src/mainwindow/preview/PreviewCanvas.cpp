@@ -283,7 +283,19 @@ bool PreviewCanvas::setScrollToSelection()
 void PreviewCanvas::onRendered(int generation, int index, int w, int h, bool visible)
 {
     if (generation != generation_ || w != gridWidth_ || h != gridHeight_ || index < 0 || index >= count()) return;
-    objects_[size_t(index)]->update(w, h);
+    PreviewableObject* item = objects_[size_t(index)].get();
+    auto* file = dynamic_cast<FilePreviewer*>(item);
+    if (!visible && file) {
+        // An item off screen takes what the worker made; should the cache have dropped it already, it is
+        // left to be rendered when it comes on screen, rather than decoded again here.
+        if (!file->takeCached(w, h)) {
+            file->forget();
+            QMutexLocker lock(&shared_.mutex);
+            shared_.lastUpdated.remove(index);
+        }
+        return;
+    }
+    item->update(w, h);
     if (visible) repaint(index);
 }
 

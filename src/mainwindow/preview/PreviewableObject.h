@@ -58,6 +58,11 @@ public:
     QImage currentImage() const override;
     void setXY(int x, int y) override { x_ = x; y_ = y; }
 
+    // Takes the preview for a cell of width x height when the cache holds it; false (and no change) otherwise.
+    bool takeCached(int width, int height);
+    // Drops the preview: the next paint that shows the item renders it anew.
+    void forget() { key_ = previews::Key(); lastUpdatedRez_ = 0; }
+
     int lastUpdatedRez() const { return lastUpdatedRez_; }
     QSize previewSize() const { return size_; }
     QPoint position() const { return QPoint(x_, y_); }   // where the painter last drew it
