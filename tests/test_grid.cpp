@@ -364,9 +364,9 @@ TEST(GridRendering, APassLargerThanTheCacheLeavesDroppedItemsToThePainter)
 {
     QTemporaryDir tmp;
     QDir dir(tmp.path());
-    previews::setCacheBudget(200 * 1024);   // a few dozen small previews
+    previews::setCacheBudget(2 * 1024 * 1024);   // a screen or two of previews, not all of them
     Grid g(0);
-    const int n = 120;
+    const int n = 200;
     for (int i = 0; i < n; ++i)
         g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("c%1.jpg").arg(i), 320, 240)));
     g.c.repaint(-1);
