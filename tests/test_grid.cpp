@@ -234,6 +234,9 @@ TEST(GridLayout, CellsLargerThanTheGridOrTinyDoNotBreakIt)
     EXPECT_GE(g.c.maxScrollValue(), 0);
     // The cell is centred on the grid.
     EXPECT_EQ(g.item(0)->x + previews::fit(QSize(156, 117), 320, 240).width() / 2, 100);
+    g.c.addObject(new FixedItem(QSize(0, 40)));   // a picture of width 0 (a null image)
+    g.c.addObject(new FixedItem(QSize(40, 0)));
+    g.c.repaint(-1);
     for (int w : {4, 2, 1, 0, -5}) {
         g.c.setGridSize(w);
         g.c.repaint(-1);
