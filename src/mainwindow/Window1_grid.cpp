@@ -259,17 +259,27 @@ int Window1::movieRowForShot(const QString& name)
     Window4* panel = Window4::existing();
     if (!panel) return -1;
     ListModel* hidden = panel->Listbox1X;
-    // The map follows the hidden list: made anew when the list was refilled by anyone else.
-    if (shotRowsOf != hidden->rows().constData() || shotRowsCount != hidden->ListCount()) {
+    auto remap = [&] {
         shotRows.clear();
         for (int i = hidden->ListCount() - 1; i >= 0; --i) shotRows.insert(hidden->Cell(i, kShotColumn), i);
         shotRowsOf = hidden->rows().constData();
         shotRowsCount = hidden->ListCount();
+    };
+    // -2: the map names a row that no longer holds the name (the list was changed in place).
+    auto lookup = [&] {
+        const auto it = shotRows.constFind(name);
+        if (it == shotRows.constEnd()) return -1;
+        const int row = it.value();
+        return row < hidden->ListCount() && hidden->Cell(row, kShotColumn) == name ? row : -2;
+    };
+    // The map follows the hidden list: made anew when the list was refilled by anyone else.
+    if (shotRowsOf != hidden->rows().constData() || shotRowsCount != hidden->ListCount()) remap();
+    int row = lookup();
+    if (row == -2) {
+        remap();
+        row = lookup();
     }
-    const auto it = shotRows.constFind(name);
-    if (it == shotRows.constEnd()) return -1;
-    const int row = it.value();
-    return row < hidden->ListCount() && hidden->Cell(row, kShotColumn) == name ? row : -1;
+    return qMax(row, -1);
 }
 
 bool Window1::PreviewCanvas1_objectHit(int, int, PreviewableObject* item)
