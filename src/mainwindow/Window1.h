@@ -5,6 +5,7 @@
 #include "platform/Windows.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 class DropWell;
 class PreviewCanvas;
+class PreviewableObject;
 class cSlider;
 class Toolbar1;
 class QNetworkAccessManager;
@@ -141,6 +143,23 @@ public:
     Q_INVOKABLE bool _ViewNormal_Action();
     Q_INVOKABLE bool _View150_Action();
     Q_INVOKABLE bool _View200_Action();
+    float PreviewCanvas1_setOriginalGridRatio();
+    void PreviewCanvas1_maxSizeChanged(int size);
+    void PreviewCanvas1_maxScrollValue(int maximum, int page, int line);
+    void PreviewCanvas1_scrollValueChanged(int value);
+    bool PreviewCanvas1_objectHit(int x, int y, PreviewableObject* item);
+    void PreviewCanvas1_MouseDrag(int x, int y, PreviewableObject* item);
+    void ScrollBar1_ValueChanged();
+    void cSlider1_ValueChanged();
+    void cSlider1_MouseUp(int x, int y, bool changed);
+    static QString GetExtension(const QString& file);
+    // The movie-list row whose screenshot name (dShotname) is name, or -1.
+    int movieRowForShot(const QString& name);
+    bool gridRebuilding = false;      // a rebuild runs; pushes meanwhile are merged into one more
+    bool gridRebuildAgain = false;
+    QHash<QString, int> shotRows;     // screenshot name -> first movie-list row
+    const void* shotRowsOf = nullptr; // the hidden list's rows the map was made from
+    int shotRowsCount = -1;
 
     // ---- Toolbar, sites, capture, update check, help (Window1_services.cpp) ----
     void setupServices();

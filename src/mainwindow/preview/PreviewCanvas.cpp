@@ -1,5 +1,405 @@
 #include "mainwindow/preview/PreviewCanvas.h"
 
-PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent) {}
+#include "mainwindow/preview/PreviewCanvasGlobals.h"
 
-void PreviewCanvas::clear() {}
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPaintEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+const QColor kBackground(213, 213, 213);
+const QColor kFrame(187, 187, 187);
+const QColor kSelection(65, 140, 229);
+const QColor kWorking[8] = {QColor(0x777777), QColor(0x999999), QColor(0xBBBBBB), QColor(0xDDDDDD),
+                            QColor(0x777777), QColor(0x999999), QColor(0xBBBBBB), QColor(0xDDDDDD)};
+} // namespace
+
+PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setFocusPolicy(Qt::StrongFocus);
+    updater_ = new UpdatingThread(&shared_, this);
+    connect(updater_, &UpdatingThread::rendered, this, &PreviewCanvas::onRendered, Qt::QueuedConnection);
+    connect(updater_, &UpdatingThread::working, this, &PreviewCanvas::drawWorking, Qt::QueuedConnection);
+    connect(updater_, &UpdatingThread::aborted, this, [this](int generation) {
+        if (generation == generation_) repaint(-1);
+    }, Qt::QueuedConnection);
+}
+
+PreviewCanvas::~PreviewCanvas() { updater_->abort(); }
+
+void PreviewCanvas::Event_Open()
+{
+    opened_ = true;
+    selectedIdx_ = -1;
+    float ratio = onSetOriginalGridRatio ? onSetOriginalGridRatio() : 0.0f;
+    if (ratio == 0.0f) ratio = 1.0f;
+    gridAspectRatio_ = ratio;
+    gridWidth_ = 160;
+    gridHeight_ = qMax(1, int(160 * double(gridAspectRatio_)));
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.lastUpdated.clear();
+    }
+    needsUpdate_ = false;
+    updateBuffer();
+}
+
+void PreviewCanvas::addObject(PreviewableObject* item, bool)
+{
+    objects_.emplace_back(item);
+    calcMaxScrollValue();
+}
+
+void PreviewCanvas::addObjects(std::vector<std::unique_ptr<PreviewableObject>> items)
+{
+    if (items.empty()) return;
+    objects_.reserve(objects_.size() + items.size());
+    for (auto& item : items) objects_.push_back(std::move(item));
+    calcMaxScrollValue();
+}
+
+int PreviewCanvas::pitch() const { return qMax(1, height() / vcnt_); }
+
+void PreviewCanvas::layoutCells()
+{
+    // A cell larger than the grid still gives one column and one row, centred.
+    hcnt_ = qMax(1, width() / gridWidth_);
+    vcnt_ = qMax(1, height() / gridHeight_);
+    vsep_ = float(double(height() - vcnt_ * gridHeight_) / (vcnt_ + 1));
+    hsep_ = float(double(width() - hcnt_ * gridWidth_) / (hcnt_ + 1));
+}
+
+void PreviewCanvas::updateBuffer()
+{
+    lastHeight_ = height();
+    lastWidth_ = width();
+    layoutCells();
+    calcMaxScrollValue();
+    setScrollToSelection();
+}
+
+void PreviewCanvas::calcMaxScrollValue()
+{
+    const int n = count();
+    const int rowCount = int(std::ceil(double(n) / hcnt_));
+    const int p = pitch();
+    maxScrollVal_ = qMax(0, rowCount * p - height());
+    if (onMaxScrollValue) onMaxScrollValue(maxScrollVal_, height(), p);
+}
+
+void PreviewCanvas::setGridSize(int width)
+{
+    width = qMax(1, width);
+    abortUpdate();
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.lastUpdated.clear();
+    }
+    needsUpdate_ = true;
+    gridWidth_ = width;
+    gridHeight_ = qMax(1, int(width * double(gridAspectRatio_)));
+    layoutCells();
+    calcMaxScrollValue();
+    if (selectedIdx_ < 0 || !setScrollToSelection()) repaint(-1);
+}
+
+void PreviewCanvas::setScrollValue(int value)
+{
+    yScrollValue_ = value;
+    repaint(-1);
+}
+
+void PreviewCanvas::update()
+{
+    if (!needsUpdate_) return;
+    abortUpdate();
+    QStringList files;
+    files.reserve(count());
+    for (const auto& item : objects_) {
+        const auto* file = dynamic_cast<const FilePreviewer*>(item.get());
+        files << (file ? file->filePtr : QString());
+    }
+    updater_->Update(files, gridWidth_, gridHeight_, generation_);
+    needsUpdate_ = false;
+}
+
+void PreviewCanvas::abortUpdate() { updater_->abort(); }
+
+PreviewableObject* PreviewCanvas::selectedItem() const
+{
+    return selectedIdx_ >= 0 && selectedIdx_ < count() ? objects_[size_t(selectedIdx_)].get() : nullptr;
+}
+
+void PreviewCanvas::clear()
+{
+    // A pass still running works on files it copied; its results no longer belong to any item.
+    ++generation_;
+    if (updater_->isRunning()) abortUpdate();
+    objects_.clear();
+    repaint(-1);
+}
+
+int PreviewCanvas::visibleQueueSize()
+{
+    QMutexLocker lock(&shared_.mutex);
+    return int(shared_.visibleQueue.size());
+}
+
+bool PreviewCanvas::isRendered(int index)
+{
+    QMutexLocker lock(&shared_.mutex);
+    return shared_.lastUpdated.contains(index);
+}
+
+void PreviewCanvas::repaint(int index)
+{
+    if (repaintSurface(index)) QWidget::update();
+}
+
+bool PreviewCanvas::repaintSurface(int index)
+{
+    if (!isVisible()) return false;
+    bool sizeChanged = false;
+    if (width() != lastWidth_ || height() != lastHeight_) {
+        updateBuffer();
+        sizeChanged = true;
+    }
+    if (width() <= 0 || height() <= 0) return false;
+    if (surface_.size() != size()) {
+        surface_ = QImage(size(), QImage::Format_RGB32);
+        surface_.fill(kBackground);
+        index = -1;
+    }
+    {
+        QPainter g(&surface_);
+        paintCells(g, index);
+    }
+    if (sizeChanged) {
+        needsUpdate_ = true;
+        if (onMaxSizeChanged)
+            onMaxSizeChanged(int(std::min<double>(width(), double(height()) / double(gridAspectRatio_))));
+    }
+    return true;
+}
+
+void PreviewCanvas::paintCells(QPainter& g, int index)
+{
+    const int p = pitch();
+    const int first = qMax(0, yScrollValue_ / p) * hcnt_;
+    if (index >= 0 && (index < first || index >= first + (vcnt_ + 1) * hcnt_)) return;
+    if (index == -1) g.fillRect(surface_.rect(), kBackground);
+
+    visibles_.clear();
+    std::deque<int> queue;
+    float x = hsep_;
+    float y = vsep_;
+    const int halfW = gridWidth_ / 2;
+    const int halfH = gridHeight_ / 2;
+    const int scrolledAway = yScrollValue_ % p;
+    const int last = count() - 1;
+    const QImage cornerShadow = PreviewCanvasGlobals::getCornerShadow();
+    const QImage rightShadow = PreviewCanvasGlobals::getRightShadow();
+    const QImage lowerShadow = PreviewCanvasGlobals::getLowerShadow();
+    int k = first;
+    for (int row = 0; row <= vcnt_ && k <= last; ++row) {
+        for (int col = 0; col < hcnt_ && k <= last; ++col) {
+            visibles_.push_back(k);
+            queue.push_back(k);
+            if (index == -1 || index == k) {
+                PreviewableObject* item = objects_[size_t(k)].get();
+                QImage pic = item->currentImage();
+                if (pic.isNull()) {
+                    item->update(gridWidth_, gridHeight_);
+                    pic = item->currentImage();
+                    QMutexLocker lock(&shared_.mutex);
+                    shared_.lastUpdated.insert(k);
+                }
+                if (pic.isNull()) pic = previews::caution();
+                const QSize fitted = previews::fit(pic.size(), gridWidth_, gridHeight_);
+                const int pw = fitted.width();
+                const int ph = fitted.height();
+                const int px = int(double(x) + halfW - pw / 2.0);
+                const int py = int(double(y) + halfH - scrolledAway - ph / 2.0);
+                item->setXY(px, py);
+                if (index == -1) {
+                    if (!cornerShadow.isNull()) g.drawImage(px + pw, py + ph, cornerShadow);
+                    if (!rightShadow.isNull()) g.drawImage(QRect(px + pw, py, rightShadow.width(), ph), rightShadow);
+                    if (!lowerShadow.isNull()) g.drawImage(QRect(px, py + ph, pw, lowerShadow.height()), lowerShadow);
+                }
+                if (pw == pic.width() && ph == pic.height()) {
+                    g.drawImage(px, py, pic);
+                } else {
+                    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                    g.drawImage(QRect(px, py, pw, ph), pic);
+                    g.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                }
+                if (k == selectedIdx_) {
+                    // A 2-pixel frame inside the rectangle 3 pixels around the picture.
+                    g.setPen(QPen(kSelection, 2));
+                    g.setBrush(Qt::NoBrush);
+                    g.drawRoundedRect(QRectF(px - 3 + 1, py - 3 + 1, pw + 6 - 2, ph + 6 - 2), 2.5, 2.5);
+                }
+            }
+            x = float(double(x) + gridWidth_ + hsep_);
+            ++k;
+        }
+        x = hsep_;
+        y = float(double(y) + gridHeight_ + vsep_);
+    }
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.visibleQueue.swap(queue);
+    }
+    if (index == -1) {
+        g.setPen(QPen(kFrame, 1));
+        g.setBrush(Qt::NoBrush);
+        g.drawRect(0, 0, surface_.width() - 1, surface_.height() - 1);
+        if (!lowerShadow.isNull() && lowerShadow.width() > 10)
+            g.drawImage(QRect(0, 0, surface_.width(), lowerShadow.height()), lowerShadow,
+                        QRect(10, 0, lowerShadow.width() - 10, lowerShadow.height()));
+    }
+}
+
+bool PreviewCanvas::setScrollToSelection()
+{
+    if (selectedIdx_ < 0) return false;
+    const int top = (selectedIdx_ / hcnt_) * pitch();
+    if (top < yScrollValue_ || top >= yScrollValue_ + height() - gridHeight_) {
+        const int v = top > maxScrollVal_ ? maxScrollVal_ : top;
+        setScrollValue(v);
+        if (onScrollValueChanged) onScrollValueChanged(v);
+        repaint(-1);
+        return true;
+    }
+    return false;
+}
+
+void PreviewCanvas::onRendered(int generation, int index, int w, int h, bool visible)
+{
+    if (generation != generation_ || w != gridWidth_ || h != gridHeight_ || index < 0 || index >= count()) return;
+    PreviewableObject* item = objects_[size_t(index)].get();
+    auto* file = dynamic_cast<FilePreviewer*>(item);
+    if (!visible && file) {
+        // An item off screen takes what the worker made; should the cache have dropped it already, it is
+        // left to be rendered when it comes on screen, rather than decoded again here.
+        if (!file->takeCached(w, h)) {
+            file->forget();
+            QMutexLocker lock(&shared_.mutex);
+            shared_.lastUpdated.remove(index);
+        }
+        return;
+    }
+    item->update(w, h);
+    if (visible) repaint(index);
+}
+
+void PreviewCanvas::drawWorking()
+{
+    if (surface_.isNull() || !isVisible()) return;
+    const int W = surface_.width();
+    const int H = surface_.height();
+    // A dark dot running round a small diamond with a fading trail, one step per frame.
+    const QPoint dots[4] = {QPoint(W - 5, H - 4), QPoint(W - 7, H - 6), QPoint(W - 5, H - 8), QPoint(W - 3, H - 6)};
+    for (int i = 0; i < 4; ++i)
+        if (surface_.rect().contains(dots[i])) surface_.setPixelColor(dots[i], kWorking[colIdx_ + 3 - i]);
+    colIdx_ = colIdx_ >= 3 ? 0 : colIdx_ + 1;
+    QWidget::update(QRect(W - 8, H - 9, 7, 7));
+}
+
+bool PreviewCanvas::Event_MouseDown(int x, int y)
+{
+    setFocus(Qt::MouseFocusReason);
+    lastMouseX_ = x;
+    lastMouseY_ = y;
+    selectedIdx_ = -1;
+    for (int v : visibles_) {
+        if (v >= 0 && v < count() && objects_[size_t(v)]->hit(x, y)) {
+            selectedIdx_ = v;
+            break;
+        }
+    }
+    repaint(-1);
+    if (selectedIdx_ >= 0 && onObjectHit) return onObjectHit(x, y, objects_[size_t(selectedIdx_)].get());
+    return false;
+}
+
+void PreviewCanvas::Event_MouseDrag(int x, int y)
+{
+    if (std::abs(lastMouseX_ - x) > 5 || std::abs(lastMouseY_ - y) > 5)
+        if (onMouseDrag) onMouseDrag(x, y, selectedItem());
+}
+
+bool PreviewCanvas::Event_KeyDown(int key)
+{
+    int sel = selectedIdx_;
+    switch (key) {
+    case Qt::Key_Left: sel -= 1; break;
+    case Qt::Key_Right: sel += 1; break;
+    case Qt::Key_Up: sel -= hcnt_; break;
+    case Qt::Key_Down: sel += hcnt_; break;
+    default: return false;
+    }
+    if (objects_.empty()) return true;   // nothing to select
+    sel = std::clamp(sel, 0, count() - 1);
+    selectedIdx_ = sel;
+    if (!setScrollToSelection()) repaint(-1);
+    if (onObjectHit) onObjectHit(0, 0, objects_[size_t(selectedIdx_)].get());
+    return true;
+}
+
+void PreviewCanvas::Event_Close() { abortUpdate(); }
+
+void PreviewCanvas::paintEvent(QPaintEvent*)
+{
+    if (surface_.size() != size() || width() != lastWidth_ || height() != lastHeight_ || surface_.isNull())
+        repaintSurface(-1);
+    if (surface_.isNull()) return;
+    QPainter p(this);
+    p.drawImage(0, 0, surface_);
+    if (!visibles_.empty()) ++screenPaints_;
+}
+
+void PreviewCanvas::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!opened_) Event_Open();
+    // Repaints asked for while hidden drew nothing.
+    repaintSurface(-1);
+}
+
+void PreviewCanvas::closeEvent(QCloseEvent* e)
+{
+    Event_Close();
+    QWidget::closeEvent(e);
+}
+
+void PreviewCanvas::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    const QPoint pos = e->position().toPoint();
+    claimed_ = Event_MouseDown(pos.x(), pos.y());
+}
+
+void PreviewCanvas::mouseMoveEvent(QMouseEvent* e)
+{
+    if (claimed_ && (e->buttons() & Qt::LeftButton)) {
+        const QPoint pos = e->position().toPoint();
+        Event_MouseDrag(pos.x(), pos.y());
+    }
+}
+
+void PreviewCanvas::mouseReleaseEvent(QMouseEvent*) { claimed_ = false; }
+
+void PreviewCanvas::keyPressEvent(QKeyEvent* e)
+{
+    if (!Event_KeyDown(e->key())) QWidget::keyPressEvent(e);
+}

@@ -1,0 +1,167 @@
+#include "mainwindow/preview/PreviewableObject.h"
+
+#include <QCache>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPainterPath>
+#include <atomic>
+#include <cmath>
+
+namespace previews {
+
+namespace {
+QMutex g_mutex;
+QCache<QString, QImage>& cache()
+{
+    static QCache<QString, QImage> c(96 * 1024);   // cost in KB
+    return c;
+}
+std::atomic<qint64> g_decodes{0};
+
+QString keyText(const Key& k)
+{
+    return k.path + QChar(0x1f) + QString::number(k.mtime) + QChar(0x1f) + QString::number(k.w) + QChar(0x1f)
+           + QString::number(k.h);
+}
+
+void remember(const Key& k, const QImage& img)
+{
+    QMutexLocker lock(&g_mutex);
+    cache().insert(keyText(k), new QImage(img), int(img.sizeInBytes() / 1024) + 1);
+}
+
+QImage makeCaution()
+{
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tri;
+    tri.moveTo(16, 2);
+    tri.lineTo(30.5, 29);
+    tri.lineTo(1.5, 29);
+    tri.closeSubpath();
+    p.setPen(QPen(QColor(120, 90, 0), 1.5));
+    p.setBrush(QColor(250, 200, 30));
+    p.drawPath(tri);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawRoundedRect(QRectF(14.5, 10, 3, 11), 1.5, 1.5);
+    p.drawEllipse(QRectF(14.5, 23, 3, 3));
+    return img;
+}
+} // namespace
+
+QSize fit(QSize pic, int w, int h)
+{
+    if (pic.width() <= 0 || pic.height() <= 0) return QSize(1, 1);
+    const float s = pic.height() < pic.width() ? float(double(w - 4) / pic.width())
+                                               : float(double(h - 4) / pic.height());
+    const int nw = int(pic.width() * double(s));
+    const int nh = int(pic.height() * double(s));
+    return QSize(qMax(1, nw), qMax(1, nh));
+}
+
+QImage caution()
+{
+    static const QImage img = makeCaution();
+    return img;
+}
+
+QImage cached(const Key& key)
+{
+    if (key.isNull()) return QImage();
+    QMutexLocker lock(&g_mutex);
+    QImage* img = cache().object(keyText(key));
+    return img ? *img : QImage();
+}
+
+void setCacheBudget(qint64 bytes)
+{
+    QMutexLocker lock(&g_mutex);
+    cache().setMaxCost(int(qMax<qint64>(1, bytes / 1024)));
+}
+
+void clearCache()
+{
+    QMutexLocker lock(&g_mutex);
+    cache().clear();
+}
+
+qint64 decodeCount() { return g_decodes.load(); }
+
+QImage render(const QString& path, int w, int h, Key* keyOut)
+{
+    const QFileInfo fi(path);
+    Key key{path, fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : -1, w, h};
+    if (keyOut) *keyOut = key;
+    QImage img = cached(key);
+    if (!img.isNull()) return img;
+
+    ++g_decodes;
+    // A file nobody may read is unreadable, also to a program that could read it all the same.
+    const auto readBits = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (fi.isFile() && (fi.permissions() & readBits)) {
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        const QSize full = reader.size();
+        if (full.isValid() && !full.isEmpty()) {
+            const QSize target = fit(full, w, h);
+            reader.setScaledSize(target);
+            img = reader.read();
+            if (!img.isNull() && img.size() != target)
+                img = img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else if (!full.isValid()) {
+            // A format that cannot tell its size before reading: read it whole once, then scale.
+            const QImage whole = reader.read();
+            if (!whole.isNull() && whole.width() > 0 && whole.height() > 0)
+                img = whole.scaled(fit(whole.size(), w, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    if (img.isNull()) {
+        img = caution();
+    } else if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied) {
+        img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+    }
+    remember(key, img);
+    return img;
+}
+
+} // namespace previews
+
+void FilePreviewer::update(int width, int height)
+{
+    // The same width keeps the preview made for it (the height is not compared), while it is still at hand.
+    if (width == lastUpdatedRez_ && !previews::cached(key_).isNull()) return;
+    const QImage img = previews::render(filePtr, width, height, &key_);
+    size_ = img.size();
+    lastUpdatedRez_ = width;
+}
+
+bool FilePreviewer::takeCached(int width, int height)
+{
+    const QFileInfo fi(filePtr);
+    const previews::Key key{filePtr, fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : -1, width, height};
+    const QImage img = previews::cached(key);
+    if (img.isNull()) return false;
+    key_ = key;
+    size_ = img.size();
+    lastUpdatedRez_ = width;
+    return true;
+}
+
+bool FilePreviewer::hit(int hx, int hy) const
+{
+    if (lastUpdatedRez_ == 0) return false;
+    return x_ <= hx && hx <= x_ + size_.width() && y_ <= hy && hy <= y_ + size_.height();
+}
+
+QImage FilePreviewer::currentImage() const
+{
+    if (lastUpdatedRez_ == 0) return QImage();
+    return previews::cached(key_);
+}

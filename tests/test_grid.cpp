@@ -1,0 +1,525 @@
+// The thumbnail grid family: preview sizes, the grid's layout and painting, keys and mouse, the rendering
+// worker, and the size slider's release cases.
+#include "mainwindow/preview/PreviewCanvas.h"
+#include "mainwindow/preview/PreviewCanvasGlobals.h"
+#include "mainwindow/preview/cSlider.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+
+using testsupport::waitFor;
+
+namespace {
+
+QString makePicture(const QDir& dir, const QString& name, int w, int h, QColor colour = Qt::red)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(img.save(path, "JPEG", 95)) << name.toStdString();
+    return path;
+}
+
+// An item with a fixed picture that records where it was drawn.
+class FixedItem : public PreviewableObject {
+public:
+    explicit FixedItem(QSize size, QColor colour = Qt::red) : size_(size), colour_(colour) {}
+    void update(int, int) override
+    {
+        ++updates;
+        image = QImage(size_, QImage::Format_RGB32);
+        image.fill(colour_);
+    }
+    bool hit(int hx, int hy) const override
+    {
+        return !image.isNull() && x <= hx && hx <= x + image.width() && y <= hy && hy <= y + image.height();
+    }
+    QImage currentImage() const override { return image; }
+    void setXY(int nx, int ny) override { x = nx; y = ny; }
+    QImage image;
+    int x = -1, y = -1, updates = 0;
+
+private:
+    QSize size_;
+    QColor colour_;
+};
+
+// A shown grid of the main window's size with ratio 0.75 and n items of 640 x 480 shape (156 x 117 at 160).
+struct Grid {
+    explicit Grid(int n = 0, QSize canvas = QSize(590, 590))
+    {
+        c.onSetOriginalGridRatio = [] { return 0.75f; };
+        c.onMaxScrollValue = [this](int m, int p, int l) { reported = {m, p, l}; };
+        c.onMaxSizeChanged = [this](int s) { maxSize = s; };
+        c.onScrollValueChanged = [this](int v) { scrolledTo = v; };
+        c.onObjectHit = [this](int, int, PreviewableObject* o) { hits << o; return answer; };
+        c.onMouseDrag = [this](int, int, PreviewableObject*) { ++drags; };
+        c.resize(canvas);
+        c.Event_Open();
+        for (int i = 0; i < n; ++i) c.addObject(new FixedItem(QSize(156, 117)));
+        c.show();
+        c.repaint(-1);
+    }
+    FixedItem* item(int i) { return static_cast<FixedItem*>(c.item(i)); }
+    PreviewCanvas c;
+    std::tuple<int, int, int> reported{-1, -1, -1};
+    int maxSize = -1;
+    int scrolledTo = -1;
+    QList<PreviewableObject*> hits;
+    bool answer = false;
+    int drags = 0;
+};
+
+QRgb px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+} // namespace
+
+TEST(Previews, SizesFollowTheCellWithSinglePrecision)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    struct Case { int pw, ph, cw, ch, w, h; } cases[] = {
+        {640, 480, 160, 120, 156, 117}, {720, 480, 160, 120, 156, 104}, {1280, 720, 160, 120, 156, 87},
+        {1920, 1080, 160, 120, 155, 87}, {480, 640, 160, 120, 87, 116}, {704, 576, 160, 120, 155, 127},
+        {640, 480, 40, 30, 35, 26},      {640, 480, 320, 240, 316, 237},
+    };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("p%1x%2.jpg").arg(c.pw).arg(c.ph);
+        FilePreviewer item(makePicture(dir, name, c.pw, c.ph));
+        EXPECT_TRUE(item.currentImage().isNull());
+        item.update(c.cw, c.ch);
+        EXPECT_EQ(item.currentImage().size(), QSize(c.w, c.h)) << name.toStdString() << " in " << c.cw;
+        EXPECT_EQ(previews::fit(QSize(c.pw, c.ph), c.cw, c.ch), QSize(c.w, c.h));
+    }
+}
+
+TEST(Previews, SameWidthKeepsThePreviewAndAnotherWidthRendersAgain)
+{
+    QTemporaryDir tmp;
+    FilePreviewer item(makePicture(QDir(tmp.path()), QStringLiteral("a.jpg"), 640, 480));
+    item.update(160, 120);
+    item.update(160, 200);   // the height is not compared
+    EXPECT_EQ(item.currentImage().size(), QSize(156, 117));
+    item.update(240, 180);
+    EXPECT_EQ(item.currentImage().size(), QSize(236, 177));
+    EXPECT_EQ(item.lastUpdatedRez(), 240);
+}
+
+TEST(Previews, WhatIsNoPictureGivesTheCautionPictureAndHitsOnlyItsSquare)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    testsupport::writeFile(dir.filePath("garbage.jpg"), "not a picture at all");
+    dir.mkdir("folder.jpg");
+    testsupport::writeFile(dir.filePath("empty.png"), "");
+    const QString locked = makePicture(dir, "locked.jpg", 64, 48);
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    for (const char* name : {"garbage.jpg", "folder.jpg", "empty.png", "missing.jpg", "locked.jpg"}) {
+        FilePreviewer item(dir.filePath(QString::fromLatin1(name)));
+        item.update(160, 120);
+        EXPECT_EQ(item.currentImage(), previews::caution()) << name;
+        item.setXY(10, 20);
+        EXPECT_TRUE(item.hit(10, 20));
+        EXPECT_TRUE(item.hit(42, 52));   // both far edges count
+        EXPECT_FALSE(item.hit(43, 52));
+        EXPECT_FALSE(item.hit(9, 30));
+    }
+    EXPECT_EQ(previews::caution().size(), QSize(32, 32));
+    EXPECT_EQ(previews::fit(QSize(32, 32), 160, 120), QSize(116, 116));
+}
+
+TEST(Previews, TinyCellsAndFlatPicturesStillGiveAPicture)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    FilePreviewer flat(makePicture(dir, "flat.jpg", 2000, 1));
+    for (int w : {1, 3, 4, 5, 160}) {
+        flat.update(w, w * 3 / 4);
+        EXPECT_FALSE(flat.currentImage().isNull()) << w;
+        EXPECT_GE(flat.currentImage().width(), 1);
+        EXPECT_GE(flat.currentImage().height(), 1);
+    }
+}
+
+TEST(Previews, ChangingTheCellDecodesAtCellSizeAndTheCacheServesNewItems)
+{
+    QTemporaryDir tmp;
+    const QString path = makePicture(QDir(tmp.path()), "big.jpg", 1600, 1200);
+    const qint64 before = previews::decodeCount();
+    FilePreviewer a(path);
+    a.update(80, 60);
+    FilePreviewer b(path);   // a rebuild makes new items for the same files
+    b.update(80, 60);
+    EXPECT_EQ(previews::decodeCount() - before, 1);
+    EXPECT_EQ(b.currentImage().size(), QSize(75, 56));   // 76 / 1600 in single precision falls short
+    // A changed file is read again.
+    QThread::msleep(20);
+    makePicture(QDir(tmp.path()), "big.jpg", 800, 800);
+    FilePreviewer c(path);
+    c.update(80, 60);
+    EXPECT_EQ(c.currentImage().size(), QSize(56, 56));
+}
+
+TEST(Shadows, AreMadeOnceFromOurPicturesAndDarkMeansOpaque)
+{
+    const QImage right = PreviewCanvasGlobals::getRightShadow();
+    const QImage lower = PreviewCanvasGlobals::getLowerShadow();
+    const QImage corner = PreviewCanvasGlobals::getCornerShadow();
+    ASSERT_FALSE(right.isNull());
+    ASSERT_FALSE(corner.isNull());
+    ASSERT_GT(lower.width(), 10);
+    EXPECT_GT(qAlpha(right.pixel(0, 5)), qAlpha(right.pixel(right.width() - 1, 5)));
+    EXPECT_EQ(qAlpha(lower.pixel(5, lower.height() - 1)), 0);   // white: fully transparent
+    EXPECT_EQ(PreviewCanvasGlobals::getRightShadow().constBits(), right.constBits());
+}
+
+TEST(GridLayout, MainWindowGridPositionsAndScrollRange)
+{
+    Grid g(25);
+    EXPECT_EQ(g.c.previewWidth(), 160);
+    EXPECT_EQ(g.c.previewHeight(), 120);
+    EXPECT_EQ(g.c.columns(), 3);
+    EXPECT_EQ(g.c.rows(), 4);
+    EXPECT_FLOAT_EQ(g.c.hsep(), 27.5f);
+    EXPECT_FLOAT_EQ(g.c.vsep(), 22.0f);
+    EXPECT_EQ(g.reported, std::make_tuple(733, 590, 147));
+    EXPECT_EQ(g.item(0)->x, 29);
+    EXPECT_EQ(g.item(0)->y, 23);
+    EXPECT_EQ(g.item(1)->x, 217);
+    EXPECT_EQ(g.item(3)->x, 29);
+    EXPECT_EQ(g.item(3)->y, 165);
+    // Rows on screen plus the partly visible one: 5 rows of 3.
+    EXPECT_EQ(g.c.visibles().size(), 15u);
+
+    struct Case { int items, maxScroll; } cases[] = {{0, 0}, {12, 0}, {13, 145}, {25, 733}};
+    for (const Case& c : cases) {
+        Grid h(c.items);
+        EXPECT_EQ(h.c.maxScrollValue(), c.maxScroll) << c.items;
+    }
+    // Cell heights follow the ratio 0.75, truncated.
+    for (auto [w, hgt] : {std::pair{40, 30}, {80, 60}, {160, 120}, {240, 180}, {320, 240}, {61, 45}}) {
+        g.c.setGridSize(w);
+        EXPECT_EQ(g.c.previewHeight(), hgt);
+    }
+}
+
+TEST(GridLayout, ResizeReportsTheLargestCellAndScrollingShiftsRows)
+{
+    Grid g(25);
+    g.c.resize(590, 590);
+    EXPECT_EQ(g.maxSize, -1);   // not raised before the size changes
+    g.c.resize(400, 300);
+    g.c.repaint(-1);
+    EXPECT_EQ(g.maxSize, 400);   // the smaller of 400 and 300 / 0.75
+    EXPECT_TRUE(g.c.needsUpdate());
+    g.c.resize(590, 590);
+    g.c.repaint(-1);
+    EXPECT_EQ(g.maxSize, 590);
+    g.c.setScrollValue(150);   // one row (147) and 3 pixels down
+    EXPECT_EQ(g.c.visibles().front(), 3);
+    EXPECT_EQ(g.item(3)->y, 20);
+}
+
+TEST(GridLayout, CellsLargerThanTheGridOrTinyDoNotBreakIt)
+{
+    Grid g(5, QSize(200, 150));
+    g.c.setGridSize(320);   // "200%" on a small window
+    EXPECT_EQ(g.c.columns(), 1);
+    EXPECT_EQ(g.c.rows(), 1);
+    EXPECT_GE(g.c.maxScrollValue(), 0);
+    // The cell is centred on the grid.
+    EXPECT_EQ(g.item(0)->x + previews::fit(QSize(156, 117), 320, 240).width() / 2, 100);
+    g.c.addObject(new FixedItem(QSize(0, 40)));   // a picture of width 0 (a null image)
+    g.c.addObject(new FixedItem(QSize(40, 0)));
+    g.c.repaint(-1);
+    for (int w : {4, 2, 1, 0, -5}) {
+        g.c.setGridSize(w);
+        g.c.repaint(-1);
+        EXPECT_TRUE(g.c.Event_KeyDown(Qt::Key_Down));
+    }
+    g.c.resize(0, 0);
+    g.c.repaint(-1);
+    g.c.resize(200, 150);
+    g.c.repaint(-1);
+}
+
+TEST(GridPaint, BackgroundFrameShadowsPicturesAndSelection)
+{
+    Grid empty(0);
+    const QImage& e = empty.c.surface();
+    EXPECT_EQ(px(e, 295, 295), 0xD5D5D5u);
+    EXPECT_EQ(px(e, 0, 300), 0xBBBBBBu);
+    EXPECT_EQ(px(e, 589, 300), 0xBBBBBBu);
+    EXPECT_LT(qGray(e.pixel(300, 1)), 0xD5);   // the shadow along the top edge
+    EXPECT_TRUE(empty.c.visibles().empty());
+    EXPECT_EQ(empty.c.visibleQueueSize(), 0);
+
+    Grid g(4);
+    g.c.setSelectedIndex(0);
+    g.c.repaint(-1);
+    const QImage& s = g.c.surface();
+    EXPECT_EQ(px(s, 29, 23), 0xFF0000u);       // the picture's corners
+    EXPECT_EQ(px(s, 29 + 155, 23 + 116), 0xFF0000u);
+    EXPECT_NE(px(s, 29 + 156, 23 + 50), 0xFF0000u);
+    EXPECT_EQ(px(s, 26, 80), 0x418CE5u);       // selection frame, 2 pixels wide, 3 out
+    EXPECT_EQ(px(s, 27, 80), 0x418CE5u);
+    EXPECT_EQ(px(s, 26 + 161, 80), 0x418CE5u);
+    EXPECT_EQ(px(s, 100, 20), 0x418CE5u);
+    EXPECT_EQ(px(s, 100, 20 + 122), 0x418CE5u);
+    // Cell 1 is not selected: its right neighbourhood shows a shadow, darker than the background.
+    EXPECT_LT(qGray(s.pixel(217 + 156 + 1, 23 + 60)), 0xD5);
+    EXPECT_EQ(px(s, 217 - 3, 80), 0xD5D5D5u);
+
+    // One cell: only its picture, nothing else.
+    g.c.setSelectedIndex(-1);
+    g.item(1)->image.fill(Qt::green);
+    g.c.repaint(1);
+    EXPECT_EQ(px(g.c.surface(), 220, 30), 0x00FF00u);
+    EXPECT_EQ(px(g.c.surface(), 26, 80), 0x418CE5u);   // the old frame of cell 0 stays
+    // The screen shows the surface.
+    QApplication::processEvents();
+    EXPECT_EQ(px(g.c.grab().toImage(), 220, 30), 0x00FF00u);
+}
+
+TEST(GridInput, MouseSelectsReportsAndDrags)
+{
+    Grid g(4);
+    ASSERT_FALSE(g.c.Event_MouseDown(10, 10));   // between the pictures
+    EXPECT_EQ(g.c.selectedIndex(), -1);
+    EXPECT_TRUE(g.hits.isEmpty());
+    EXPECT_FALSE(g.c.Event_MouseDown(217, 23));
+    EXPECT_EQ(g.c.selectedIndex(), 1);
+    ASSERT_EQ(g.hits.size(), 1);
+    EXPECT_EQ(g.hits.first(), g.c.item(1));
+
+    g.answer = true;
+    EXPECT_TRUE(g.c.Event_MouseDown(100, 100));
+    g.c.Event_MouseDrag(105, 95);
+    EXPECT_EQ(g.drags, 0);
+    g.c.Event_MouseDrag(106, 100);
+    EXPECT_EQ(g.drags, 1);
+    // The same through real mouse events: a press the owner claims, then a move.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), QPointF(100, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&g.c, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 110), QPointF(100, 110), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&g.c, &move);
+    EXPECT_EQ(g.drags, 2);
+}
+
+TEST(GridInput, ArrowKeys)
+{
+    Grid none(0);
+    EXPECT_TRUE(none.c.Event_KeyDown(Qt::Key_Right));
+    EXPECT_EQ(none.c.selectedIndex(), -1);
+    EXPECT_TRUE(none.hits.isEmpty());
+    EXPECT_FALSE(none.c.Event_KeyDown(Qt::Key_A));
+
+    Grid g(25);
+    EXPECT_TRUE(g.c.Event_KeyDown(Qt::Key_Down));
+    EXPECT_EQ(g.c.selectedIndex(), 2);   // from none, down selects hcnt - 1
+    g.c.setSelectedIndex(24);
+    g.c.Event_KeyDown(Qt::Key_Right);
+    EXPECT_EQ(g.c.selectedIndex(), 24);
+    g.c.Event_KeyDown(Qt::Key_Down);
+    EXPECT_EQ(g.c.selectedIndex(), 24);
+    EXPECT_EQ(g.scrolledTo, 733);   // brought into view, as far as the range allows
+    EXPECT_EQ(g.c.scrollValue(), 733);
+    g.c.setSelectedIndex(0);
+    g.c.Event_KeyDown(Qt::Key_Up);
+    EXPECT_EQ(g.c.selectedIndex(), 0);
+    EXPECT_EQ(g.c.scrollValue(), 0);
+    EXPECT_EQ(g.hits.size(), 4);
+    for (auto* h : g.hits) EXPECT_NE(h, nullptr);
+}
+
+TEST(GridRendering, WorkerRendersEverythingAtTheNewSizeVisibleFirst)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    Grid g(0);
+    const int n = 60;
+    for (int i = 0; i < n; ++i)
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("p%1.jpg").arg(i), 320, 240, QColor(i * 4, 0, 0))));
+    g.c.repaint(-1);
+    auto* first = static_cast<FilePreviewer*>(g.c.item(0));
+    EXPECT_EQ(first->lastUpdatedRez(), 160);   // the painter rendered what it showed
+    EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(n - 1))->lastUpdatedRez(), 0);
+
+    g.c.update();   // nothing changed: no pass
+    EXPECT_FALSE(g.c.isRendering());
+    g.c.setGridSize(100);
+    EXPECT_EQ(first->currentImage().width(), 156);   // old pictures, drawn scaled
+    g.c.update();
+    ASSERT_TRUE(waitFor([&] { return !g.c.isRendering(); }, 20000));
+    QApplication::processEvents();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(g.c.isRendered(i)) << i;
+        EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(i))->currentImage().width(), 96) << i;
+    }
+}
+
+TEST(GridRendering, APassLargerThanTheCacheLeavesDroppedItemsToThePainter)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    previews::setCacheBudget(2 * 1024 * 1024);   // a screen or two of previews, not all of them
+    Grid g(0);
+    const int n = 200;
+    for (int i = 0; i < n; ++i)
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("c%1.jpg").arg(i), 320, 240)));
+    g.c.repaint(-1);
+    g.c.setGridSize(120);
+    g.c.update();
+    ASSERT_TRUE(waitFor([&] { return !g.c.isRendering(); }, 20000));
+    QApplication::processEvents();
+    for (int i = 0; i < n; ++i) {
+        auto* item = static_cast<FilePreviewer*>(g.c.item(i));
+        EXPECT_TRUE(item->lastUpdatedRez() == 120 || item->currentImage().isNull()) << i;
+    }
+    g.c.setScrollValue(g.c.maxScrollValue());   // the last rows come on screen and are rendered at once
+    for (int k : g.c.visibles())
+        EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(k))->currentImage().width(), 116) << k;
+    previews::setCacheBudget(96 * 1024 * 1024);
+}
+
+TEST(GridRendering, ClearAndSizeChangesDuringAPassStopItCleanly)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    Grid g(0);
+    for (int i = 0; i < 200; ++i)
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("q%1.jpg").arg(i), 64, 48)));
+    for (int round = 0; round < 5; ++round) {
+        g.c.setGridSize(90 + round);
+        g.c.update();
+        g.c.setGridSize(120 + round);   // waits for the pass to stop
+        EXPECT_FALSE(g.c.isRendering());
+        g.c.update();
+    }
+    g.c.clear();
+    EXPECT_FALSE(g.c.isRendering());
+    EXPECT_EQ(g.c.count(), 0);
+    QApplication::processEvents();   // late results of the stopped pass find no items
+    g.c.Event_KeyDown(Qt::Key_Left);
+    EXPECT_EQ(g.c.selectedItem(), nullptr);
+}
+
+namespace {
+struct SliderRig {
+    SliderRig()
+    {
+        s.setRange(60, 320);
+        s.setValue(160);
+        s.setTracking(true);
+        s.AllowAbort = true;
+        s.setGeometry(0, 0, 200, 27);
+        s.show();
+        QObject::connect(&s, &cSlider::ValueChanged, [this] { ++changes; });
+        QObject::connect(&s, &cSlider::MouseUp, [this](int x, int y, bool c) { ups.push_back({x, y, c}); });
+    }
+    QPoint thumb()
+    {
+        QStyleOptionSlider opt;
+        opt.initFrom(&s);
+        opt.orientation = s.orientation();
+        opt.minimum = s.minimum();
+        opt.maximum = s.maximum();
+        opt.sliderPosition = s.sliderPosition();
+        opt.sliderValue = s.value();
+        opt.subControls = QStyle::SC_SliderHandle;
+        return s.style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, &s).center();
+    }
+    void send(QEvent::Type type, QPoint p, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, p, s.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&s, &e);
+    }
+    void drag(std::initializer_list<QPoint> moves, QPoint release)
+    {
+        const QPoint start = thumb();
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (QPoint m : moves) send(QEvent::MouseMove, start + m, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, release, Qt::NoButton);
+    }
+    cSlider s;
+    int changes = 0;
+    struct Up { int x, y; bool changed; };
+    std::vector<Up> ups;
+};
+} // namespace
+
+TEST(SizeSlider, ReleaseCases)
+{
+    {   // press and release on the thumb without moving
+        SliderRig r;
+        const QPoint t = r.thumb();
+        r.drag({}, t);
+        EXPECT_EQ(r.changes, 0);
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_FALSE(r.ups[0].changed);
+        EXPECT_EQ(r.ups[0].x, t.x());
+    }
+    {   // drag and release inside
+        SliderRig r;
+        r.drag({QPoint(10, 0), QPoint(20, 0)}, QPoint(100, 10));
+        EXPECT_EQ(r.changes, 2);
+        EXPECT_NE(r.s.value(), 160);
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_TRUE(r.ups[0].changed);
+        EXPECT_TRUE(r.s.inControlRect);
+    }
+    {   // away and back to the start: still changed with live scrolling
+        SliderRig r;
+        r.drag({QPoint(15, 0), QPoint(0, 0)}, QPoint(100, 10));
+        EXPECT_EQ(r.s.value(), 160);
+        EXPECT_EQ(r.changes, 2);
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_TRUE(r.ups[0].changed);
+    }
+    for (QPoint outside : {QPoint(100, -5), QPoint(100, 27), QPoint(200, 10), QPoint(-1, 10)}) {
+        // released outside after a change: cancelled, one more ValueChanged with the old value, no MouseUp
+        SliderRig r;
+        r.drag({QPoint(20, 0)}, outside);
+        EXPECT_EQ(r.s.value(), 160);
+        EXPECT_EQ(r.changes, 2);
+        EXPECT_TRUE(r.ups.empty());
+        EXPECT_FALSE(r.s.inControlRect);
+        EXPECT_FALSE(r.s.isDown());
+    }
+    {   // released outside without a change: a MouseUp outside
+        SliderRig r;
+        r.drag({}, QPoint(100, 40));
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_EQ(r.ups[0].y, 40);
+        EXPECT_FALSE(r.s.inControlRect);
+    }
+    {   // x = 0 and y = 0 count as inside
+        SliderRig r;
+        r.drag({QPoint(20, 0)}, QPoint(0, 0));
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_TRUE(r.s.inControlRect);
+    }
+    {   // without AllowAbort (or without live scrolling) a release outside is never cancelled
+        SliderRig r;
+        r.s.AllowAbort = false;
+        r.drag({QPoint(20, 0)}, QPoint(100, -10));
+        EXPECT_NE(r.s.value(), 160);
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_TRUE(r.ups[0].changed);
+    }
+    {   // a mouse-move with the button up ends the press at once, with its position
+        SliderRig r;
+        r.s.Event_MouseDown(50, 10);
+        r.s.Event_MouseMove(60, 12, true);
+        ASSERT_EQ(r.ups.size(), 1u);
+        EXPECT_EQ(r.ups[0].x, 60);
+        r.s.Event_MouseMove(70, 12, true);   // nothing left to end
+        EXPECT_EQ(r.ups.size(), 1u);
+    }
+}
