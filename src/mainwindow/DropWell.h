@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QMimeData;
+
 class DropWell : public QWidget {
     Q_OBJECT
 public:
@@ -12,6 +14,9 @@ public:
     const QStringList& acceptedTypes() const { return types_; }
     bool accepts(const QString& path) const;
     void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+    // Also take drops that carry no file (text, a picture's data): DropObject then gets "".
+    void setTakesDropsWithoutFile(bool on) { takesNoFile_ = on; }
 signals:
     // Emitted after the drop has returned (queued), so a handler may open a dialog.
     void DropObject(const QString& path);
@@ -25,4 +30,6 @@ protected:
 private:
     QStringList types_;
     QPixmap picture_;
+    bool takesNoFile_ = false;
+    bool wanted(const QMimeData* m) const;
 };
