@@ -154,6 +154,25 @@ TEST_F(Import, WellsAcceptMovieFilesAndDropsWithoutFile)
     }
 }
 
+// On X11 a drop's file list can come up empty at the drop although the drag carried it when it
+// entered: the well takes the file it saw entering.
+TEST_F(Import, DropTakesTheFileSeenWhenTheDragEntered)
+{
+    QString got = QStringLiteral("none");
+    auto c = QObject::connect(w->DropCanvas0, &DropWell::DropObject, [&](const QString& p) { got = p; });
+    QMimeData* entering = files({QStringLiteral("/m/a.mp4")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, entering, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->DropCanvas0, &enter);
+    QMimeData dropped;
+    dropped.setData(QStringLiteral("text/uri-list"), QByteArray());
+    QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->DropCanvas0, &ev);
+    delete entering;
+    waitFor([&] { return got != QLatin1String("none"); }, 1000);
+    QObject::disconnect(c);
+    EXPECT_EQ(got, "/m/a.mp4");
+}
+
 struct GuardCase {
     const char* what;
     int listRows;            // rows of the playlist list; 1 is the header alone

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -137,8 +138,15 @@ void placeOverMainWindow(QWidget* dialog)
 {
     Window1* w = Window1::existing();
     if (!w) return;
-    const int left = int(std::lround(w->Left() + (w->Width() - dialog->width()) / 2.0));
-    dialog->move(left, w->Top() - 56);
+    int left = int(std::lround(w->Left() + (w->Width() - dialog->width()) / 2.0));
+    int top = w->Top() - 56;
+    // A main window at the top of the screen would push the dialog off it: keep it on the screen.
+    if (QScreen* screen = w->screen()) {
+        const QRect avail = screen->availableGeometry();
+        left = qBound(avail.left(), left, qMax(avail.left(), avail.right() - dialog->width()));
+        top = qBound(avail.top(), top, qMax(avail.top(), avail.bottom() - dialog->height()));
+    }
+    dialog->move(left, top);
 }
 
 void importMenus()

@@ -41,6 +41,7 @@ bool DropWell::wanted(const QMimeData* m) const
 
 void DropWell::dragEnterEvent(QDragEnterEvent* e)
 {
+    pending_ = firstLocalFile(e->mimeData());
     if (wanted(e->mimeData())) e->acceptProposedAction();
 }
 
@@ -49,10 +50,17 @@ void DropWell::dragMoveEvent(QDragMoveEvent* e)
     if (wanted(e->mimeData())) e->acceptProposedAction();
 }
 
+void DropWell::dragLeaveEvent(QDragLeaveEvent*) { pending_.clear(); }
+
 void DropWell::dropEvent(QDropEvent* e)
 {
-    if (!wanted(e->mimeData())) return;
-    const QString path = firstLocalFile(e->mimeData());
+    QString path = firstLocalFile(e->mimeData());
+    // On X11 the file list is sometimes readable while the drag enters but comes up empty at the
+    // drop itself; the drag is the same one, so take the file it carried when it entered.
+    if (path.isEmpty() && e->mimeData() && e->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        path = pending_;
+    pending_.clear();
+    if (path.isEmpty() ? !wanted(e->mimeData()) : !accepts(path)) return;
     e->acceptProposedAction();
     QTimer::singleShot(0, this, [this, path] { emit DropObject(path); });
 }

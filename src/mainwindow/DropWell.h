@@ -24,6 +24,7 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
@@ -31,5 +32,6 @@ private:
     QStringList types_;
     QPixmap picture_;
     bool takesNoFile_ = false;
+    QString pending_;   // the file of the drag in progress, as seen when it entered
     bool wanted(const QMimeData* m) const;
 };
