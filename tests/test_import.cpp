@@ -372,6 +372,8 @@ TEST_F(Import, AutoShotImportAndCancel)
     Events rec;
     w->CheckBox1->setChecked(true);
     EXPECT_TRUE(w->DropCanvas1->isVisibleTo(w));
+    for (const char* row : {"PLAYLISTS", kPlay, "2026121400002"}) w->Listbox1Model->AddRow(QString::fromLatin1(row));
+    w->LastlistField1->setText(QStringLiteral("2"));
     dropMovie(w->DropCanvas1, Catalogue::movie);
     ASSERT_TRUE(waitFor([] { return Window2::existing() && Window2::existing()->isVisible(); }));
     Window2* d = Window2::existing();
@@ -383,7 +385,7 @@ TEST_F(Import, AutoShotImportAndCancel)
     EXPECT_EQ(grabbed.format(), "jpeg");
     EXPECT_EQ(grabbed.size(), QSize(320, 180));
     EXPECT_EQ(d->PlaylistField->text(), kPlay);
-    EXPECT_EQ(d->LastField->text(), "1");
+    EXPECT_EQ(d->LastField->text(), "2");
     EXPECT_EQ(d->MovieField1->text(), "320");
 
     d->fTitle->setText(QStringLiteral("Auto"));
@@ -395,6 +397,7 @@ TEST_F(Import, AutoShotImportAndCancel)
     EXPECT_EQ(r.first().at(3), "");   // Window2 gives dOrder no value
     EXPECT_EQ(r.first().at(13), name + QStringLiteral(".jpg"));
     EXPECT_EQ(pictures(), QStringList{name + QStringLiteral(".jpg")});
+    EXPECT_EQ(w->Listbox1->currentIndex().row(), 2);   // the dropped-on playlist selected again
 
     // A second drop gets its own picture; a failed insert keeps it and the dialog; Cancel deletes it.
     dropMovie(w->DropCanvas1, Catalogue::movie);

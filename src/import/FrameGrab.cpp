@@ -43,8 +43,9 @@ QStringList arguments(const QString& movie, const QString& seek, const QString& 
 bool grab(const QString& ffmpeg, const QString& movie, const QString& seek, const QString& width,
           const QString& height, const QString& picture, int timeoutMs)
 {
-    if (ffmpeg.isEmpty() || !isSeconds(seek) || QFileInfo::exists(picture)) return false;
-    const programs::Result r = programs::run(ffmpeg, arguments(movie, seek, width, height, picture), timeoutMs);
+    const QString second = seek.trimmed();
+    if (ffmpeg.isEmpty() || !isSeconds(second) || QFileInfo::exists(picture)) return false;
+    const programs::Result r = programs::run(ffmpeg, arguments(movie, second, width, height, picture), timeoutMs);
     QFileInfo out(picture);
     if (r.started && !r.timedOut && out.isFile() && out.size() > 0) return true;
     QFile::remove(picture);   // a part-written or empty picture of this run
