@@ -436,6 +436,21 @@ TEST_F(Import, AutoShotCancelDeletesOnlyItsOwnPicture)
     EXPECT_TRUE(rows().isEmpty());
 }
 
+TEST_F(Import, AutoShotPictureGoneBeforeCataloguing)
+{
+    w->CheckBox1->setChecked(true);
+    dropMovie(w->DropCanvas1, Catalogue::movie);
+    ASSERT_TRUE(waitFor([] { return Window2::existing() && Window2::existing()->isVisible(); }));
+    const QString name = Window2::existing()->ScreenFileField->text();
+    ASSERT_TRUE(QFile::remove(w->nFile));
+    Window2::existing()->ImportButton1->click();
+    ASSERT_TRUE(waitFor([] { return !Window2::existing(); }));
+    const Rows r = rows();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r.first().at(13), name + QStringLiteral(".png"));
+    EXPECT_TRUE(pictures().isEmpty());
+}
+
 TEST_F(Import, AutoShotFailures)
 {
     w->CheckBox1->setChecked(true);
