@@ -32,27 +32,48 @@ static QString firstLocalFile(const QMimeData* m)
     return QString();
 }
 
+bool DropWell::wanted(const QMimeData* m) const
+{
+    const QString path = firstLocalFile(m);
+    if (!path.isEmpty()) return accepts(path);
+    return takesNoFile_ && m && !m->formats().isEmpty();
+}
+
 void DropWell::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (accepts(firstLocalFile(e->mimeData()))) e->acceptProposedAction();
+    pending_ = firstLocalFile(e->mimeData());
+    if (wanted(e->mimeData())) e->acceptProposedAction();
 }
 
 void DropWell::dragMoveEvent(QDragMoveEvent* e)
 {
-    if (accepts(firstLocalFile(e->mimeData()))) e->acceptProposedAction();
+    if (wanted(e->mimeData())) e->acceptProposedAction();
 }
+
+void DropWell::dragLeaveEvent(QDragLeaveEvent*) { pending_.clear(); }
 
 void DropWell::dropEvent(QDropEvent* e)
 {
-    const QString path = firstLocalFile(e->mimeData());
-    if (!accepts(path)) return;
+    QString path = firstLocalFile(e->mimeData());
+    // On X11 the file list is sometimes readable while the drag enters but comes up empty at the
+    // drop itself; the drag is the same one, so take the file it carried when it entered.
+    if (path.isEmpty() && e->mimeData() && e->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        path = pending_;
+    pending_.clear();
+    if (path.isEmpty() ? !wanted(e->mimeData()) : !accepts(path)) return;
     e->acceptProposedAction();
     QTimer::singleShot(0, this, [this, path] { emit DropObject(path); });
 }
 
 void DropWell::paintEvent(QPaintEvent*)
 {
-    if (picture_.isNull()) return;
     QPainter p(this);
-    p.drawPixmap(rect(), picture_);
+    if (!picture_.isNull()) {
+        p.drawPixmap(rect(), picture_);
+        return;
+    }
+    // No picture yet: a dashed frame, so that the area can be seen.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Mid), 2, Qt::DashLine));
+    p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
 }

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QMimeData;
+
 class DropWell : public QWidget {
     Q_OBJECT
 public:
@@ -12,6 +14,9 @@ public:
     const QStringList& acceptedTypes() const { return types_; }
     bool accepts(const QString& path) const;
     void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+    // Also take drops that carry no file (text, a picture's data): DropObject then gets "".
+    void setTakesDropsWithoutFile(bool on) { takesNoFile_ = on; }
 signals:
     // Emitted after the drop has returned (queued), so a handler may open a dialog.
     void DropObject(const QString& path);
@@ -19,10 +24,14 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QStringList types_;
     QPixmap picture_;
+    bool takesNoFile_ = false;
+    QString pending_;   // the file of the drag in progress, as seen when it entered
+    bool wanted(const QMimeData* m) const;
 };
