@@ -274,9 +274,12 @@ TEST_F(Builder, RestoreViewMenuSliderAndScrollBar)
     w1()->RestoreButton1->click();
     EXPECT_EQ(w1()->Listbox1->currentIndex().row(), 2);
     EXPECT_EQ(w1()->PreviewCanvas1->count(), 30);
-    w1()->LastlistField1->setText("");   // empty: the header row
+    w1()->LastlistField1->setText("");   // empty: the header row, whose selection collapses the list
     w1()->RestoreButton1->click();
-    EXPECT_EQ(w1()->Listbox1->currentIndex().row(), 0);
+    EXPECT_EQ(w1()->Listbox1->currentIndex().row(), -1);
+    w1()->LastlistField1->setText("2");
+    w1()->RestoreButton1->click();       // the reload shows every playlist again
+    EXPECT_EQ(w1()->Listbox1->currentIndex().row(), 2);
 
     PreviewCanvas* g = w1()->PreviewCanvas1;
     cSlider* slider = w1()->cSlider1;

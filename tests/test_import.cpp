@@ -26,7 +26,6 @@
 
 using namespace testsupport;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -372,8 +371,18 @@ TEST_F(Import, AutoShotImportAndCancel)
     Events rec;
     w->CheckBox1->setChecked(true);
     EXPECT_TRUE(w->DropCanvas1->isVisibleTo(w));
-    for (const char* row : {"PLAYLISTS", kPlay, "2026121400002"}) w->Listbox1Model->AddRow(QString::fromLatin1(row));
-    w->LastlistField1->setText(QStringLiteral("2"));
+    // Two playlists, the dropped-on one in row 2 of the real list.
+    const QStringList columns{QStringLiteral("playName"), QStringLiteral("playNick"), QStringLiteral("playOrder"),
+                              QStringLiteral("playColor")};
+    app->myDB->execute(QStringLiteral("DELETE FROM Playlists"));
+    for (const char* key : {"2026121400002", kPlay})
+        ASSERT_TRUE(app->myDB->insertRecord(QStringLiteral("Playlists"), columns,
+                                            {QString::fromLatin1(key), QStringLiteral("Movie playlist"), QString(),
+                                             QStringLiteral("0")}));
+    w->UpdateButton1->click();
+    w->selectPlaylistRow(2);
+    ASSERT_EQ(w->PlaylistField->text(), QString::fromLatin1(kPlay));
+    ASSERT_EQ(w->LastlistField1->text(), QStringLiteral("2"));
     dropMovie(w->DropCanvas1, Catalogue::movie);
     ASSERT_TRUE(waitFor([] { return Window2::existing() && Window2::existing()->isVisible(); }));
     Window2* d = Window2::existing();

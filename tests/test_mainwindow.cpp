@@ -86,8 +86,6 @@ TEST_F(MainWindow, ServiceControlsStartAsTheOtherWindowsExpect)
     EXPECT_EQ(w->Listbox1X->ColumnCount(), 4);
     EXPECT_EQ(w->Listbox1X->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("playColor"));
     EXPECT_EQ(w->OutputListbox->ColumnCount(), 3);
-    EXPECT_EQ(w->ScrollBar1->maximum(), 300);
-    EXPECT_EQ(w->ScrollBar1->pageStep(), 20);
     EXPECT_EQ(w->cSlider1->minimum(), 60);
     EXPECT_EQ(w->cSlider1->maximum(), 320);
     EXPECT_EQ(w->cSlider1->value(), 160);

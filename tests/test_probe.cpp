@@ -10,7 +10,6 @@
 
 using namespace testsupport;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -190,7 +190,7 @@ void Window1::RestoreButton1_Action()
     PreviewCanvas1->clear();
     UpdateButton2->click();
     UpdateButton1->click();
-    selectRow(Listbox1, int(text::Val(last)));
+    selectPlaylistRow(int(text::Val(last)));
 }
 
 bool Window1::_View25_Action()
