@@ -73,8 +73,10 @@ bool App::start()
 
 void App::destroy()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) delete w;
+    // A popup menu is a top-level widget owned by another window: it goes with its owner.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();
     delete g_app.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
