@@ -477,7 +477,7 @@ TEST(PanelPlayers, PlayMenuNamesTheConfiguredSlots)
     TempHome home;
     ASSERT_TRUE(App::start());
     App* app = App::existing();
-    ASSERT_TRUE(writeFile(home.path("vlc.desktop"), "[Desktop Entry]\nType=Application\nName=VLC media player\nExec=vlc %U\n"));
+    ASSERT_TRUE(writeFile(home.path("vlc.desktop"), "[Desktop Entry]\nType=Application\nName=VLC & co\nExec=vlc %U\n"));
     ASSERT_TRUE(writeFile(home.path("myplayer"), "#!/bin/sh\n"));
     app->MyText06 = home.path("vlc.desktop");
     app->MyText07 = "0";
@@ -487,8 +487,8 @@ TEST(PanelPlayers, PlayMenuNamesTheConfiguredSlots)
     auto* panel = new Window4();
     QStringList entries;
     for (QAction* a : panel->PlayButton->menu()->actions()) entries << a->text();
-    EXPECT_EQ(entries, QStringList({"VLC media player", "", "myplayer", "", ""}));
-    EXPECT_EQ(panel->MediaPlayer1, "VLC media player");
+    EXPECT_EQ(entries, QStringList({"VLC && co", "", "myplayer", "", ""}));   // "&&" shows one "&"
+    EXPECT_EQ(panel->MediaPlayer1, "VLC & co");
     EXPECT_EQ(panel->mi3, home.path("myplayer"));
     EXPECT_EQ(panel->MediaPlayer4, "");
     delete panel;

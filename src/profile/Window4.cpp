@@ -656,10 +656,11 @@ void Window4::Toolbar4_Open()
         *names[n] = playerDisplayName(s);
     }
     for (int n = 0; n < 5; ++n) {
-        QAction* entry = root->addAction(*names[n]);
+        // The entry shows the name as it is ("&" is no shortcut mark) and hands that name on.
+        QAction* entry = root->addAction(QString(*names[n]).replace(QLatin1Char('&'), QStringLiteral("&&")));
         entry->setData(n + 1);
-        connect(entry, &QAction::triggered, this,
-                [this, entry] { Toolbar4_DropDownMenuAction(QString(), entry->text()); });
+        const QString name = *names[n];
+        connect(entry, &QAction::triggered, this, [this, name] { Toolbar4_DropDownMenuAction(QString(), name); });
     }
     PlayButton->setMenu(root);
     Toolbar4->addWidget(PlayButton);
