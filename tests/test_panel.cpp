@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -470,6 +471,29 @@ TEST_F(Panel, MenusToolbarAndClosing)
     EXPECT_EQ(main->WinField4->text(), "0");
     waitFor([] { return false; }, 700);
     EXPECT_EQ(Window4::existing(), nullptr);
+}
+
+TEST_F(Panel, ContextClickOnAProfileFieldOffersTheEditMenu)
+{
+    QMenu* edit = MenuBar1::menu("EditMenu");
+    QWidget* popped = nullptr;
+    auto contextClick = [&](QWidget* field) {
+        popped = nullptr;
+        QTimer::singleShot(50, [&] {
+            popped = QApplication::activePopupWidget();
+            if (popped) popped->close();
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field, &e);
+        waitFor([] { return false; }, 120);
+    };
+    contextClick(w->StampField1);   // disabled: never the menu
+    EXPECT_EQ(popped, nullptr);
+    if (!edit) GTEST_SKIP() << "no shared Edit menu in this build";
+    contextClick(w->TextFieldA8);
+    EXPECT_EQ(popped, edit);
+    contextClick(w->TextFieldA3);
+    EXPECT_EQ(popped, edit);
 }
 
 TEST(PanelPlayers, PlayMenuNamesTheConfiguredSlots)

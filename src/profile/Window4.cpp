@@ -139,6 +139,15 @@ QTableView* list(const char* name, ListModel* model, const QList<int>& widths)
     return v;
 }
 
+// A text area whose selection is not shown while the window is not active.
+void hideInactiveSelection(QWidget* area)
+{
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    area->setPalette(pal);
+}
+
 QStringList strings(std::initializer_list<const char*> l)
 {
     QStringList out;
@@ -246,6 +255,7 @@ void Window4::buildLayout()
     TextFieldB4 = p->place(named(new QTextEdit(), "TextFieldB4"), 370, 310, 215, 44);
     TextFieldB4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextFieldB4->setTabChangesFocus(true);
+    hideInactiveSelection(TextFieldB4);
     StaticTextB6 = p->place(label("StaticTextB6", QStringLiteral("Rating:")), 310, 360, 60, 22);
     ListboxRModel = new ListModel(1, this);
     ListboxR = p->place(list("ListboxR", ListboxRModel, {}), 360, 360, 50, 22);
@@ -265,6 +275,7 @@ void Window4::buildLayout()
     TextFieldC1 = p->place(named(new QPlainTextEdit(), "TextFieldC1"), 70, 310, 570, 85);
     TextFieldC1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextFieldC1->setTabChangesFocus(true);
+    hideInactiveSelection(TextFieldC1);
     StaticTextC2 = p->place(label("StaticTextC2", QStringLiteral("Web link:")), 10, 400, 60, 22);
     TextFieldC2 = p->place(field("TextFieldC2"), 70, 400, 535, 22);
     CanvasCopy1 = p->place(canvas("CanvasCopy1", QStringLiteral("Web.png"), QStringLiteral("Click to access the selected URL")),
