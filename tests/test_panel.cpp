@@ -473,6 +473,49 @@ TEST_F(Panel, MenusToolbarAndClosing)
     EXPECT_EQ(Window4::existing(), nullptr);
 }
 
+// Counts the changes the timers make to the panel's controls.
+class ChangeCounter : public QObject {
+public:
+    explicit ChangeCounter(Window4* w)
+    {
+        for (QWidget* c : w->Content->findChildren<QWidget*>()) c->installEventFilter(this);
+        for (QLineEdit* f : w->Content->findChildren<QLineEdit*>())
+            QObject::connect(f, &QLineEdit::textChanged, this, [this] { ++changes; });
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTipChange || e->type() == QEvent::EnabledChange) ++changes;
+        return false;
+    }
+    int changes = 0;
+};
+
+TEST_F(Panel, TimersTouchNothingWhenNothingChanged)
+{
+    w->Timer1->stop();
+    w->Timer2->stop();
+    w->Timer2_Action();   // the empty state
+    {
+        ChangeCounter count(w);
+        for (int i = 0; i < 10; ++i) w->Timer2_Action();
+        for (int i = 0; i < 10; ++i) w->Timer1_Action();
+        EXPECT_EQ(count.changes, 0);
+    }
+    w->setListIndex(0);
+    w->Timer1_Action();
+    const qint64 mark = w->CanvasX1->backdrop().cacheKey();
+    ChangeCounter count(w);
+    for (int i = 0; i < 10; ++i) {
+        w->Timer1_Action();
+        w->Timer2_Action();
+    }
+    EXPECT_EQ(count.changes, 0);
+    EXPECT_EQ(w->CanvasX1->backdrop().cacheKey(), mark);
+    ASSERT_TRUE(QFile::rename(movies + "/first movie.mp4", movies + "/gone.mp4"));
+    w->Timer1_Action();
+    EXPECT_GT(count.changes, 0);   // the mark's help tag and the Show button follow
+}
+
 TEST_F(Panel, ContextClickOnAProfileFieldOffersTheEditMenu)
 {
     QMenu* edit = MenuBar1::menu("EditMenu");
