@@ -10,6 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   mediainfo ffmpeg mplayer mencoder mkvtoolnix imagemagick
   libgtest-dev xvfb xauth xdotool x11-utils
+  libglib2.0-bin dbus-daemon
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

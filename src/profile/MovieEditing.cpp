@@ -1,0 +1,319 @@
+#include "profile/MovieEditing.h"
+
+#include "core/App.h"
+#include "mainwindow/Window1.h"
+#include "mainwindow/preview/PreviewCanvas.h"
+#include "platform/ListModel.h"
+#include "platform/Messages.h"
+#include "platform/Programs.h"
+#include "platform/Text.h"
+#include "profile/Window4.h"
+#include "profile/Window4a.h"
+#include "profile/Window5.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace MovieEditing {
+
+namespace {
+
+QString g_infoProgram;
+
+// How long the file check of the report may take before the movie counts as unreachable.
+constexpr int kFileCheckMs = 5000;
+
+// The playlist row the main window shows now, to select again after its lists are rebuilt.
+QString lastPlaylistRow()
+{
+    Window1* main = Window1::existing();
+    return main ? main->LastlistField1->text() : QString();
+}
+
+// Rebuilds the main window's thumbnail grid, the movie lists and the playlist list, then selects
+// the playlist row that was selected before the change.
+void refreshMainWindow(const QString& playlistRow)
+{
+    Window1* main = Window1::instance();
+    main->PreviewCanvas1->clear();
+    main->UpdateButton2->click();
+    main->UpdateButton1->click();
+    setListIndex(main->Listbox1, int(text::Val(playlistRow)));
+}
+
+// The screenshot file of a movie, or "" when its names do not name a plain file inside the
+// playlist's own folder (an empty or unsafe name, a link, a folder, anything outside Playlists).
+QString screenshotFile(const QString& playName, const QString& shotName, bool* named)
+{
+    *named = false;
+    App* app = App::instance();
+    if (!text::isPlainName(playName) || !text::isPlainName(shotName)) return QString();
+    *named = true;
+    const QString folder = app->dFdr3 + QLatin1Char('/') + playName;
+    const QString path = folder + QLatin1Char('/') + shotName;
+    QFileInfo fi(path);
+    if (fi.isSymLink() || !fi.isFile()) return QString();
+    // The folder itself must lie inside Playlists (a link there would lead elsewhere).
+    const QString root = QFileInfo(app->dFdr3).canonicalFilePath();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || real != root + QLatin1Char('/') + playName) return QString();
+    return path;
+}
+
+// Checks off the event loop whether a path names an existing file: a stat on a dead mount may hang,
+// so a check that takes too long counts as "no file". done runs on the event loop, at most once.
+void checkFileAsync(const QString& path, QObject* context, std::function<void(bool)> done)
+{
+    struct State {
+        std::atomic<bool> answered{false};
+    };
+    auto state = std::make_shared<State>();
+    QPointer<QObject> ctx(context);
+    auto answer = [state, ctx, done](bool exists) {
+        if (state->answered.exchange(true) || !ctx) return;
+        done(exists);
+    };
+    std::thread([path, answer] {
+        const bool exists = QFileInfo(path).isFile();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, exists] { answer(exists); },
+                                  Qt::QueuedConnection);
+    }).detach();
+    QTimer::singleShot(kFileCheckMs, context, [answer] { answer(false); });
+}
+
+int g_infoGeneration = 0;
+
+} // namespace
+
+int listIndex(QTableView* view)
+{
+    if (!view || !view->selectionModel()) return -1;
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void setListIndex(QTableView* view, int row)
+{
+    if (!view || !view->model() || !view->selectionModel()) return;
+    QItemSelectionModel* sel = view->selectionModel();
+    if (row < 0 || row >= view->model()->rowCount()) {
+        sel->clearSelection();
+        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex i = view->model()->index(row, 0);
+    sel->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(i);
+}
+
+// ---- Edit ----
+
+void EditButton1_Action(Window4* panel)
+{
+    if (panel->Listbox1Model->ListCount() == 0) {
+        msg::beep();
+        return;
+    }
+    const int r = listIndex(panel->Listbox1);
+    if (r < 0) return;
+    const ListModel* x = panel->Listbox1X;
+    Window4a* d = Window4a::instance();
+    d->TextFieldA1->setText(x->Cell(r, colTitle));
+    d->LocationField1->setText(x->Cell(r, colAddress));
+    d->TextFieldA21->setText(x->Cell(r, colHour));
+    d->TextFieldA22->setText(x->Cell(r, colMin));
+    d->TextFieldA23->setText(x->Cell(r, colSec));
+    d->TextFieldA31->setText(x->Cell(r, colWidth));
+    d->TextFieldA32->setText(x->Cell(r, colHeight));
+    d->TextFieldA4->setText(x->Cell(r, colAspect));
+    d->TextFieldA5->setText(x->Cell(r, colFPS));
+    d->TextFieldA6->setText(x->Cell(r, colVBitrate));
+    d->TextFieldA7->setText(x->Cell(r, colFormat));
+    d->TextFieldB1->setText(x->Cell(r, colRelease));
+    if (const int g = Window4a::genreIndex(x->Cell(r, colGenre)); g > 0) d->PopupMenu1->setCurrentIndex(g);
+    d->TextFieldB3->setText(x->Cell(r, colDirector));
+    d->TextFieldB4->setPlainText(x->Cell(r, colCast));
+    if (const int k = Window4a::ratingIndex(x->Cell(r, colRate)); k > 0) d->PopupMenu2->setCurrentIndex(k);
+    d->TextFieldC1->setPlainText(x->Cell(r, colNotes));
+    d->TextFieldC2->setText(x->Cell(r, colMore1));
+    d->WinLastField1->setText(lastPlaylistRow());
+    d->WinLastField2->setText(QString::number(r));
+    d->MyDateField1->setText(x->Cell(r, colDate));
+    d->MyTimeField1->setText(x->Cell(r, colTime));
+    d->MyIDField1->setText(x->Cell(r, colID));
+    d->show();
+    d->raise();
+    d->activateWindow();
+}
+
+// ---- Delete ----
+
+void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
+{
+    if (panel->Listbox1Model->ListCount() == 0) return;
+    const int r = listIndex(panel->Listbox1);
+    if (r < 0) return;
+    const ListModel* x = panel->Listbox1X;
+    const QString playName = x->Cell(r, colPlayName);
+    const QString playlistRow = lastPlaylistRow();
+    const QString shotName = x->Cell(r, colShotname);
+    const QString idText = x->Cell(r, colID);
+
+    msg::Confirm c;
+    c.text = QStringLiteral("Are you sure you want to delete the selected Movie profile (") + shownTitle
+             + QStringLiteral(")?");
+    c.explanation = QStringLiteral("Once removed, you cannot recover the data.");
+    c.buttons = {QStringLiteral("Remove"), QStringLiteral("Cancel")};
+    c.defaultButton = 0;
+    c.cancelButton = 1;
+    if (msg::confirm(c, panel) != 0) return;
+
+    App* app = App::instance();
+    Database* db = app->myDB;
+    bool idOk = false;
+    const qint64 id = text::trim(idText).toLongLong(&idOk);
+    // By ID only: theDate and theTime may be shared with another movie catalogued in the same second.
+    if (!db->execute(QStringLiteral("DELETE FROM DVDs WHERE ID = ?"), {idOk ? QVariant(id) : QVariant(idText)})) {
+        app->DisplayDatabaseError(false);
+        return;
+    }
+    db->commit();
+
+    bool named = false;
+    const QString shot = screenshotFile(playName, shotName, &named);
+    if (!named)
+        msg::show(QStringLiteral("An error has occured. Error - 0001"), panel);
+    else if (shot.isEmpty())
+        msg::show(QStringLiteral("An error has occured. Error - 0002"), panel);
+    else
+        QFile::remove(shot);
+
+    // The movie is gone from the catalogue, whatever became of its screenshot: show that.
+    refreshMainWindow(playlistRow);
+}
+
+// ---- Technical search ----
+
+QStringList technicalSearchItems()
+{
+    return {QStringLiteral("- Choose one -"),     QStringLiteral("Title"),
+            QStringLiteral("Format"),             QStringLiteral("Duration (hours)"),
+            QStringLiteral("Duration (minutes)"), QStringLiteral("Duration (seconds)"),
+            QStringLiteral("Dimensions (width)"), QStringLiteral("Dimensions (height)"),
+            QStringLiteral("Aspect ratio"),       QStringLiteral("Frame rate"),
+            QStringLiteral("Bitrate")};
+}
+
+QStringList shownHitRow(const QStringList& raw)
+{
+    auto cell = [&raw](int i) { return i < raw.size() ? raw.at(i) : QString(); };
+    auto pad = [](const QString& s) {
+        if (s.isEmpty()) return QStringLiteral("00");
+        if (s.size() == 1) return QLatin1Char('0') + s;
+        return s;
+    };
+    return {cell(0),
+            cell(1),
+            pad(cell(2)) + QLatin1Char(':') + pad(cell(3)) + QLatin1Char(':') + pad(cell(4)),
+            cell(5) + QStringLiteral(" x ") + cell(6),
+            cell(7),
+            cell(8),
+            cell(9)};
+}
+
+bool SearchButton2_Action(ListModel* hitsX, ListModel* hits, int columnItem, const QString& text)
+{
+    // The searched column comes from this fixed list, never from text.
+    static const char* const columns[] = {nullptr, "dTitle", "dFormat", "dHour",  "dMin",     "dSec",
+                                          "dWidth", "dHeight", "dAspect", "dFPS", "dVBitrate"};
+    if (columnItem <= 0 || columnItem >= int(std::size(columns))) {
+        msg::beep();
+        return true;
+    }
+    hits->DeleteAllRows();
+    hitsX->DeleteAllRows();
+
+    // The text is data: bound, and its pattern characters made literal.
+    QString literal = text;
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    literal.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    literal.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    const QString sql = QStringLiteral("SELECT dTitle, dFormat, dHour, dMin, dSec, dWidth, dHeight, dAspect, dFPS, "
+                                       "dVBitrate, ID FROM DVDs WHERE ")
+                        + QLatin1String(columns[columnItem]) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    App* app = App::instance();
+    if (!PopulateListBox(hitsX, app->myDB, sql, {QLatin1Char('%') + literal + QLatin1Char('%')})) {
+        app->DisplayDatabaseError(false);
+        return false;
+    }
+    Rows shown;
+    shown.reserve(hitsX->ListCount());
+    for (const QStringList& raw : hitsX->rows()) shown.push_back(shownHitRow(raw));
+    hits->setRows(std::move(shown));
+    return true;
+}
+
+void ListboxS1_Change(Window4* panel, ListModel* hitsX, int hitRow)
+{
+    const ListModel* x = panel->Listbox1X;
+    if (x->ListCount() == 0 || hitsX->ListCount() == 0 || hitRow < 0 || hitRow >= hitsX->ListCount()) return;
+    // The hit's own movie, by ID: a title search would take "Storm" for a hit on "Storm II".
+    const QString id = hitsX->Cell(hitRow, hitID);
+    if (id.isEmpty()) return;
+    for (int i = 0; i < x->ListCount(); ++i) {
+        if (x->Cell(i, colID) == id) {
+            setListIndex(panel->Listbox1, i);
+            return;
+        }
+    }
+}
+
+// ---- Media information ----
+
+void setInfoProgram(const QString& path) { g_infoProgram = path; }
+
+QString infoProgram() { return g_infoProgram.isEmpty() ? programs::find(QStringLiteral("mediainfo")) : g_infoProgram; }
+
+void InfoButton1_Action(Window4* panel)
+{
+    if (panel->Listbox1Model->ListCount() == 0) return;
+    const int r = listIndex(panel->Listbox1);
+    if (r < 0) return;   // nothing selected: nothing to report on
+    const QString movie = panel->Listbox1X->Cell(r, colAddress);
+    auto notFound = [panel] {
+        msg::beep();
+        msg::show(QStringLiteral("The movie cannot be found."), panel);
+    };
+    if (movie.isEmpty() || !QFileInfo(movie).isAbsolute()) {
+        notFound();
+        return;
+    }
+    const int generation = ++g_infoGeneration;
+    QPointer<Window4> guard(panel);
+    checkFileAsync(movie, panel, [guard, movie, generation, notFound](bool exists) {
+        if (!guard || generation != g_infoGeneration) return;   // a newer command took over
+        if (!exists) {
+            notFound();
+            return;
+        }
+        const QString program = infoProgram();
+        if (program.isEmpty() || !QFileInfo(program).isFile()) {
+            msg::show(QStringLiteral("An error has occured. Error - 0002"), guard);
+            return;
+        }
+        Window5* w = Window5::instance();
+        w->OutputArea->setPlainText(QString());
+        w->runReport(program, movie);
+    });
+}
+
+} // namespace MovieEditing
