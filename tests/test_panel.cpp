@@ -163,7 +163,7 @@ TEST_F(Panel, WindowAndEveryControlAtItsPlace)
         EXPECT_TRUE(h->isHidden()) << h->objectName().toStdString();
     EXPECT_FALSE(w->StampField1->isEnabled());
     EXPECT_EQ(w->Listbox1X->ColumnCount(), 29);
-    EXPECT_EQ(w->ListboxS1X->ColumnCount(), 10);
+    EXPECT_EQ(w->ListboxS1X->ColumnCount(), 11);
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(w->Timer1->interval(), 500);
     EXPECT_EQ(w->Timer2->interval(), 250);
@@ -514,6 +514,57 @@ TEST_F(Panel, TimersTouchNothingWhenNothingChanged)
     ASSERT_TRUE(QFile::rename(movies + "/first movie.mp4", movies + "/gone.mp4"));
     w->Timer1_Action();
     EXPECT_GT(count.changes, 0);   // the mark's help tag and the Show button follow
+}
+
+TEST_F(Panel, PageCommandsReachTheirWork)
+{
+    // The screenshot page opens with the empty drop area and no frame.
+    EXPECT_FALSE(w->CanvasSc2X->hasBackdrop());
+    EXPECT_TRUE(w->CanvasSc2->acceptedTypes().contains("image/png"));
+    // A dropped picture is pending; the cancel icon drops it again.
+    const QString picture = home.path("new shot.png");
+    ASSERT_TRUE(panelfixture::writePicture(picture, 200, 100, "PNG"));
+    w->setListIndex(0);
+    w->CanvasSc2_DropObject(picture);
+    EXPECT_EQ(w->s2, picture);
+    EXPECT_TRUE(w->ChangeButton1->isEnabled());
+    EXPECT_TRUE(shows(w->CanvasSc2X, "SCBack76.png"));
+    w->CanvasDel_MouseUp();
+    EXPECT_EQ(w->s2, "");
+    EXPECT_FALSE(w->ChangeButton1->isEnabled());
+    EXPECT_FALSE(w->CanvasSc2X->hasBackdrop());
+    // "Change" writes the pending picture in place of the selected movie's screenshot and shows it.
+    w->CanvasSc2_DropObject(picture);
+    w->ChangeButton1->click();
+    EXPECT_EQ(QImage(playlist + "/20261214512.jpg").size(), QSize(200, 100));
+    EXPECT_FALSE(w->ChangeButton1->isEnabled());
+    EXPECT_EQ(w->CanvasSc2->property("backdrop").toString(), "DropScreenshot76.png");
+    ASSERT_TRUE(w->CanvasSc1->hasBackdrop());
+    EXPECT_EQ(qAlpha(w->CanvasSc1->backdrop().toImage().pixel(10, 30)), 255);   // 76 x 38 now
+    EXPECT_EQ(qAlpha(w->CanvasSc1->backdrop().toImage().pixel(10, 40)), 0);
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+
+    // Both search pages select the hit's movie in the list.
+    w->PopupMenu1->setCurrentIndex(3);   // Genre
+    w->SearchField1->setText("Dram");
+    w->SearchButton1->click();
+    ASSERT_EQ(w->ListboxSModel->ListCount(), 1);
+    w->setListIndex(-1);
+    w->ListboxS->selectRow(0);
+    EXPECT_EQ(w->ListIndex(), 0);
+    EXPECT_EQ(w->TextFieldA1->text(), "First <b>movie</b>");
+    w->PopupMenu2->setCurrentIndex(1);   // Title
+    w->SearchField2->setText("Second");
+    w->SearchButton2->click();
+    ASSERT_EQ(w->ListboxS1Model->ListCount(), 1);
+    w->ListboxS1->selectRow(0);
+    EXPECT_EQ(w->ListIndex(), 1);
+    EXPECT_EQ(w->TextFieldA1->text(), "Second");
+    // The unique export name and back.
+    w->CheckBox1->click();
+    EXPECT_NE(w->ExportField1->text(), "Picture");
+    w->CheckBox1->click();
+    EXPECT_EQ(w->ExportField1->text(), "Picture");
 }
 
 TEST_F(Panel, ContextClickOnAProfileFieldOffersTheEditMenu)

@@ -5,14 +5,13 @@
 #include "core/Toolbars.h"
 #include "mainwindow/DropWell.h"
 #include "mainwindow/Window1.h"
+#include "platform/Reveal.h"
 #include "profile/CellPaintDelegate.h"
+#include "profile/MovieEditing.h"
 #include "profile/PictureCanvas.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -20,7 +19,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -166,6 +164,8 @@ Window4::Window4()
     connectHandlers();
     Listbox1_Open();
     ListboxR_Open();
+    CanvasSc2_Open();
+    CanvasSc2X_Open();
     Toolbar4_Open();
     Timer1->start();
     Timer2->start();
@@ -334,9 +334,7 @@ void Window4::buildLayout()
     SearchField2 = p->place(field("SearchField2"), 10, 310, 180, 22);
     SearchButton2 = p->place(button("SearchButton2", QStringLiteral("Search")), 200, 310, 76, 22);
     PopupMenu2 = p->place(named(new QComboBox(), "PopupMenu2"), 290, 312, 160, 22);
-    PopupMenu2->addItems(strings({"- Choose one -", "Title", "Format", "Duration (hours)", "Duration (minutes)",
-                                  "Duration (seconds)", "Dimensions (width)", "Dimensions (height)", "Aspect ratio",
-                                  "Frame rate", "Bitrate"}));
+    PopupMenu2->addItems(MovieEditing::technicalSearchItems());
     PopupMenu2->setFocusPolicy(Qt::NoFocus);
     ListboxS1Model = new ListModel(7, this);
     ListboxS1Model->setHeadings(strings({"Titles", "Format", "Durations", "Dimensions", "Aspect ratio", "Frame rate",
@@ -389,7 +387,7 @@ void Window4::buildLayout()
     // ---- Hidden controls outside the pages ----
     Listbox1X = new ListModel(29, this);
     Listbox1X->setObjectName(QStringLiteral("Listbox1X"));
-    ListboxS1X = new ListModel(10, this);
+    ListboxS1X = new ListModel(11, this);   // the ten facts of a hit, then the movie's ID
     ListboxS1X->setObjectName(QStringLiteral("ListboxS1X"));
     auto hidden = [this](const char* name, const char* text, int left) {
         QPushButton* b = button(name, QString::fromUtf8(text));
@@ -590,18 +588,8 @@ bool Window4::_DVDSearch_Action()
 
 void Window4::ShowMyFolder(const QString& file)
 {
-    // The file manager shows the file selected in its folder and comes to the front; where no file
-    // manager answers, the folder is opened. Nothing is reported either way.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        m << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
-        const QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    // The file manager shows the file selected in its folder; nothing is reported on failure.
+    reveal::showItem(file);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,8 +170,12 @@ public:
     // The data-size help tag for a size in bytes ("700.0 MB"), or "" when the text is no size.
     static QString sizeHelpTag(const QString& bytes);
 
-    // ---- Handlers that later work fills (Window4_commands.cpp) ----
+    // ---- Commands (Window4_commands.cpp) ----
+    // The selected movie's Listbox1X row (29 cells), or an empty list when none is selected.
+    QStringList selectedRow() const;
     // Reveal, web link, screenshot page, descriptive search and playing.
+    void CanvasSc2_Open();
+    void CanvasSc2X_Open();
     void ShowButton1_Action();
     void ShowButton2_Action();
     void CanvasCopy1_MouseDown();
@@ -193,7 +197,7 @@ public:
     void InfoButton1_Action();
     void SearchButton2_Action();
     void ListboxS1_Change();
-    // The tools page.
+    // The tools page (the tool launcher).
     void ToolButton_Action(int number);
 
 protected:
@@ -204,4 +208,5 @@ private:
     void buildLayout();
     void connectHandlers();
     void setFileMark(bool found);
+    void resetDropArea();
 };
