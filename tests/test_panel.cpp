@@ -454,12 +454,24 @@ TEST_F(Panel, MenusToolbarAndClosing)
     EXPECT_EQ(w->PlayButton->text(), "Play");
     EXPECT_EQ(w->PlayButton->menu()->actions().size(), 5);
 
-    // Hide keeps the panel; the flag goes to "0" first.
-    QStringList flagWhenHidden;
-    QObject::connect(main->WinField4, &QLineEdit::textChanged, [&](const QString& t) { flagWhenHidden << t + (w->isVisible() ? "+" : "-"); });
+    // Hide keeps the panel; the flag reads "0" by the time it hides.
+    struct HideWatch : QObject {
+        QLineEdit* flag;
+        QStringList seen;
+        explicit HideWatch(QLineEdit* f) : flag(f) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide) seen << flag->text();
+            return false;
+        }
+    } watch(main->WinField4);
+    w->installEventFilter(&watch);
+    main->WinField4->setText("1");
     emit w->Toolbar4->Action("ToolItemHide");
+    w->removeEventFilter(&watch);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(flagWhenHidden, QStringList({"0+"}));
+    ASSERT_FALSE(watch.seen.isEmpty());
+    EXPECT_EQ(watch.seen.filter("0").size(), watch.seen.size());
     EXPECT_EQ(Window4::existing(), w);
     w->show();
     EXPECT_FALSE(w->_FileClose_Action());

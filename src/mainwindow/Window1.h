@@ -12,12 +12,16 @@
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class DropWell;
 class PreviewCanvas;
 class cSlider;
 class Toolbar1;
 class QNetworkAccessManager;
+class QMenu;
+class QMenuBar;
+class QDateTime;
 
 class Window1 : public QWidget, public SingleWindow<Window1> {
     Q_OBJECT
@@ -37,7 +41,7 @@ public:
     QScrollBar* ScrollBar1 = nullptr;
     cSlider* cSlider1 = nullptr;
     QTableView* Listbox1 = nullptr;        // the playlist list (row 0 is its header row)
-    ListModel* Listbox1Model = nullptr;    // its rows: playName, playNick, count
+    ListModel* Listbox1Model = nullptr;    // its cells: playNick, playName, movie count, playColor
     QWidget* Canvas1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QLabel* StaticText01 = nullptr;
@@ -96,6 +100,37 @@ public:
     void WinField4_SelChange();
     void CheckBox1_Action();
     void Event_Moved();
+    // Layout: the menu bar and the toolbar sit above the area that holds the controls; every control
+    // stands in that area's coordinates (the window coordinates of the layout).
+    QMenuBar* menuBar = nullptr;
+    QWidget* Content = nullptr;
+    int chromeHeight() const;              // height of the menu bar and toolbar above Content
+    void setContentSize(int width, int height);
+    // The playlist list as a list: selected row (-1 for none), selecting a row (a selection change
+    // runs Listbox1_Change), number of rows (1: the header row alone).
+    int playlistRow() const;
+    void selectPlaylistRow(int row);
+    int playlistRowCount() const;
+    void Listbox1_Open();
+    void Listbox1_Change();
+    void Hideplaces();
+    void Timer1_Action();
+    void CanvasADC1_MouseUp();
+    void CanvasADC2_MouseUp();
+    void CanvasADC3_MouseUp();
+    bool selectionCheck();                 // false after a beep: no usable playlist row
+    bool ConfirmDelete1(const QString& kind);
+    void DeleteFilesFromFolder(const QString& folder);
+    // Adds a playlist (the button's key form, or the menu item's); returns its key, empty on failure.
+    QString addPlaylist(bool menuForm);
+    static QString playlistKey(const QDateTime& now, qint64 ticks, bool menuForm);
+    bool playlistKeyInUse(const QString& key) const;
+    std::function<QDateTime()> keyClock;   // the time a new key is made from
+    std::function<qint64()> keyTicks;      // sixtieths of a second since the computer started
+    void closingSequence();                // runs once per run
+    bool quitStarted = false;
+    QTimer* ThreadQ1 = nullptr;            // the quit thread: two passes of 1000 ms, then quit
+    int listChangeRuns = 0;
 
     // ---- Movie list and thumbnail grid (Window1_grid.cpp) ----
     void setupGrid();
@@ -127,6 +162,33 @@ public:
     Q_INVOKABLE bool _HelpHistory_Action();
     Q_INVOKABLE bool _HelpMail_Action();
     Q_INVOKABLE bool _HelpSupport_Action();
+    // Toolbar and favourite sites.
+    QMenu* URLsMenu = nullptr;                 // the "URLs" drop-down: one entry per site label
+    void Toolbar1_Open();
+    void Toolbar1_Action(const QString& itemName);
+    void Toolbar1_DropDownMenuAction(const QString& itemName, const QString& entryText);
+    // The site (1 to 5) an entry's text stands for: the first label equal to it; 0 for none.
+    static int siteForEntry(const QString& entryText, const QStringList& labels);
+    // Whether a site's live address field lets its address open (neither empty nor "http://").
+    static bool siteFieldIsLive(const QString& fieldText);
+    // Quick capture: the file name for a moment and a tick count (sixtieths of a second), the folder
+    // it goes to, and the file the last capture wrote ("" when it wrote nothing).
+    static QString quickCaptureName(const QDateTime& now, qint64 ticks);
+    static QString uniqueCapturePath(const QString& folder, const QString& name);
+    QString quickCaptureFolder() const;
+    QString lastCapture;
+    void ShowMyFolder(const QString& file);
+    // Update check over UpdateCheck: startUpdateCheck() returns at once; one of the two handlers
+    // reports the outcome in a message.
+    void startUpdateCheck();
+    static QString updateAddress();            // VISTRELLE_UPDATE_URL, else the maker's version page
+    static QString updateCheckMessage(const QString& running, const QByteArray& page, const QString& title);
+    void UpdateCheck_PageReceived(const QByteArray& page);
+    void UpdateCheck_Error();
+    // The maker link at the lower-left corner.
+    bool ZKWTText_MouseDown(int x, int y);
+    void ZKWTText_MouseEnter();
+    void ZKWTText_MouseExit();
 
     // ---- Movie import: the drop wells (import/ImportDrop.cpp) ----
     void setupImport();
@@ -135,4 +197,6 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 };

@@ -41,4 +41,16 @@ void showItem(const QString& path)
     });
 }
 
+
+bool openWebAddress(const QString& address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty()) return false;
+    const QUrl url = QUrl::fromUserInput(text);
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+    return QDesktopServices::openUrl(url);
+}
+
 } // namespace reveal

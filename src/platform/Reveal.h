@@ -1,5 +1,5 @@
 #pragma once
-// Shows a file selected in its folder in the desktop's file manager.
+// Showing files to the user: revealing a file in the file manager and opening web addresses.
 #include <QString>
 
 namespace reveal {
@@ -7,4 +7,9 @@ namespace reveal {
 // when no file manager answers, opens the item's folder instead. Returns at once; every failure
 // stays silent.
 void showItem(const QString& path);
+
+// Opens a web address in the default browser. Only http and https addresses are opened; an empty
+// or other address opens nothing. Returns whether the address was handed on.
+bool openWebAddress(const QString& address);
+
 } // namespace reveal
