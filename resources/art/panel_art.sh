@@ -50,6 +50,3 @@ for v in "Web.png #3C8AD9 #1F5A99" "Web2.png #1F5A99 #123A66"; do
     -draw 'line 10.5,1.5 10.5,19.5' -draw 'line 4,6 17,6' -draw 'line 4,15 17,15' "$1"
 done
 
-# The "Play" drop-down icon, 32 x 32.
-convert -size 32x32 xc:none -fill '#2E9E3E' -stroke '#1F6E2B' -strokewidth 1 -draw 'roundrectangle 2,2 29,29 6,6' \
-  -fill white -stroke none -draw 'polygon 12,9 12,23 23,16' MoviePlay.png

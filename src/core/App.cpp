@@ -73,10 +73,10 @@ bool App::start()
 
 void App::destroy()
 {
-    // A popup menu is a top-level widget owned by another window: it goes with its owner.
     QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
-    for (const QPointer<QWidget>& w : windows) delete w.data();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget()) windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();   // deleting one may take others with it
     delete g_app.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
