@@ -440,4 +440,24 @@ QAction* popup(const QString& menuName, const QPoint& globalPos)
     return m->exec(globalPos);
 }
 
+void setMenuVisible(const QString& menuName, bool visible)
+{
+    if (QMenu* m = menu(menuName)) m->menuAction()->setVisible(visible);
+}
+
+void setMenuEnabled(const QString& menuName, bool enabled)
+{
+    if (QMenu* m = menu(menuName)) m->menuAction()->setEnabled(enabled);
+}
+
+void setItemVisible(const QString& itemName, bool visible)
+{
+    if (QAction* a = item(itemName)) a->setVisible(visible);
+}
+
+void setItemEnabled(const QString& itemName, bool enabled)
+{
+    if (QAction* a = item(itemName)) a->setEnabled(enabled);
+}
+
 } // namespace MenuBar1

@@ -54,4 +54,10 @@ inline void enableMenuItems() { enableMenuItems(frontWindow()); }
 // item, or nullptr.
 QAction* popup(const QString& menuName, const QPoint& globalPos);
 
+// A window's menu-enabling hook sets states by name; unknown names are passed over.
+void setMenuVisible(const QString& menuName, bool visible);
+void setMenuEnabled(const QString& menuName, bool enabled);
+void setItemVisible(const QString& itemName, bool visible);
+void setItemEnabled(const QString& itemName, bool enabled);
+
 } // namespace MenuBar1

@@ -537,33 +537,21 @@ void Window1::WinField4_SelChange()
 
 void Window1::Event_EnableMenuItems()
 {
-    auto menuVisible = [](const char* name, bool on) {
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setVisible(on);
-    };
-    auto menuEnabled = [](const char* name, bool on) {
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(on);
-    };
-    auto itemVisible = [](const char* name, bool on) {
-        if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setVisible(on);
-    };
-    auto itemEnabled = [](const char* name, bool on) {
-        if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(on);
-    };
-    menuVisible("PlaylistMenu", false);
-    menuVisible("MovieMenu", false);
-    menuVisible("DVDMenu", false);
-    itemVisible("PlaylistShowStatistics", false);
+    MenuBar1::setMenuVisible("PlaylistMenu", false);
+    MenuBar1::setMenuVisible("MovieMenu", false);
+    MenuBar1::setMenuVisible("DVDMenu", false);
+    MenuBar1::setItemVisible("PlaylistShowStatistics", false);
     for (const char* n : {"PlaylistEdit", "PlaylistAdd", "PlaylistDelete", "MovieShowMovieInfo", "HelpAbout"})
-        itemEnabled(n, true);
-    itemEnabled("HelpCheckUpdate", false);
-    itemEnabled("HelpDownload", false);
-    for (const char* n : {"HelpGuide", "HelpSupport", "HelpWeb", "HelpHistory"}) itemEnabled(n, true);
-    itemEnabled("HelpMail", false);
-    itemEnabled("HelpPrefs", true);
-    itemEnabled("WindowFull", !isFullScreen());
-    itemEnabled("FileNew", false);
-    itemEnabled("FileImport", false);
-    menuEnabled("MovieMenu", false);
+        MenuBar1::setItemEnabled(n, true);
+    MenuBar1::setItemEnabled("HelpCheckUpdate", false);
+    MenuBar1::setItemEnabled("HelpDownload", false);
+    for (const char* n : {"HelpGuide", "HelpSupport", "HelpWeb", "HelpHistory"}) MenuBar1::setItemEnabled(n, true);
+    MenuBar1::setItemEnabled("HelpMail", false);
+    MenuBar1::setItemEnabled("HelpPrefs", true);
+    MenuBar1::setItemEnabled("WindowFull", !isFullScreen());
+    MenuBar1::setItemEnabled("FileNew", false);
+    MenuBar1::setItemEnabled("FileImport", false);
+    MenuBar1::setMenuEnabled("MovieMenu", false);
 }
 
 bool Window1::_WindowFull_Action()

@@ -532,28 +532,19 @@ bool Window4::ProfileField_MouseDown(QWidget* field, const QPoint& globalPos)
 
 void Window4::Event_EnableMenuItems()
 {
-    auto menuVisible = [](const char* name, bool on) {
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setVisible(on);
-    };
-    auto menuEnabled = [](const char* name, bool on) {
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(on);
-    };
-    auto itemEnabled = [](const char* name, bool on) {
-        if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(on);
-    };
-    menuVisible("PlaylistMenu", false);
-    menuVisible("MovieMenu", false);
-    menuVisible("DVDMenu", true);
+    MenuBar1::setMenuVisible("PlaylistMenu", false);
+    MenuBar1::setMenuVisible("MovieMenu", false);
+    MenuBar1::setMenuVisible("DVDMenu", true);
     for (const char* help : {"HelpAbout", "HelpCheckUpdate", "HelpDownload", "HelpGuide", "HelpSupport", "HelpPrefs",
                              "HelpWeb", "HelpHistory", "HelpMail"})
-        itemEnabled(help, false);
-    menuEnabled("ViewMenu", false);
-    menuEnabled("MovieMenu", false);
-    menuEnabled("DVDMenu", true);
-    menuEnabled("WindowMenu", false);
-    itemEnabled("FileNew", false);
-    itemEnabled("FileQuit", false);
-    itemEnabled("FileClose", true);
+        MenuBar1::setItemEnabled(help, false);
+    MenuBar1::setMenuEnabled("ViewMenu", false);
+    MenuBar1::setMenuEnabled("MovieMenu", false);
+    MenuBar1::setMenuEnabled("DVDMenu", true);
+    MenuBar1::setMenuEnabled("WindowMenu", false);
+    MenuBar1::setItemEnabled("FileNew", false);
+    MenuBar1::setItemEnabled("FileQuit", false);
+    MenuBar1::setItemEnabled("FileClose", true);
 }
 
 bool Window4::_FileClose_Action()

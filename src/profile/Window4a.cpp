@@ -72,18 +72,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, const c
     return b;
 }
 
-void setMenuVisible(const char* name, bool visible)
-{
-    if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setVisible(visible);
-}
-void setMenuEnabled(const char* name, bool enabled)
-{
-    if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(enabled);
-}
-void setItemEnabled(const char* name, bool enabled)
-{
-    if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(enabled);
-}
+using MenuBar1::setItemEnabled;
+using MenuBar1::setMenuEnabled;
+using MenuBar1::setMenuVisible;
 
 } // namespace
 

@@ -38,18 +38,9 @@ void wireTranslucency(QWidget* window, QSlider* slider, QPushButton* button, QTi
 }
 
 namespace {
-void setMenuVisible(const char* name, bool visible)
-{
-    if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setVisible(visible);
-}
-void setMenuEnabled(const char* name, bool enabled)
-{
-    if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(enabled);
-}
-void setItemEnabled(const char* name, bool enabled)
-{
-    if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(enabled);
-}
+using MenuBar1::setItemEnabled;
+using MenuBar1::setMenuEnabled;
+using MenuBar1::setMenuVisible;
 } // namespace
 
 Window5::Window5()

@@ -14,18 +14,9 @@
 #include <QVBoxLayout>
 
 namespace {
-void setMenuVisible(const char* name, bool visible)
-{
-    if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setVisible(visible);
-}
-void setMenuEnabled(const char* name, bool enabled)
-{
-    if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(enabled);
-}
-void setItemEnabled(const char* name, bool enabled)
-{
-    if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(enabled);
-}
+using MenuBar1::setItemEnabled;
+using MenuBar1::setMenuEnabled;
+using MenuBar1::setMenuVisible;
 
 const QColor kGreen(0x00, 0xFF, 0x00);
 
