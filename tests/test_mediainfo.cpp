@@ -9,11 +9,13 @@
 #include "profile/Window6.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QTimer>
 #include <cmath>
 
@@ -114,6 +116,21 @@ TEST_F(Info, BothWindowsStay95PercentOpaque)
         EXPECT_NEAR(w->windowOpacity(), 0.1, 0.01);
         timer->setInterval(10);   // the timer sets it back to 95
         EXPECT_TRUE(waitFor([w] { return std::abs(w->windowOpacity() - 0.95) < 0.01; }, 2000));
+    }
+}
+
+TEST_F(Info, BlackWindowsKeepAReadableMenuBar)
+{
+    // The black face is the windows' own; their menu bars keep the program's colours.
+    for (QWidget* w : {static_cast<QWidget*>(Window5::instance()), static_cast<QWidget*>(Window6::instance())}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(w->palette().color(QPalette::Window), QColor(Qt::black));
+        auto* bar = w->findChild<QMenuBar*>("MenuBar1");
+        ASSERT_TRUE(bar);
+        const QPalette standard = QApplication::palette(bar);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+            EXPECT_EQ(bar->palette().color(role), standard.color(role)) << int(role);
+        EXPECT_NE(bar->palette().color(QPalette::Window), bar->palette().color(QPalette::WindowText));
     }
 }
 

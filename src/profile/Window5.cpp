@@ -5,6 +5,7 @@
 #include "platform/Opacity.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +38,22 @@ void wireTranslucency(QWidget* window, QSlider* slider, QPushButton* button, QTi
     timer->start();
 }
 
+void keepStandardColours(QWidget* control)
+{
+    // Every role is set on its own, so none of them is taken from the black window any more.
+    const QPalette standard = QApplication::palette(control);
+    QPalette p = control->palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            if (r == QPalette::NoRole) continue;
+            const auto group = QPalette::ColorGroup(g);
+            const auto role = QPalette::ColorRole(r);
+            p.setBrush(group, role, standard.brush(group, role));
+        }
+    }
+    control->setPalette(p);
+}
+
 namespace {
 using MenuBar1::setItemEnabled;
 using MenuBar1::setMenuEnabled;
@@ -57,7 +74,9 @@ Window5::Window5()
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->setMenuBar(MenuBar1::install(this));
+    QMenuBar* bar = MenuBar1::install(this);
+    lay->setMenuBar(bar);
+    keepStandardColours(bar);
 
     OutputArea = new QPlainTextEdit(this);
     OutputArea->setObjectName(QStringLiteral("OutputArea"));

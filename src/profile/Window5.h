@@ -19,6 +19,10 @@ double translucencyAlpha(int value, int maximum);
 // (the same mechanism for Window5 and Window6).
 void wireTranslucency(QWidget* window, QSlider* slider, QPushButton* button, QTimer* timer);
 
+// Gives a control of a black window (its menu bar) the application's own colours again, so that its
+// texts do not stand black on black.
+void keepStandardColours(QWidget* control);
+
 class Window5 : public QWidget, public SingleWindow<Window5> {
     Q_OBJECT
 public:

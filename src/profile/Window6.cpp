@@ -53,7 +53,9 @@ Window6::Window6()
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->setMenuBar(MenuBar1::install(this));
+    QMenuBar* bar = MenuBar1::install(this);
+    lay->setMenuBar(bar);
+    keepStandardColours(bar);
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     OutputArea = new QPlainTextEdit(this);
