@@ -151,15 +151,12 @@ int child(qint64 launchedAt)
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     Window1* w1 = Window1::instance();
     Window4* w4 = Window4::instance();
-    bool filledHere = false;
-    if (w1->Listbox1Model->ListCount() <= 1) {
-        // Without the playlist loader (built elsewhere) the playlist list is filled here, as it would load it.
-        Rows rows{{"PLAYLISTS", "", ""}};
-        for (const Row& r : App::instance()->myDB->select("SELECT playNick, playName FROM Playlists"))
-            rows.push_back({r[0], r[1], ""});
-        w1->Listbox1Model->setRows(rows);
-        w1->UpdateButton2->click();
-        filledHere = true;
+    // The real start-up fills both lists: the playlist list when the main window is made, the movie lists and
+    // the grid in its opening. Nothing is filled here.
+    if (w1->Listbox1Model->ListCount() <= 1 || w4->Listbox1X->ListCount() == 0) {
+        std::printf("start-up left a list empty (%d playlist rows, %d movies)\n", w1->Listbox1Model->ListCount(),
+                    w4->Listbox1X->ListCount());
+        return 1;
     }
     const qint64 listsAt = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer sinceLists;
@@ -213,8 +210,8 @@ int child(qint64 launchedAt)
 
     const double f = median(floors);
     const double r = median(rebuilds);
-    std::printf("movies in the lists        %d (grid items %d)%s\n", movies, items,
-                filledHere ? "  [playlist list filled by the bench]" : "");
+    std::printf("movies in the lists        %d (grid items %d, playlist rows %d)\n", movies, items,
+                w1->Listbox1Model->ListCount() - 1);
     std::printf("floor (bare read + list)   %8.1f ms\n", f);
     std::printf("rebuild (UpdateButton2)    %8.1f ms   (previews not cached: %.1f ms)\n", r, median(coldRebuilds));
     std::printf("rebuild / floor            %8.2f       (target <= 5)\n", f > 0 ? r / f : 0);

@@ -71,17 +71,15 @@ protected:
         }
         ASSERT_TRUE(db()->insertRecord("DVDs", kColumns, v)) << db()->errorMessage().toStdString();
     }
-    // Playlists in the catalogue and in the main window's playlist list (header row first).
-    static void setPlaylists(const QStringList& keys)
+    // Playlists in the catalogue, loaded into the main window's playlist list by its own loader.
+    static void setPlaylists(const QStringList& keys, const QStringList& nicks = {})
     {
-        for (const QString& k : keys)
-            db()->insertRecord("Playlists", {"playName", "playNick", "playOrder", "playColor"}, {k, "Movie playlist", "", "0"});
+        for (int i = 0; i < keys.size(); ++i)
+            db()->insertRecord("Playlists", {"playName", "playNick", "playOrder", "playColor"},
+                               {keys.at(i), nicks.value(i, "Movie playlist"), "", "0"});
+        w1()->Showlist = true;
         w1()->UpdateButton1->click();
-        if (w1()->Listbox1Model->ListCount() != keys.size() + 1) {
-            Rows rows{{"PLAYLISTS", "", ""}};
-            for (const QString& k : keys) rows.push_back({"Movie playlist " + k, k, "0"});
-            w1()->Listbox1Model->setRows(rows);
-        }
+        ASSERT_EQ(w1()->Listbox1Model->ListCount(), keys.size() + 1);
     }
     static QString shot(const QString& playlist, const QString& name, QColor colour = Qt::darkCyan)
     {
@@ -191,12 +189,23 @@ TEST_F(Builder, GridTakesEveryPictureNamedFileOfTheListedPlaylists)
     good->update(160, 120);
     EXPECT_EQ(good->currentImage().size(), QSize(156, 117));
 
-    // Only the header row: no items, while the movie list still shows every movie.
+    // The list folded to its header row (a click on it): no items, while the movie list still shows every movie.
     addMovie({"p1", "m", "a.jpg", "", "", "1", "10"});
-    w1()->Listbox1Model->setRows({{"PLAYLISTS", "", ""}});
+    w1()->selectPlaylistRow(0);
+    ASSERT_EQ(w1()->Listbox1Model->ListCount(), 1);
     w1()->UpdateButton2->click();
     EXPECT_EQ(g->count(), 0);
     EXPECT_EQ(w4()->Listbox1Model->ListCount(), 1);
+}
+
+// A playlist is found by its key alone: a playlist without a folder whose shown name happens to be another
+// playlist's key gets no items, so no picture shows twice.
+TEST_F(Builder, GridFindsPlaylistFoldersByKeyOnly)
+{
+    setPlaylists({"p1", "p2"}, {"Holidays", "p1"});
+    shot("p1", "a.jpg");
+    w1()->UpdateButton2->click();
+    EXPECT_EQ(gridNames(), QStringList{"a.jpg"});
 }
 
 TEST_F(Builder, ClickingOrKeyingAThumbnailSelectsItsMovie)

@@ -153,8 +153,21 @@ TEST_F(Import, WellsAcceptMovieFilesAndDropsWithoutFile)
     }
 }
 
-// On X11 a drop's file list can come up empty at the drop although the drag carried it when it
-// entered: the well takes the file it saw entering.
+// Data of a drag that counts how often the file list is asked for (on X11 each ask goes to the source).
+class CountingMime : public QMimeData {
+public:
+    mutable int asked = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (type == QLatin1String("text/uri-list")) ++asked;
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+
+// On X11 a drop's file list can come up empty at the drop, after a stall of seconds, although the drag
+// carried it when it entered: the well takes the file it saw entering and does not ask the source again.
 TEST_F(Import, DropTakesTheFileSeenWhenTheDragEntered)
 {
     QString got = QStringLiteral("none");
@@ -162,7 +175,7 @@ TEST_F(Import, DropTakesTheFileSeenWhenTheDragEntered)
     QMimeData* entering = files({QStringLiteral("/m/a.mp4")});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, entering, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w->DropCanvas0, &enter);
-    QMimeData dropped;
+    CountingMime dropped;
     dropped.setData(QStringLiteral("text/uri-list"), QByteArray());
     QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w->DropCanvas0, &ev);
@@ -170,6 +183,7 @@ TEST_F(Import, DropTakesTheFileSeenWhenTheDragEntered)
     waitFor([&] { return got != QLatin1String("none"); }, 1000);
     QObject::disconnect(c);
     EXPECT_EQ(got, "/m/a.mp4");
+    EXPECT_EQ(dropped.asked, 0);
 }
 
 struct GuardCase {

@@ -54,11 +54,10 @@ void DropWell::dragLeaveEvent(QDragLeaveEvent*) { pending_.clear(); }
 
 void DropWell::dropEvent(QDropEvent* e)
 {
-    QString path = firstLocalFile(e->mimeData());
-    // On X11 the file list is sometimes readable while the drag enters but comes up empty at the
-    // drop itself; the drag is the same one, so take the file it carried when it entered.
-    if (path.isEmpty() && e->mimeData() && e->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
-        path = pending_;
+    // The drag is the one that entered: take the file it carried then. On X11 asking the source for
+    // the file list again at the drop can stall for seconds and then come up empty.
+    QString path = pending_;
+    if (path.isEmpty()) path = firstLocalFile(e->mimeData());
     pending_.clear();
     if (path.isEmpty() ? !wanted(e->mimeData()) : !accepts(path)) return;
     e->acceptProposedAction();

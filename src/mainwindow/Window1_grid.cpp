@@ -157,12 +157,8 @@ void Window1::UpdateButton2_Action()
         std::vector<std::unique_ptr<PreviewableObject>> items;
         const QString playlists = App::instance()->dFdr3;
         for (int i = 1; i < Listbox1Model->ListCount(); ++i) {
-            // The playlist's key is cell 1 of its row; a list that keeps the key first is read as well.
-            QString key = Listbox1Model->Cell(i, 1);
-            if (!text::isPlainName(key) || !QFileInfo::exists(playlists + QLatin1Char('/') + key)) {
-                const QString first = Listbox1Model->Cell(i, 0);
-                if (text::isPlainName(first) && QFileInfo(playlists + QLatin1Char('/') + first).isDir()) key = first;
-            }
+            // The playlist's key, the name of its folder, is cell 1 of its row (cell 0 is the name shown).
+            const QString key = Listbox1Model->Cell(i, 1);
             if (!text::isPlainName(key)) continue;   // only a single plain name is a playlist's folder
             const QString folder = playlists + QLatin1Char('/') + key + QLatin1Char('/');
             QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
