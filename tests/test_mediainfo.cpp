@@ -31,6 +31,11 @@ public:
     {
         g_home = new TempHome();
         ASSERT_TRUE(App::start());
+    }    void TearDown() override
+    {
+        App::destroy();
+        delete g_home;
+        g_home = nullptr;
     }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new Env);

@@ -31,7 +31,12 @@ public:
         home = new TempHome();
         ASSERT_TRUE(App::start());
     }
-    void TearDown() override { }   // the temporary HOME stays until the process ends
+    void TearDown() override
+    {
+        App::destroy();
+        delete home;
+        home = nullptr;
+    }
     static inline TempHome* home = nullptr;
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new CatalogueEnv);

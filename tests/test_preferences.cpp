@@ -32,6 +32,11 @@ public:
         g_home = new TempHome();
         ASSERT_TRUE(App::instance()->Event_Open());
         ASSERT_NE(WindowP::existing(), nullptr);
+    }    void TearDown() override
+    {
+        App::destroy();
+        delete g_home;
+        g_home = nullptr;
     }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartUp);
