@@ -256,6 +256,14 @@ TEST(Menus, FrontWindowFollowsShowClickAndCloseWithoutActivation)
     EXPECT_EQ(MenuBar1::frontWindow(), &main);
     EXPECT_TRUE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
     EXPECT_FALSE(MenuBar1::item(QStringLiteral("FileNew"))->isEnabled());
+
+    // The same when a shown dialog is deleted outright.
+    auto* gone = new DialogWindow;
+    gone->show();
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+    delete gone;
+    EXPECT_EQ(MenuBar1::frontWindow(), &main);
+    EXPECT_TRUE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
     MenuBar1::item(QStringLiteral("DVDMenu"))->setVisible(true);
 }
 
