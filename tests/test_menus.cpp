@@ -219,6 +219,54 @@ TEST(Menus, EnablingFollowsAutoEnableThenTheFrontWindowsHook)
     EXPECT_GT(w.hookRuns, before);
 }
 
+// Without a window manager a window may never become active: the window shown or clicked last is
+// the front one all the same, and a closed dialog hands the menus back to the window below it.
+class DialogWindow : public QWidget {
+    Q_OBJECT
+public:
+    DialogWindow() : QWidget(nullptr, Qt::Dialog) { MenuBar1::install(this); }
+    Q_INVOKABLE void Event_EnableMenuItems() { MenuBar1::setMenuEnabled(QStringLiteral("ViewMenu"), false); }
+};
+
+TEST(Menus, FrontWindowFollowsShowClickAndCloseWithoutActivation)
+{
+    FrontWindow main;
+    main.show();
+    EXPECT_EQ(MenuBar1::frontWindow(), &main);
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("DVDMenu"))->isVisible());   // main's hook ran on show
+    MenuBar1::item(QStringLiteral("DVDMenu"))->setVisible(true);
+
+    DialogWindow dialog;
+    dialog.show();
+    EXPECT_EQ(MenuBar1::frontWindow(), &dialog);
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+    EXPECT_TRUE(MenuBar1::item(QStringLiteral("FileNew"))->isEnabled());
+
+    // A click in the main window makes it the front window, then one in the dialog again.
+    QTest::mouseClick(main.list->viewport(), Qt::LeftButton);
+    EXPECT_EQ(MenuBar1::frontWindow(), &main);
+    EXPECT_TRUE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("FileNew"))->isEnabled());
+    QTest::mouseClick(&dialog, Qt::LeftButton);
+    EXPECT_EQ(MenuBar1::frontWindow(), &dialog);
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+
+    // Closing the dialog gives the front and its menu states back to the main window at once.
+    dialog.hide();
+    EXPECT_EQ(MenuBar1::frontWindow(), &main);
+    EXPECT_TRUE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("FileNew"))->isEnabled());
+
+    // The same when a shown dialog is deleted outright.
+    auto* gone = new DialogWindow;
+    gone->show();
+    EXPECT_FALSE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+    delete gone;
+    EXPECT_EQ(MenuBar1::frontWindow(), &main);
+    EXPECT_TRUE(MenuBar1::item(QStringLiteral("ViewMenu"))->isEnabled());
+    MenuBar1::item(QStringLiteral("DVDMenu"))->setVisible(true);
+}
+
 TEST(Menus, EditPopUpOffersTheSameItemsAndEditsTheFocusedField)
 {
     FrontWindow w;

@@ -54,12 +54,61 @@ public:
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
             if (!w) return;
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->windowHandle() == w && (top->windowType() == Qt::Window || top->windowType() == Qt::Dialog)) {
-                    lastFront = top;
-                    enableMenuItems(top);
+                if (top->windowHandle() == w && servesMenus(top)) {
+                    toFront(top);
                     return;
                 }
         });
+        // Without a window manager a click or a newly shown window does not always make a window
+        // active: the window the user shows or clicks in is the front window all the same.
+        qApp->installEventFilter(this);
+    }
+
+    static bool servesMenus(QWidget* w)
+    {
+        return w && w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    }
+
+    // Windows that came to the front, the latest last; a hidden one gives the front back.
+    QList<QPointer<QWidget>> fronts;
+
+    void toFront(QWidget* w)
+    {
+        const bool changed = lastFront != w;
+        fronts.removeAll(w);
+        fronts.removeAll(nullptr);
+        fronts.append(w);
+        lastFront = w;
+        if (changed) enableMenuItems(w);
+    }
+
+    void leftFront(QWidget* w)
+    {
+        fronts.removeAll(w);
+        fronts.removeAll(nullptr);
+        if (lastFront != w) return;
+        lastFront = nullptr;
+        for (qsizetype i = fronts.size() - 1; i >= 0; --i)
+            if (fronts.at(i) && fronts.at(i)->isVisible()) {
+                lastFront = fronts.at(i);
+                break;
+            }
+        enableMenuItems(lastFront.data());
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if ((t != QEvent::MouseButtonPress && t != QEvent::Show && t != QEvent::Hide) || !o->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(o);
+        if (t == QEvent::MouseButtonPress) {
+            if (QWidget* w = widget->window(); servesMenus(w) && w != lastFront) toFront(w);
+        } else if (servesMenus(widget) && !e->spontaneous()) {
+            if (t == QEvent::Show) toFront(widget);
+            else leftFront(widget);
+        }
+        return false;
     }
 
     // File menu.
@@ -357,7 +406,7 @@ public:
     {
         if (e->type() == QEvent::MouseButtonPress) {
             if (auto* b = qobject_cast<QMenuBar*>(o)) {
-                bar()->lastFront = b->window();
+                bar()->toFront(b->window());
                 enableMenuItems(b->window());
             }
         } else if (e->type() == QEvent::Resize && o->isWidgetType()) {
@@ -413,9 +462,8 @@ bool dispatch(QWidget* window, const QString& name)
 QWidget* frontWindow()
 {
     Bar* b = bar();
-    if (QWidget* w = QApplication::activeWindow()) return w;
     if (b->lastFront && b->lastFront->isVisible()) return b->lastFront.data();
-    return nullptr;
+    return QApplication::activeWindow();
 }
 
 void enableMenuItems(QWidget* front)
