@@ -60,23 +60,28 @@ using MenuBar1::setMenuEnabled;
 using MenuBar1::setMenuVisible;
 } // namespace
 
+QVBoxLayout* blackFaceWithMenuBar(QWidget* window)
+{
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+    auto* lay = new QVBoxLayout(window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    QMenuBar* bar = MenuBar1::install(window);
+    lay->setMenuBar(bar);
+    keepStandardColours(bar);
+    return lay;
+}
+
 Window5::Window5()
 {
     setObjectName(QStringLiteral("Window5"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setWindowTitle(QString());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    QMenuBar* bar = MenuBar1::install(this);
-    lay->setMenuBar(bar);
-    keepStandardColours(bar);
+    QVBoxLayout* lay = blackFaceWithMenuBar(this);
 
     OutputArea = new QPlainTextEdit(this);
     OutputArea->setObjectName(QStringLiteral("OutputArea"));

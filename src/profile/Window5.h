@@ -19,9 +19,14 @@ double translucencyAlpha(int value, int maximum);
 // (the same mechanism for Window5 and Window6).
 void wireTranslucency(QWidget* window, QSlider* slider, QPushButton* button, QTimer* timer);
 
+class QVBoxLayout;
+
 // Gives a control of a black window (its menu bar) the application's own colours again, so that its
 // texts do not stand black on black.
 void keepStandardColours(QWidget* control);
+// Gives a window the black face of the information windows with the shared menu bar on top (in the
+// program's standard colours); returns the layout under the bar.
+QVBoxLayout* blackFaceWithMenuBar(QWidget* window);
 
 class Window5 : public QWidget, public SingleWindow<Window5> {
     Q_OBJECT

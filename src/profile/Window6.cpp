@@ -45,17 +45,7 @@ Window6::Window6()
     // Floating above the program's other windows; no close box, no minimise or zoom button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QString());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    QMenuBar* bar = MenuBar1::install(this);
-    lay->setMenuBar(bar);
-    keepStandardColours(bar);
+    QVBoxLayout* lay = blackFaceWithMenuBar(this);
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     OutputArea = new QPlainTextEdit(this);
