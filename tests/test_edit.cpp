@@ -28,22 +28,8 @@ const QStringList kEdited{"dTitle",  "dAddress", "dFormat",  "dHour",     "dMin"
                           "dWidth",  "dHeight",  "dAspect",  "dFPS",      "dVBitrate", "dRelease",
                           "dGenre",  "dDirector", "dCast",   "dRate",     "dNotes",   "dMore1"};
 
-TempHome* g_home = nullptr;
-
-class Env : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_home = new TempHome();
-        ASSERT_TRUE(App::start());
-    }    void TearDown() override
-    {
-        App::destroy();
-        delete g_home;
-        g_home = nullptr;
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+TempHome* home() { return StartedProgram::home(); }
 
 Database* db() { return App::instance()->myDB; }
 
@@ -183,12 +169,12 @@ TEST_F(Catalogue, ArrowsAndLocationChooserOnTheDialog)
     EXPECT_FALSE(d->LocationField1->isEnabled());
 
     // The chooser starts in the folder of an existing file, else on the Desktop.
-    const QString movie = g_home->path("films/a b.mkv");
-    QDir().mkpath(g_home->path("films"));
+    const QString movie = home()->path("films/a b.mkv");
+    QDir().mkpath(home()->path("films"));
     writeFile(movie, "x");
-    EXPECT_EQ(Window4a::chooserStartFolder(movie), g_home->path("films"));
-    EXPECT_EQ(Window4a::chooserStartFolder(""), g_home->path("Desktop"));
-    EXPECT_EQ(Window4a::chooserStartFolder(g_home->path("films/gone.mkv")), g_home->path("Desktop"));
+    EXPECT_EQ(Window4a::chooserStartFolder(movie), home()->path("films"));
+    EXPECT_EQ(Window4a::chooserStartFolder(""), home()->path("Desktop"));
+    EXPECT_EQ(Window4a::chooserStartFolder(home()->path("films/gone.mkv")), home()->path("Desktop"));
 
     d->LocationField1->setText("/old/place.avi");
     d->SetButton1->click();   // cancelled: nothing changes
@@ -225,7 +211,7 @@ TEST_F(Catalogue, EditOneAndDeleteTheOtherOfTwoMoviesCataloguedInTheSameSecond)
     EXPECT_EQ(d->MyTimeField1->text(), "09:30:15");
 
     // Type new values, some of them SQL-looking, and save.
-    const QString newPath = g_home->path("films/it's $(x) new.mkv");
+    const QString newPath = home()->path("films/it's $(x) new.mkv");
     rec.files << newPath;
     d->SetButton1->click();
     d->TextFieldA1->setText("Alpha' OR '1'='1");
@@ -364,7 +350,7 @@ TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)
 TEST_F(Catalogue, DeleteNeverLeavesThePlaylistFolderAndAlwaysRefreshes)
 {
     // Things the delete must never remove.
-    const QString outside = g_home->path("victim.jpg");
+    const QString outside = home()->path("victim.jpg");
     writeFile(outside, "mine");
     QDir().mkpath(playlistFolder());
     QFile::link(outside, playlistFolder() + "/link.jpg");
@@ -397,7 +383,7 @@ TEST_F(Catalogue, DeleteNeverLeavesThePlaylistFolderAndAlwaysRefreshes)
     EXPECT_TRUE(QFileInfo(playlistFolder()).isDir());
 
     // A playlist folder that is a link to somewhere else is not followed.
-    const QString away = g_home->path("away");
+    const QString away = home()->path("away");
     QDir().mkpath(away);
     writeFile(away + "/s.jpg", "mine");
     QFile::link(away, App::instance()->dFdr3 + "/linked");

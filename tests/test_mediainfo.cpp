@@ -23,22 +23,8 @@ using namespace testsupport;
 
 namespace {
 
-TempHome* g_home = nullptr;
-
-class Env : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_home = new TempHome();
-        ASSERT_TRUE(App::start());
-    }    void TearDown() override
-    {
-        App::destroy();
-        delete g_home;
-        g_home = nullptr;
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+TempHome* home() { return StartedProgram::home(); }
 
 // Lists one movie at this path in the panel and selects it (or lists nothing).
 void listMovie(const QString& path, bool select = true)
@@ -82,7 +68,7 @@ protected:
     {
         closeAll();
         MovieEditing::setInfoProgram(QString());
-        tools = g_home->path("tools " + QString::number(++n));
+        tools = home()->path("tools " + QString::number(++n));
         QDir().mkpath(tools);
     }
     void TearDown() override
@@ -141,12 +127,12 @@ TEST_F(Info, BlackWindowsKeepAReadableMenuBar)
 
 TEST_F(Info, ReportRunsTheProgramWithThePathAsOneArgumentAndNoShell)
 {
-    const QString record = g_home->path("record.txt");
+    const QString record = home()->path("record.txt");
     const QString canary = QDir::current().filePath("canary");   // where `touch canary` would land
     QFile::remove(canary);
     const QString prog = makeStandIn(tools, "printf '%s\\0' \"$@\" > '" + record + "'\necho 'General report'");
     MovieEditing::setInfoProgram(prog);
-    const QString dir = g_home->path("it's a \"film\" $(touch canary)");
+    const QString dir = home()->path("it's a \"film\" $(touch canary)");
     QDir().mkpath(dir);
     const QString movie = dir + "/-x; $(touch canary) `touch canary`.mkv";
     ASSERT_TRUE(writeFile(movie, "not really a movie"));
@@ -177,20 +163,20 @@ TEST_F(Info, MissingMovieOrProgramIsReportedAndMakesNoWindow)
     // Nothing listed, or nothing selected: nothing at all.
     listMovie(QString());
     MovieEditing::InfoButton1_Action(Window4::instance());
-    listMovie(g_home->path("x.mkv"), false);
+    listMovie(home()->path("x.mkv"), false);
     MovieEditing::InfoButton1_Action(Window4::instance());
     QCoreApplication::processEvents();
     EXPECT_TRUE(rec.messages.isEmpty());
     EXPECT_EQ(rec.beeps, 0);
 
-    listMovie(g_home->path("gone.mkv"));
+    listMovie(home()->path("gone.mkv"));
     MovieEditing::InfoButton1_Action(Window4::instance());
     ASSERT_TRUE(waitFor([this] { return !rec.messages.isEmpty(); }));
     EXPECT_EQ(rec.messages, QStringList{"The movie cannot be found."});
     EXPECT_EQ(rec.beeps, 1);
     EXPECT_EQ(Window5::existing(), nullptr);
 
-    const QString movie = g_home->path("here.mkv");
+    const QString movie = home()->path("here.mkv");
     writeFile(movie, "x");
     listMovie(movie);
     MovieEditing::setInfoProgram(tools + "/no-such-mediainfo");
@@ -212,7 +198,7 @@ TEST_F(Info, ASlowReportNeitherBlocksNorRunsForever)
     tick.start(20);
     QElapsedTimer t;
     t.start();
-    w->runReport(prog, g_home->path("any.mkv"), 800);
+    w->runReport(prog, home()->path("any.mkv"), 800);
     EXPECT_LT(t.elapsed(), 500);
     EXPECT_TRUE(w->reportRunning());
     ASSERT_TRUE(waitFor([w] { return !w->reportRunning(); }, 5000));
@@ -221,7 +207,7 @@ TEST_F(Info, ASlowReportNeitherBlocksNorRunsForever)
     EXPECT_EQ(w->OutputArea->toPlainText(), "partial\n");
 
     // Closing the window while a report runs does not wait for the program.
-    w->runReport(prog, g_home->path("any.mkv"));
+    w->runReport(prog, home()->path("any.mkv"));
     t.restart();
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -231,7 +217,7 @@ TEST_F(Info, ASlowReportNeitherBlocksNorRunsForever)
 
 TEST_F(Info, RealMediainfoReportsOnARealMovie)
 {
-    const QString dir = g_home->path("my 'films'");
+    const QString dir = home()->path("my 'films'");
     QDir().mkpath(dir);
     const QString movie = dir + "/clip one.mkv";
     ASSERT_TRUE(makeMovie(movie, 2));

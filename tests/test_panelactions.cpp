@@ -24,22 +24,7 @@ void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStr
 namespace {
 
 // One started program with its catalogue for the whole test program.
-class CatalogueEnv : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        home = new TempHome();
-        ASSERT_TRUE(App::start());
-    }
-    void TearDown() override
-    {
-        App::destroy();
-        delete home;
-        home = nullptr;
-    }
-    static inline TempHome* home = nullptr;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new CatalogueEnv);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 
 const QStringList kColumns{QStringLiteral("dPlayName"), QStringLiteral("dTitle"),    QStringLiteral("dAddress"),
                            QStringLiteral("dShotname"), QStringLiteral("dRelease"),  QStringLiteral("dGenre"),
@@ -282,7 +267,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         shot = folder + QStringLiteral("/20261214359.jpg");
         ASSERT_TRUE(solid(120, 90, Qt::blue).save(shot, "JPEG"));
-        work = CatalogueEnv::home->path(QStringLiteral("work"));
+        work = StartedProgram::home()->path(QStringLiteral("work"));
         QDir(work).removeRecursively();
         QDir().mkpath(work);
     }
@@ -416,7 +401,7 @@ TEST_F(Screenshot, ExportWritesEachFormatReadableByImageMagick)
     EXPECT_EQ(bytesOf(shot), before);
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("canary"))));
     EXPECT_EQ(rec.title, "Save");
-    EXPECT_EQ(rec.suggested, CatalogueEnv::home->path(QStringLiteral("Desktop/Picture")));
+    EXPECT_EQ(rec.suggested, StartedProgram::home()->path(QStringLiteral("Desktop/Picture")));
     EXPECT_EQ(rec.filters, (QStringList{"image/x-bmp (*.bmp *.dib)", "image/jpeg (*.jpg *.jfif *.jpe *.jpeg)",
                                         "image/png (*.png)", "image/tiff (*.tif *.jfx *.tiff)"}));
 }
@@ -467,7 +452,7 @@ class Play : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = oddFolder(CatalogueEnv::home->path(QStringLiteral("play")));
+        dir = oddFolder(StartedProgram::home()->path(QStringLiteral("play")));
         movie = dir + QStringLiteral("/my movie's $(touch canary2).mp4");
         ASSERT_TRUE(writeFile(movie, "movie"));
         for (QLineEdit* f : fields()) f->setText(QString());
@@ -560,7 +545,7 @@ TEST_F(Play, ADesktopFileStartsThroughGio)
 {
     if (programs::find(QStringLiteral("gio")).isEmpty()) GTEST_SKIP() << "gio is not installed";
     Recorder rec;
-    const QString plainDir = CatalogueEnv::home->path(QStringLiteral("apps"));
+    const QString plainDir = StartedProgram::home()->path(QStringLiteral("apps"));
     QDir().mkpath(plainDir);
     const QString record = dir + QStringLiteral("/desktop.txt");
     const QString script = plainDir + QStringLiteral("/rec.sh");

@@ -91,3 +91,27 @@ void ImportDialog::keyPressEvent(QKeyEvent* e)
     Event_KeyDown(e->key());
     e->ignore();
 }
+
+bool ImportDialog::insertMovieRow(const QString& playName, const QString& shotName, const QDateTime& now,
+                                  bool withOrder)
+{
+    QStringList columns{QStringLiteral("dPlayName"), QStringLiteral("dTitle"), QStringLiteral("dAddress")};
+    QStringList values{playName, fTitle->text(), fAddress->text()};
+    if (withOrder) {
+        columns << QStringLiteral("dOrder");
+        values << QStringLiteral("");
+    }
+    columns << QStringLiteral("dFormat") << QStringLiteral("dHour") << QStringLiteral("dMin") << QStringLiteral("dSec")
+            << QStringLiteral("dWidth") << QStringLiteral("dHeight") << QStringLiteral("dAspect")
+            << QStringLiteral("dFPS") << QStringLiteral("dVBitrate") << QStringLiteral("dShotname")
+            << QStringLiteral("dMore2") << QStringLiteral("theDate") << QStringLiteral("theTime");
+    values << fFormat->text() << DurH->text() << DurM->text() << DurS->text() << MovieField1->text()
+           << MovieField2->text() << MovieField3->text() << MovieField4->text() << MovieField5->text() << shotName
+           << MovieField6->text() << importing::shortDate(now.date()) << importing::longTime(now.time());
+    App* app = App::instance();
+    if (!app->myDB || !app->myDB->insertRecord(QStringLiteral("DVDs"), columns, values)) {
+        app->DisplayDatabaseError(false);
+        return false;
+    }
+    return true;
+}

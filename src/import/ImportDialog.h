@@ -1,6 +1,7 @@
 #pragma once
 // The part the two import dialogs share: the title field, the two buttons, the hidden fields the
 // drop handler fills, the keys, the contextual Edit menu and the menu state.
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,5 +42,9 @@ protected:
     QLineEdit* hiddenField(const char* name);
     // The checks "Catalog it" makes before it stores anything; false stops it.
     bool movieChecksPass();
+    // Inserts the movie's row from the dialog's fields under this playlist and screenshot name, stamped
+    // with `now`; dOrder is stored empty when `withOrder`, else left unset. A failure shows the
+    // database error and gives false.
+    bool insertMovieRow(const QString& playName, const QString& shotName, const QDateTime& now, bool withOrder);
     void keyPressEvent(QKeyEvent* e) override;
 };

@@ -47,32 +47,8 @@ void Window2::ImportButton1_Action()
         extension = GetExtension(QFileInfo::exists(w->nFile) ? w->nFile : importing::placeholderPng());
 
     const QDateTime now = QDateTime::currentDateTime();
-    const QStringList columns{
-        QStringLiteral("dPlayName"), QStringLiteral("dTitle"),  QStringLiteral("dAddress"), QStringLiteral("dFormat"),
-        QStringLiteral("dHour"),     QStringLiteral("dMin"),    QStringLiteral("dSec"),     QStringLiteral("dWidth"),
-        QStringLiteral("dHeight"),   QStringLiteral("dAspect"), QStringLiteral("dFPS"),     QStringLiteral("dVBitrate"),
-        QStringLiteral("dShotname"), QStringLiteral("dMore2"),  QStringLiteral("theDate"),  QStringLiteral("theTime")};
-    const QStringList values{PlaylistField->text(),
-                             fTitle->text(),
-                             fAddress->text(),
-                             fFormat->text(),
-                             DurH->text(),
-                             DurM->text(),
-                             DurS->text(),
-                             MovieField1->text(),
-                             MovieField2->text(),
-                             MovieField3->text(),
-                             MovieField4->text(),
-                             MovieField5->text(),
-                             ScreenFileField->text() + QLatin1Char('.') + extension,
-                             MovieField6->text(),
-                             importing::shortDate(now.date()),
-                             importing::longTime(now.time())};
-    App* app = App::instance();
-    if (!app->myDB || !app->myDB->insertRecord(QStringLiteral("DVDs"), columns, values)) {
-        app->DisplayDatabaseError(false);
+    if (!insertMovieRow(PlaylistField->text(), ScreenFileField->text() + QLatin1Char('.') + extension, now, false))
         return;
-    }
     importing::refreshMainWindow(LastField->text());
     close();
 }

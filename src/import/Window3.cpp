@@ -54,34 +54,7 @@ void Window3::ImportButton1_Action()
     const QString shot = importing::freeShotName(play, importing::shotName(now), QStringLiteral("jpg"))
         + QStringLiteral(".jpg");
 
-    App* app = App::instance();
-    const QStringList columns{
-        QStringLiteral("dPlayName"), QStringLiteral("dTitle"),  QStringLiteral("dAddress"), QStringLiteral("dOrder"),
-        QStringLiteral("dFormat"),   QStringLiteral("dHour"),   QStringLiteral("dMin"),     QStringLiteral("dSec"),
-        QStringLiteral("dWidth"),    QStringLiteral("dHeight"), QStringLiteral("dAspect"),  QStringLiteral("dFPS"),
-        QStringLiteral("dVBitrate"), QStringLiteral("dShotname"), QStringLiteral("dMore2"), QStringLiteral("theDate"),
-        QStringLiteral("theTime")};
-    const QStringList values{play,
-                             fTitle->text(),
-                             fAddress->text(),
-                             QStringLiteral(""),
-                             fFormat->text(),
-                             DurH->text(),
-                             DurM->text(),
-                             DurS->text(),
-                             MovieField1->text(),
-                             MovieField2->text(),
-                             MovieField3->text(),
-                             MovieField4->text(),
-                             MovieField5->text(),
-                             shot,
-                             MovieField6->text(),
-                             importing::shortDate(now.date()),
-                             importing::longTime(now.time())};
-    if (!app->myDB || !app->myDB->insertRecord(QStringLiteral("DVDs"), columns, values)) {
-        app->DisplayDatabaseError(false);
-        return;
-    }
+    if (!insertMovieRow(play, shot, now, true)) return;
 
     QDir().mkpath(folder);
     importing::writeJpeg(importing::loadPicture(s), folder + QLatin1Char('/') + shot);

@@ -169,7 +169,7 @@ void Window5::runReport(const QString& program, const QString& movie, int timeou
     p->start();
 }
 
-void Window5::Event_EnableMenuItems()
+void informationWindowMenus()
 {
     setMenuVisible("PlaylistMenu", false);
     setMenuVisible("MovieMenu", false);
@@ -183,6 +183,8 @@ void Window5::Event_EnableMenuItems()
     setItemEnabled("HelpPrefs", false);
     setItemEnabled("FileClose", true);
 }
+
+void Window5::Event_EnableMenuItems() { informationWindowMenus(); }
 
 bool Window5::_FileClose_Action()
 {

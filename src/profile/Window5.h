@@ -27,6 +27,8 @@ void keepStandardColours(QWidget* control);
 // Gives a window the black face of the information windows with the shared menu bar on top (in the
 // program's standard colours); returns the layout under the bar.
 QVBoxLayout* blackFaceWithMenuBar(QWidget* window);
+// The menu states of both information windows when one of them is in front.
+void informationWindowMenus();
 
 class Window5 : public QWidget, public SingleWindow<Window5> {
     Q_OBJECT

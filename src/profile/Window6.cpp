@@ -14,9 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-using MenuBar1::setItemEnabled;
-using MenuBar1::setMenuEnabled;
-using MenuBar1::setMenuVisible;
 
 const QColor kGreen(0x00, 0xFF, 0x00);
 
@@ -127,20 +124,7 @@ void Window6::CloseFromTool()
         if (Window6* w = Window6::existing()) w->close();
 }
 
-void Window6::Event_EnableMenuItems()
-{
-    setMenuVisible("PlaylistMenu", false);
-    setMenuVisible("MovieMenu", false);
-    setMenuVisible("DVDMenu", true);
-    setMenuEnabled("ViewMenu", false);
-    setMenuEnabled("MovieMenu", false);
-    setMenuEnabled("DVDMenu", false);
-    setMenuEnabled("WindowMenu", false);
-    setItemEnabled("FileNew", false);
-    setItemEnabled("FileQuit", false);
-    setItemEnabled("HelpPrefs", false);
-    setItemEnabled("FileClose", true);
-}
+void Window6::Event_EnableMenuItems() { informationWindowMenus(); }
 
 bool Window6::_FileClose_Action()
 {

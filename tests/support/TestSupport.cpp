@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "core/App.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,19 @@ TempHome::TempHome()
 TempHome::~TempHome() { qputenv("HOME", oldHome_); }
 
 QString TempHome::dataFolder() const { return dir_.path() + QStringLiteral("/Documents/Vistrelle"); }
+
+void StartedProgram::SetUp()
+{
+    home_ = new TempHome();
+    ASSERT_TRUE(App::start());
+}
+
+void StartedProgram::TearDown()
+{
+    App::destroy();
+    delete home_;
+    home_ = nullptr;
+}
 
 bool makeMovie(const QString& path, int seconds, const QString& size, const QStringList& extraArgs)
 {

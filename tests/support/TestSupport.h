@@ -49,6 +49,18 @@ private:
     QByteArray oldHome_;
 };
 
+// One started program (App::start) in a temporary HOME for a whole test program; register it with
+// ::testing::AddGlobalTestEnvironment(new testsupport::StartedProgram). home() is valid between.
+class StartedProgram : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+    static TempHome* home() { return home_; }
+
+private:
+    static inline TempHome* home_ = nullptr;
+};
+
 // Makes a small real movie with ffmpeg (testsrc + sine). Extra args go before the output name.
 bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStringLiteral("160x120"),
                const QStringList& extraArgs = {});
