@@ -1,0 +1,299 @@
+#include "jobs/Job.h"
+
+#include "platform/Programs.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jobs {
+
+namespace {
+QSet<Job*>& liveJobs()
+{
+    static QSet<Job*> jobs;
+    return jobs;
+}
+
+void signalGroup(qint64 pid, int sig)
+{
+    if (pid > 0) ::kill(-pid_t(pid), sig);
+}
+
+QString resolveProgram(const QString& program)
+{
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo fi(program);
+        return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
+    }
+    return programs::find(program);
+}
+
+// The names of the numbered parts that exist now.
+QStringList existingParts(const QString& first)
+{
+    QStringList found;
+    if (first.isEmpty()) return found;
+    for (int n = 1; n <= 999; ++n) {
+        const QString p = partName(first, n);
+        if (p.isEmpty()) break;
+        if (QFileInfo(p).exists() || QFileInfo(p).isSymLink()) found << p;
+    }
+    return found;
+}
+} // namespace
+
+Outcome decideEnd(const EndFacts& f)
+{
+    if (f.cancelled) return Outcome::Cancelled;
+    if (!f.started || !f.normalExit) return Outcome::Failure;
+    if (!f.successCodes.contains(f.exitCode)) return Outcome::Failure;
+    if (!f.outputPresent || !f.writtenByJob || !f.nonEmpty) return Outcome::Failure;
+    return Outcome::Success;
+}
+
+QString temporaryBeside(const QString& destination)
+{
+    const QFileInfo fi(destination);
+    QString ext;
+    for (QChar c : fi.suffix())
+        if (c.isLetterOrNumber() && c.unicode() < 128) ext += c;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        QString name = QStringLiteral(".vistrelle_job_");
+        for (int i = 0; i < 10; ++i) name += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
+        if (!ext.isEmpty()) name += QLatin1Char('.') + ext;
+        const QString path = QDir(fi.absolutePath()).filePath(name);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
+    }
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString partName(const QString& first, int number)
+{
+    const QFileInfo fi(first);
+    const QString name = fi.fileName();
+    const int at = name.lastIndexOf(QLatin1String("001"));
+    if (at < 0) return {};
+    QString n = name;
+    n.replace(at, 3, QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')));
+    return fi.path() == QLatin1String(".") && !first.startsWith(QLatin1String("./")) ? n : QDir(fi.path()).filePath(n);
+}
+
+PrivateDir makePrivateDir()
+{
+    auto dir = PrivateDir(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/vistrelle-job-XXXXXX")));
+    if (!dir->isValid()) return {};
+    return dir;
+}
+
+Job::Job(const QStringList& args, QObject* parent) : QObject(parent), args_(args)
+{
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
+        hooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { Job::killAll(); });
+    }
+    liveJobs().insert(this);
+}
+
+Job::~Job()
+{
+    liveJobs().remove(this);
+    if (proc_ && proc_->state() != QProcess::NotRunning) {
+        proc_->disconnect(this);
+        signalGroup(pid_, SIGKILL);
+        proc_->waitForFinished(3000);
+        if (!ended_) cleanUp(false);
+    }
+}
+
+void Job::setWorkingDirectory(const QString& dir) { workDir_ = dir; }
+void Job::setPrivateDir(const PrivateDir& dir) { dir_ = dir; }
+void Job::setSuccessExitCodes(const QList<int>& codes) { successCodes_ = codes; }
+
+void Job::expectOutput(const QString& temporary, const QString& destination, qint64 minBytes)
+{
+    outputs_.append({temporary, destination, minBytes, false});
+}
+
+void Job::expectParts(const QString& firstPart) { firstPart_ = firstPart; }
+
+QString Job::privateDirPath() const { return dir_ ? dir_->path() : QString(); }
+
+QString Job::programName() const { return args_.isEmpty() ? QString() : QFileInfo(args_.first()).fileName(); }
+
+bool Job::running() const { return proc_ && proc_->state() != QProcess::NotRunning; }
+
+void Job::start()
+{
+    if (proc_ || ended_) return;
+    auto failSoon = [this](const QString& why) {
+        QTimer::singleShot(0, this, [this, why] { finish(Outcome::Failure, why); });
+    };
+    const QString program = args_.isEmpty() ? QString() : resolveProgram(args_.first());
+    if (program.isEmpty()) {
+        failSoon(QStringLiteral("The program %1 cannot be found.").arg(programName()));
+        return;
+    }
+    if (!dir_) dir_ = makePrivateDir();
+    if (!dir_) {
+        failSoon(QStringLiteral("No temporary folder could be made for the job."));
+        return;
+    }
+    for (Expected& e : outputs_) e.existedBefore = QFileInfo::exists(e.temporary) || QFileInfo(e.temporary).isSymLink();
+    partsBefore_ = existingParts(firstPart_);
+
+    logPath_ = QDir(dir_->path()).filePath(QStringLiteral("output-%1.log").arg(QDateTime::currentMSecsSinceEpoch()));
+    proc_ = new QProcess(this);
+    proc_->setProgram(program);
+    proc_->setArguments(args_.mid(1));
+    proc_->setWorkingDirectory(workDir_.isEmpty() ? dir_->path() : workDir_);
+    proc_->setStandardInputFile(QProcess::nullDevice());
+    proc_->setProcessChannelMode(QProcess::MergedChannels);
+    proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
+    proc_->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(proc_, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus st) { onFinished(code, st == QProcess::NormalExit); });
+    connect(proc_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) onStartFailed();
+    });
+    proc_->start();
+    pid_ = proc_->processId();
+}
+
+QByteArray Job::readNew()
+{
+    if (logPath_.isEmpty()) return {};
+    QFile f(logPath_);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (f.size() <= logPos_) return {};
+    f.seek(logPos_);
+    const QByteArray bytes = f.readAll();
+    logPos_ += bytes.size();
+    return bytes;
+}
+
+void Job::cancel()
+{
+    if (ended_) return;
+    cancelled_ = true;
+    if (!running()) {
+        finish(Outcome::Cancelled, QString());
+        return;
+    }
+    signalGroup(pid_, SIGTERM);
+    if (!killTimer_) {
+        killTimer_ = new QTimer(this);
+        killTimer_->setSingleShot(true);
+        connect(killTimer_, &QTimer::timeout, this, [this] { signalGroup(pid_, SIGKILL); });
+    }
+    killTimer_->start(2000);
+}
+
+void Job::onStartFailed()
+{
+    if (ended_) return;
+    finish(Outcome::Failure, QStringLiteral("The program %1 cannot be found.").arg(programName()));
+}
+
+EndFacts Job::outputFacts() const
+{
+    EndFacts f;
+    f.successCodes = successCodes_;
+    for (const Expected& e : outputs_) {
+        const QFileInfo fi(e.temporary);
+        f.outputPresent = f.outputPresent && fi.isFile();
+        f.writtenByJob = f.writtenByJob && !e.existedBefore;
+        f.nonEmpty = f.nonEmpty && fi.isFile() && fi.size() >= e.minBytes;
+    }
+    if (!firstPart_.isEmpty()) {
+        const QFileInfo first(firstPart_);
+        f.outputPresent = f.outputPresent && first.isFile();
+        f.writtenByJob = f.writtenByJob && !partsBefore_.contains(firstPart_);
+        f.nonEmpty = f.nonEmpty && first.isFile() && first.size() > 0;
+    }
+    return f;
+}
+
+void Job::onFinished(int exitCode, bool normalExit)
+{
+    if (ended_) return;
+    exitCode_ = exitCode;
+    if (killTimer_) killTimer_->stop();
+    if (cancelled_) {
+        signalGroup(pid_, SIGKILL);   // anything the program left behind in its group
+        finish(Outcome::Cancelled, QString());
+        return;
+    }
+    EndFacts f = outputFacts();
+    f.normalExit = normalExit;
+    f.exitCode = exitCode;
+    finish(decideEnd(f), QString());
+}
+
+void Job::finish(Outcome o, const QString& detail)
+{
+    if (ended_) return;
+    ended_ = true;
+    QString why = detail;
+    if (o == Outcome::Success) {
+        for (const Expected& e : outputs_) {
+            if (e.destination.isEmpty()) continue;
+            if (::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.destination).constData()) != 0) {
+                why = QStringLiteral("%1 could not be written: %2").arg(e.destination, QString::fromLocal8Bit(std::strerror(errno)));
+                o = Outcome::Failure;
+                break;
+            }
+        }
+    }
+    cleanUp(o == Outcome::Success);
+    emit ended(o, why);
+    if (!parent()) deleteLater();
+}
+
+void Job::cleanUp(bool success)
+{
+    if (success) return;
+    for (const Expected& e : outputs_)
+        if (!e.existedBefore) QFile::remove(e.temporary);
+    for (const QString& p : existingParts(firstPart_))
+        if (!partsBefore_.contains(p)) QFile::remove(p);
+}
+
+void Job::killAll()
+{
+    const QList<Job*> all = liveJobs().values();
+    for (Job* j : all) {
+        if (!j->running()) continue;
+        j->disconnect();
+        j->proc_->disconnect(j);
+        signalGroup(j->pid_, SIGKILL);
+        j->proc_->waitForFinished(3000);
+        j->ended_ = true;
+        j->cleanUp(false);
+    }
+}
+
+} // namespace jobs

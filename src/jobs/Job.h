@@ -1,0 +1,132 @@
+#pragma once
+// One run of an external program for the tool box: it owns its process and knows no window.
+//
+// The program runs directly from an argument list (no shell), with standard input closed, in a
+// process group of its own, its standard output and error both going to a file in the job's private
+// folder. The window that watches the job calls readNew() on its timer to get the bytes written
+// since the last call (one read a tick keeps the program's chatter from waking us per line).
+//
+// Outputs: the tool names a temporary file beside the destination (temporaryBeside) in its
+// arguments and tells the job with expectOutput(temporary, destination); only a successful run
+// moves it onto the destination, a failed or cancelled one removes it, so the destination is never
+// touched before success. Programs that write numbered parts are told with expectParts().
+//
+// The job ends when its process exits: ended() comes exactly once, with the outcome that
+// decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
+// the same way, silently.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+class QProcess;
+class QTemporaryDir;
+class QTimer;
+
+namespace jobs {
+
+enum class Outcome { Success, Failure, Cancelled };
+
+// What is known when a job's process is gone; decideEnd() turns it into the outcome.
+struct EndFacts {
+    bool cancelled = false;
+    bool started = true;          // the program could be started at all
+    bool normalExit = true;       // it exited (not killed by a signal or crashed)
+    int exitCode = 0;
+    QList<int> successCodes{0};   // exit codes that count as success (mkvmerge: 0 and 1)
+    bool outputPresent = true;    // every expected output exists ...
+    bool writtenByJob = true;     // ... was made by this run, not left from before ...
+    bool nonEmpty = true;         // ... and holds at least its minimum size
+};
+Outcome decideEnd(const EndFacts& f);
+
+// A free name for a temporary output in the destination's own folder, keeping the destination's
+// extension (letters and digits only); the file itself is not made. Its name holds only letters,
+// digits, "." and "_", so programs that parse their file argument (mplayer's pcm:file=) take it.
+QString temporaryBeside(const QString& destination);
+
+// True when the two paths name the same existing file (same device and inode): links, "/../" and
+// other spellings included.
+bool sameFile(const QString& a, const QString& b);
+
+// The numbered part names a splitting program makes from `first` (e.g. "out-001.mkv"): the names
+// with 001, 002, ... in its place. Empty when `first` holds no "001".
+QString partName(const QString& first, int number);
+
+// The private folder of one job or of a chain of jobs (both passes of a two-pass export); removed
+// when the last job holding it is gone.
+using PrivateDir = QSharedPointer<QTemporaryDir>;
+PrivateDir makePrivateDir();
+
+class Job : public QObject {
+    Q_OBJECT
+public:
+    // args[0] is the program (a path, or a name looked up by programs::find).
+    explicit Job(const QStringList& args, QObject* parent = nullptr);
+    ~Job() override;
+
+    // Set before start().
+    void setWorkingDirectory(const QString& dir);   // default: the private folder
+    void setPrivateDir(const PrivateDir& dir);      // share one folder across jobs (default: a new one)
+    void setSuccessExitCodes(const QList<int>& codes);
+    // temporary: the file the program writes; destination: where a successful run moves it
+    // (empty: the file stays where it is and only has to be there, e.g. a stats file in the private
+    // folder). minBytes: the least size that counts as output.
+    void expectOutput(const QString& temporary, const QString& destination, qint64 minBytes = 1);
+    // Numbered parts starting with firstPart (its "001"): at least the first must be written; on
+    // failure or cancel every part this run made is removed (parts that were there before stay).
+    void expectParts(const QString& firstPart);
+
+    void start();
+    // Ends the process group; ended(Cancelled) follows once the process is gone (or at once when it
+    // never started). The job then deletes itself if it has no parent.
+    void cancel();
+
+    // The bytes the program wrote since the last call (standard output and error together).
+    QByteArray readNew();
+
+    bool running() const;
+    bool hasEnded() const { return ended_; }
+    QString privateDirPath() const;
+    PrivateDir privateDir() const { return dir_; }
+    QString programName() const;                 // the program's file name, e.g. "mencoder"
+    int exitCode() const { return exitCode_; }
+    qint64 pid() const { return pid_; }
+
+    // Ends every running job at once (the program is quitting): SIGKILL, clean-up, no signals.
+    static void killAll();
+
+signals:
+    // Once per job. For Failure, `detail` is the reason when the program could not be started.
+    void ended(jobs::Outcome outcome, const QString& detail);
+
+private:
+    void onFinished(int exitCode, bool normalExit);
+    void onStartFailed();
+    void finish(Outcome o, const QString& detail);
+    void cleanUp(bool success);
+    EndFacts outputFacts() const;
+
+    QStringList args_;
+    QString workDir_;
+    PrivateDir dir_;
+    QList<int> successCodes_{0};
+    struct Expected { QString temporary, destination; qint64 minBytes; bool existedBefore; };
+    QList<Expected> outputs_;
+    QString firstPart_;
+    QStringList partsBefore_;
+    QProcess* proc_ = nullptr;
+    QTimer* killTimer_ = nullptr;
+    QString logPath_;
+    qint64 logPos_ = 0;
+    qint64 pid_ = 0;
+    int exitCode_ = -1;
+    bool cancelled_ = false;
+    bool ended_ = false;
+};
+
+} // namespace jobs

@@ -1,0 +1,394 @@
+#include "jobs/ProgressWindow.h"
+
+#include "core/MenuBar1.h"
+#include "jobs/ToolLink.h"
+#include "platform/Messages.h"
+#include "platform/Programs.h"
+#include "platform/Text.h"
+#include "profile/PictureCanvas.h"
+#include "profile/Window4.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace jobs {
+
+namespace {
+constexpr int kWidth = 418;
+constexpr int kHeight = 64;
+} // namespace
+
+ProgressWindow::ProgressWindow(const QString& objectName, const QString& toolName, int timerMs, bool closeBox)
+    : toolName_(toolName)
+{
+    setObjectName(objectName);
+    setWindowTitle(QString());
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (closeBox) flags |= Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
+    setWindowModality(Qt::ApplicationModal);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->setMenuBar(MenuBar1::install(this));
+    Content = new QWidget(this);
+    Content->setObjectName(QStringLiteral("Content"));
+    Content->setFixedSize(kWidth, kHeight);
+    v->addWidget(Content);
+    setFixedSize(sizeHint());
+
+    ProgressBar1 = new QProgressBar(Content);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(20, 20, 350, 17);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 0);
+    StaticText1 = new QLabel(QStringLiteral("Work in progress..."), Content);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    QFont f = StaticText1->font();
+    f.setPixelSize(10);
+    StaticText1->setFont(f);
+    StaticText1->setGeometry(20, 35, 110, 20);
+    CanvasDel = new PictureCanvas(Content);
+    CanvasDel->setObjectName(QStringLiteral("CanvasDel"));
+    CanvasDel->setGeometry(382, 18, 16, 16);
+    CanvasDel->setToolTip(QStringLiteral("Click to cancel"));
+    CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png")));
+    connect(CanvasDel, &PictureCanvas::MouseDown, this,
+            [this] { CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del2.png"))); });
+    connect(CanvasDel, &PictureCanvas::MouseExit, this,
+            [this] { CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png"))); });
+    connect(CanvasDel, &PictureCanvas::MouseUp, this, [this] {
+        CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png")));
+        cancel();
+    });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(timerMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
+    Timer1->start();
+}
+
+QLineEdit* ProgressWindow::hiddenField(const char* name, int left, int top, int width, int height)
+{
+    auto* f = new QLineEdit(Content);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setGeometry(left, top, width, height);
+    f->hide();
+    return f;
+}
+
+void ProgressWindow::setMaximum(int m)
+{
+    maximum_ = m;
+    ProgressBar1->setRange(0, qMax(0, m));
+    if (m > 0) ProgressBar1->setValue(qBound(0, value_, m));
+}
+
+void ProgressWindow::setValue(int v)
+{
+    value_ = v;
+    if (maximum_ > 0) ProgressBar1->setValue(qBound(0, v, maximum_));
+}
+
+void ProgressWindow::eventOpen()
+{
+    if (Window4* panel = Window4::existing()) {
+        const int left = int(panel->Left() + (panel->Width() - double(kWidth)) / 2.0);
+        move(left, panel->Top() - 50);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void ProgressWindow::Event_EnableMenuItems()
+{
+    for (const char* m : {"PlaylistMenu", "MovieMenu", "DVDMenu"}) MenuBar1::setMenuVisible(QString::fromLatin1(m), false);
+    for (const char* m : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"}) MenuBar1::setMenuEnabled(QString::fromLatin1(m), false);
+    for (const char* i : {"FileNew", "FileQuit", "HelpPrefs"}) MenuBar1::setItemEnabled(QString::fromLatin1(i), false);
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* e)
+{
+    // The close box (a close from the window system) is the cancel icon; a window without one
+    // cannot be closed that way. Our own close() goes through.
+    if (e->spontaneous() && !closing_) {
+        if (windowFlags() & Qt::WindowCloseButtonHint) cancel();
+        if (!closing_) {
+            e->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(e);
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) return;   // no key closes a job's window
+    QWidget::keyPressEvent(e);
+}
+
+// ---- Shell windows ----
+
+ShellProgressWindow::ShellProgressWindow(const QString& objectName, const QString& toolName, ProgressKind kind)
+    : ProgressWindow(objectName, toolName, 250, true), kind_(kind)
+{
+    InputField1 = hiddenField("InputField1", 20, 195);
+    GoButton1 = new QPushButton(QStringLiteral("Go"), Content);
+    GoButton1->setObjectName(QStringLiteral("GoButton1"));
+    GoButton1->setGeometry(430, 20, 60, 20);
+    GoButton1->hide();
+    OutputField = new QPlainTextEdit(Content);
+    OutputField->setGeometry(20, 67, 350, 75);
+    OutputField->hide();
+    connect(GoButton1, &QPushButton::clicked, this, [this] { GoButton1_Action(); });
+}
+
+ShellProgressWindow::~ShellProgressWindow() = default;
+
+void ShellProgressWindow::expectOutput(const QString& temporary, const QString& destination, qint64 minBytes)
+{
+    pending_.outputs.append({temporary, destination, minBytes});
+}
+void ShellProgressWindow::expectParts(const QString& firstPart) { pending_.firstPart = firstPart; }
+void ShellProgressWindow::setWorkingDirectory(const QString& dir) { pending_.workDir = dir; }
+void ShellProgressWindow::setSuccessExitCodes(const QList<int>& codes) { pending_.codes = codes; }
+void ShellProgressWindow::setPrivateDir(const PrivateDir& dir) { pending_.dir = dir; }
+void ShellProgressWindow::setProgressKind(ProgressKind kind, double duration)
+{
+    kind_ = kind;
+    duration_ = duration;
+}
+
+void ShellProgressWindow::GoButton1_Action()
+{
+    if (job_ && !job_->hasEnded()) return;   // one job per window
+    QStringList words;
+    if (!programs::split(InputField1->text(), &words) || words.isEmpty()) return;
+    if (!pending_.dir) pending_.dir = makePrivateDir();
+    job_ = new Job(words, this);
+    job_->setPrivateDir(pending_.dir);
+    if (!pending_.workDir.isEmpty()) job_->setWorkingDirectory(pending_.workDir);
+    job_->setSuccessExitCodes(pending_.codes);
+    for (const auto& [t, d, n] : pending_.outputs) job_->expectOutput(t, d, n);
+    if (!pending_.firstPart.isEmpty()) job_->expectParts(pending_.firstPart);
+    prepare(job_);
+    pending_ = Pending();
+    status_ = std::make_unique<StatusText>(makeParser(kind_, duration_));
+    connect(job_, &Job::ended, this, &ShellProgressWindow::onEnded);
+    job_->start();
+}
+
+void ShellProgressWindow::Timer1_Action()
+{
+    if (!job_ || !status_) return;
+    status_->feed(job_->readNew());
+    progress();
+}
+
+void ShellProgressWindow::progress()
+{
+    const double p = status_->percent();
+    if (p < 0) return;
+    const int v = qBound(1, int(p), 99);
+    OutputField->setPlainText(QString::number(int(p)));
+    setMaximum(100);
+    setValue(v);
+}
+
+void ShellProgressWindow::succeeded() { reportDone(toolName_); }
+
+void ShellProgressWindow::endWindow()
+{
+    closing_ = true;
+    Timer1->stop();
+    close();
+}
+
+void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
+{
+    if (status_ && job_) status_->feed(job_->readNew());
+    if (o == Outcome::Cancelled) return;
+    if (o == Outcome::Success) {
+        setValue(100);
+        succeeded();
+        endWindow();
+        return;
+    }
+    cancelExtras();
+    QString text = detail;
+    if (text.isEmpty()) {
+        text = QStringLiteral("%1 has failed (exit status %2).").arg(job_ ? job_->programName() : QString()).arg(job_ ? job_->exitCode() : -1);
+        const QString last = status_ ? status_->lastLine() : QString();
+        if (!last.isEmpty()) text += QStringLiteral("\n\n") + last;
+    }
+    endWindow();
+    msg::show(text);
+}
+
+void ShellProgressWindow::cancel()
+{
+    cancelExtras();
+    if (job_ && !job_->hasEnded()) {
+        Job* j = job_;
+        j->disconnect(this);
+        j->setParent(nullptr);   // it cleans up and goes once its process has ended
+        job_ = nullptr;
+        j->cancel();
+    }
+    endWindow();
+}
+
+// ---- Output-size windows ----
+
+SizeProgressWindow::SizeProgressWindow(const QString& objectName, const QString& toolName)
+    : ShellProgressWindow(objectName, toolName, ProgressKind::None)
+{
+    DataSize1 = hiddenField("DataSize1", 430, 50, 100, 22);
+    DataSize2 = hiddenField("DataSize2", 430, 80, 100, 22);
+}
+
+void SizeProgressWindow::progress()
+{
+    const double expected = text::Val(DataSize2->text());
+    if (expected <= 0) return;
+    const double p = text::Val(DataSize1->text()) / expected * 100.0;
+    if (p > 0 && p <= 99) {
+        setMaximum(100);
+        setValue(int(p));
+    }
+}
+
+void SizeProgressWindow::succeeded()
+{
+    stopToolTimer(toolName_);
+    reportDone(toolName_);
+}
+
+void SizeProgressWindow::cancelExtras() { stopToolTimer(toolName_); }
+
+// ---- Screenshot windows ----
+
+CountProgressWindow::CountProgressWindow(const QString& objectName, const QString& toolName)
+    : ProgressWindow(objectName, toolName, 1000, false)
+{
+    MaxField1 = hiddenField("MaxField1", 430, 20, 100, 22);
+    ValueField1 = hiddenField("ValueField1", 430, 50, 100, 22);
+    StaticText1->move(20, 33);
+}
+
+void CountProgressWindow::Timer1_Action()
+{
+    setMaximum(int(text::Val(MaxField1->text())));
+    setValue(int(text::Val(ValueField1->text())));
+    if (Maximum() > Value()) return;
+    if (Maximum() > 0) return;   // every picture is taken: the worker's own end reports it and closes us
+    // Nothing to take: the tool stops its timer and worker and closes this window.
+    stopToolTimer(toolName_);
+    setToolField(toolName_, QStringLiteral("CancelField1"), QStringLiteral("1"));
+}
+
+void CountProgressWindow::cancel() { setToolField(toolName_, QStringLiteral("CancelField1"), QStringLiteral("1")); }
+
+} // namespace jobs
+
+// ---- The windows by name ----
+
+using jobs::ProgressKind;
+
+ProgressBar4B::ProgressBar4B() : CountProgressWindow(QStringLiteral("ProgressBar4B"), QStringLiteral("Window4b")) {}
+
+ProgressBar4C::ProgressBar4C() : CountProgressWindow(QStringLiteral("ProgressBar4C"), QStringLiteral("Window4c"))
+{
+    ProgressBar1->move(20, 18);
+}
+
+ProgressBar4D::ProgressBar4D()
+    : ShellProgressWindow(QStringLiteral("ProgressBar4D"), QStringLiteral("Window4d"), ProgressKind::MplayerDecode)
+{
+    OutputField->setObjectName(QStringLiteral("OutputField"));
+}
+
+ProgressBar4E::ProgressBar4E()
+    : ShellProgressWindow(QStringLiteral("ProgressBar4E"), QStringLiteral("Window4e"), ProgressKind::Mencoder)
+{
+    OutputField->setObjectName(QStringLiteral("outputField"));
+}
+
+ProgressBar4F::ProgressBar4F() : SizeProgressWindow(QStringLiteral("ProgressBar4F"), QStringLiteral("Window4f"))
+{
+    OutputField->setObjectName(QStringLiteral("OutputField1"));
+}
+
+ProgressBar4G::ProgressBar4G() : SizeProgressWindow(QStringLiteral("ProgressBar4G"), QStringLiteral("Window4g"))
+{
+    OutputField->setObjectName(QStringLiteral("OutputField1"));
+}
+
+ProgressBar4H::ProgressBar4H() : SizeProgressWindow(QStringLiteral("ProgressBar4H"), QStringLiteral("Window4h"))
+{
+    OutputField->setObjectName(QStringLiteral("OutputField1"));
+}
+
+ProgressBar4Ib::ProgressBar4Ib()
+    : ShellProgressWindow(QStringLiteral("ProgressBar4Ib"), QStringLiteral("Window4i"), ProgressKind::Mencoder)
+{
+    OutputField->setObjectName(QStringLiteral("outputField"));
+    StaticText1->resize(350, 20);
+}
+
+ProgressBar4J::ProgressBar4J()
+    : ShellProgressWindow(QStringLiteral("ProgressBar4J"), QStringLiteral("Window4j"), ProgressKind::Mkvmerge)
+{
+    OutputField->setObjectName(QStringLiteral("outputField"));
+}
+
+ProgressBar4L::ProgressBar4L()
+    : ShellProgressWindow(QStringLiteral("ProgressBar4L"), QStringLiteral("Window4l"), ProgressKind::None)
+{
+    OutputField->setObjectName(QStringLiteral("outputField"));
+}
+
+ProgressBar4Ia::ProgressBar4Ia()
+    : ShellProgressWindow(QStringLiteral("ProgressBar4Ia"), QStringLiteral("Window4i"), ProgressKind::Mencoder)
+{
+    OutputField->setObjectName(QStringLiteral("outputField"));
+    StaticText1->resize(350, 20);
+    InputField2 = hiddenField("InputField2", 20, 220);
+}
+
+void ProgressBar4Ia::setStatsFile(const QString& name) { statsFile_ = name; }
+
+void ProgressBar4Ia::expectPass2Output(const QString& temporary, const QString& destination, qint64 minBytes)
+{
+    pass2Outputs_.append({temporary, destination, minBytes});
+}
+
+void ProgressBar4Ia::setPass2ProgressKind(jobs::ProgressKind kind, double duration)
+{
+    pass2Kind_ = kind;
+    pass2Duration_ = duration;
+}
+
+void ProgressBar4Ia::prepare(jobs::Job* job)
+{
+    job->expectOutput(QDir(job->privateDirPath()).filePath(statsFile_), QString(), 1);
+}
+
+void ProgressBar4Ia::succeeded()
+{
+    // Pass 2 in its own window, in the same private folder (it reads pass 1's stats there).
+    const jobs::PrivateDir dir = job_ ? job_->privateDir() : jobs::PrivateDir();
+    ProgressBar4Ib* b = ProgressBar4Ib::instance();
+    b->StaticText1->setText(QStringLiteral("2-Pass: Work in progress..."));
+    b->InputField1->setText(InputField2->text());
+    b->setPrivateDir(dir);
+    b->setProgressKind(pass2Kind_, pass2Duration_);
+    for (const auto& [t, d, n] : pass2Outputs_) b->expectOutput(t, d, n);
+    b->GoButton1->click();
+}
