@@ -5,10 +5,12 @@
 #include "core/MenuBar1.h"
 #include "core/WindowP.h"
 #include "jobs/Job.h"
+#include "mainwindow/AboutWindow.h"
 #include "mainwindow/Window1.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Reveal.h"
+#include "profile/PictureCanvas.h"
 #include "profile/Window4.h"
 #include "profile/Window6.h"
 
@@ -31,6 +33,19 @@ QString fileReference(const QString& text)
     if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0))) return {};
     return text;
 }
+
+namespace {
+// The information icon at rest and pressed, with their shared mask.
+const QPixmap& infoPicture(bool pressed)
+{
+    static QPixmap pictures[2];
+    QPixmap& p = pictures[pressed ? 1 : 0];
+    if (p.isNull())
+        p = AboutWindow::maskedPicture(pressed ? QStringLiteral("info_mplayer2.tif") : QStringLiteral("info_mplayer1.tif"),
+                                       QStringLiteral("info_mplayer1_mask.jpg"));
+    return p;
+}
+} // namespace
 
 ToolWindow::ToolWindow(const ToolSpec& spec) : spec_(spec)
 {
@@ -86,6 +101,19 @@ ToolWindow::ToolWindow(const ToolSpec& spec) : spec_(spec)
     if (spec.statFields)
         for (int i = 0; i < 7; ++i) StatField[i] = hiddenField(QByteArray("StatField" + QByteArray::number(i + 1)).constData());
     if (spec.dataSize) DataSize1 = hiddenField("DataSize1");
+
+    if (spec.infoIcon) {
+        auto* icon = new PictureCanvas(Content);
+        icon->setObjectName(QStringLiteral("Canvas1"));
+        icon->setGeometry(40, 20, 18, 18);
+        icon->setFocusPolicy(Qt::NoFocus);
+        icon->setToolTip(QStringLiteral("Click to open [close] Movie Info"));
+        icon->setBackdrop(infoPicture(false));
+        connect(icon, &PictureCanvas::MouseDown, this, [icon] { icon->setBackdrop(infoPicture(true)); });
+        connect(icon, &PictureCanvas::MouseExit, this, [icon] { icon->setBackdrop(infoPicture(false)); });
+        connect(icon, &PictureCanvas::MouseUp, this, [this] { Canvas1_MouseUp(); });
+        Canvas1 = icon;
+    }
 
     ShowTimer = new QTimer(this);
     ShowTimer->setObjectName(spec.showTimerIsTimer2 ? QStringLiteral("Timer2") : QStringLiteral("Timer1"));
@@ -195,6 +223,14 @@ void ToolWindow::DoneField1_SelChange()
     if (prefs && prefs->EditFieldA2->text() == QLatin1String("1"))
         if (App* app = App::instance(); app && app->MySound1) app->MySound1->play();
     if (spec_.doneEnablesShow) OpenButton1->setEnabled(true);
+}
+
+void ToolWindow::Canvas1_MouseUp()
+{
+    static_cast<PictureCanvas*>(Canvas1)->setBackdrop(infoPicture(false));
+    QStringList facts{InputField1->text()};
+    for (QLineEdit* f : StatField) facts << (f ? f->text() : QString());
+    Window6::InfoIcon(facts);
 }
 
 void ToolWindow::CancelButton1_Action()

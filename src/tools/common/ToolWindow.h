@@ -34,6 +34,7 @@ struct ToolSpec {
     bool cancelField = false;         // CancelField1 (the screenshot tools)
     bool statFields = false;          // StatField1..StatField7
     bool dataSize = false;            // DataSize1
+    bool infoIcon = false;            // Canvas1: the movie-information icon (toggles Window6)
     enum class Checks { MovieOnly, FolderAndMovie } checks = Checks::FolderAndMovie;
     QString movieMissingText = QStringLiteral("The selected movie does not exist.");
     QString movieInvalidText = QStringLiteral("The path to the selected movie is invalid.");
@@ -62,6 +63,7 @@ public:
     QLineEdit* DataSize1 = nullptr;      // hidden (where the tool has it)
     QTimer* ShowTimer = nullptr;         // named Timer1 or Timer2, 250 ms, from creation
     QTimer* Timer1 = nullptr;            // the tool's own timer where it has one (stopped on open)
+    QWidget* Canvas1 = nullptr;          // the information icon (18 x 18 at 40, 20), where the tool has it
 
     // Places a control on Content at the layout's coordinates.
     template <class W>
@@ -82,6 +84,8 @@ public:
     virtual void DoneField1_SelChange();
     void ShowTimer_Action();
     Q_INVOKABLE void Event_EnableMenuItems();
+    // The information icon's release: opens Window6 with InputField1 and StatField1..7, or closes it.
+    void Canvas1_MouseUp();
 
     // The common checks of the action, in order: destination set, the tool's own checks (ownChecks
     // shows its own message and returns false to stop), the export folder (FolderAndMovie), the
