@@ -91,15 +91,15 @@ TEST(TwoPassLines, SixteenVariants)
         if (r.audio == Audio::Mp3) {
             const QStringList audio{"/bin/enc", "-oac", "mp3lame", "-lameopts", "abr:br=128"};
             const QStringList source{"-ofps", "25", "-demuxer", "lavf", kMovie};
-            EXPECT_EQ(l.pass1, audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source + QStringList{"-o", "/dev/null"});
-            EXPECT_EQ(l.pass2, audio + QStringList{"-ovc", "xvid", "-xvidencopts", r.target} + vf + source + QStringList{"-o", kOut});
+            EXPECT_EQ(l.pass1, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source + QStringList{"-o", "/dev/null"}));
+            EXPECT_EQ(l.pass2, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", r.target} + vf + source + QStringList{"-o", kOut}));
             EXPECT_EQ(l.statsFile, "divx2pass.log");
         } else {
             const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", kMovie, "-map", "0:v:0"};
             const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25"};
-            EXPECT_EQ(l.pass1, head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"});
-            EXPECT_EQ(l.pass2, head + QStringList{"-map", "0:a:0?"} + vf + video
-                                   + QStringList{"-pass", "2", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", kOut});
+            EXPECT_EQ(l.pass1, (head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
+            EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:a:0?"} + vf + video
+                                + QStringList{"-pass", "2", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", kOut}));
             EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
         }
     }
@@ -295,6 +295,7 @@ struct Export : WindowCase {
         ASSERT_TRUE(QDir().mkpath(root));
         movie = root + "/a b'$(touch canary).avi";
         ASSERT_TRUE(QFile::exists(movie) || makeMovie(movie, 2, "160x120", {"-c:v", "mpeg4", "-c:a", "mp3"}));
+        for (const QString& f : leftovers()) QFile::remove(QDir(root).filePath(f));
     }
     static TempHome* home() { return StartedProgram::home(); }
     Window4i* open(Audio audio)
@@ -353,7 +354,7 @@ TEST_F(Export, EachEncoderTwoRunsInARow)
         EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
         const QString out = root + "/-out.avi";
         const QString streams = probe(out);
-        EXPECT_TRUE(streams.contains("mpeg4|XVID|video|96|80")) << streams.toStdString();
+        EXPECT_TRUE(streams.contains("mpeg4|video|XVID|96|80")) << streams.toStdString();
         EXPECT_TRUE(streams.contains(audio == Audio::Mp3 ? "mp3|" : "aac|")) << streams.toStdString();
         EXPECT_EQ(leftovers(), QStringList{"-out.avi"});
         w->close();
@@ -409,6 +410,7 @@ TEST_F(Export, RefusalsAndFailures)
     ASSERT_TRUE(writeFile(fake, "no movie here\n"));
     w->InputField1->setText(fake);
     w->OutField1->setText(root + "/-out.avi");
+    w->OutField1->setToolTip(w->OutField1->text());
     rec.messages.clear();
     w->CreateButton1->click();
     ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 30000));

@@ -20,7 +20,7 @@ using twopass::Rate;
 
 namespace {
 
-tools::ToolSpec spec()
+tools::ToolSpec windowSpec()
 {
     tools::ToolSpec s;
     s.name = QStringLiteral("Window4i");
@@ -129,7 +129,7 @@ const QString kError2 = QStringLiteral("An error has occured. Error - 0002");
 
 } // namespace
 
-Window4i::Window4i() : Tool(spec())
+Window4i::Window4i() : Tool(windowSpec())
 {
     QFont font = Content->font();
     font.setPixelSize(12);
