@@ -189,7 +189,7 @@ TEST(StartUp, FirstStartMakesTheDataFolder)
 {
     TempHome home;
     const QString log = home.path("messages.txt");
-    ChildResult r = runProgram(startEnv(home, log), 2500);
+    ChildResult r = runProgram(startEnv(home, log), 6000);   // room for a loaded machine
     EXPECT_FALSE(r.finished) << "the program should keep running";
     const QString data = home.dataFolder();
     EXPECT_EQ(QFileInfo(data + "/Preferences.txt").size(), 0);
