@@ -76,17 +76,40 @@ QString asLine(const QString& value)
     return text::trim(v);
 }
 
-bool writeLines(const QString& path, const QStringList& lines)
+bool writeLines(const QString& path, const QStringList& lines, QString* reason)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
     QByteArray out;
     for (const QString& l : lines) {
         out += asLine(l).toUtf8();
         out += '\n';
     }
-    f.write(out);
-    return f.commit();
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        if (f.write(out) == out.size() && f.commit()) return true;
+        if (reason) *reason = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    // The folder refuses the temporary file, but a file that can be written is written in place:
+    // over its old bytes first and cut to length last, so a full disk rarely costs the old content.
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isWritable()) {
+        if (reason) *reason = f.errorString();
+        return false;
+    }
+    QFile direct(path);
+    if (!direct.open(QIODevice::ReadWrite)) {
+        if (reason) *reason = direct.errorString();
+        return false;
+    }
+    const bool written = direct.write(out) == out.size() && direct.flush() && direct.resize(out.size());
+    if (!written && reason) *reason = direct.errorString();
+    direct.close();
+    if (written && direct.error() != QFileDevice::NoError) {
+        if (reason) *reason = direct.errorString();
+        return false;
+    }
+    return written;
 }
 
 void readSettings(App* app)
