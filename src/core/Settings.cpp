@@ -85,7 +85,8 @@ bool writeLines(const QString& path, const QStringList& lines, QString* reason)
     }
     QSaveFile f(path);
     if (f.open(QIODevice::WriteOnly)) {
-        if (f.write(out) == out.size() && f.commit()) return true;
+        // The bytes reach the disk at flush; a failure there would otherwise still be committed.
+        if (f.write(out) == out.size() && f.flush() && f.commit()) return true;
         if (reason) *reason = f.errorString();
         f.cancelWriting();
         return false;
