@@ -597,8 +597,9 @@ TEST(Preferences, SettingsWritesSaveOrSayWhy)
     const Row rows[] = {
         {"writable folder and file", rx | QFileDevice::WriteOwner, rw, true, ""},
         {"read-only folder, writable file", rx, rw, true, ""},
-        {"read-only folder and file", rx, QFileDevice::ReadOwner, false, "not writable"},
-        {"writable folder, read-only file", rx | QFileDevice::WriteOwner, QFileDevice::ReadOwner, false, "not writable"},
+        {"read-only folder and file", rx, QFileDevice::ReadOwner, false, "Permission denied"},
+        {"writable folder, read-only file", rx | QFileDevice::WriteOwner, QFileDevice::ReadOwner, false,
+         "Permission denied"},
     };
     int n = 0;
     for (const Row& r : rows) {

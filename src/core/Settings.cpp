@@ -3,6 +3,7 @@
 #include "core/App.h"
 #include "core/WindowP.h"
 #include "mainwindow/Window1.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace settings {
 
@@ -93,9 +97,12 @@ bool writeLines(const QString& path, const QStringList& lines, QString* reason)
     }
     // The folder refuses the temporary file, but a file that can be written is written in place:
     // over its old bytes first and cut to length last, so a full disk rarely costs the old content.
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isWritable()) {
+    if (!QFileInfo(path).isFile()) {
         if (reason) *reason = f.errorString();
+        return false;
+    }
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        if (reason) *reason = files::systemReason(errno);
         return false;
     }
     QFile direct(path);
