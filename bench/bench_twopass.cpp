@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -99,7 +100,16 @@ int main(int argc, char** argv)
             QStringList p1, p2;
             programs::split(a->InputField1->text(), &p1);
             programs::split(a->InputField2->text(), &p2);
-            while (!done && (ProgressBar4Ia::existing() || ProgressBar4Ib::existing())) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            {
+                // Sleep in the event loop until the job is over (a check every 100 ms).
+                QEventLoop loop;
+                QTimer check;
+                QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                    if (done || (!ProgressBar4Ia::existing() && !ProgressBar4Ib::existing())) loop.quit();
+                });
+                check.start(100);
+                loop.exec();
+            }
             const double wall = double(t.nsecsElapsed()) / 1e9;
             const double cpu = cpuSeconds() - cpu0;
             QObject::disconnect(c);
