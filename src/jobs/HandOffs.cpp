@@ -1,6 +1,8 @@
 // The hand-offs of the twelve tool buttons. Each tool family fills in its own.
 #include "jobs/HandOffs.h"
 
+#include "jobs/QTimeExport.h"
+
 namespace jobs {
 
 void handOff1(const Movie&) {}
@@ -9,7 +11,7 @@ void handOff2(const Movie&) {}
 
 void handOff3(const Movie&) {}
 
-void handOff4(const Movie&) {}
+void handOff4(const Movie& m) { exportMovie(m.path); }
 
 void handOff5(const Movie&) {}
 
