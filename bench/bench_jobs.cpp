@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -116,6 +117,15 @@ int main(int argc, char** argv)
     if (made != 0 || programs::find(QStringLiteral("mencoder")).isEmpty()) {
         std::printf("no movie or no mencoder\n");
         return 1;
+    }
+
+    // The started program's own CPU with no job, for comparison.
+    {
+        QEventLoop idle;
+        QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+        const double cpu0 = ownCpuSeconds();
+        idle.exec();
+        std::printf("GUI CPU with no job: %.2f%% of a core\n", (ownCpuSeconds() - cpu0) / 5.0 * 100.0);
     }
 
     std::vector<double> ratios, cpus;
