@@ -142,7 +142,7 @@ void QTimeExportDialog::setMovie(const QString& movie, double seconds)
     movie_ = movie;
     seconds_ = seconds;
     confirmed_.clear();
-    OutField1->setText(jobs::proposedOutput(movie, jobs::exportFormats().at(FormatMenu->currentIndex()).extension));
+    text::showFromStart(OutField1, jobs::proposedOutput(movie, jobs::exportFormats().at(FormatMenu->currentIndex()).extension));
 }
 
 void QTimeExportDialog::FormatMenu_Change()
@@ -155,7 +155,7 @@ void QTimeExportDialog::FormatMenu_Change()
     // The output keeps its name and place and takes the format's extension.
     const QString current = output();
     if (current.isEmpty()) return;
-    OutField1->setText(jobs::proposedOutput(current, f.extension));
+    text::showFromStart(OutField1, jobs::proposedOutput(current, f.extension));
     confirmed_.clear();
 }
 
@@ -175,8 +175,8 @@ void QTimeExportDialog::SetButton1_Action()
     const QString chosen =
         msg::saveFile(QStringLiteral("Export"), start, {QStringLiteral("%1 movie (*.%2)").arg(f.name, f.extension)}, this);
     if (chosen.isEmpty()) return;
-    OutField1->setText(QFileInfo(chosen).absoluteFilePath());
-    confirmed_ = OutField1->text();
+    confirmed_ = QFileInfo(chosen).absoluteFilePath();
+    text::showFromStart(OutField1, confirmed_);
 }
 
 void QTimeExportDialog::ExportButton1_Action()
