@@ -2,7 +2,8 @@
 // through ProgressBar4E (offscreen), in interleaved pairs. Prints each pair's wall-time ratio, the
 // median (target <= 1.05) and the GUI process's own CPU while the job runs (children excluded;
 // target < 2% of one core).
-//   bench_jobs [pairs]        (default 3)
+//   bench_jobs [pairs] [--bare]   (default 3 pairs; --bare: without the program's start-up, so
+//                                 its main window, panel and their timers do not count)
 #include "core/App.h"
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
@@ -98,12 +99,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const int pairs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const QStringList args = qapp.arguments().mid(1);
+    const bool bare = args.contains(QStringLiteral("--bare"));
+    int pairs = 3;
+    for (const QString& a : args)
+        if (a.toInt() > 0) pairs = a.toInt();
 
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    if (!App::start()) return 1;
+    if (!bare && !App::start()) return 1;
     jobs::registerToolWindow<StandIn4e>(QStringLiteral("Window4e"));
 
     const QString movie = home.path() + QStringLiteral("/bench movie.mkv");
@@ -147,6 +152,6 @@ int main(int argc, char** argv)
     }
     std::printf("median wall ratio %.3f (target <= 1.05)\n", median(ratios));
     std::printf("median GUI CPU %.2f%% of a core (target < 2%%)\n", median(cpus));
-    App::destroy();
+    if (!bare) App::destroy();
     return 0;
 }
