@@ -10,6 +10,7 @@
 #include "tools/split/Window4k.h"
 #include "tools/split/Window4l.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,13 +42,13 @@ bool noCanary(const QTemporaryDir& tmp)
            && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
 }
 
-// A movie of a few MB (noisy frames, a key frame each second) so that 1 MB parts make several.
+// A movie of a few MB (noisy frames, five key frames a second) so that 1 MB parts make several.
 bool makeLargeMovie(const QString& path)
 {
     return makeMovie(path, 3, QStringLiteral("320x240"),
                      {QStringLiteral("-vf"), QStringLiteral("noise=alls=30:allf=t"), QStringLiteral("-c:v"),
                       QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("3"), QStringLiteral("-g"),
-                      QStringLiteral("25")});
+                      QStringLiteral("5")});
 }
 
 double movieSeconds(const QString& path)
@@ -290,15 +291,17 @@ TEST(Avisplit, PartsCutAtKeyFramesWithinTheSize)
         const programs::Result k = programs::run(QStringLiteral("ffprobe"),
                                                  {"-v", "error", "-select_streams", "v", "-read_intervals", "%+#1",
                                                   "-show_entries", "packet=flags", "-of", "csv=p=0", p});
-        EXPECT_TRUE(k.out.startsWith("K")) << p.toStdString();
+        EXPECT_TRUE(k.out.startsWith("K")) << p.toStdString() << ": " << k.out.constData();
         total += movieSeconds(p);
     }
     EXPECT_NEAR(total, movieSeconds(avi), 0.15);
 
-    // A size below one key-frame interval: one part per interval, each over the size.
+    // A size below one key-frame interval: one part per interval.
     const programs::Result small = programs::run(avisplitPath(), {"-s", "0.01", "-i", avi, "-o", tmp.filePath(QStringLiteral("gop"))});
     ASSERT_EQ(small.exitCode, 0);
-    EXPECT_EQ(partsOf(tmp.filePath(QStringLiteral("gop-001.avi"))).size(), 3);
+    const programs::Result keys = programs::run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                                            "packet=flags", "-of", "csv=p=0", avi});
+    EXPECT_EQ(partsOf(tmp.filePath(QStringLiteral("gop-001.avi"))).size(), keys.out.count("K"));
 }
 
 // ---- The windows ----
@@ -507,7 +510,8 @@ protected:
         closeTool<Window4j>();
         closeTool<Window4l>();
     }
-    // Runs the tool's Split and waits for its job to end: true when DoneField1 turned "1".
+    // Runs the tool's Split and waits for its job to end: true when DoneField1 turned "1", false
+    // on a message.
     template <class W>
     bool split(const QString& movie, const QString& dest, const QString& size)
     {
@@ -516,8 +520,11 @@ protected:
         w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
         w->OutField1->setText(dest);
         w->DataField1->setText(size);
+        w->DoneField1->clear();
         w->CreateButton1->click();
-        const bool ended = waitFor([] { return W::existing() && W::existing()->DoneField1->text() == QLatin1String("1"); }, 60000);
+        auto done = [] { return W::existing() && W::existing()->DoneField1->text() == QLatin1String("1"); };
+        waitFor([&] { return done() || !rec.messages.isEmpty(); }, 60000);
+        const bool ended = done();
         waitFor([] { return !ProgressBar4J::existing() && !ProgressBar4L::existing(); }, 10000);
         return ended;
     }

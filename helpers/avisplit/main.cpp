@@ -96,10 +96,12 @@ private:
     int take(AVPacket* pkt)
     {
         const bool boundary = video_ < 0 || (pkt->stream_index == video_ && (pkt->flags & AV_PKT_FLAG_KEY));
-        if (boundary) {
+        // Packets before the first key frame go with the first key-frame interval.
+        if (boundary && (startedGop_ || video_ < 0)) {
             if (int rc = flushGop()) return rc;
             streaming_ = false;
         }
+        if (boundary) startedGop_ = true;
         const int64_t cost = pkt->size + kPacketOverhead;
         if (streaming_) {
             partBytes_ += cost;
@@ -224,6 +226,7 @@ private:
     std::vector<AVPacket*> gop_;
     int64_t gopBytes_ = 0;
     bool streaming_ = false;
+    bool startedGop_ = false;
     std::vector<int64_t> offsets_;
 };
 

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 namespace {
-tools::ToolSpec spec()
+tools::ToolSpec formSpec()
 {
     tools::ToolSpec s = split::toolSpec(QStringLiteral("Window4j"), 295, QStringLiteral("Movie.mkv"),
                                         QStringLiteral("video/mkv;video/mkv"), tools::ToolSpec::ShowKind::FolderOfFile);
@@ -19,7 +19,7 @@ tools::ToolSpec spec()
 }
 } // namespace
 
-Window4j::Window4j() : Tool(spec()) { buildSizeForm(this); }
+Window4j::Window4j() : Tool(formSpec()) { buildSizeForm(this); }
 
 void Window4j::CreateButton1_Action()
 {

@@ -4,14 +4,14 @@
 #include "tools/split/SplitRules.h"
 
 namespace {
-tools::ToolSpec spec()
+tools::ToolSpec formSpec()
 {
     return split::toolSpec(QStringLiteral("Window4k"), 315, QStringLiteral("Movie.mov"),
                            QStringLiteral("video/redizovad;video/redizovad"), tools::ToolSpec::ShowKind::File);
 }
 } // namespace
 
-Window4k::Window4k() : Tool(spec())
+Window4k::Window4k() : Tool(formSpec())
 {
     DurationField1 = new QLineEdit;
     DurationField1->setObjectName(QStringLiteral("DurationField1"));

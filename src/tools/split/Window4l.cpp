@@ -5,7 +5,7 @@
 #include "tools/split/SplitRules.h"
 
 namespace {
-tools::ToolSpec spec()
+tools::ToolSpec formSpec()
 {
     tools::ToolSpec s = split::toolSpec(QStringLiteral("Window4l"), 295, QStringLiteral("Movie.avi"),
                                         QStringLiteral("video/avi;video/avi"), tools::ToolSpec::ShowKind::FolderOfFile);
@@ -14,7 +14,7 @@ tools::ToolSpec spec()
 }
 } // namespace
 
-Window4l::Window4l() : Tool(spec()) { buildSizeForm(this); }
+Window4l::Window4l() : Tool(formSpec()) { buildSizeForm(this); }
 
 void Window4l::CreateButton1_Action()
 {
