@@ -1,6 +1,7 @@
 // The hand-offs of the twelve tool buttons. Each tool family fills in its own.
 #include "jobs/HandOffs.h"
 
+#include "jobs/QTimeExport.h"
 #include "platform/Media.h"
 #include "tools/split/SplitRules.h"
 #include "tools/split/Window4j.h"
@@ -15,7 +16,7 @@ void handOff2(const Movie&) {}
 
 void handOff3(const Movie&) {}
 
-void handOff4(const Movie&) {}
+void handOff4(const Movie& m) { exportMovie(m.path); }
 
 void handOff5(const Movie&) {}
 

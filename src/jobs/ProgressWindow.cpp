@@ -106,12 +106,14 @@ void ProgressWindow::eventOpen()
     activateWindow();
 }
 
-void ProgressWindow::Event_EnableMenuItems()
+void lockMenus()
 {
     for (const char* m : {"PlaylistMenu", "MovieMenu", "DVDMenu"}) MenuBar1::setMenuVisible(QString::fromLatin1(m), false);
     for (const char* m : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"}) MenuBar1::setMenuEnabled(QString::fromLatin1(m), false);
     for (const char* i : {"FileNew", "FileQuit", "HelpPrefs"}) MenuBar1::setItemEnabled(QString::fromLatin1(i), false);
 }
+
+void ProgressWindow::Event_EnableMenuItems() { lockMenus(); }
 
 void ProgressWindow::closeEvent(QCloseEvent* e)
 {
