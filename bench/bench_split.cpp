@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 double seconds(const std::function<void()>& f)
@@ -29,20 +31,22 @@ double seconds(const std::function<void()>& f)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-bool run(const QString& program, const QStringList& args)
+// True when the program ran to exit 0 (or 1, where mkvmerge reports warnings and wrote its parts).
+bool run(const QString& program, const QStringList& args, bool warningsOk = false)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || p.exitCode() == 1);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || (warningsOk && p.exitCode() == 1));
 }
 
 void clear(const QString& dir)
 {
     QDir d(dir);
     for (const QString& f : d.entryList(QDir::Files)) d.remove(f);
+    ::sync();   // no write-back of the last run left to slow the next one
 }
 
 double median(std::vector<double> v)
@@ -87,7 +91,7 @@ int main(int argc, char** argv)
                            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-vf",
                            "noise=alls=12:allf=t", "-c:v", "libx264", "-preset", "fast", "-crf", "14", "-g", "50",
                            "-c:a", "libmp3lame", "-shortest", movie})
-                      && run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c", "copy", avi});
+                      && run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb", avi});
     if (!made) return 1;
     std::printf("movie: %.1f MB (mkv), %.1f MB (avi)\n", QFileInfo(movie).size() / 1048576.0, QFileInfo(avi).size() / 1048576.0);
     if (QFileInfo(movie).size() < 200LL * 1048576) std::printf("warning: the movie is smaller than 200 MB; give more seconds\n");
@@ -95,7 +99,7 @@ int main(int argc, char** argv)
 
     auto alone = [&] {
         clear(out);
-        return seconds([&] { run(QStringLiteral("mkvmerge"), {"-o", out + "/alone.mkv", movie, "--split", "size:" + partSize + "m"}); });
+        return seconds([&] { run(QStringLiteral("mkvmerge"), {"-o", out + "/alone.mkv", movie, "--split", "size:" + partSize + "m"}, true); });
     };
     auto program = [&] {
         clear(out);

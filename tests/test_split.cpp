@@ -1,6 +1,7 @@
 // The split tools: their texts, checks and names, avisplit, and one real split per tool.
 #include "core/WindowP.h"
 #include "jobs/HandOffs.h"
+#include "jobs/ProgressBar4K.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
@@ -177,7 +178,7 @@ TEST(SplitChecks, SizeAndDurationTables)
     EXPECT_EQ(dur(QStringLiteral("00"), QStringLiteral("0")), bad);
 }
 
-TEST(SplitNames, PartsAndClips)
+TEST(SplitNames, Parts)
 {
     const struct { const char* dest; const char* first; const char* second; } mkv[] = {
         {"Movie.mkv", "Movie-001.mkv", "Movie-002.mkv"},
@@ -197,9 +198,6 @@ TEST(SplitNames, PartsAndClips)
     EXPECT_EQ(split::aviBase(QStringLiteral("/a b/Movie.AVI")), QStringLiteral("/a b/Movie"));
     EXPECT_EQ(split::aviBase(QStringLiteral("/a b/Movie")), QStringLiteral("/a b/Movie"));
     EXPECT_EQ(split::aviPartName(QStringLiteral("/a b/Movie"), 12), QStringLiteral("/a b/Movie-012.avi"));
-    EXPECT_EQ(split::clipName(QStringLiteral("/c/Clips/Holiday.mov"), 10), QStringLiteral("/c/Clips/Holiday_10.mov"));
-    EXPECT_EQ(split::clipName(QStringLiteral("/c/Clips/Holiday"), 1), QStringLiteral("/c/Clips/Hol_1.mov"));
-    EXPECT_EQ(split::clipName(QStringLiteral("/c/Clips"), 2), QStringLiteral("/c/C_2.mov"));
 }
 
 // mkvmerge's status lines as Debian's mkvmerge prints them, fed in random pieces.
@@ -480,24 +478,18 @@ TEST(SplitWindows, NamesTakenAndTheMovieItself)
     k->Duration1->setText(QStringLiteral("25"));
     k->DurationField1->setText(QStringLiteral("10"));
     k->OutField1->setText(tmp.filePath(QStringLiteral("Trip.mov")));
-    int started = 0;
-    Window4k::startCut = [&] { ++started; };
     rec.messages.clear();
     k->CreateButton1->click();
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_TRUE(rec.messages.first().contains(QLatin1String("clip \"Trip_2.mov\" would be written over")));
-    // Clips already there: asked first; kept = nothing starts; replaced = the cut starts.
+    // Clips already there: asked first; kept, nothing starts.
     k->OutField1->setText(tmp.filePath(QStringLiteral("Trap.mov")));
     ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("Trap_3.mov")), "x"));
     rec.confirms.clear();
     k->CreateButton1->click();
     EXPECT_EQ(rec.confirms.size(), 1);
-    EXPECT_EQ(started, 0);
-    rec.answers = {1};
-    k->CreateButton1->click();
-    EXPECT_EQ(started, 1);
-    EXPECT_EQ(k->CountField1->text(), QStringLiteral("3"));
-    Window4k::startCut = nullptr;
+    EXPECT_FALSE(ProgressBar4K::existing());
+    EXPECT_EQ(readAll(tmp.filePath(QStringLiteral("Trap_3.mov"))), QStringLiteral("x"));
     closeTool<Window4k>();
 }
 
@@ -601,4 +593,33 @@ TEST_F(SplitRun, CancelLeavesNoPart)
         EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
     }
     EXPECT_TRUE(rec.messages.isEmpty());
+}
+
+// sQTime hands its fields to ProgressBar4K, which cuts the clips; a clip already there is
+// replaced once the user chose to.
+TEST_F(SplitRun, DurationSplitCutsTheClips)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/trip $(touch canary).mov");
+    ASSERT_TRUE(makeMovie(movie, 25, QStringLiteral("160x120"), {QStringLiteral("-g"), QStringLiteral("50")}));
+    const QString old = folder + QStringLiteral("/Trip_3.mov");
+    ASSERT_TRUE(writeFile(old, "old"));
+    jobs::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    k->OutField1->setText(folder + QStringLiteral("/Trip.mov"));
+    k->DurationField1->setText(QStringLiteral("10"));
+    EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into 3 clips."));
+    rec.answers = {1};
+    k->CreateButton1->click();
+    EXPECT_EQ(rec.confirms.size(), 1);
+    ASSERT_TRUE(waitFor([] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); }, 60000))
+        << rec.messages.join('|').toStdString();
+    const double expected[] = {10, 10, 5};
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(movieSeconds(folder + QStringLiteral("/Trip_%1.mov").arg(i)), expected[i - 1], 0.3) << i;
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Trip.mov")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Trip_4.mov")));
+    EXPECT_TRUE(noCanary(tmp));
+    closeTool<Window4k>();
 }

@@ -145,14 +145,6 @@ QString aviPartName(const QString& base, int n)
     return base + QStringLiteral("-%1.avi").arg(n, 3, 10, QLatin1Char('0'));
 }
 
-QString clipName(const QString& destination, int i)
-{
-    const QFileInfo fi(destination);
-    const QString name = fi.fileName();
-    return QDir(fi.absolutePath()).filePath(name.left(qMax<qsizetype>(0, name.size() - 4)) + QLatin1Char('_')
-                                            + QString::number(i) + QStringLiteral(".mov"));
-}
-
 bool clearPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
                     const QString& what, bool removeTaken)
 {

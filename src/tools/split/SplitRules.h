@@ -42,8 +42,6 @@ QString mkvPartName(const QString& fileName, int n);
 // avisplit's output base for a destination: the destination less a final ".avi" (any case).
 QString aviBase(const QString& destination);
 QString aviPartName(const QString& base, int n);   // BASE-00n.avi
-// Clip i of a destination: its file name less four characters, "_", i, ".mov", in its folder.
-QString clipName(const QString& destination, int i);
 
 // Before a split writes its parts (names from nameOf(1..count)): refuses a part that would be the
 // movie itself; asks before parts already there are written over (default: keep them, and stop);

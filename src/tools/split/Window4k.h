@@ -2,8 +2,6 @@
 // sQTime: a movie cut into clips of a given duration by ProgressBar4K.
 #include "tools/split/SplitForm.h"
 
-#include <functional>
-
 class Window4k : public tools::Tool<Window4k>, public split::SettingsBox {
     Q_OBJECT
 public:
@@ -16,7 +14,4 @@ public:
 
     void DurationField1_SelChange();
     void CreateButton1_Action() override;
-
-    // Starts the cut once every check passed (shows ProgressBar4K and pushes its GoButton1).
-    static inline std::function<void()> startCut;
 };
