@@ -7,7 +7,7 @@
 
 namespace split {
 
-tools::ToolSpec toolSpec(const QString& name, int height, const QString& defaultName, const QString& filter,
+tools::ToolSpec toolSettings(const QString& name, int height, const QString& defaultName, const QString& filter,
                          tools::ToolSpec::ShowKind show)
 {
     tools::ToolSpec s;

@@ -11,7 +11,7 @@
 namespace split {
 
 // The window settings of a split tool: "Split" button, save dialog with `filter`, the given show.
-tools::ToolSpec toolSpec(const QString& name, int height, const QString& defaultName, const QString& filter,
+tools::ToolSpec toolSettings(const QString& name, int height, const QString& defaultName, const QString& filter,
                          tools::ToolSpec::ShowKind show);
 
 // The "Split settings" box (40, 40, 505 x 105) and the controls in it.

@@ -8,9 +8,9 @@
 #include <QFileInfo>
 
 namespace {
-tools::ToolSpec formSpec()
+tools::ToolSpec windowSettings()
 {
-    tools::ToolSpec s = split::toolSpec(QStringLiteral("Window4j"), 295, QStringLiteral("Movie.mkv"),
+    tools::ToolSpec s = split::toolSettings(QStringLiteral("Window4j"), 295, QStringLiteral("Movie.mkv"),
                                         QStringLiteral("video/mkv;video/mkv"), tools::ToolSpec::ShowKind::FolderOfFile);
     s.dataSize = true;
     s.movieInvalidText = QStringLiteral("An error has occured. Error - 0001");
@@ -19,7 +19,7 @@ tools::ToolSpec formSpec()
 }
 } // namespace
 
-Window4j::Window4j() : Tool(formSpec()) { buildSizeForm(this); }
+Window4j::Window4j() : Tool(windowSettings()) { buildSizeForm(this); }
 
 void Window4j::CreateButton1_Action()
 {

@@ -5,14 +5,14 @@
 #include "tools/split/SplitRules.h"
 
 namespace {
-tools::ToolSpec formSpec()
+tools::ToolSpec windowSettings()
 {
-    return split::toolSpec(QStringLiteral("Window4k"), 315, QStringLiteral("Movie.mov"),
+    return split::toolSettings(QStringLiteral("Window4k"), 315, QStringLiteral("Movie.mov"),
                            QStringLiteral("video/redizovad;video/redizovad"), tools::ToolSpec::ShowKind::File);
 }
 } // namespace
 
-Window4k::Window4k() : Tool(formSpec())
+Window4k::Window4k() : Tool(windowSettings())
 {
     DurationField1 = new QLineEdit;
     DurationField1->setObjectName(QStringLiteral("DurationField1"));

@@ -5,16 +5,16 @@
 #include "tools/split/SplitRules.h"
 
 namespace {
-tools::ToolSpec formSpec()
+tools::ToolSpec windowSettings()
 {
-    tools::ToolSpec s = split::toolSpec(QStringLiteral("Window4l"), 295, QStringLiteral("Movie.avi"),
+    tools::ToolSpec s = split::toolSettings(QStringLiteral("Window4l"), 295, QStringLiteral("Movie.avi"),
                                         QStringLiteral("video/avi;video/avi"), tools::ToolSpec::ShowKind::FolderOfFile);
     s.dataSize = true;
     return s;
 }
 } // namespace
 
-Window4l::Window4l() : Tool(formSpec()) { buildSizeForm(this); }
+Window4l::Window4l() : Tool(windowSettings()) { buildSizeForm(this); }
 
 void Window4l::CreateButton1_Action()
 {
