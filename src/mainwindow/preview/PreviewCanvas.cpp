@@ -178,6 +178,7 @@ void PreviewCanvas::clear()
         shared_.lastUpdated.clear();
     }
     objects_.clear();
+    sizePending_ = false;   // new items have no old pictures to show scaled
     repaint(-1);
 }
 
@@ -391,7 +392,7 @@ bool PreviewCanvas::setScrollToSelection()
     return false;
 }
 
-void PreviewCanvas::onRendered(int generation, int index, int w, int h, bool)
+void PreviewCanvas::onRendered(int generation, int index, int w, int h)
 {
     if (generation != generation_ || w != gridWidth_ || h != gridHeight_ || index < 0 || index >= count()) return;
     auto* file = dynamic_cast<FilePreviewer*>(objects_[size_t(index)].get());

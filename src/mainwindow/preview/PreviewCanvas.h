@@ -96,7 +96,7 @@ private:
     bool setScrollToSelection();
     void abortUpdate();
     int pitch() const;
-    void onRendered(int generation, int index, int w, int h, bool visible);
+    void onRendered(int generation, int index, int w, int h);
     void drawWorking();
     void schedule(const std::vector<int>& visibleWanted);
     int firstDrawn() const;

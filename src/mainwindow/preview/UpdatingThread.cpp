@@ -15,6 +15,9 @@ qint64 threadCpuNs()
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Handing freed memory back costs page faults later: worth it after a good many pictures only.
+constexpr int kTrimAfter = 256;
+
 // Enough threads to use more than one core, few enough to leave the rest of the machine alone.
 int workersFor(int cores) { return qBound(2, cores / 2, 4); }
 } // namespace
@@ -80,7 +83,6 @@ void UpdatingThread::work()
         if (s.stop) return;
         const int k = s.queue.front();
         s.queue.pop_front();
-        const bool visible = s.visibleLeft > 0;
         const bool near = s.nearLeft > 0;
         s.visibleLeft = qMax(0, s.visibleLeft - 1);
         s.nearLeft = qMax(0, s.nearLeft - 1);
@@ -108,14 +110,13 @@ void UpdatingThread::work()
         if (ticket == s.ticket) {
             s.passSpentNs += spent;
             s.lastUpdated.insert(k);
-            emit rendered(generation, k, w, h, visible);
+            emit rendered(generation, k, w, h);
         }
-        if (s.queue.empty() && s.inFlight.isEmpty() && decoded >= 16) {
+        if (s.queue.empty() && s.inFlight.isEmpty() && decoded >= kTrimAfter) {
             // All done for now: hand the memory freed by dropped previews back to the system.
             decodedSinceTrim_ = 0;
             lock.unlock();
             previews::releaseFreeMemory();
-            tick();
             lock.relock();
         }
     }

@@ -51,8 +51,8 @@ public:
     int workerCount() const { return int(workers_.size()); }
 
 signals:
-    // Item index was rendered for a cell of w x h; visible: it was on screen when it was taken up.
-    void rendered(int generation, int index, int w, int h, bool visible);
+    // Item index was rendered for a cell of w x h: its picture is in the preview cache.
+    void rendered(int generation, int index, int w, int h);
     void working();   // time for one frame of the busy indicator (at most every 100 ms)
 
 private:
