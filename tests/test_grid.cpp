@@ -391,16 +391,18 @@ TEST(GridRendering, WorkersDecodeTheScreenThenItsNeighboursAndThePainterNever)
     Grid g(0);
     const int n = 90;
     for (int i = 0; i < n; ++i)
-        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("p%1.jpg").arg(i), 320, 240, QColor(i * 2, 0, 0))));
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("p%1.jpg").arg(i), 320, 180, QColor(i * 2, 0, 0))));
     EXPECT_GE(g.c.renderWorkers(), 2);
     qint64 before = previews::decodeCount();
     g.c.repaint(-1);
     // The painter decodes nothing: empty frames until the workers' pictures arrive through the event loop.
     EXPECT_EQ(fileItem(g.c, 0)->lastUpdatedRez(), 0);
     EXPECT_EQ(px(g.c.surface(), 29 + 70, 23 + 50), 0xD5D5D5u);
-    EXPECT_EQ(px(g.c.surface(), 29, 23 + 50), 0xBBBBBBu);
+    EXPECT_EQ(px(g.c.surface(), 29, 23 + 50), 0xBBBBBBu);   // a frame of 156 x 116
+    EXPECT_EQ(px(g.c.surface(), 100, 24), 0xBBBBBBu);
     ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
-    EXPECT_EQ(px(g.c.surface(), 29 + 70, 23 + 50), 0x000000u);   // item 0's picture over its frame
+    EXPECT_EQ(px(g.c.surface(), 29 + 70, 23 + 50), 0x000000u);   // item 0's picture (156 x 87) replaced its frame
+    EXPECT_EQ(px(g.c.surface(), 100, 24), 0xD5D5D5u);
     // The screen (5 rows of 3) and the next two screens' worth, nothing further.
     EXPECT_EQ(previews::decodeCount() - before, 45);
     for (int i = 0; i < n; ++i) EXPECT_EQ(g.c.isRendered(i), i < 45) << i;

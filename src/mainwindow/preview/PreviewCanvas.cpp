@@ -282,11 +282,12 @@ void PreviewCanvas::paintCells(QPainter& g, int index)
                 item->setXY(px, py);
                 const bool replacesFrame = index == k && placeholders_.remove(k);
                 if (replacesFrame) {
-                    // The empty frame drawn before makes way for the picture, shadows and all.
+                    // The empty frame drawn before (and a selection frame around it) makes way for the picture,
+                    // shadows and all.
                     const QSize was(qMax(1, gridWidth_ - 4), qMax(1, gridHeight_ - 4));
-                    g.fillRect(QRect(int(double(x) + halfW - was.width() / 2.0) - 1,
-                                     int(double(y) + halfH - scrolledAway - was.height() / 2.0) - 1,
-                                     was.width() + 2, was.height() + 2), kBackground);
+                    g.fillRect(QRect(int(double(x) + halfW - was.width() / 2.0) - 3,
+                                     int(double(y) + halfH - scrolledAway - was.height() / 2.0) - 3,
+                                     was.width() + 6, was.height() + 6), kBackground);
                 }
                 if (placeholder) {
                     placeholders_.insert(k);
