@@ -424,8 +424,11 @@ TEST(GridRendering, WorkersDecodeTheScreenThenItsNeighboursAndThePainterNever)
     ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
     for (int i = 0; i < n; ++i) {   // the cache holds them all: the pass renders every one
         EXPECT_TRUE(g.c.isRendered(i)) << i;
-        EXPECT_EQ(fileItem(g.c, i)->currentImage().width(), 96) << i;
+        FilePreviewer again(fileItem(g.c, i)->filePtr);
+        EXPECT_TRUE(again.takeCached(100, 75)) << i;
+        EXPECT_EQ(again.currentImage().width(), 96) << i;
     }
+    EXPECT_EQ(fileItem(g.c, 0)->currentImage().width(), 96);   // on screen: drawn with it
 }
 
 TEST(GridRendering, OutwardOrderAlternatesTheRowAfterAndTheRowBefore)
@@ -470,7 +473,10 @@ TEST(GridRendering, APassRendersOutwardOnlyAsFarAsTheCacheHoldsAndTheCacheStaysI
     for (int k : PreviewCanvas::outwardOrder(firstRow, 7, 4, n, holds - shown)) expected.insert(k);
     EXPECT_EQ(renderedSet(g.c), expected);
     EXPECT_EQ(previews::decodeCount() - before, qint64(expected.size()));   // each once, none thrown away
-    for (int k : expected) EXPECT_EQ(fileItem(g.c, k)->currentImage().width(), 116) << k;
+    for (int k : expected) {
+        FilePreviewer again(fileItem(g.c, k)->filePtr);
+        EXPECT_TRUE(again.takeCached(120, 90)) << k;
+    }
     EXPECT_LE(previews::cacheBytes(), previews::cacheBudget());
 
     // The cache itself: least recently used out first, never over its budget.

@@ -396,6 +396,9 @@ bool PreviewCanvas::setScrollToSelection()
 void PreviewCanvas::onRendered(int generation, int index, int w, int h)
 {
     if (generation != generation_ || w != gridWidth_ || h != gridHeight_ || index < 0 || index >= count()) return;
+    // A cell off screen takes its picture from the cache when it comes on screen.
+    const int first = firstDrawn();
+    if (index < first || index >= first + (vcnt_ + 1) * hcnt_) return;
     auto* file = dynamic_cast<FilePreviewer*>(objects_[size_t(index)].get());
     if (!file) return;
     if (!file->takeCached(w, h)) {
@@ -404,7 +407,7 @@ void PreviewCanvas::onRendered(int generation, int index, int w, int h)
         shared_.lastUpdated.remove(index);
         return;
     }
-    repaint(index);   // draws only a cell on screen
+    repaint(index);
 }
 
 void PreviewCanvas::drawWorking()

@@ -37,7 +37,7 @@ class UpdatingThread : public QObject {
     Q_OBJECT
 public:
     // How much decoding time a pass may spend on items beyond the screens next to the view.
-    static constexpr qint64 kPassBudgetNs = 2'000'000'000;
+    static constexpr qint64 kPassBudgetNs = 1'500'000'000;
 
     explicit UpdatingThread(RenderShared* shared, QObject* parent = nullptr);
     ~UpdatingThread() override;
