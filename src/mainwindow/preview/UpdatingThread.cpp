@@ -81,12 +81,19 @@ void UpdatingThread::work()
     for (;;) {
         while (!s.stop && s.queue.empty()) s.wake.wait(&s.mutex);
         if (s.stop) return;
+        if (s.passActive && s.passSpentNs >= kPassBudgetNs && s.visibleLeft < int(s.queue.size())) {
+            // The pass has spent its time: what is on screen still gets its pictures, the rest waits until
+            // it comes near the view.
+            s.queue.resize(size_t(s.visibleLeft));
+            s.nearLeft = s.visibleLeft;
+            s.passActive = false;
+            if (s.queue.empty()) continue;
+        }
         const int k = s.queue.front();
         s.queue.pop_front();
-        const bool near = s.nearLeft > 0;
+        const bool wanted = s.nearLeft > 0 || s.passActive;
         s.visibleLeft = qMax(0, s.visibleLeft - 1);
         s.nearLeft = qMax(0, s.nearLeft - 1);
-        const bool wanted = near || (s.passActive && s.passSpentNs < kPassBudgetNs);
         if (!wanted || k < 0 || k >= s.files.size() || s.files.at(k).isEmpty() || s.lastUpdated.contains(k)
             || s.inFlight.contains(k))
             continue;
@@ -112,6 +119,7 @@ void UpdatingThread::work()
             s.lastUpdated.insert(k);
             emit rendered(generation, k, w, h);
         }
+        if (s.queue.empty() && s.inFlight.isEmpty()) s.passActive = false;   // the pass is complete
         if (s.queue.empty() && s.inFlight.isEmpty() && decoded >= kTrimAfter) {
             // All done for now: hand the memory freed by dropped previews back to the system.
             decodedSinceTrim_ = 0;

@@ -28,7 +28,7 @@ struct RenderShared {
     int nearLeft = 0;               // how many are on screen or on the next or previous screen
     QSet<int> lastUpdated;          // items rendered at the current cell size
     QSet<int> inFlight;             // items being decoded right now
-    bool passActive = false;        // a pass after a size change: it may render beyond the neighbouring screens
+    bool passActive = false;        // a pass after a size change runs: it renders beyond the neighbouring screens
     qint64 passSpentNs = 0;         // decoding time the pass has spent so far (all workers)
     bool stop = false;
 };
@@ -36,14 +36,16 @@ struct RenderShared {
 class UpdatingThread : public QObject {
     Q_OBJECT
 public:
-    // How much decoding time a pass may spend on items beyond the screens next to the view.
+    // How much decoding time a pass after a size change may spend: beyond it, only cells on screen are rendered
+    // (and, once the user scrolls, the screens next to the view).
     static constexpr qint64 kPassBudgetNs = 1'500'000'000;
 
     explicit UpdatingThread(RenderShared* shared, QObject* parent = nullptr);
     ~UpdatingThread() override;
 
     // Replaces the work in hand: the items in order, the first visibleCount of them on screen, the first
-    // nearCount on screen or on the neighbouring screens (always rendered; the rest only within a pass's budget).
+    // nearCount on screen or on the neighbouring screens (rendered; the rest only within a pass, which ends when
+    // its work is done or its time is spent).
     void want(const std::vector<int>& order, int visibleCount, int nearCount);
     // Drops the work in hand and waits for the pictures being decoded; returns at once when none is.
     void abort();
