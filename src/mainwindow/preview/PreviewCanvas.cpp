@@ -28,6 +28,13 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent)
     updater_ = new UpdatingThread(&shared_, this);
     connect(updater_, &UpdatingThread::rendered, this, &PreviewCanvas::onRendered, Qt::QueuedConnection);
     connect(updater_, &UpdatingThread::working, this, &PreviewCanvas::drawWorking, Qt::QueuedConnection);
+    // While the slider moves, every size is gone again at once: cells without any picture wait until it rests.
+    sizeMoving_ = new QTimer(this);
+    sizeMoving_->setSingleShot(true);
+    sizeMoving_->setInterval(250);
+    connect(sizeMoving_, &QTimer::timeout, this, [this] {
+        if (sizePending_) repaint(-1);
+    });
 }
 
 PreviewCanvas::~PreviewCanvas()
@@ -126,6 +133,7 @@ void PreviewCanvas::setGridSize(int width)
     abortUpdate();
     needsUpdate_ = true;
     sizePending_ = true;
+    sizeMoving_->start();
     gridWidth_ = width;
     gridHeight_ = qMax(1, int(width * double(gridAspectRatio_)));
     {
@@ -264,7 +272,7 @@ void PreviewCanvas::paintCells(QPainter& g, int index)
                         } else {
                             // While the slider moves, an old picture drawn scaled will do.
                             lost.push_back(k);
-                            if (!sizePending_ || pic.isNull()) wanted.push_back(k);
+                            if (!sizePending_ || (pic.isNull() && !sizeMoving_->isActive())) wanted.push_back(k);
                         }
                     }
                 } else if (pic.isNull()) {

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -124,6 +125,7 @@ private:
     bool claimed_ = false;           // the owner took the last press: drags follow
     int generation_ = 0;             // changes when the items are replaced
     bool sizePending_ = false;       // the cell size was set and no pass has started since (the slider moves)
+    QTimer* sizeMoving_ = nullptr;   // runs while the cell size keeps changing
     QSet<int> placeholders_;         // cells on screen drawn as an empty frame
     int wheelRest_ = 0;              // wheel turn not yet worth a row
     QImage surface_;
