@@ -113,7 +113,7 @@ void boundMemory()
     Q_UNUSED(once);
 }
 
-void releaseFreeMemory() { if (qEnvironmentVariableIsEmpty("NOTRIM")) malloc_trim(0); }
+void releaseFreeMemory() { malloc_trim(0); }
 
 void clearCache()
 {

@@ -79,6 +79,7 @@ void UpdatingThread::work()
     RenderShared& s = *shared_;
     QMutexLocker lock(&s.mutex);
     for (;;) {
+        if (s.queue.empty() && s.inFlight.isEmpty()) s.passActive = false;   // the pass is complete
         while (!s.stop && s.queue.empty()) s.wake.wait(&s.mutex);
         if (s.stop) return;
         if (s.passActive && s.passSpentNs >= kPassBudgetNs && s.visibleLeft < int(s.queue.size())) {
@@ -119,7 +120,6 @@ void UpdatingThread::work()
             s.lastUpdated.insert(k);
             emit rendered(generation, k, w, h);
         }
-        if (s.queue.empty() && s.inFlight.isEmpty()) s.passActive = false;   // the pass is complete
         if (s.queue.empty() && s.inFlight.isEmpty() && decoded >= kTrimAfter) {
             // All done for now: hand the memory freed by dropped previews back to the system.
             decodedSinceTrim_ = 0;
