@@ -1,0 +1,93 @@
+#include "tools/shots_audio/Window4b.h"
+
+#include "jobs/ProgressWindow.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+
+namespace {
+tools::ToolSpec spec4b()
+{
+    tools::ToolSpec s;
+    s.name = QStringLiteral("Window4b");
+    s.width = 590;
+    s.height = 295;
+    s.createCaption = QStringLiteral("Generate");
+    s.createHelp = QStringLiteral("Click to generate movie screenshots");
+    s.destination = tools::ToolSpec::Destination::Folder;
+    s.show = tools::ToolSpec::ShowKind::Folder;
+    s.showTimerIsTimer2 = true;
+    s.ownTimer1 = true;
+    s.doneEnablesShow = false;
+    s.cancelField = true;
+    s.checks = tools::ToolSpec::Checks::MovieOnly;
+    return s;
+}
+jobs::CountProgressWindow* progress4b() { return ProgressBar4B::instance(); }
+jobs::CountProgressWindow* existing4b() { return ProgressBar4B::existing(); }
+} // namespace
+
+Window4b::Window4b() : Tool(spec4b())
+{
+    GroupBox1 = place(new QGroupBox(QStringLiteral("Settings")), 40, 40, 510, 100);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Shots = new shots::Run(this, progress4b, existing4b);
+    Shots->makeFormats(GroupBox1, 80);
+    StaticText1 = new QLabel(QStringLiteral("Number of screenshots"), GroupBox1);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setGeometry(250 - 40, 75 - 40, 160, 20);
+    NumField1 = new QLineEdit(GroupBox1);
+    NumField1->setObjectName(QStringLiteral("NumField1"));
+    NumField1->setGeometry(250 - 40, 100 - 40, 35, 22);
+    NumField1->setAlignment(Qt::AlignCenter);
+    connect(NumField1, &QLineEdit::textChanged, this, [this] { NumField1_SelChange(); });
+
+    place(StaticText0, 40, 175, 80, 22);
+    place(OutField1, 120, 175, 344, 22);
+    place(SetButton1, 474, 175, 76, 22);
+    place(OpenButton1, 120, 205, 76, 20);
+    place(CancelButton1, 200, 250, 76, 20);
+    place(CreateButton1, 309, 250, 76, 20);
+}
+
+void Window4b::NumField1_SelChange()
+{
+    // At most three digits, and never more than 999.
+    if (!NumField1->validator())
+        NumField1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), NumField1));
+    if (text::Val(NumField1->text()) > 999) NumField1->setText(QStringLiteral("999"));
+}
+
+bool Window4b::ownChecks()
+{
+    const QString n = NumField1->text();
+    if (n.isEmpty() || n == QLatin1String("0")) {
+        msg::show(QStringLiteral("Please set the number of random movie screenshots to take."), this);
+        return false;
+    }
+    if (!shots::isNumber(n)) {
+        msg::show(QStringLiteral("Please enter an integer"), this);
+        return false;
+    }
+    if (!Shots->formatChosen()) {
+        msg::show(QStringLiteral("Please select a graphic format."), this);
+        return false;
+    }
+    return true;
+}
+
+void Window4b::CreateButton1_Action()
+{
+    if (Shots->running()) return;
+    QString folder, movie;
+    if (!commonChecks([this] { return ownChecks(); }, &folder, &movie)) return;
+    shots::Plan plan;
+    plan.movie = movie;
+    plan.folder = OutField1->text();
+    plan.count = int(text::Val(NumField1->text()));
+    plan.random = true;
+    Shots->start(plan);
+}
