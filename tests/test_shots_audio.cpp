@@ -449,7 +449,8 @@ TEST_F(Tools, ShotsEndToEnd)
     c->CreateButton1->click();
     ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The screenshot 001.png could not be written")));
+    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The screenshot could not be written:\n%1/missing/001.png\n").arg(folder2)))
+        << rec.messages.first().toStdString();
     EXPECT_EQ(c->DoneField1->text(), QString());
     EXPECT_FALSE(c->Timer1->isActive());
 }

@@ -2,6 +2,7 @@
 
 #include "jobs/ProgressWindow.h"
 #include "jobs/ToolLink.h"
+#include "platform/Files.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "tools/common/ToolWindow.h"
@@ -26,6 +27,34 @@ bool isNumber(const QString& text)
     bool ok = false;
     text.trimmed().toDouble(&ok);
     return ok;
+}
+
+tools::ToolSpec toolSpec(const QString& name, int height)
+{
+    tools::ToolSpec s;
+    s.name = name;
+    s.width = 590;
+    s.height = height;
+    s.createCaption = QStringLiteral("Generate");
+    s.createHelp = QStringLiteral("Click to generate movie screenshots");
+    s.destination = tools::ToolSpec::Destination::Folder;
+    s.show = tools::ToolSpec::ShowKind::Folder;
+    s.showTimerIsTimer2 = true;
+    s.ownTimer1 = true;
+    s.doneEnablesShow = false;
+    s.cancelField = true;
+    s.checks = tools::ToolSpec::Checks::MovieOnly;
+    return s;
+}
+
+void placeDestination(tools::ToolWindow* w, int destTop, int buttonsTop)
+{
+    w->place(w->StaticText0, 40, destTop, 80, 22);
+    w->place(w->OutField1, 120, destTop, 344, 22);
+    w->place(w->SetButton1, 474, destTop, 76, 22);
+    w->place(w->OpenButton1, 120, destTop + 30, 76, 20);
+    w->place(w->CancelButton1, 200, buttonsTop, 76, 20);
+    w->place(w->CreateButton1, 309, buttonsTop, 76, 20);
 }
 
 QString writePicture(const QImage& picture, const QString& path, const QByteArray& format)
@@ -70,12 +99,12 @@ void Worker::run()
     for (int i = 1; i <= plan_.count; ++i) {
         if (stop_.load()) return;
         const double at = !plan_.random ? plan_.interval * i : double(random.bounded(quint64(last) + 1));
-        const QString name = pictureName(i, plan_.extension);
+        const QString path = folder.filePath(pictureName(i, plan_.extension));
         const QImage picture = media::frameAt(plan_.movie, at);
-        const QString why = picture.isNull() ? QStringLiteral("no picture could be taken at %1 seconds.").arg(at)
-                                             : writePicture(picture, folder.filePath(name), plan_.format);
+        const QString why = picture.isNull() ? QStringLiteral("The movie gives no picture at %1 seconds.").arg(at)
+                                             : writePicture(picture, path, plan_.format);
         if (!why.isEmpty()) {
-            emit failed(QStringLiteral("The screenshot %1 could not be written: %2").arg(name, why));
+            emit failed(QStringLiteral("The screenshot could not be written:\n") + files::pathAndReason(path, why));
             return;
         }
         emit pictureWritten(i);

@@ -19,6 +19,7 @@ class CountProgressWindow;
 }
 namespace tools {
 class ToolWindow;
+struct ToolSpec;
 }
 
 namespace shots {
@@ -36,6 +37,12 @@ struct Plan {
 
 // The numeric test of the count and interval fields: the whole text is a number.
 bool isNumber(const QString& text);
+
+// The window facts both screenshot tools share (folder destination, Timer2 for Show, their own
+// Timer1, CancelField1, the movie check alone).
+tools::ToolSpec toolSpec(const QString& name, int height);
+// The destination row at destTop, Show under it and Close and Generate at buttonsTop.
+void placeDestination(tools::ToolWindow* w, int destTop, int buttonsTop);
 
 // "007.png": the picture number in three digits and the extension.
 QString pictureName(int number, const QString& extension);

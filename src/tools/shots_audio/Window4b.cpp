@@ -9,28 +9,11 @@
 #include <QRegularExpressionValidator>
 
 namespace {
-tools::ToolSpec spec4b()
-{
-    tools::ToolSpec s;
-    s.name = QStringLiteral("Window4b");
-    s.width = 590;
-    s.height = 295;
-    s.createCaption = QStringLiteral("Generate");
-    s.createHelp = QStringLiteral("Click to generate movie screenshots");
-    s.destination = tools::ToolSpec::Destination::Folder;
-    s.show = tools::ToolSpec::ShowKind::Folder;
-    s.showTimerIsTimer2 = true;
-    s.ownTimer1 = true;
-    s.doneEnablesShow = false;
-    s.cancelField = true;
-    s.checks = tools::ToolSpec::Checks::MovieOnly;
-    return s;
-}
 jobs::CountProgressWindow* progress4b() { return ProgressBar4B::instance(); }
 jobs::CountProgressWindow* existing4b() { return ProgressBar4B::existing(); }
 } // namespace
 
-Window4b::Window4b() : Tool(spec4b())
+Window4b::Window4b() : Tool(shots::toolSpec(QStringLiteral("Window4b"), 295))
 {
     GroupBox1 = place(new QGroupBox(QStringLiteral("Settings")), 40, 40, 510, 100);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -45,12 +28,7 @@ Window4b::Window4b() : Tool(spec4b())
     NumField1->setAlignment(Qt::AlignCenter);
     connect(NumField1, &QLineEdit::textChanged, this, [this] { NumField1_SelChange(); });
 
-    place(StaticText0, 40, 175, 80, 22);
-    place(OutField1, 120, 175, 344, 22);
-    place(SetButton1, 474, 175, 76, 22);
-    place(OpenButton1, 120, 205, 76, 20);
-    place(CancelButton1, 200, 250, 76, 20);
-    place(CreateButton1, 309, 250, 76, 20);
+    shots::placeDestination(this, 175, 250);
 }
 
 void Window4b::NumField1_SelChange()

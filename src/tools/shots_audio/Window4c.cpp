@@ -11,23 +11,6 @@
 #include <cmath>
 
 namespace {
-tools::ToolSpec spec4c()
-{
-    tools::ToolSpec s;
-    s.name = QStringLiteral("Window4c");
-    s.width = 590;
-    s.height = 340;
-    s.createCaption = QStringLiteral("Generate");
-    s.createHelp = QStringLiteral("Click to generate movie screenshots");
-    s.destination = tools::ToolSpec::Destination::Folder;
-    s.show = tools::ToolSpec::ShowKind::Folder;
-    s.showTimerIsTimer2 = true;
-    s.ownTimer1 = true;
-    s.doneEnablesShow = false;
-    s.cancelField = true;
-    s.checks = tools::ToolSpec::Checks::MovieOnly;
-    return s;
-}
 jobs::CountProgressWindow* progress4c() { return ProgressBar4C::instance(); }
 jobs::CountProgressWindow* existing4c() { return ProgressBar4C::existing(); }
 
@@ -41,10 +24,10 @@ QLabel* label(const QString& text, const char* name, QWidget* parent, QRect r)
 QString two(double v) { return QStringLiteral("%1").arg(qint64(v), 2, 10, QLatin1Char('0')); }
 } // namespace
 
-Window4c::Window4c() : Tool(spec4c())
+Window4c::Window4c() : Tool(shots::toolSpec(QStringLiteral("Window4c"), 340))
 {
     QFont f = font();
-    f.setPointSize(12);
+    f.setPixelSize(12);   // twelve points of the layout, which counts 72 to the inch
     Content->setFont(f);
 
     GroupBox1 = place(new QGroupBox(QStringLiteral("Graphic formats")), 40, 40, 185, 100);
@@ -84,12 +67,7 @@ Window4c::Window4c() : Tool(spec4c())
     StaticText3b->setStyleSheet(QStringLiteral("color: #008000"));
     TotalField1 = hiddenField("TotalField1");
 
-    place(StaticText0, 40, 215, 80, 22);
-    place(OutField1, 120, 215, 344, 22);
-    place(SetButton1, 474, 215, 76, 22);
-    place(OpenButton1, 120, 245, 76, 20);
-    place(CancelButton1, 200, 290, 76, 20);
-    place(CreateButton1, 309, 290, 76, 20);
+    shots::placeDestination(this, 215, 290);
 
     connect(SecondsField1, &QLineEdit::textChanged, this, [this] { SecondsField1_SelChange(); });
     connect(NumField1, &QLineEdit::textChanged, this, [this] { NumField1_SelChange(); });

@@ -58,6 +58,7 @@ Window4g::Window4g() : Tool(spec4g())
     Listbox1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Listbox1->horizontalHeader()->setStretchLastSection(true);
     Listbox1->setShowGrid(false);
+    Listbox1->setWordWrap(false);
     Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     for (int c = 0; c < 3; ++c) Listbox1->setColumnWidth(c, 125);
 
