@@ -47,6 +47,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3;
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/bench_shots_audio_XXXXXX"));
     const QString dir = tmp.path() + QStringLiteral("/a b, 'c': d");
@@ -86,7 +87,11 @@ int main(int argc, char** argv)
         w->expectOutput(temp, dest, 45);
         w->setProgressKind(jobs::ProgressKind::MplayerDecode, duration);
         w->GoButton1->click();
-        spinUntil([] { return !ProgressBar4D::existing(); });
+        spinUntil([] {
+            const ProgressBar4D* p = ProgressBar4D::existing();
+            return !p || !p->isVisible();
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double wall = t.nsecsElapsed() / 1e9;
         if (!QFileInfo(dest).isFile()) { std::fprintf(stderr, "the job wrote no WAV\n"); return 1; }
         if (wall < job) { job = wall; jobCpu = (cpuSeconds() - cpu0) / wall * 100; }
