@@ -156,9 +156,22 @@ void Run::RadioButton1_Action(int index)
     imgType = kFormats[index].code;
 }
 
-void Run::start(Plan plan)
+void Run::generate(const std::function<bool()>& ownChecks, Plan plan)
 {
     if (running()) return;
+    auto checks = [&] {
+        if (ownChecks && !ownChecks()) return false;
+        if (formatChosen()) return true;
+        msg::show(QStringLiteral("Please select a graphic format."), window_);
+        return false;
+    };
+    if (!window_->commonChecks(checks, nullptr, &plan.movie)) return;
+    plan.folder = window_->OutField1->text();
+    start(plan);
+}
+
+void Run::start(Plan plan)
+{
     for (const Format& f : kFormats)
         if (f.code == imgType) plan.format = f.writer;
     plan.extension = extType;

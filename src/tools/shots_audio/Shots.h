@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 class QGroupBox;
 class QLineEdit;
@@ -91,12 +92,14 @@ public:
     void RadioButton1_Action(int index);
     bool formatChosen() const { return !extType.isEmpty(); }
 
-    // Starts the worker on the plan (format and extension are filled in here).
-    void start(Plan plan);
+    // Generate: the common checks with the tool's own (then the format), and the worker started on
+    // the plan (count and positions from the tool; movie, folder and format filled in here).
+    void generate(const std::function<bool()>& ownChecks, Plan plan);
     bool running() const { return worker_ && worker_->isRunning(); }
     int itr() const { return itr_; }
 
 private:
+    void start(Plan plan);
     void Timer1_Action();
     void CancelField1_SelChange();
     void end();

@@ -50,22 +50,13 @@ bool Window4b::ownChecks()
         msg::show(QStringLiteral("Please enter an integer"), this);
         return false;
     }
-    if (!Shots->formatChosen()) {
-        msg::show(QStringLiteral("Please select a graphic format."), this);
-        return false;
-    }
     return true;
 }
 
 void Window4b::CreateButton1_Action()
 {
-    if (Shots->running()) return;
-    QString folder, movie;
-    if (!commonChecks([this] { return ownChecks(); }, &folder, &movie)) return;
     shots::Plan plan;
-    plan.movie = movie;
-    plan.folder = OutField1->text();
     plan.count = int(text::Val(NumField1->text()));
     plan.random = true;
-    Shots->start(plan);
+    Shots->generate([this] { return ownChecks(); }, plan);
 }
