@@ -43,9 +43,10 @@ Window4d::Window4d() : Tool(spec4d())
 QStringList Window4d::decoderWords(const QString& mplayer, const QString& movie, const QString& wavName)
 {
     // -benchmark and pcm:fast decode as fast as the machine goes instead of in real time;
-    // format=s16le keeps 16-bit samples for sources that decode to float.
-    return {mplayer, QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-hardframedrop"),
-            QStringLiteral("-benchmark"), QStringLiteral("-af"), QStringLiteral("format=s16le"),
+    // format=s16le keeps 16-bit samples for sources that decode to float. No -hardframedrop: with
+    // it the dropped video falls minutes behind the sound on long movies, mplayer's video packet
+    // queue fills ("Too many video packets in the buffer") and it stalls for good.
+    return {mplayer, QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-benchmark"), QStringLiteral("-af"), QStringLiteral("format=s16le"),
             QStringLiteral("-ao"), QStringLiteral("pcm:fast:file=") + wavName, movie};
 }
 
