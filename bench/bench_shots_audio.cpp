@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,9 +39,14 @@ static double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Sleeps in the event loop, looking every 10 ms.
 static void spinUntil(const std::function<bool()>& done)
 {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
+    look.start(10);
+    if (!done()) loop.exec();
 }
 
 int main(int argc, char** argv)
@@ -61,7 +67,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double duration = media::duration(longMovie);
-    double alone = 1e9, job = 1e9, jobCpu = 0;
+    double alone = 1e9, job = 1e9, jobCpu = 0, window = 0, windowCpu = 0;
     for (int i = 0; i < rounds; ++i) {
         const QString wav = QStringLiteral("alone.wav");
         QElapsedTimer t;
@@ -82,6 +88,8 @@ int main(int argc, char** argv)
         const double cpu0 = cpuSeconds();
         t.start();
         ProgressBar4D* w = ProgressBar4D::instance();
+        const double made = t.nsecsElapsed() / 1e9;
+        const double madeCpu = cpuSeconds() - cpu0;
         w->InputField1->setText(programs::join(Window4d::decoderWords(QStringLiteral("mplayer"), longMovie, QFileInfo(temp).fileName())));
         w->setWorkingDirectory(dir);
         w->expectOutput(temp, dest, 45);
@@ -94,11 +102,12 @@ int main(int argc, char** argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double wall = t.nsecsElapsed() / 1e9;
         if (!QFileInfo(dest).isFile()) { std::fprintf(stderr, "the job wrote no WAV\n"); return 1; }
-        if (wall < job) { job = wall; jobCpu = (cpuSeconds() - cpu0) / wall * 100; }
+        if (wall < job) { job = wall; jobCpu = (cpuSeconds() - cpu0) / wall * 100; window = made; windowCpu = madeCpu / wall * 100; }
         QFile::remove(dest);
     }
-    std::printf("xAudio, 10-minute movie (best of %d): mplayer alone %.2f s, job %.2f s, ratio %.3f (<= 1.05), "
-                "our CPU %.2f %% of a core (<= 5)\n", rounds, alone, job, job / alone, jobCpu);
+    std::printf("xAudio, 10-minute movie (best of %d): mplayer alone %.2f s, job %.2f s (of which %.2f s making the "
+                "progress window), ratio %.3f (<= 1.05), our CPU %.2f %% of a core (<= 5), %.2f %% of it making the window\n",
+                rounds, alone, job, window, job / alone, jobCpu, windowCpu);
 
     // ---- xShots2 ----
     const QString hd = dir + QStringLiteral("/two minutes.mp4");
