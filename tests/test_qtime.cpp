@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -219,6 +220,8 @@ TEST_F(QTimeJobs, SplitCutsClipsOfTheLengthAndReplacesAnOldClipOnlyWithAWholeOne
     const double expected[] = {10, 10, 5};
     for (int i = 1; i <= 3; ++i) EXPECT_NEAR(probedSeconds(path(QStringLiteral("Trip_%1.mov").arg(i))), expected[i - 1], 0.1) << i;
     EXPECT_NEAR(probedSeconds(movie()), 25, 0.1);
+    // A clip is an ordinary new file of the user's: readable by others as the umask allows, not private.
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Trip_1.mov"))).permissions() & QFileDevice::ReadOther);
     for (int i = 1; i <= 3; ++i) QFile::remove(path(QStringLiteral("Trip_%1.mov").arg(i)));
 }
 

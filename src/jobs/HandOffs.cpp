@@ -9,6 +9,10 @@
 #include "tools/shots_audio/Window4c.h"
 #include "tools/shots_audio/Window4d.h"
 #include "tools/shots_audio/Window4g.h"
+#include "tools/split/SplitRules.h"
+#include "tools/split/Window4j.h"
+#include "tools/split/Window4k.h"
+#include "tools/split/Window4l.h"
 #include "tools/twopass/Window4i.h"
 
 #include <QPlainTextEdit>
@@ -88,10 +92,31 @@ void handOff9(const Movie& m)
     w->activateWindow();
 }
 
-void handOff10(const Movie&) {}
+namespace {
+// The size split tools: the movie, its catalogued size in bytes and the size sentence made from it.
+template <class W>
+void sizeHandOff(const Movie& m)
+{
+    W* w = W::instance();
+    w->InputField1->setText(m.path);
+    w->DataSize1->setText(m.sizeBytes);
+    w->oFileText1->setText(split::sizeSentence(w->DataSize1->text()));
+}
+} // namespace
 
-void handOff11(const Movie&) {}
+void handOff10(const Movie& m)
+{
+    Window4k* w = Window4k::instance();
+    w->InputField1->setText(m.path);
+    // A file the movie layer cannot read counts as lasting 0 seconds, which Split refuses.
+    const double d = qMax(0.0, media::duration(m.path));
+    w->MoviePlayer1Duration = d;
+    w->Duration1->setText(split::durationValue(d));
+    w->oFileText1->setText(split::durationSentence(d));
+}
 
-void handOff12(const Movie&) {}
+void handOff11(const Movie& m) { sizeHandOff<Window4j>(m); }
+
+void handOff12(const Movie& m) { sizeHandOff<Window4l>(m); }
 
 } // namespace jobs

@@ -44,6 +44,16 @@ struct Input {
 };
 
 // A MOV file being written under a temporary name; removed unless commit() moved it into place.
+// The process's umask, read without changing it (umask() would race with other threads).
+mode_t processUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
 struct ClipOutput {
     AVFormatContext* fmt = nullptr;
     QString temporary;
@@ -75,6 +85,8 @@ struct ClipOutput {
     bool commit(const QString& target)
     {
         close();
+        // The temporary was made private (0600); the clip gets the modes a new file of the user gets.
+        ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~processUmask());
         committed = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
         return committed;
     }
