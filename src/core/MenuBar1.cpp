@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -436,6 +437,27 @@ QMenuBar* install(QWidget* window)
         window->installEventFilter(watcher);
     }
     return mb;
+}
+
+QWidget* installWithContent(QWidget* window, int width, int height)
+{
+    auto* v = new QVBoxLayout(window);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->setMenuBar(install(window));
+    auto* content = new QWidget(window);
+    content->setObjectName(QStringLiteral("Content"));
+    content->setFixedSize(width, height);
+    v->addWidget(content);
+    window->setFixedSize(window->sizeHint());
+    return content;
+}
+
+void lockForDialog()
+{
+    for (const char* m : {"PlaylistMenu", "MovieMenu", "DVDMenu"}) setMenuVisible(QString::fromLatin1(m), false);
+    for (const char* m : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"}) setMenuEnabled(QString::fromLatin1(m), false);
+    for (const char* i : {"FileNew", "FileQuit", "HelpPrefs"}) setItemEnabled(QString::fromLatin1(i), false);
 }
 
 QAction* item(const QString& name) { return bar()->itemByName.value(name, nullptr); }

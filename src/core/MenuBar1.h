@@ -31,6 +31,9 @@ enum class Kind { Ordinary, ApplicationMenu, Preferences, Quit };
 // that layout's menu bar; a window that places its controls itself puts them on a content widget
 // in a layout below the bar (see docs/DEVELOPING.md).
 QMenuBar* install(QWidget* window);
+// The same for a window that places its controls itself: the bar above a fixed-size content widget
+// named "Content" (width x height), the window's size fixed to hold both. Returns the content widget.
+QWidget* installWithContent(QWidget* window, int width, int height);
 
 QAction* item(const QString& name);     // by its unique name ("FileQuit", "DVDMenu"), nullptr when unknown
 QMenu* menu(const QString& name);       // a shared menu or submenu by name ("PlaylistMenu", "MovieOpenURL")
@@ -59,5 +62,9 @@ void setMenuVisible(const QString& menuName, bool visible);
 void setMenuEnabled(const QString& menuName, bool enabled);
 void setItemVisible(const QString& itemName, bool visible);
 void setItemEnabled(const QString& itemName, bool enabled);
+
+// The menu state of a dialog in front (import dialogs, tool and progress windows): Playlist, Movie
+// and Movies hidden; View, Movie, Movies and Window disabled, and New, Quit and Preferences.
+void lockForDialog();
 
 } // namespace MenuBar1

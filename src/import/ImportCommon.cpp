@@ -149,15 +149,7 @@ void placeOverMainWindow(QWidget* dialog)
     dialog->move(left, top);
 }
 
-void importMenus()
-{
-    for (const char* name : {"PlaylistMenu", "MovieMenu", "DVDMenu"})
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setVisible(false);
-    for (const char* name : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"})
-        if (QMenu* m = MenuBar1::menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(false);
-    for (const char* name : {"FileNew", "FileQuit", "HelpPrefs"})
-        if (QAction* a = MenuBar1::item(QString::fromLatin1(name))) a->setEnabled(false);
-}
+void importMenus() { MenuBar1::lockForDialog(); }
 
 void popUpEditMenu()
 {

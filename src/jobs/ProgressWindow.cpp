@@ -31,15 +31,7 @@ ProgressWindow::ProgressWindow(const QString& objectName, const QString& toolNam
     setWindowFlags(flags);
     setWindowModality(Qt::ApplicationModal);
 
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->setMenuBar(MenuBar1::install(this));
-    Content = new QWidget(this);
-    Content->setObjectName(QStringLiteral("Content"));
-    Content->setFixedSize(kWidth, kHeight);
-    v->addWidget(Content);
-    setFixedSize(sizeHint());
+    Content = MenuBar1::installWithContent(this, kWidth, kHeight);
 
     ProgressBar1 = new QProgressBar(Content);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -106,14 +98,7 @@ void ProgressWindow::eventOpen()
     activateWindow();
 }
 
-void lockMenus()
-{
-    for (const char* m : {"PlaylistMenu", "MovieMenu", "DVDMenu"}) MenuBar1::setMenuVisible(QString::fromLatin1(m), false);
-    for (const char* m : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"}) MenuBar1::setMenuEnabled(QString::fromLatin1(m), false);
-    for (const char* i : {"FileNew", "FileQuit", "HelpPrefs"}) MenuBar1::setItemEnabled(QString::fromLatin1(i), false);
-}
-
-void ProgressWindow::Event_EnableMenuItems() { lockMenus(); }
+void ProgressWindow::Event_EnableMenuItems() { MenuBar1::lockForDialog(); }
 
 void ProgressWindow::closeEvent(QCloseEvent* e)
 {

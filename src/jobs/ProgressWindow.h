@@ -21,7 +21,6 @@ class PictureCanvas;
 namespace jobs {
 
 // The menus while a job's window is in front: playlist and movie menus hidden, the others locked.
-void lockMenus();
 
 class ProgressWindow : public QWidget {
     Q_OBJECT

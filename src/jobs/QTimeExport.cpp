@@ -80,14 +80,7 @@ QTimeExportDialog::QTimeExportDialog()
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->setMenuBar(MenuBar1::install(this));
-    Content = new QWidget(this);
-    Content->setFixedSize(480, 190);
-    v->addWidget(Content);
-    setFixedSize(sizeHint());
+    Content = MenuBar1::installWithContent(this, 480, 190);
 
     auto label = [this](const QString& text, int top) {
         auto* l = new QLabel(text, Content);
@@ -223,7 +216,7 @@ void QTimeExportDialog::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
-void QTimeExportDialog::Event_EnableMenuItems() { jobs::lockMenus(); }
+void QTimeExportDialog::Event_EnableMenuItems() { MenuBar1::lockForDialog(); }
 
 QTimeExportProgress::QTimeExportProgress()
     : ShellProgressWindow(QStringLiteral("QTimeExportProgress"), QString(), jobs::ProgressKind::FfmpegProgress)

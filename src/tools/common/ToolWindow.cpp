@@ -54,15 +54,7 @@ ToolWindow::ToolWindow(const ToolSpec& spec) : spec_(spec)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
 
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->setMenuBar(MenuBar1::install(this));
-    Content = new QWidget(this);
-    Content->setObjectName(QStringLiteral("Content"));
-    Content->setFixedSize(spec.width, spec.height);
-    v->addWidget(Content);
-    setFixedSize(sizeHint());
+    Content = MenuBar1::installWithContent(this, spec.width, spec.height);
 
     const bool folder = spec.destination == ToolSpec::Destination::Folder;
     StaticText0 = new QLabel(QStringLiteral("Destination:"), Content);
@@ -254,12 +246,7 @@ void ToolWindow::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
-void ToolWindow::Event_EnableMenuItems()
-{
-    for (const char* m : {"PlaylistMenu", "MovieMenu", "DVDMenu"}) MenuBar1::setMenuVisible(QString::fromLatin1(m), false);
-    for (const char* m : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"}) MenuBar1::setMenuEnabled(QString::fromLatin1(m), false);
-    for (const char* i : {"FileNew", "FileQuit", "HelpPrefs"}) MenuBar1::setItemEnabled(QString::fromLatin1(i), false);
-}
+void ToolWindow::Event_EnableMenuItems() { MenuBar1::lockForDialog(); }
 
 bool ToolWindow::commonChecks(const std::function<bool()>& ownChecks, QString* destination, QString* movie)
 {
