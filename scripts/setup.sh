@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev libxcb1-dev
   libsqlcipher-dev sqlcipher
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   mediainfo ffmpeg mplayer mencoder mkvtoolnix imagemagick

@@ -3,6 +3,7 @@
 #include "mainwindow/Window1.h"
 #include "platform/ListModel.h"
 #include "profile/MovieEditing.h"
+#include "profile/PanelActions.h"
 #include "profile/Window4.h"
 #include "profile/Window4a.h"
 #include "support/TestSupport.h"
@@ -514,4 +515,65 @@ TEST_F(Catalogue, TechnicalSearchTreatsTheTextAsData)
     MovieEditing::setListIndex(panel->Listbox1, -1);
     MovieEditing::ListboxS1_Change(panel, &hitsX, -1);
     EXPECT_EQ(MovieEditing::listIndex(panel->Listbox1), -1);
+}
+
+// Two movies catalogued in the same second may share one screenshot name: the picture goes with
+// the last row that names it, never before.
+TEST_F(Catalogue, AScreenshotSharedByTwoMoviesGoesOnlyWithTheLastOfThem)
+{
+    const QString shot = makeShot("shared.jpg");
+    insertMovie(movieValues("Alpha", "shared.jpg"));
+    insertMovie(movieValues("Beta", "shared.jpg"));
+    Window4* panel = Window4::instance();
+    loadPanel(1);
+    MovieEditing::DeleteButton1_Action(panel, "Beta");
+    EXPECT_TRUE(QFile::exists(shot));
+    ASSERT_EQ(db()->select("SELECT dTitle FROM DVDs"), (Rows{{"Alpha"}}));
+    loadPanel(0);
+    MovieEditing::DeleteButton1_Action(panel, "Alpha");
+    EXPECT_FALSE(QFile::exists(shot));
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+}
+
+// The database hands the freed ID of the last movie to the next one imported: a hit listed before
+// the delete must select nothing then, on either search page.
+TEST_F(Catalogue, AHitListedBeforeADeleteNeverSelectsAnotherMovie)
+{
+    insertMovie(movieValues("Storm", "s.jpg"));
+    const qint64 calm = insertMovie(movieValues("Calm", "c.jpg"));
+    loadPanel(-1);
+    ListModel hitsX(11), hits(7), descriptive(7);
+    ASSERT_TRUE(MovieEditing::SearchButton2_Action(&hitsX, &hits, 1, "Calm"));
+    panel::descriptiveSearch(&descriptive, 1, "Calm");
+    ASSERT_EQ(hitsX.ListCount(), 1);
+    ASSERT_EQ(descriptive.ListCount(), 1);
+
+    Window4* panel = Window4::instance();
+    loadPanel(1);
+    MovieEditing::DeleteButton1_Action(panel, "Calm");
+    const qint64 wave = insertMovie(movieValues("Wave", "w.jpg"));
+    ASSERT_EQ(wave, calm) << "the freed ID is handed on";
+    insertMovie(movieValues("Calm", "c2.jpg"));
+    loadPanel(-1);
+    MovieEditing::ListboxS1_Change(panel, &hitsX, 0);
+    EXPECT_EQ(MovieEditing::listIndex(panel->Listbox1), -1);
+    EXPECT_EQ(panel::hitRow(&descriptive, 0, panel->Listbox1X), -1);
+}
+
+// A long value shows from its beginning, in the profile and in the edit window.
+TEST_F(Catalogue, ALongValueShowsFromItsBeginning)
+{
+    const QString title = QString(5000, QLatin1Char('T')) + "; DROP TABLE DVDs; --";
+    QStringList v = movieValues(title, "t.jpg");
+    insertMovie(v);
+    loadPanel(0);
+    Window4* panel = Window4::instance();
+    ASSERT_EQ(panel->TextFieldA1->text(), title);
+    EXPECT_EQ(panel->TextFieldA1->cursorPosition(), 0);
+    MovieEditing::EditButton1_Action(panel);
+    Window4a* d = Window4a::existing();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->TextFieldA1->text(), title);
+    EXPECT_EQ(d->TextFieldA1->cursorPosition(), 0);
+    EXPECT_EQ(d->TextFieldA7->cursorPosition(), 0);
 }

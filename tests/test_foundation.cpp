@@ -189,7 +189,7 @@ TEST(StartUp, FirstStartMakesTheDataFolder)
 {
     TempHome home;
     const QString log = home.path("messages.txt");
-    ChildResult r = runProgram(startEnv(home, log), 2500);
+    ChildResult r = runProgram(startEnv(home, log), 6000);   // room for a loaded machine
     EXPECT_FALSE(r.finished) << "the program should keep running";
     const QString data = home.dataFolder();
     EXPECT_EQ(QFileInfo(data + "/Preferences.txt").size(), 0);
@@ -242,12 +242,22 @@ TEST(StartUp, RefusalsEndWithTheirMessageAndExitCodeZero)
          [](const QString& data) { QDir().mkpath(data + "/vistrelle"); }, {}, "Database Error: "},
         {"no movie libraries", [](const QString&) {}, {"VISTRELLE_NO_MEDIA=1"},
          "Vistrelle requires that RedizOvad is installed on your computer.  (No Pro upgrade is required.)\n--\n"},
+        // Root ignores a read-only Documents folder; a file in its place refuses everyone.
+        {"no data folder can be made",
+         [](const QString& data) {
+             const QString docs = QFileInfo(data).path();
+             QDir(docs).removeRecursively();
+             writeFile(docs, "not a folder");
+         },
+         {}, "Database Error\n\nThere was an error when creating a database.\n\n"},
     };
     for (const Case& c : cases) {
         TempHome home;
         const QString log = home.path("messages.txt");
         const QString data = home.dataFolder();
-        if (QString::fromUtf8(c.name) != QLatin1String("no movie libraries")) {
+        const bool fresh = QString::fromUtf8(c.name) == QLatin1String("no movie libraries")
+                           || QString::fromUtf8(c.name) == QLatin1String("no data folder can be made");
+        if (!fresh) {
             // A data folder from an earlier run, so that start-up has nothing of its own to add.
             QDir().mkpath(data + "/Playlists");
             writeFile(data + "/Preferences.txt", "");
@@ -260,6 +270,11 @@ TEST(StartUp, RefusalsEndWithTheirMessageAndExitCodeZero)
         EXPECT_EQ(r.exitCode, 0) << c.name;
         EXPECT_TRUE(readAll(log).startsWith(QString::fromUtf8(c.message))) << c.name << ": " << readAll(log).toStdString();
         EXPECT_EQ(fingerprint(home.home() + "/Documents"), before) << c.name;
+        // A refused catalogue or data folder is named with the system's reason.
+        if (QString::fromUtf8(c.name) == QLatin1String("no data folder can be made"))
+            EXPECT_EQ(readAll(log), QString::fromUtf8(c.message) + data + "\nNot a directory\n--\n");
+        if (QString::fromUtf8(c.name) == QLatin1String("a folder where the database should be"))
+            EXPECT_TRUE(readAll(log).contains(data + "/vistrelle")) << readAll(log).toStdString();
     }
 }
 

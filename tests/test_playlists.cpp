@@ -136,6 +136,21 @@ TEST_F(Playlists, AFailedInsertIsReportedAndMakesNoFolder)
     EXPECT_EQ(QDir(playlists()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), entries);
 }
 
+// Root ignores a read-only "Playlists", so the refusal here is a file standing in its place.
+TEST_F(Playlists, AFolderThatCannotBeMadeMeansNoPlaylist)
+{
+    ASSERT_TRUE(QDir(playlists()).removeRecursively());
+    ASSERT_TRUE(testsupport::writeFile(playlists(), "not a folder"));
+    EXPECT_TRUE(add(at(10, 1, 23), 555).isEmpty());
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages.first(), QStringLiteral("An error has occured: The playlist folder cannot be made.\n\n")
+                                         + QDir(playlists()).filePath(QStringLiteral("20260304123555"))
+                                         + QStringLiteral("\nNot a directory"));
+    EXPECT_TRUE(playlistRows().isEmpty());
+    QFile::remove(playlists());
+    QDir().mkdir(playlists());
+}
+
 TEST_F(Playlists, CommandsWithoutAUsablePlaylistRowOnlyBeep)
 {
     // Only the header row; then a playlist but no selection; then LastlistField1 negative.
@@ -298,8 +313,6 @@ TEST_F(Delete, CancelOrAnUnusableFolderChangesNothing)
     const QString outsideLink = home.path(QStringLiteral("elsewhere"));
     const Case cases[] = {
         {"cancel", [] {}, 1, QString()},
-        {"folder gone", [&] { QDir(folder).rename(folder, folder + QStringLiteral(".moved")); }, 0,
-         QStringLiteral("An error has occured. Error - 0002")},
         {"folder is a link", [&] {
              QDir(folder).rename(folder, outsideLink);
              QFile::link(outsideLink, folder);
@@ -325,6 +338,22 @@ TEST_F(Delete, CancelOrAnUnusableFolderChangesNothing)
         if (QFileInfo::exists(outsideLink)) QDir().rename(outsideLink, folder);
         expectKept();
     }
+}
+
+TEST_F(Delete, APlaylistWhoseFolderIsGoneLosesItsRowsAfterTheConfirmation)
+{
+    ASSERT_TRUE(QDir().rename(folder, home.path(QStringLiteral("moved away"))));
+    rec.answers = {1};
+    w->_PlaylistDelete_Action();
+    EXPECT_EQ(movies(key), 2) << "cancelled";
+    rec.answers = {0};
+    w->_PlaylistDelete_Action();
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(db->select(QStringLiteral("SELECT 1 FROM Playlists WHERE playName=?"), {key}).isEmpty());
+    EXPECT_EQ(movies(key), 0);
+    EXPECT_EQ(rowOf(key), -1);
+    EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("moved away/shot.jpg"))));
+    expectOutsideIntact();
 }
 
 TEST_F(Delete, KeysThatAreNotADigitsOnlyNameTouchNothing)

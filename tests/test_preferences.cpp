@@ -2,6 +2,7 @@
 // editors, on the window that a real start-up made (temporary HOME, real catalogue file).
 #include "core/App.h"
 #include "core/MenuBar1.h"
+#include "core/Settings.h"
 #include "core/WindowP.h"
 #include "mainwindow/Window1.h"
 #include "support/TestSupport.h"
@@ -17,7 +18,13 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <iostream>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -517,4 +524,133 @@ TEST(Preferences, MenuStateWithThePreferencesWindowInFront)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->actions().size(), 8);
     EXPECT_EQ(bar->actions().at(5), MenuBar1::item(QStringLiteral("DVDMenu")));
+}
+
+namespace {
+
+// Root writes through every permission, so the permission rows run as "nobody" in a child process.
+constexpr uid_t kNobody = 65534;
+
+// Runs fn as an unprivileged user (in a child when the tests run as root) and gives back its text.
+QString asUnprivileged(const std::function<QString()>& fn)
+{
+    if (geteuid() != 0) return fn();
+    int fds[2];
+    if (pipe(fds) != 0) return QStringLiteral("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        QString out = QStringLiteral("could not drop root");
+        if (setgid(kNobody) == 0 && setuid(kNobody) == 0) out = fn();
+        const QByteArray b = out.toUtf8();
+        (void)!write(fds[1], b.constData(), size_t(b.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return QString::fromUtf8(got);
+}
+
+// A tiny tmpfs filled to its last byte, or an empty path where mounting is not allowed.
+struct FullDisk {
+    QString path;
+    explicit FullDisk(const QString& at)
+    {
+        QDir().mkpath(at);
+        const QByteArray p = QFile::encodeName(at);
+        if (geteuid() != 0 || mount("tmpfs", p.constData(), "tmpfs", 0, "size=64k,mode=0777") != 0) return;
+        path = at;
+    }
+    void fill() const
+    {
+        QFile f(path + QStringLiteral("/filler"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+        const QByteArray block(512, 'x');
+        while (f.write(block) > 0) {}
+    }
+    ~FullDisk()
+    {
+        if (!path.isEmpty()) umount(QFile::encodeName(path).constData());
+    }
+};
+
+const QByteArray kOldPrefs = "100\n120\n45\n1\n0\n\n\n\n\n\n\n1\n300\n0\n0\n# an older, longer file\n";
+
+} // namespace
+
+// Each way a settings file can refuse its write, against what ends up in the file and what is said.
+TEST(Preferences, SettingsWritesSaveOrSayWhy)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QFile::setPermissions(root.path(), QFileDevice::Permissions(0x7777));
+    const QStringList lines{"10", "110", "120", "0", "1"};
+    const QByteArray written = "10\n110\n120\n0\n1\n";
+    struct Row { const char* name; QFileDevice::Permissions folder; QFileDevice::Permissions file; bool saved;
+                 const char* reason; };
+    const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const Row rows[] = {
+        {"writable folder and file", rx | QFileDevice::WriteOwner, rw, true, ""},
+        {"read-only folder, writable file", rx, rw, true, ""},
+        {"read-only folder and file", rx, QFileDevice::ReadOwner, false, "Permission denied"},
+        {"writable folder, read-only file", rx | QFileDevice::WriteOwner, QFileDevice::ReadOwner, false,
+         "Permission denied"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        const QString folder = root.path() + QStringLiteral("/row %1 '$(touch canary)'").arg(++n);
+        const QString file = folder + QStringLiteral("/Preferences.txt");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeFile(file, kOldPrefs));
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown(QFile::encodeName(file).constData(), kNobody, kNobody), 0);
+        }
+        QFile::setPermissions(file, r.file);
+        QFile::setPermissions(folder, r.folder);
+        const QString said = asUnprivileged([&] {
+            QString reason;
+            return settings::writeLines(file, lines, &reason) ? QStringLiteral("saved") : reason;
+        });
+        QFile::setPermissions(folder, r.folder | QFileDevice::WriteOwner);
+        EXPECT_EQ(readAll(file).toUtf8(), r.saved ? written : kOldPrefs) << r.name;
+        if (r.saved)
+            EXPECT_EQ(said, QStringLiteral("saved")) << r.name;
+        else
+            EXPECT_TRUE(said.contains(QString::fromLatin1(r.reason))) << r.name << ": " << said.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << r.name << ": no temporary file left";
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/canary")));
+
+    // A full disk: the old files stay whole, and Close says once which files kept them, and why.
+    FullDisk disk(root.path() + QStringLiteral("/full disk"));
+    if (disk.path.isEmpty()) {
+        std::cout << "[ SKIPPED  ] the full-disk row needs root and tmpfs mounts\n";
+        return;
+    }
+    App* app = App::instance();
+    const QString savedPrefs = app->dFdr2, savedUrls = app->dFdr4;
+    app->dFdr2 = disk.path + QStringLiteral("/Preferences.txt");
+    app->dFdr4 = disk.path + QStringLiteral("/URLs.txt");
+    ASSERT_TRUE(writeFile(app->dFdr2, kOldPrefs));
+    ASSERT_TRUE(writeFile(app->dFdr4, "A\n"));
+    disk.fill();
+    Recorder rec;
+    WindowP::instance()->LabelField1->setText(QStringLiteral("a label long enough to need a block"));
+    WindowP::instance()->RecordSettings();
+    EXPECT_EQ(readAll(app->dFdr2).toUtf8(), kOldPrefs);
+    EXPECT_EQ(readAll(app->dFdr4), QStringLiteral("A\n"));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The settings could not be saved.\n\n") + app->dFdr2
+                                                + QStringLiteral("\nNo space left on device")))
+        << rec.messages.first().toStdString();
+    EXPECT_TRUE(rec.messages.first().contains(app->dFdr4));
+    app->dFdr2 = savedPrefs;
+    app->dFdr4 = savedUrls;
+    WindowP::instance()->LabelField1->clear();
 }

@@ -7,6 +7,7 @@
 #include "core/WindowP.h"
 #include "mainwindow/AboutWindow.h"
 #include "mainwindow/Window1.h"
+#include "platform/Messages.h"
 #include "platform/Reveal.h"
 #include "profile/Window4.h"
 
@@ -18,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -493,3 +497,58 @@ TEST(Reveal, FallsBackToOpeningTheFolder)
 }
 
 #include "test_services.moc"
+
+// A message naming a name of thousands of characters still fits the screen with its buttons, on
+// the real box (the log and the tests' responder get the whole text).
+TEST(Messages, ALongNameKeepsTheBoxAndItsButtonsOnTheScreen)
+{
+    ASSERT_EQ(msg::responder(), nullptr);
+    const QString name = QString(2500, QLatin1Char('N')) + QString(2500, QLatin1Char('M'));
+    const QString words = QStringLiteral("word ").repeated(1000).trimmed();
+    struct Seen { QString text; QString geometry; bool boxOnScreen = false; int buttonsOnScreen = 0; int buttons = 0; };
+    auto inspect = [](Seen* seen) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            const QRect screen = box->screen()->availableGeometry();
+            seen->text = box->text() + QLatin1Char('\n') + box->informativeText();
+            // Where a box lands is the window manager's; what it must do is fit.
+            seen->boxOnScreen = box->frameGeometry().width() <= screen.width()
+                                && box->frameGeometry().height() <= screen.height();
+            seen->geometry = QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(box->frameGeometry().x()).arg(box->frameGeometry().y())
+                .arg(box->frameGeometry().width()).arg(box->frameGeometry().height()).arg(screen.width()).arg(screen.height());
+            const QList<QAbstractButton*> buttons = box->buttons();
+            seen->buttons = int(buttons.size());
+            for (QAbstractButton* b : buttons)
+                if (b->isVisible() && box->rect().contains(QRect(b->mapTo(box, QPoint(0, 0)), b->size())))
+                    ++seen->buttonsOnScreen;
+            buttons.last()->click();
+        });
+        timer->start(20);
+    };
+
+    Seen confirmSeen;
+    inspect(&confirmSeen);
+    msg::Confirm c;
+    c.text = QStringLiteral("Are you sure you want to delete an entire movie playlist (") + name + QStringLiteral(")?");
+    c.explanation = QStringLiteral("Once deleted, you cannot recover the data.");
+    c.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    c.cancelButton = 1;
+    EXPECT_EQ(msg::confirm(c), 1);
+    EXPECT_TRUE(confirmSeen.boxOnScreen) << confirmSeen.geometry.toStdString();
+    EXPECT_EQ(confirmSeen.buttons, 2);
+    EXPECT_EQ(confirmSeen.buttonsOnScreen, 2);
+    EXPECT_TRUE(confirmSeen.text.startsWith(QStringLiteral("Are you sure you want to delete an entire movie playlist (NNN")));
+    EXPECT_TRUE(confirmSeen.text.contains(QStringLiteral("MMM)?\nOnce deleted, you cannot recover the data.")));
+
+    Seen shown;
+    inspect(&shown);
+    msg::show(QStringLiteral("The movie (") + words + QStringLiteral(") cannot be found."));
+    EXPECT_TRUE(shown.boxOnScreen);
+    EXPECT_EQ(shown.buttonsOnScreen, shown.buttons);
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("The movie (word word")));
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("word) cannot be found."))) << shown.text.toStdString();
+}

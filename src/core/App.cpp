@@ -4,9 +4,11 @@
 #include "core/Settings.h"
 #include "core/WindowP.h"
 #include "mainwindow/Window1.h"
+#include "platform/Files.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Resources.h"
+#include "platform/WindowNames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,16 @@ QPointer<App> g_app;
 
 // 24 ASCII characters and 10 Greek letters; used when VISTRELLE_DB_KEY is not set.
 const char kBuiltInKey[] = "Vx7#Lq2!Rm9$Tz4&Kp8*Wn3%\xce\xb1\xce\xb2\xce\xb3\xce\xb4\xce\xb5\xce\xb6\xce\xb7\xce\xb8\xce\xb9\xce\xba";
+
+const QString kCreateFailed = QStringLiteral("Database Error\n\nThere was an error when creating a database.");
+
+// The catalogue file and why the system refused it; without a system reason, the database's own
+// words when asked for (a message that shows them already does not repeat them).
+QString fileAndReason(const Database& db, bool orDatabaseMessage)
+{
+    if (db.systemErrno()) return files::pathAndReason(db.file(), files::systemReason(db.systemErrno()));
+    return orDatabaseMessage ? files::pathAndReason(db.file(), db.errorMessage()) : db.file();
+}
 
 void touchEmpty(const QString& path)
 {
@@ -87,6 +99,7 @@ bool App::Event_Open()
     QApplication::setQuitOnLastWindowClosed(true);
     AppTitle = QStringLiteral("Vistrelle");
     QApplication::setApplicationName(AppTitle);
+    windownames::install();
     MySound1 = res::sound(QStringLiteral("CompleteAudio.wav"), this);
 
     if (!media::available()) {
@@ -100,7 +113,12 @@ bool App::Event_Open()
     dFdr3 = QDir(dFdr).filePath(QStringLiteral("Playlists"));
     dFdr4 = QDir(dFdr).filePath(QStringLiteral("URLs.txt"));
     if (!QFileInfo::exists(dFdr)) {
-        QDir().mkpath(dFdr);
+        QString reason;
+        if (!files::makeFolder(dFdr, &reason)) {
+            // Without its data folder there is no catalogue to make: say where and why, and stop.
+            msg::show(kCreateFailed + QStringLiteral("\n\n") + files::pathAndReason(dFdr, reason));
+            return false;
+        }
         touchEmpty(dFdr2);
         QDir().mkdir(dFdr3);
     } else if (!QFileInfo::exists(dFdr3)) {
@@ -114,7 +132,7 @@ bool App::Event_Open()
     myDB->setFile(QDir(dFdr).filePath(QStringLiteral("vistrelle")));
     if (QFileInfo::exists(myDB->file())) {
         if (!myDB->connect()) {
-            DisplayDatabaseError(false);
+            msg::show(databaseErrorText() + QStringLiteral("\n\n") + fileAndReason(*myDB, false));
             return false;
         }
     } else if (!CreateDatabaseFile()) {
@@ -131,7 +149,7 @@ bool App::CreateDatabaseFile()
 {
     myDB->setKey(databaseKey());
     if (!myDB->createDatabaseFile()) {
-        msg::show(QStringLiteral("Database Error\n\nThere was an error when creating a database."));
+        msg::show(kCreateFailed + QStringLiteral("\n\n") + fileAndReason(*myDB, true));
         return false;
     }
     const char* statements[] = {
@@ -153,10 +171,15 @@ bool App::CreateDatabaseFile()
     return true;
 }
 
+QString App::databaseErrorText() const
+{
+    return QStringLiteral("Database Error: ") + QString::number(myDB ? myDB->errorCode() : 0) + QStringLiteral("\n\n")
+           + (myDB ? myDB->errorMessage() : QString());
+}
+
 void App::DisplayDatabaseError(bool rollback)
 {
-    msg::show(QStringLiteral("Database Error: ") + QString::number(myDB ? myDB->errorCode() : 0) + QStringLiteral("\n\n")
-              + (myDB ? myDB->errorMessage() : QString()));
+    msg::show(databaseErrorText());
     if (rollback && myDB) myDB->rollback();
 }
 

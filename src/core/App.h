@@ -53,5 +53,7 @@ public:
 private:
     App();
     bool CreateDatabaseFile();
+    // "Database Error: ", the code, two line ends and the database's message.
+    QString databaseErrorText() const;
     void ReadSettings();
 };

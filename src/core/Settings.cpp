@@ -3,6 +3,7 @@
 #include "core/App.h"
 #include "core/WindowP.h"
 #include "mainwindow/Window1.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace settings {
 
@@ -76,17 +80,44 @@ QString asLine(const QString& value)
     return text::trim(v);
 }
 
-bool writeLines(const QString& path, const QStringList& lines)
+bool writeLines(const QString& path, const QStringList& lines, QString* reason)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
     QByteArray out;
     for (const QString& l : lines) {
         out += asLine(l).toUtf8();
         out += '\n';
     }
-    f.write(out);
-    return f.commit();
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        // The bytes reach the disk at flush; a failure there would otherwise still be committed.
+        if (f.write(out) == out.size() && f.flush() && f.commit()) return true;
+        if (reason) *reason = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    // The folder refuses the temporary file, but a file that can be written is written in place:
+    // over its old bytes first and cut to length last, so a full disk rarely costs the old content.
+    if (!QFileInfo(path).isFile()) {
+        if (reason) *reason = f.errorString();
+        return false;
+    }
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        if (reason) *reason = files::systemReason(errno);
+        return false;
+    }
+    QFile direct(path);
+    if (!direct.open(QIODevice::ReadWrite)) {
+        if (reason) *reason = direct.errorString();
+        return false;
+    }
+    const bool written = direct.write(out) == out.size() && direct.flush() && direct.resize(out.size());
+    if (!written && reason) *reason = direct.errorString();
+    direct.close();
+    if (written && direct.error() != QFileDevice::NoError) {
+        if (reason) *reason = direct.errorString();
+        return false;
+    }
+    return written;
 }
 
 void readSettings(App* app)

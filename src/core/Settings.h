@@ -22,8 +22,10 @@ QPoint placeMainWindow();
 // The text of a value as one line: trimmed, with inner line breaks turned into blanks.
 QString asLine(const QString& value);
 
-// Writes the lines as a whole file, atomically; false when it could not be written.
-bool writeLines(const QString& path, const QStringList& lines);
+// Writes the lines as a whole file, atomically through a temporary file; where the folder refuses
+// one but the file itself can be written, in place. False (with the system's reason) when nothing
+// could be written.
+bool writeLines(const QString& path, const QStringList& lines, QString* reason = nullptr);
 
 // App.ReadSettings: both files into App, then (both present) into the Preferences window.
 void readSettings(App* app);

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -376,8 +377,15 @@ QStringList WindowP::urlLines() const
 void WindowP::RecordSettings()
 {
     App* app = App::instance();
-    settings::writeLines(app->dFdr2, preferenceLines());
-    settings::writeLines(app->dFdr4, urlLines());
+    const std::pair<QString, QStringList> files[] = {{app->dFdr2, preferenceLines()}, {app->dFdr4, urlLines()}};
+    QStringList failed;
+    for (const auto& [path, lines] : files) {
+        QString reason;
+        if (!settings::writeLines(path, lines, &reason)) failed << path + QLatin1Char('\n') + reason;
+    }
+    // One message for the whole save, naming every file that kept its old content and why.
+    if (!failed.isEmpty())
+        msg::show(QStringLiteral("The settings could not be saved.\n\n") + failed.join(QStringLiteral("\n\n")), this);
 }
 
 // ---- Position check and Close ----

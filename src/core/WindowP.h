@@ -30,7 +30,8 @@ public:
     WindowP();
     void eventOpen();
 
-    // Writes "Preferences.txt" and "URLs.txt" from the controls.
+    // Writes "Preferences.txt" and "URLs.txt" from the controls; a file that cannot be written is named
+    // in one message with the system's reason.
     void RecordSettings();
     // Sets a check box and runs its action (the mirror follows the box).
     void setCheck(QCheckBox* box, bool on);

@@ -215,6 +215,7 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
     if (status_ && job_) status_->feed(job_->readNew());
     if (o == Outcome::Cancelled) return;
     if (o == Outcome::Success) {
+        setMaximum(100);
         setValue(100);
         succeeded();
         endWindow();

@@ -46,9 +46,10 @@ public:
 
     // The cancel icon's release (also the close box where there is one).
     virtual void cancel() = 0;
+    // The poll, every tick of Timer1.
+    virtual void Timer1_Action() = 0;
 
 protected:
-    virtual void Timer1_Action() = 0;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     QLineEdit* hiddenField(const char* name, int left, int top, int width = 350, int height = 22);
@@ -82,9 +83,10 @@ public:
     Job* job() const { return job_; }
     void cancel() override;
 
+    void Timer1_Action() override;
+
 protected:
     void GoButton1_Action();
-    void Timer1_Action() override;
     // The bar rule of the window while its job runs (default: the parser's percentage, 1..99).
     virtual void progress();
     // After a successful end, before the window closes (default: DoneField1 of the tool window).
@@ -128,7 +130,6 @@ public:
     QLineEdit* MaxField1 = nullptr;
     QLineEdit* ValueField1 = nullptr;
     void cancel() override;
-protected:
     void Timer1_Action() override;
 };
 

@@ -9,6 +9,7 @@
 #include "mainwindow/Window1a.h"
 #include "mainwindow/preview/PreviewCanvas.h"
 #include "mainwindow/preview/cSlider.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
@@ -773,14 +774,23 @@ QString Window1::addPlaylist(bool menuForm)
             key = base + QString::number(++suffix);
         } while (playlistKeyInUse(key));
     }
+    // The folder first: a playlist without its folder could never be deleted again.
+    const QString folder = QDir(app->dFdr3).filePath(key);
+    QString reason;
+    if (!files::makeFolder(folder, &reason, false)) {
+        msg::show(QStringLiteral("An error has occured: The playlist folder cannot be made.\n\n")
+                      + files::pathAndReason(folder, reason),
+                  this);
+        return QString();
+    }
     if (!app->myDB->insertRecord(QStringLiteral("Playlists"),
                                  {QStringLiteral("playName"), QStringLiteral("playNick"), QStringLiteral("playOrder"),
                                   QStringLiteral("playColor")},
                                  {key, QStringLiteral("Movie playlist"), QString(""), QStringLiteral("0")})) {
+        QDir().rmdir(folder);
         app->DisplayDatabaseError(false);
         return QString();
     }
-    QDir(app->dFdr3).mkdir(key);
     UpdateButton1->click();
     return key;
 }
@@ -895,15 +905,13 @@ void Window1::RemoveButton1_Action()
         return;
     }
     const QString f = QDir(app->dFdr3).filePath(key);
-    if (!entryExists(f)) {
-        msg::show(QStringLiteral("An error has occured. Error - 0002"), this);
-        return;
-    }
-    if (!isRealFolder(f)) {
+    // A folder that is gone already leaves nothing on disk to lose: only the rows go.
+    const bool folderGone = !entryExists(f);
+    if (!folderGone && !isRealFolder(f)) {
         msg::show(QStringLiteral("An error has occured. Error - 0001"), this);
         return;
     }
-    if (!treeRemovable(f)) {
+    if (!folderGone && !treeRemovable(f)) {
         msg::show(QStringLiteral("An error has occured: The playlist folder cannot be deleted.\n\n") + f, this);
         return;
     }

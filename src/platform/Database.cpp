@@ -18,6 +18,7 @@ bool Database::fail()
     if (db_) {
         errorCode_ = sqlite3_extended_errcode(db_) & 0xff;
         errorMessage_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        systemErrno_ = sqlite3_system_errno(db_);
     }
     if (errorCode_ == 0) errorCode_ = SQLITE_ERROR;
     return false;
@@ -32,6 +33,7 @@ bool Database::openHandle(int flags)
     if (rc != SQLITE_OK) {
         errorCode_ = rc;
         errorMessage_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        systemErrno_ = db_ ? sqlite3_system_errno(db_) : 0;
         close();
         return false;
     }
@@ -46,6 +48,7 @@ bool Database::openHandle(int flags)
 bool Database::connect()
 {
     if (!QFileInfo(path_).isFile()) {
+        clearError();
         errorCode_ = SQLITE_CANTOPEN;
         errorMessage_ = QStringLiteral("unable to open database file");
         return false;
@@ -60,6 +63,7 @@ bool Database::connect()
     if (rc != SQLITE_ROW) {
         errorCode_ = sqlite3_errcode(db_);
         errorMessage_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        systemErrno_ = sqlite3_system_errno(db_);
         if (errorCode_ == 0) errorCode_ = rc;
         close();
         return false;

@@ -51,13 +51,15 @@ public:
     int errorCode() const { return errorCode_; }
     QString errorMessage() const { return errorMessage_; }
     bool error() const { return errorCode_ != 0; }
+    // The system's errno behind the last failure to open or create the file (0 when none).
+    int systemErrno() const { return systemErrno_; }
 
     static QString columnText(sqlite3_stmt* st, int col);
 
 private:
     bool openHandle(int flags);
     bool fail();
-    void clearError() { errorCode_ = 0; errorMessage_.clear(); }
+    void clearError() { errorCode_ = 0; errorMessage_.clear(); systemErrno_ = 0; }
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
 
     sqlite3* db_ = nullptr;
@@ -65,4 +67,5 @@ private:
     QString path_;
     int errorCode_ = 0;
     QString errorMessage_;
+    int systemErrno_ = 0;
 };

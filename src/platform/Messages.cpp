@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace msg {
 namespace {
@@ -20,6 +23,28 @@ void appendLog(const QString& line)
         f.write(line.toUtf8());
         f.write("\n");
     }
+}
+
+// A message box grows to its longest word and keeps every line: a name of thousands of characters
+// would push its buttons off the screen. On the box (never in the log) such a word is cut in its
+// middle to what the box wraps at, and a paragraph to a few lines' worth.
+QString fitForBox(const QString& text, const QFont& font)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int wrapWidth = qMax(120, qMin(screenWidth / 2, 500) - 60);
+    constexpr int kLinesPerParagraph = 8;
+    const QFontMetrics fm(font);
+    QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (QString& p : paragraphs) {
+        QStringList words = p.split(QLatin1Char(' '));
+        for (QString& w : words)
+            if (fm.horizontalAdvance(w) > wrapWidth) w = fm.elidedText(w, Qt::ElideMiddle, wrapWidth);
+        p = words.join(QLatin1Char(' '));
+        if (fm.horizontalAdvance(p) > wrapWidth * kLinesPerParagraph)
+            p = fm.elidedText(p, Qt::ElideMiddle, wrapWidth * kLinesPerParagraph);
+    }
+    return paragraphs.join(QLatin1Char('\n'));
 }
 
 QWidget* ownerOf(QWidget* parent)
@@ -38,8 +63,8 @@ void show(const QString& text, QWidget* parent)
     if (g_responder) { g_responder->message(text); return; }
     if (!logPath().isEmpty()) { appendLog(text); appendLog(QStringLiteral("--")); return; }
     QMessageBox box(ownerOf(parent));
-    box.setText(text);
     box.setTextFormat(Qt::PlainText);
+    box.setText(fitForBox(text, box.font()));
     box.setIcon(QMessageBox::NoIcon);
     box.exec();
 }
@@ -61,8 +86,8 @@ int confirm(const Confirm& c, QWidget* parent)
     }
     QMessageBox box(ownerOf(parent));
     box.setTextFormat(Qt::PlainText);
-    box.setText(c.text);
-    box.setInformativeText(c.explanation);
+    box.setText(fitForBox(c.text, box.font()));
+    box.setInformativeText(fitForBox(c.explanation, box.font()));
     box.setIcon(QMessageBox::Warning);
     QList<QPushButton*> pushes;
     for (int i = 0; i < c.buttons.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <QLineEdit>
+
 namespace text {
 
 double Val(const QString& s)
@@ -49,6 +51,12 @@ bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+void showFromStart(QLineEdit* field, const QString& value)
+{
+    field->setText(value);
+    field->setCursorPosition(0);
 }
 
 } // namespace text

@@ -2,6 +2,8 @@
 // Small text helpers shared by every window.
 #include <QString>
 
+class QLineEdit;
+
 namespace text {
 // The numeric value of the number a text begins with; 0 when it begins with none.
 double Val(const QString& s);
@@ -11,4 +13,7 @@ QString trim(const QString& s);
 QString GetExtension(const QString& name);
 // A single path component safe to join under a folder: not empty, no "/", not "." or "..", no NUL.
 bool isPlainName(const QString& name);
+// Puts a value into a one-line field so that it shows from its beginning (setText leaves the cursor,
+// and so the view, at the end of a long value).
+void showFromStart(QLineEdit* field, const QString& value);
 } // namespace text

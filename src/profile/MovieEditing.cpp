@@ -1,4 +1,5 @@
 #include "profile/MovieEditing.h"
+#include "profile/PanelActions.h"
 
 #include "core/App.h"
 #include "mainwindow/Window1.h"
@@ -127,24 +128,24 @@ void EditButton1_Action(Window4* panel)
     if (r < 0) return;
     const ListModel* x = panel->Listbox1X;
     Window4a* d = Window4a::instance();
-    d->TextFieldA1->setText(x->Cell(r, colTitle));
-    d->LocationField1->setText(x->Cell(r, colAddress));
-    d->TextFieldA21->setText(x->Cell(r, colHour));
-    d->TextFieldA22->setText(x->Cell(r, colMin));
-    d->TextFieldA23->setText(x->Cell(r, colSec));
-    d->TextFieldA31->setText(x->Cell(r, colWidth));
-    d->TextFieldA32->setText(x->Cell(r, colHeight));
-    d->TextFieldA4->setText(x->Cell(r, colAspect));
-    d->TextFieldA5->setText(x->Cell(r, colFPS));
-    d->TextFieldA6->setText(x->Cell(r, colVBitrate));
-    d->TextFieldA7->setText(x->Cell(r, colFormat));
-    d->TextFieldB1->setText(x->Cell(r, colRelease));
+    text::showFromStart(d->TextFieldA1, x->Cell(r, colTitle));
+    text::showFromStart(d->LocationField1, x->Cell(r, colAddress));
+    text::showFromStart(d->TextFieldA21, x->Cell(r, colHour));
+    text::showFromStart(d->TextFieldA22, x->Cell(r, colMin));
+    text::showFromStart(d->TextFieldA23, x->Cell(r, colSec));
+    text::showFromStart(d->TextFieldA31, x->Cell(r, colWidth));
+    text::showFromStart(d->TextFieldA32, x->Cell(r, colHeight));
+    text::showFromStart(d->TextFieldA4, x->Cell(r, colAspect));
+    text::showFromStart(d->TextFieldA5, x->Cell(r, colFPS));
+    text::showFromStart(d->TextFieldA6, x->Cell(r, colVBitrate));
+    text::showFromStart(d->TextFieldA7, x->Cell(r, colFormat));
+    text::showFromStart(d->TextFieldB1, x->Cell(r, colRelease));
     if (const int g = Window4a::genreIndex(x->Cell(r, colGenre)); g > 0) d->PopupMenu1->setCurrentIndex(g);
-    d->TextFieldB3->setText(x->Cell(r, colDirector));
+    text::showFromStart(d->TextFieldB3, x->Cell(r, colDirector));
     d->TextFieldB4->setPlainText(x->Cell(r, colCast));
     if (const int k = Window4a::ratingIndex(x->Cell(r, colRate)); k > 0) d->PopupMenu2->setCurrentIndex(k);
     d->TextFieldC1->setPlainText(x->Cell(r, colNotes));
-    d->TextFieldC2->setText(x->Cell(r, colMore1));
+    text::showFromStart(d->TextFieldC2, x->Cell(r, colMore1));
     d->WinLastField1->setText(lastPlaylistRow());
     d->WinLastField2->setText(QString::number(r));
     d->MyDateField1->setText(x->Cell(r, colDate));
@@ -156,6 +157,18 @@ void EditButton1_Action(Window4* panel)
 }
 
 // ---- Delete ----
+
+namespace {
+// Whether another row still names this picture (movies catalogued in the same second may share
+// one); an unanswered question keeps the picture too.
+bool shotNamedElsewhere(Database* db, const QString& playName, const QString& shotName)
+{
+    bool ok = false;
+    const Rows rows = db->select(QStringLiteral("SELECT 1 FROM DVDs WHERE dPlayName = ? AND dShotname = ? LIMIT 1"),
+                                 {playName, shotName}, &ok);
+    return !ok || !rows.isEmpty();
+}
+} // namespace
 
 void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
 {
@@ -194,7 +207,7 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
         msg::show(QStringLiteral("An error has occured. Error - 0001"), panel);
     else if (shot.isEmpty())
         msg::show(QStringLiteral("An error has occured. Error - 0002"), panel);
-    else
+    else if (!shotNamedElsewhere(db, playName, shotName))
         QFile::remove(shot);
 
     // The movie is gone from the catalogue, whatever became of its screenshot: show that.
@@ -266,15 +279,9 @@ void ListboxS1_Change(Window4* panel, ListModel* hitsX, int hitRow)
 {
     const ListModel* x = panel->Listbox1X;
     if (x->ListCount() == 0 || hitsX->ListCount() == 0 || hitRow < 0 || hitRow >= hitsX->ListCount()) return;
-    // The hit's own movie, by ID: a title search would take "Storm" for a hit on "Storm II".
-    const QString id = hitsX->Cell(hitRow, hitID);
-    if (id.isEmpty()) return;
-    for (int i = 0; i < x->ListCount(); ++i) {
-        if (x->Cell(i, colID) == id) {
-            setListIndex(panel->Listbox1, i);
-            return;
-        }
-    }
+    // The hit's own movie, by ID and title: a title search would take "Storm" for a hit on "Storm II".
+    const int r = panel::movieRow(x, hitsX->Cell(hitRow, hitID), hitsX->Cell(hitRow, 0));
+    if (r >= 0) setListIndex(panel->Listbox1, r);
 }
 
 // ---- Media information ----

@@ -315,11 +315,16 @@ int hitRow(const ListModel* hits, int hitIndex, const ListModel* listbox1X)
 {
     if (!hits || !listbox1X || listbox1X->ListCount() == 0 || hits->ListCount() == 0) return -1;
     if (hitIndex < 0 || hitIndex >= hits->ListCount()) return -1;
-    const QString id = hits->rowCells(hitIndex).value(6);
-    if (id.isEmpty()) return -1;
+    const QStringList hit = hits->rowCells(hitIndex);
+    return movieRow(listbox1X, hit.value(6), hit.value(0));
+}
+
+int movieRow(const ListModel* listbox1X, const QString& id, const QString& title)
+{
+    if (!listbox1X || id.isEmpty()) return -1;
     const Rows& rows = listbox1X->rows();
     for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).value(cID) == id) return i;
+        if (rows.at(i).value(cID) == id && rows.at(i).value(cTitle) == title) return i;
     return -1;
 }
 

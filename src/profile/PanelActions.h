@@ -112,6 +112,9 @@ SearchOutcome descriptiveSearch(ListModel* hits, int columnIndex, const QString&
 // The row of the movie list (Listbox1X) that the chosen hit names, matched by the movie's ID; -1 when
 // there is none.
 int hitRow(const ListModel* hits, int hitIndex, const ListModel* listbox1X);
+// The row of the movie list holding this ID and this title, -1 when none does: the database hands a
+// freed ID to the next movie, so a hit listed before a delete must not take the ID alone.
+int movieRow(const ListModel* listbox1X, const QString& id, const QString& title);
 
 // --- Playing ---
 

@@ -23,7 +23,7 @@ const QString kDropScreenshot = QStringLiteral("DropScreenshot76.png");
 // The timers run several times a second: a control is only written when its state differs.
 void setText(QLineEdit* f, const QString& t)
 {
-    if (f->text() != t) f->setText(t);
+    if (f->text() != t) text::showFromStart(f, t);
 }
 void setText(QLabel* l, const QString& t)
 {

@@ -1,0 +1,431 @@
+// The job runner and the progress windows on real programs and real small movies, through stand-in
+// tool windows; the status-line parsers on output recorded from the real programs.
+#include "jobs/HandOffs.h"
+#include "jobs/Job.h"
+#include "jobs/ProgressWindow.h"
+#include "jobs/StatusText.h"
+#include "jobs/ToolLink.h"
+#include "platform/Programs.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace testsupport;
+using jobs::Outcome;
+using jobs::ProgressKind;
+
+namespace {
+
+// A tool window as the progress windows see it: DoneField1, CancelField1 and Timer1 by name.
+class StandIn : public QWidget {
+public:
+    StandIn()
+    {
+        DoneField1 = new QLineEdit(this);
+        DoneField1->setObjectName(QStringLiteral("DoneField1"));
+        CancelField1 = new QLineEdit(this);
+        CancelField1->setObjectName(QStringLiteral("CancelField1"));
+        Timer1 = new QTimer(this);
+        Timer1->setObjectName(QStringLiteral("Timer1"));
+        Timer1->start(250);
+        connect(DoneField1, &QLineEdit::textChanged, this, [this](const QString& t) {
+            if (t == QLatin1String("1")) ++dones;
+        });
+    }
+    void eventOpen() {}
+    QLineEdit* DoneField1;
+    QLineEdit* CancelField1;
+    QTimer* Timer1;
+    int dones = 0;
+};
+
+template <int N>
+class Tool : public StandIn, public SingleWindow<Tool<N>> {};
+
+// The folder every test's files live in: its name holds a blank, a quote and a command.
+class JobsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_ = tmp_.path() + QStringLiteral("/it's a $(touch canary) dir");
+        ASSERT_TRUE(QDir().mkpath(dir_));
+        jobs::registerToolWindow<Tool<1>>(QStringLiteral("Window4e"));
+        jobs::registerToolWindow<Tool<2>>(QStringLiteral("Window4f"));
+        jobs::registerToolWindow<Tool<3>>(QStringLiteral("Window4d"));
+        jobs::registerToolWindow<Tool<4>>(QStringLiteral("Window4j"));
+        jobs::registerToolWindow<Tool<5>>(QStringLiteral("Window4i"));
+        jobs::registerToolWindow<Tool<6>>(QStringLiteral("Window4b"));
+        jobs::registerToolWindow<Tool<7>>(QStringLiteral("Window4l"));
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("canary"))));
+        EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/canary")));
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString path(const QString& name) const { return dir_ + QLatin1Char('/') + name; }
+    QString movie(const QString& name, int seconds = 2, const QStringList& extra = {})
+    {
+        const QString p = path(name);
+        if (!QFileInfo::exists(p)) EXPECT_TRUE(makeMovie(p, seconds, QStringLiteral("160x120"), extra));
+        return p;
+    }
+    // Files of the folder other than the given ones (left-over temporaries show up here).
+    QStringList others(const QStringList& known) const
+    {
+        QStringList l = QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& k : known) l.removeAll(k);
+        return l;
+    }
+    // Starts a command line in a shell window and waits until the window is gone.
+    template <class W>
+    bool runIn(W* w, const QStringList& words, int timeoutMs = 60000)
+    {
+        QPointer<W> p(w);
+        w->InputField1->setText(programs::join(words));
+        w->GoButton1->click();
+        return waitFor([&] { return p.isNull(); }, timeoutMs);
+    }
+
+    QTemporaryDir tmp_;
+    QString dir_;
+    Recorder rec_;
+};
+
+} // namespace
+
+TEST(JobEnd, DecidedByExitAndOutput)
+{
+    struct Case { const char* what; jobs::EndFacts f; Outcome expected; };
+    auto facts = [](auto change) { jobs::EndFacts f; change(f); return f; };
+    const Case cases[] = {
+        {"clean run", jobs::EndFacts{}, Outcome::Success},
+        {"cancelled wins", facts([](auto& f) { f.cancelled = true; }), Outcome::Cancelled},
+        {"not started", facts([](auto& f) { f.started = false; }), Outcome::Failure},
+        {"killed by a signal", facts([](auto& f) { f.normalExit = false; }), Outcome::Failure},
+        {"exit 1", facts([](auto& f) { f.exitCode = 1; }), Outcome::Failure},
+        {"exit 1 accepted", facts([](auto& f) { f.exitCode = 1; f.successCodes = {0, 1}; }), Outcome::Success},
+        {"exit 0, no output", facts([](auto& f) { f.outputPresent = false; }), Outcome::Failure},
+        {"exit 0, output left from before", facts([](auto& f) { f.writtenByJob = false; }), Outcome::Failure},
+        {"exit 0, empty output", facts([](auto& f) { f.nonEmpty = false; }), Outcome::Failure},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jobs::decideEnd(c.f), c.expected) << c.what;
+}
+
+TEST(JobNames, PartsTemporariesAndSameFile)
+{
+    EXPECT_EQ(jobs::partName(QStringLiteral("/a b/out-001.mkv"), 12), QStringLiteral("/a b/out-012.mkv"));
+    EXPECT_EQ(jobs::partName(QStringLiteral("/x/2001-001.avi"), 2), QStringLiteral("/x/2001-002.avi"));
+    EXPECT_TRUE(jobs::partName(QStringLiteral("/x/out.mkv"), 2).isEmpty());
+
+    QTemporaryDir d;
+    const QString dest = d.path() + QStringLiteral("/it's, a: movie.avi");
+    const QString t = jobs::temporaryBeside(dest);
+    EXPECT_EQ(QFileInfo(t).absolutePath(), d.path());
+    EXPECT_TRUE(t.endsWith(QLatin1String(".avi")));
+    EXPECT_FALSE(QFileInfo(t).fileName().contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9._]"))));
+    EXPECT_FALSE(QFileInfo::exists(t));
+
+    ASSERT_TRUE(writeFile(d.path() + QStringLiteral("/m.avi"), "x"));
+    ASSERT_TRUE(QDir().mkdir(d.path() + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::link(d.path() + QStringLiteral("/m.avi"), d.path() + QStringLiteral("/link.avi")));
+    EXPECT_TRUE(jobs::sameFile(d.path() + QStringLiteral("/m.avi"), d.path() + QStringLiteral("/sub/../link.avi")));
+    EXPECT_FALSE(jobs::sameFile(d.path() + QStringLiteral("/m.avi"), d.path() + QStringLiteral("/other.avi")));
+}
+
+TEST(StatusLines, ReadFromTheNewestCompleteLine)
+{
+    struct Case { ProgressKind kind; double duration; QByteArray bytes; double expected; };
+    const Case cases[] = {
+        {ProgressKind::Mencoder, 0, "Pos:   2.0s     51f (47%)  0.00fps Trem:   0min   0mb  A-V:0.068 [189:115]\r", 47},
+        {ProgressKind::Mencoder, 0, "Pos:   0.1s      3f ( 1%)  0.00fps Trem:   0min   0mb  A-V:0.008 [0:0]\r", 1},
+        {ProgressKind::Mencoder, 0, "Pos:   4.0s    102f (102%)  0.00fps Trem:   0min   0mb\r1 duplicate frame(s)!\n", 100},
+        // An unfinished line is not read yet.
+        {ProgressKind::Mencoder, 0, "Pos:   1.0s     25f (20%) x\rPos:   2.0s     50f (45", 20},
+        {ProgressKind::FfmpegStats, 0,
+         "  Duration: 00:00:10.00, start: 0.000000, bitrate: 90 kb/s\nframe=  96 fps=0.0 q=2.0 size=     256kB time=00:00:04.08 bitrate= 513.6kbits/s speed=8.1x\r",
+         40.8},
+        {ProgressKind::FfmpegStats, 20, "frame=  10 fps=0.0 q=2.0 size=  256kB time=00:00:05.00 bitrate=1 speed=1x\r", 25},
+        {ProgressKind::FfmpegProgress, 8, "frame=10\nout_time_us=2000000\nprogress=continue\n", 25},
+        {ProgressKind::MplayerDecode, 10, "A:   5.0 V:   5.0 A-V:  0.024 ct:  0.394   0/  0  0%  0%  0.3% 81 0 \x1b[J\r", 50},
+        {ProgressKind::MplayerDecode, 0, "A:   3.0 (03.0) of 6.0 (06.0)  0.1% \x1b[J\r", 50},
+        {ProgressKind::Mkvmerge, 0, "The file 'o-001.mkv' has been opened for writing.\nProgress: 8%\rProgress: 86%\r", 86},
+    };
+    for (const Case& c : cases) {
+        jobs::StatusText s(jobs::makeParser(c.kind, c.duration));
+        s.feed(c.bytes);
+        EXPECT_NEAR(s.percent(), c.expected, 0.01) << c.bytes.constData();
+    }
+    jobs::StatusText fail(jobs::makeParser(ProgressKind::Mencoder));
+    fail.feed("Pos:   0.1s  3f ( 1%)\rMPlayer was compiled without libfaac. See README or DOCS.\n\n");
+    EXPECT_EQ(fail.lastLine(), QStringLiteral("MPlayer was compiled without libfaac. See README or DOCS."));
+}
+
+// Each program's real output, read whole and in random chunks, gives the same bar and last line,
+// and the bar never goes back.
+TEST_F(JobsTest, ParsersReadRecordedOutputInRandomChunks)
+{
+    const QString mkv = movie(QStringLiteral("m.mkv"), 4);
+    struct Run { ProgressKind kind; double duration; QStringList args; double atLeast; };
+    const Run runs[] = {
+        {ProgressKind::Mencoder, 0, {"mencoder", "-oac", "mp3lame", "-ovc", "lavc", mkv, "-o", path("o.avi")}, 1},
+        {ProgressKind::FfmpegStats, 0, {"ffmpeg", "-nostdin", "-y", "-i", mkv, "-f", "flv", path("o.flv")}, 90},
+        {ProgressKind::FfmpegProgress, 4, {"ffmpeg", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", mkv, path("o.mov")}, 90},
+        {ProgressKind::MplayerDecode, 4, {"mplayer", "-vo", "null", "-benchmark", "-ao", "pcm:fast:file=o.wav", mkv}, 90},
+        {ProgressKind::Mkvmerge, 0, {"mkvmerge", "-o", path("p.mkv"), mkv, "--split", "size:100k"}, 100},
+    };
+    QRandomGenerator rng(7);
+    for (const Run& r : runs) {
+        QProcess p;
+        p.setWorkingDirectory(dir_);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(r.args.first(), r.args.mid(1));
+        ASSERT_TRUE(p.waitForFinished(60000)) << r.args.first().toStdString();
+        const QByteArray out = p.readAll();
+        jobs::StatusText whole(jobs::makeParser(r.kind, r.duration));
+        whole.feed(out);
+        EXPECT_GE(whole.percent(), r.atLeast) << r.args.first().toStdString();
+        jobs::StatusText chunked(jobs::makeParser(r.kind, r.duration));
+        double last = -1;
+        for (int at = 0; at < out.size();) {
+            const int n = 1 + int(rng.bounded(200));
+            chunked.feed(out.mid(at, n));
+            at += n;
+            if (r.kind != ProgressKind::Mencoder) EXPECT_GE(chunked.percent(), last);
+            last = chunked.percent();
+        }
+        EXPECT_DOUBLE_EQ(chunked.percent(), whole.percent());
+        EXPECT_EQ(chunked.lastLine(), whole.lastLine());
+    }
+}
+
+TEST_F(JobsTest, EncoderJobEndsOnExitAndMovesItsOutputIntoPlace)
+{
+    const QString src = movie(QStringLiteral("movie.mkv"));
+    const QString dest = path(QStringLiteral("-o it's.avi"));
+    const QString tmp = jobs::temporaryBeside(dest);
+    auto* w = ProgressBar4E::instance();
+    EXPECT_EQ(w->Maximum(), 0);
+    w->expectOutput(tmp, dest);
+    ASSERT_TRUE(runIn(w, {"mencoder", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-ovc", "lavc", "-lavcopts",
+                          "vbitrate=1500", src, "-o", tmp}));
+    EXPECT_TRUE(rec_.messages.isEmpty()) << rec_.messages.join(QStringLiteral("|")).toStdString();
+    EXPECT_GT(QFileInfo(dest).size(), 1000);
+    EXPECT_EQ(others({"movie.mkv", "-o it's.avi"}), QStringList());
+    ASSERT_TRUE(Tool<1>::existing());
+    EXPECT_EQ(Tool<1>::existing()->dones, 1);
+
+    // The tool window was closed meanwhile: the end brings it back to show it.
+    Tool<1>::existing()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* again = ProgressBar4E::instance();
+    const QString tmp2 = jobs::temporaryBeside(dest);
+    again->expectOutput(tmp2, dest);
+    ASSERT_TRUE(runIn(again, {"mencoder", "-oac", "mp3lame", "-ovc", "lavc", src, "-o", tmp2}));
+    ASSERT_TRUE(Tool<1>::existing());
+    EXPECT_EQ(Tool<1>::existing()->DoneField1->text(), QStringLiteral("1"));
+}
+
+TEST_F(JobsTest, FailuresSayWhyAndLeaveNothingOfTheirs)
+{
+    const QString src = movie(QStringLiteral("movie.mkv"));
+    Tool<1>::instance();
+    Tool<2>::instance();
+
+    // mencoder without faac exits 0 and writes nothing.
+    const QString avi = path(QStringLiteral("out.avi"));
+    const QString t1 = jobs::temporaryBeside(avi);
+    ProgressBar4E::instance()->expectOutput(t1, avi);
+    ASSERT_TRUE(runIn(ProgressBar4E::instance(), {"mencoder", "-oac", "faac", "-ovc", "lavc", src, "-o", t1}));
+    ASSERT_EQ(rec_.messages.size(), 1);
+    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mencoder has failed (exit status 0).")));
+    EXPECT_TRUE(rec_.messages[0].contains(QLatin1String("faac"))) << rec_.messages[0].toStdString();
+    EXPECT_EQ(Tool<1>::existing()->dones, 0);
+
+    // FLV at 8000 Hz: ffmpeg fails and leaves a 0-byte file, which goes.
+    const QString flv = path(QStringLiteral("out.flv"));
+    const QString t2 = jobs::temporaryBeside(flv);
+    ProgressBar4F::instance()->expectOutput(t2, flv);
+    ASSERT_TRUE(runIn(ProgressBar4F::instance(), {"ffmpeg", "-nostdin", "-i", src, "-ar", "8000", "-f", "flv", t2}));
+    ASSERT_EQ(rec_.messages.size(), 2);
+    EXPECT_TRUE(rec_.messages[1].startsWith(QLatin1String("ffmpeg has failed (exit status 1).")));
+
+    // A destination that was there before is never removed by a failed run.
+    ASSERT_TRUE(writeFile(flv, "the user's own"));
+    ProgressBar4F::instance()->expectOutput(flv, QString());
+    ASSERT_TRUE(runIn(ProgressBar4F::instance(), {"ffmpeg", "-nostdin", "-i", src, "-f", "flv", flv}));
+    EXPECT_EQ(readAll(flv), QStringLiteral("the user's own"));
+    ASSERT_EQ(rec_.messages.size(), 3);
+
+    // A program that is not there.
+    ASSERT_TRUE(runIn(ProgressBar4E::instance(), {path(QStringLiteral("mencoder")), src}));
+    ASSERT_EQ(rec_.messages.size(), 4);
+    EXPECT_EQ(rec_.messages[3], QStringLiteral("The program mencoder cannot be found."));
+    EXPECT_EQ(others({"movie.mkv", "out.flv"}), QStringList());
+    EXPECT_EQ(Tool<2>::existing()->dones, 0);
+}
+
+TEST_F(JobsTest, CancelEndsTheProcessGroupAndRemovesThePartialOutput)
+{
+    const QString src = path(QStringLiteral("long.mkv"));
+    ASSERT_TRUE(makeMovie(src, 30, QStringLiteral("640x360")));
+    const QString dest = path(QStringLiteral("Audio.wav"));
+    ASSERT_TRUE(writeFile(dest, "earlier"));
+    const QString tmp = jobs::temporaryBeside(dest);
+    QPointer<ProgressBar4D> w = ProgressBar4D::instance();
+    w->setWorkingDirectory(dir_);
+    w->setProgressKind(ProgressKind::MplayerDecode, 30);
+    w->expectOutput(tmp, dest, 45);
+    // Real time, so the job is still running when we cancel.
+    w->InputField1->setText(programs::join({"mplayer", "-vo", "null", "-ao", "pcm:file=" + QFileInfo(tmp).fileName(), src}));
+    w->GoButton1->click();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(tmp).size() > 44; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w->Value() > 0; }, 5000));   // the bar follows the decoded seconds
+    const qint64 pid = w->job()->pid();
+    ASSERT_GT(pid, 0);
+    w->cancel();
+    EXPECT_TRUE(w.isNull() || !w->isVisible());
+    ASSERT_TRUE(waitFor([&] { return ::kill(pid_t(pid), 0) != 0 && !QFileInfo::exists(tmp); }, 5000));
+    EXPECT_EQ(readAll(dest), QStringLiteral("earlier"));
+    EXPECT_TRUE(rec_.messages.isEmpty());
+    EXPECT_FALSE(Tool<3>::existing() && Tool<3>::existing()->dones > 0);
+}
+
+TEST_F(JobsTest, DecoderAndSplitJobs)
+{
+    const QString src = movie(QStringLiteral("k.mkv"), 4, {"-g", "25"});   // a key frame each second
+    const QString wav = path(QStringLiteral("a:b, c.wav"));
+    const QString tmp = jobs::temporaryBeside(wav);
+    auto* d = ProgressBar4D::instance();
+    d->setWorkingDirectory(dir_);
+    d->setProgressKind(ProgressKind::MplayerDecode, 4);
+    d->expectOutput(tmp, wav, 45);
+    ASSERT_TRUE(runIn(d, {"mplayer", "-vo", "null", "-benchmark", "-af", "format=s16le", "-ao",
+                          "pcm:fast:file=" + QFileInfo(tmp).fileName(), src}));
+    EXPECT_GT(QFileInfo(wav).size(), 44 + 4 * 44100);
+    EXPECT_EQ(Tool<3>::existing()->dones, 1);
+
+    // mkvmerge: parts named as it names them, exit 1 (warnings) counts.
+    auto* j = ProgressBar4J::instance();
+    j->setSuccessExitCodes({0, 1});
+    j->expectParts(path(QStringLiteral("parts-001.mkv")));
+    ASSERT_TRUE(runIn(j, {"mkvmerge", "-o", path(QStringLiteral("parts.mkv")), src, "--split", "size:20k"}));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("parts-002.mkv"))));
+    EXPECT_EQ(Tool<4>::existing()->dones, 1);
+
+    // A split that fails removes the parts it made, never the ones that were there.
+    ASSERT_TRUE(writeFile(path(QStringLiteral("bad-002.mkv")), "mine"));
+    auto* j2 = ProgressBar4J::instance();
+    j2->setSuccessExitCodes({0, 1});
+    j2->expectParts(path(QStringLiteral("bad-001.mkv")));
+    ASSERT_TRUE(runIn(j2, {"mkvmerge", "-o", path(QStringLiteral("bad.mkv")), path(QStringLiteral("missing.mkv")),
+                           "--split", "size:100k"}));
+    ASSERT_EQ(rec_.messages.size(), 1);
+    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mkvmerge has failed (exit status 2).")));
+    EXPECT_EQ(readAll(path(QStringLiteral("bad-002.mkv"))), QStringLiteral("mine"));
+    EXPECT_EQ(Tool<4>::existing()->dones, 1);
+}
+
+TEST_F(JobsTest, TwoPassChainStartsPassTwoOnlyAfterPassOneSucceeded)
+{
+    const QString src = movie(QStringLiteral("m.avi"), 2, {"-c:v", "mpeg4"});
+    const QString dest = path(QStringLiteral("xvid.avi"));
+    const QString tmp = jobs::temporaryBeside(dest);
+    auto pass = [&](int n, const QString& out) {
+        return QStringList{"mencoder", "-demuxer", "lavf", src, "-oac", "mp3lame", "-ovc", "xvid", "-xvidencopts",
+                           QStringLiteral("pass=%1:bitrate=800").arg(n), "-o", out};
+    };
+    QPointer<ProgressBar4Ia> a = ProgressBar4Ia::instance();
+    a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
+    a->InputField2->setText(programs::join(pass(2, tmp)));
+    a->expectPass2Output(tmp, dest);
+    a->InputField1->setText(programs::join(pass(1, QStringLiteral("/dev/null"))));
+    a->GoButton1->click();
+    ASSERT_TRUE(waitFor([&] { return a.isNull(); }, 60000));
+    QPointer<ProgressBar4Ib> b = ProgressBar4Ib::existing();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->StaticText1->text(), QStringLiteral("2-Pass: Work in progress..."));
+    const QString privateDir = b->job()->privateDirPath();
+    EXPECT_TRUE(QFileInfo::exists(privateDir + QStringLiteral("/divx2pass.log")));
+    ASSERT_TRUE(waitFor([&] { return b.isNull(); }, 60000));
+    EXPECT_TRUE(rec_.messages.isEmpty()) << rec_.messages.join(QStringLiteral("|")).toStdString();
+    EXPECT_GT(QFileInfo(dest).size(), 1000);
+    EXPECT_EQ(Tool<5>::existing()->dones, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(QFileInfo::exists(privateDir));
+    EXPECT_EQ(others({"m.avi", "xvid.avi"}), QStringList());
+
+    // Pass 1 fails (a text file named .avi): no pass 2, a message.
+    ASSERT_TRUE(writeFile(path(QStringLiteral("text.avi")), "no movie"));
+    QPointer<ProgressBar4Ia> a2 = ProgressBar4Ia::instance();
+    a2->InputField2->setText(programs::join(pass(2, tmp)));
+    a2->InputField1->setText(programs::join({"mencoder", path(QStringLiteral("text.avi")), "-ovc", "xvid", "-xvidencopts",
+                                             "pass=1:bitrate=800", "-oac", "copy", "-o", "/dev/null"}));
+    a2->GoButton1->click();
+    ASSERT_TRUE(waitFor([&] { return a2.isNull(); }, 60000));
+    EXPECT_FALSE(ProgressBar4Ib::existing());
+    EXPECT_EQ(rec_.messages.size(), 1);
+    EXPECT_EQ(Tool<5>::existing()->dones, 1);
+}
+
+TEST_F(JobsTest, ScreenshotWindowsFollowTheCountAndCancelThroughTheTool)
+{
+    Tool<6>* tool = Tool<6>::instance();
+    QPointer<ProgressBar4B> w = ProgressBar4B::instance();
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    w->MaxField1->setText(QStringLiteral("3"));
+    w->ValueField1->setText(QStringLiteral("1"));
+    w->Timer1_Action();
+    EXPECT_EQ(w->Maximum(), 3);
+    EXPECT_EQ(w->Value(), 1);
+    // Every picture taken: the worker's own end reports it; the window waits for it.
+    w->ValueField1->setText(QStringLiteral("3"));
+    w->Timer1_Action();
+    EXPECT_FALSE(w.isNull());
+    EXPECT_TRUE(tool->CancelField1->text().isEmpty());
+    // The cancel icon asks the tool to stop.
+    w->cancel();
+    EXPECT_EQ(tool->CancelField1->text(), QStringLiteral("1"));
+    // Nothing to take: the tool is told to stop its timer and worker.
+    tool->CancelField1->clear();
+    w->MaxField1->clear();
+    w->Timer1_Action();
+    EXPECT_FALSE(tool->Timer1->isActive());
+    EXPECT_EQ(tool->CancelField1->text(), QStringLiteral("1"));
+}
+
+TEST(Launcher, ExtensionTestsOfTheTwelveButtons)
+{
+    // Buttons: 1 xShots1, 2 xShots2, 3 xAudio, 4 xQTime, 5 xAVI, 6 xFLV, 7 xMPEGa, 8 xWMV, 9 xXvid,
+    // 10 sQTime, 11 sMKV, 12 sAVI. Each row: extension, then which buttons go on.
+    struct Case { const char* ext; QList<int> accepted; };
+    const Case cases[] = {
+        {"MOV", {1, 2, 3, 4, 6, 8, 10}},
+        {"mov", {1, 2, 3, 4, 6, 8, 10}},
+        {"3G2", {1, 2, 3, 4, 6, 8, 9, 10}},
+        {"MKV", {5, 6, 8, 9, 11}},
+        {"mkv", {5, 6, 8, 9, 11}},
+        {"", {3, 5, 6, 8, 9}},
+        {"mov ", {3, 5, 6, 8, 9}},
+        {"wmv", {3, 5, 6, 9}},
+        {"asf", {3, 5, 6, 9}},
+        {"mpeg", {3, 5, 6, 7, 8, 9}},
+        {"avi", {3, 5, 6, 8, 9, 12}},
+    };
+    for (const Case& c : cases)
+        for (int b = 1; b <= 12; ++b)
+            EXPECT_EQ(jobs::extensionAccepted(b, QString::fromLatin1(c.ext)), c.accepted.contains(b))
+                << "extension '" << c.ext << "', button " << b;
+}
