@@ -107,6 +107,11 @@ QString frameRate(int row)
     return row > 0 && row < 9 ? QString::fromLatin1(rates[row]) : QString();
 }
 
+void keep(QString& property, const QString& value)
+{
+    if (!value.isEmpty()) property = value;
+}
+
 const QStringList& sampleRateItems()
 {
     static const QStringList items{"- Choose one -", "8,000 Hz",  "11,025 Hz", "12,000 Hz", "16,000 Hz",

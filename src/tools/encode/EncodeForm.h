@@ -35,6 +35,8 @@ QLineEdit* digitField(QWidget* parent, const char* name, int digits, int left, i
 // The frame-rate pop-up: items, and the rate each row gives ("" for the prompt and unknown rows).
 const QStringList& frameRateItems();
 QString frameRate(int row);
+// A pop-up's property takes the value its row gives; the prompt row ("") leaves it as it was.
+void keep(QString& property, const QString& value);
 // The sample-rate pop-up: items, and the rate in Hz each row gives.
 const QStringList& sampleRateItems();
 QString sampleRate(int row);

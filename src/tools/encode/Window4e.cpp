@@ -87,17 +87,9 @@ void Window4e::RadioButton2_Action(int)
     }
 }
 
-void Window4e::PopupMenu1_Change()
-{
-    const QString r = encode::frameRate(PopupMenu1->currentIndex());
-    if (!r.isEmpty()) framerate = r;
-}
+void Window4e::PopupMenu1_Change() { encode::keep(framerate, encode::frameRate(PopupMenu1->currentIndex())); }
 
-void Window4e::PopupMenu2_Change()
-{
-    const QString r = encode::sampleRate(PopupMenu2->currentIndex());
-    if (!r.isEmpty()) samplerate = r;
-}
+void Window4e::PopupMenu2_Change() { encode::keep(samplerate, encode::sampleRate(PopupMenu2->currentIndex())); }
 
 void Window4e::PopupMenu3_Change()
 {

@@ -43,29 +43,18 @@ Window4f::Window4f() : Tool(encode::toolSpec("Window4f", "Movie.flv", "video/flv
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 }
 
-void Window4f::PopupMenu1_Change()
-{
-    const QString r = encode::frameRate(PopupMenu1->currentIndex());
-    if (!r.isEmpty()) framerate = r;
-}
+void Window4f::PopupMenu1_Change() { encode::keep(framerate, encode::frameRate(PopupMenu1->currentIndex())); }
 
-void Window4f::PopupMenu2_Change()
-{
-    const QString r = encode::sampleRate(PopupMenu2->currentIndex());
-    if (!r.isEmpty()) samplerate = r;
-}
+void Window4f::PopupMenu2_Change() { encode::keep(samplerate, encode::sampleRate(PopupMenu2->currentIndex())); }
 
-void Window4f::PopupMenuQ1_Change()
-{
-    const int i = PopupMenuQ1->currentIndex();
-    if (i >= 1 && i <= 31) qmin = QString::number(i);
-}
+namespace {
+// The quantizer a row gives: "1" to "31"; "" for the prompt.
+QString quantizer(int row) { return row >= 1 && row <= 31 ? QString::number(row) : QString(); }
+} // namespace
 
-void Window4f::PopupMenuQ2_Change()
-{
-    const int i = PopupMenuQ2->currentIndex();
-    if (i >= 1 && i <= 31) qmax = QString::number(i);
-}
+void Window4f::PopupMenuQ1_Change() { encode::keep(qmin, quantizer(PopupMenuQ1->currentIndex())); }
+
+void Window4f::PopupMenuQ2_Change() { encode::keep(qmax, quantizer(PopupMenuQ2->currentIndex())); }
 
 void Window4f::Timer1_Action() { encode::pollSize(ProgressBar4F::existing(), exFile); }
 

@@ -27,17 +27,9 @@ Window4h::Window4h() : Tool(encode::toolSpec("Window4h", "Movie.wmv", "video/x-m
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 }
 
-void Window4h::PopupMenu1_Change()
-{
-    const QString r = encode::frameRate(PopupMenu1->currentIndex());
-    if (!r.isEmpty()) framerate = r;
-}
+void Window4h::PopupMenu1_Change() { encode::keep(framerate, encode::frameRate(PopupMenu1->currentIndex())); }
 
-void Window4h::PopupMenu2_Change()
-{
-    const QString r = encode::sampleRate(PopupMenu2->currentIndex());
-    if (!r.isEmpty()) samplerate = r;
-}
+void Window4h::PopupMenu2_Change() { encode::keep(samplerate, encode::sampleRate(PopupMenu2->currentIndex())); }
 
 void Window4h::Timer1_Action() { encode::pollSize(ProgressBar4H::existing(), exFile); }
 
