@@ -3,6 +3,8 @@
 // controls of their forms, the frame-rate and sample-rate tables, the digit-only bit-rate fields,
 // the program lookup with its message, and the start of a job that writes a temporary file beside
 // the destination.
+#include "tools/common/ToolWindow.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,9 +13,10 @@
 #include <QStringList>
 #include <functional>
 
-namespace jobs { class ShellProgressWindow; class SizeProgressWindow; }
-
-#include "tools/common/ToolWindow.h"
+namespace jobs {
+class ShellProgressWindow;
+class SizeProgressWindow;
+} // namespace jobs
 
 namespace encode {
 

@@ -2,7 +2,6 @@
 
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
-#include "platform/Messages.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {

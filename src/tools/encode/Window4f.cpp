@@ -1,7 +1,6 @@
 #include "tools/encode/Window4f.h"
 
 #include "jobs/ProgressWindow.h"
-#include "platform/Messages.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {
