@@ -1,8 +1,8 @@
 // The encoding tools' jobs against their programs run alone: each tool exports a 60 s 640x360
 // movie through its window and progress window, then the same argument list runs by itself, in
 // turns. Prints the median times, their ratio (target <= 1.05) and this process's CPU while the
-// jobs run (from one second after each start, once the windows are drawn) as a share of one core
-// (target <= 2 %), beside the same figure for the program idle.
+// jobs' programs run (from one second after each start, once the windows are drawn) as a share of
+// one core (target <= 2 %), beside the same figure for the program idle.
 //   bench_encode [rounds]        default 3
 #include "core/App.h"
 #include "jobs/ProgressWindow.h"
@@ -47,8 +47,8 @@ struct Tool {
 
 // Runs one export through the window; returns the wall seconds, adds the GUI CPU seconds, and
 // gives the words the job ran.
-// guiCpu / guiWall: this process's CPU and the wall time from one second after the start (the
-// windows drawn) to the job's end.
+// guiCpu / guiWall: this process's CPU and the wall time while the program runs, from one second
+// after the start (the windows drawn).
 double throughJob(const Tool& t, const QString& dest, double* guiCpu, double* guiWall, QStringList* words)
 {
     QFile::remove(dest);
@@ -63,16 +63,28 @@ double throughJob(const Tool& t, const QString& dest, double* guiCpu, double* gu
     // The program's idle event loop while the job runs, as in the running program.
     QEventLoop loop;
     QObject::connect(p, &QObject::destroyed, &loop, &QEventLoop::quit);
-    double cpu0 = -1, wall0 = 0;
-    QTimer::singleShot(1000, &loop, [&] {
-        cpu0 = cpuSeconds();
-        wall0 = double(clock.nsecsElapsed()) / 1e9;
+    // Samples while the program runs, from one second after the start (the windows drawn) to its
+    // last sample before the program exits.
+    double cpu0 = -1, wall0 = 0, cpu1 = -1, wall1 = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, &loop, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e9;
+        jobs::ShellProgressWindow* q = t.window();
+        if (now < 1.0 || !q || !q->job() || !q->job()->running()) return;
+        if (cpu0 < 0) {
+            cpu0 = cpuSeconds();
+            wall0 = now;
+        } else {
+            cpu1 = cpuSeconds();
+            wall1 = now;
+        }
     });
+    sample.start(200);
     loop.exec();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
-    if (cpu0 >= 0) {
-        *guiCpu += cpuSeconds() - cpu0;
-        *guiWall += wall - wall0;
+    if (cpu0 >= 0 && cpu1 >= 0) {
+        *guiCpu += cpu1 - cpu0;
+        *guiWall += wall1 - wall0;
     }
     if (w->DoneField1->text() != QLatin1String("1") || !QFile::exists(dest)) return -1;
     w->close();
