@@ -1,9 +1,16 @@
 // The hand-offs of the twelve tool buttons. Each tool family fills in its own.
 #include "jobs/HandOffs.h"
 
+#include "jobs/QTimeExport.h"
+#include "platform/Media.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
 #include "tools/encode/Window4h.h"
+#include "tools/split/SplitRules.h"
+#include "tools/split/Window4j.h"
+#include "tools/split/Window4k.h"
+#include "tools/split/Window4l.h"
+#include "tools/twopass/Window4i.h"
 
 namespace jobs {
 
@@ -27,7 +34,7 @@ void handOff2(const Movie&) {}
 
 void handOff3(const Movie&) {}
 
-void handOff4(const Movie&) {}
+void handOff4(const Movie& m) { exportMovie(m.path); }
 
 void handOff5(const Movie& m) { fillEncodingTool(Window4e::instance(), m, false); }
 
@@ -37,12 +44,48 @@ void handOff7(const Movie&) {}
 
 void handOff8(const Movie& m) { fillEncodingTool(Window4h::instance(), m, true); }
 
-void handOff9(const Movie&) {}
+void handOff9(const Movie& m)
+{
+    // The movie's facts, its size as the crop and scale, then its path; the window comes last.
+    Window4i* w = Window4i::instance();
+    const QStringList size = m.cells.value(2).split(QLatin1Char(' '));
+    for (int i = 0; i < 3; ++i) w->StatField[i]->setText(m.cells.value(i));
+    w->CropField1->setText(size.value(0));
+    w->CropField2->setText(size.value(2));
+    w->ResizeField1->setText(size.value(0));
+    w->ResizeField2->setText(size.value(2));
+    for (int i = 3; i < 7; ++i) w->StatField[i]->setText(m.cells.value(i));
+    w->InputField1->setText(m.path);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
 
-void handOff10(const Movie&) {}
+namespace {
+// The size split tools: the movie, its catalogued size in bytes and the size sentence made from it.
+template <class W>
+void sizeHandOff(const Movie& m)
+{
+    W* w = W::instance();
+    w->InputField1->setText(m.path);
+    w->DataSize1->setText(m.sizeBytes);
+    w->oFileText1->setText(split::sizeSentence(w->DataSize1->text()));
+}
+} // namespace
 
-void handOff11(const Movie&) {}
+void handOff10(const Movie& m)
+{
+    Window4k* w = Window4k::instance();
+    w->InputField1->setText(m.path);
+    // A file the movie layer cannot read counts as lasting 0 seconds, which Split refuses.
+    const double d = qMax(0.0, media::duration(m.path));
+    w->MoviePlayer1Duration = d;
+    w->Duration1->setText(split::durationValue(d));
+    w->oFileText1->setText(split::durationSentence(d));
+}
 
-void handOff12(const Movie&) {}
+void handOff11(const Movie& m) { sizeHandOff<Window4j>(m); }
+
+void handOff12(const Movie& m) { sizeHandOff<Window4l>(m); }
 
 } // namespace jobs

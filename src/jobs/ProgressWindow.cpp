@@ -106,12 +106,14 @@ void ProgressWindow::eventOpen()
     activateWindow();
 }
 
-void ProgressWindow::Event_EnableMenuItems()
+void lockMenus()
 {
     for (const char* m : {"PlaylistMenu", "MovieMenu", "DVDMenu"}) MenuBar1::setMenuVisible(QString::fromLatin1(m), false);
     for (const char* m : {"ViewMenu", "MovieMenu", "DVDMenu", "WindowMenu"}) MenuBar1::setMenuEnabled(QString::fromLatin1(m), false);
     for (const char* i : {"FileNew", "FileQuit", "HelpPrefs"}) MenuBar1::setItemEnabled(QString::fromLatin1(i), false);
 }
+
+void ProgressWindow::Event_EnableMenuItems() { lockMenus(); }
 
 void ProgressWindow::closeEvent(QCloseEvent* e)
 {
@@ -225,8 +227,9 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
     QString text = detail;
     if (text.isEmpty()) {
         text = QStringLiteral("%1 has failed (exit status %2).").arg(job_ ? job_->programName() : QString()).arg(job_ ? job_->exitCode() : -1);
-        const QString last = status_ ? status_->lastLine() : QString();
-        if (!last.isEmpty()) text += QStringLiteral("\n\n") + last;
+        // The program's last words; its final line alone is often only "Exiting...".
+        const QStringList last = status_ ? status_->lastLines().mid(qMax(0, int(status_->lastLines().size()) - 3)) : QStringList();
+        if (!last.isEmpty()) text += QStringLiteral("\n\n") + last.join(QLatin1Char('\n'));
     }
     endWindow();
     msg::show(text);

@@ -20,6 +20,9 @@ class PictureCanvas;
 
 namespace jobs {
 
+// The menus while a job's window is in front: playlist and movie menus hidden, the others locked.
+void lockMenus();
+
 class ProgressWindow : public QWidget {
     Q_OBJECT
 public:

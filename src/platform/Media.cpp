@@ -7,22 +7,97 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <memory>
+#include <vector>
+#include <sys/stat.h>
 
 namespace media {
 namespace {
 
+// Lets a long read or write give up as soon as the caller's stop flag is set.
+int stopRequested(void* flag)
+{
+    const auto* stop = static_cast<const std::atomic_bool*>(flag);
+    return stop && stop->load() ? 1 : 0;
+}
+
 struct Input {
     AVFormatContext* fmt = nullptr;
     ~Input() { if (fmt) avformat_close_input(&fmt); }
-    bool open(const QString& path)
+    bool open(const QString& path, const std::atomic_bool* stop = nullptr)
     {
         av_log_set_level(AV_LOG_QUIET);
         const QByteArray p = path.toUtf8();
+        if (stop) {
+            fmt = avformat_alloc_context();
+            if (!fmt) return false;
+            fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
+        }
         if (avformat_open_input(&fmt, p.constData(), nullptr, nullptr) < 0) { fmt = nullptr; return false; }
         return avformat_find_stream_info(fmt, nullptr) >= 0;
     }
 };
+
+// A MOV file being written under a temporary name; removed unless commit() moved it into place.
+// The process's umask, read without changing it (umask() would race with other threads).
+mode_t processUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
+struct ClipOutput {
+    AVFormatContext* fmt = nullptr;
+    QString temporary;
+    bool committed = false;
+    ~ClipOutput()
+    {
+        close();
+        if (!committed && !temporary.isEmpty()) QFile::remove(temporary);
+    }
+    bool open(const QString& target, const std::atomic_bool* stop)
+    {
+        QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.vistrelle_clip_XXXXXX.mov"));
+        t.setAutoRemove(false);
+        if (!t.open()) return false;
+        temporary = t.fileName();
+        t.close();
+        const QByteArray p = QFile::encodeName(temporary);
+        if (avformat_alloc_output_context2(&fmt, nullptr, "mov", p.constData()) < 0 || !fmt) return false;
+        fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
+        return true;
+    }
+    void close()
+    {
+        if (!fmt) return;
+        if (fmt->pb) avio_closep(&fmt->pb);
+        avformat_free_context(fmt);
+        fmt = nullptr;
+    }
+    bool commit(const QString& target)
+    {
+        close();
+        // The temporary was made private (0600); the clip gets the modes a new file of the user gets.
+        ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~processUmask());
+        committed = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
+        return committed;
+    }
+};
+
+bool sameExistingFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 } // namespace
 
@@ -96,6 +171,85 @@ QImage frameAt(const QString& path, double seconds)
     av_frame_free(&frame);
     av_packet_free(&pkt);
     return result;
+}
+
+bool cut(const QString& path, double start, double length, const QString& outPath, const std::atomic_bool* stop)
+{
+    auto stopped = [stop] { return stop && stop->load(); };
+    if (start < 0 || length <= 0 || sameExistingFile(path, outPath)) return false;
+    Input in;
+    if (!in.open(path, stop)) return false;
+    ClipOutput out;
+    if (!out.open(outPath, stop)) return false;
+
+    // Video and sound are copied as they are; other streams (time codes, cover pictures) are left.
+    struct Track { int out = -1; bool video = false, begun = false, done = false; int64_t shift = 0, end = 0; };
+    std::vector<Track> tracks(in.fmt->nb_streams);
+    const int64_t origin = (in.fmt->start_time == AV_NOPTS_VALUE ? 0 : in.fmt->start_time) + int64_t(start * AV_TIME_BASE);
+    const int64_t span = int64_t(length * AV_TIME_BASE);
+    int kept = 0;
+    for (unsigned i = 0; i < in.fmt->nb_streams; ++i) {
+        AVStream* is = in.fmt->streams[i];
+        const AVMediaType type = is->codecpar->codec_type;
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (is->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        AVStream* os = avformat_new_stream(out.fmt, nullptr);
+        if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
+        os->codecpar->codec_tag = 0;
+        os->time_base = is->time_base;
+        Track& t = tracks[i];
+        t.out = os->index;
+        t.video = type == AVMEDIA_TYPE_VIDEO;
+        t.shift = av_rescale_q(origin, AV_TIME_BASE_Q, is->time_base);
+        t.end = t.shift + av_rescale_q(span, AV_TIME_BASE_Q, is->time_base);
+        ++kept;
+    }
+    if (kept == 0) return false;
+    const QByteArray tmp = QFile::encodeName(out.temporary);
+    if (avio_open2(&out.fmt->pb, tmp.constData(), AVIO_FLAG_WRITE, &out.fmt->interrupt_callback, nullptr) < 0) return false;
+    if (avformat_write_header(out.fmt, nullptr) < 0) return false;
+
+    // From the key frame at or before the start; the frames before it are kept for decoding and
+    // fall before 0, where the edit list hides them.
+    if (start > 0 && avformat_seek_file(in.fmt, -1, INT64_MIN, origin, origin, 0) < 0) return false;
+
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    int active = kept, written = 0;
+    while (active > 0 && !stopped()) {
+        const int rc = av_read_frame(in.fmt, pkt.get());
+        if (rc == AVERROR_EOF) break;
+        if (rc < 0) {
+            if (stopped()) break;
+            if (rc == AVERROR(EAGAIN)) continue;
+            break;   // a damaged tail: keep what was read
+        }
+        const unsigned si = unsigned(pkt->stream_index);
+        Track* t = si < tracks.size() && tracks[si].out >= 0 && !tracks[si].done ? &tracks[si] : nullptr;
+        if (t && !t->begun && t->video && !(pkt->flags & AV_PKT_FLAG_KEY)) t = nullptr;
+        const int64_t when = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (t && when != AV_NOPTS_VALUE && when >= t->end) {
+            t->done = true;
+            --active;
+            t = nullptr;
+        }
+        if (!t) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        t->begun = true;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= t->shift;
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= t->shift;
+        AVStream* is = in.fmt->streams[si];
+        AVStream* os = out.fmt->streams[t->out];
+        av_packet_rescale_ts(pkt.get(), is->time_base, os->time_base);
+        pkt->stream_index = t->out;
+        pkt->pos = -1;
+        if (av_interleaved_write_frame(out.fmt, pkt.get()) < 0) return false;
+        ++written;
+    }
+    if (stopped() || written == 0) return false;
+    if (av_write_trailer(out.fmt) < 0) return false;
+    return out.commit(outPath);
 }
 
 } // namespace media

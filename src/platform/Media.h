@@ -1,7 +1,9 @@
 #pragma once
-// The movie layer over the FFmpeg libraries: presence, duration and single frames.
+// The movie layer over the FFmpeg libraries: presence, duration, single frames and cutting.
 #include <QImage>
 #include <QString>
+
+#include <atomic>
 
 namespace media {
 
@@ -14,5 +16,15 @@ double duration(const QString& path);
 // The frame shown at the given second (the first frame at or after it), as an RGB picture;
 // a null image when the file has no video or the second lies past its end.
 QImage frameAt(const QString& path, double seconds);
+
+// Writes `length` seconds of the movie from `start` on as a MOV file at outPath, without
+// re-encoding: the packets are copied from the key frame before `start`, their times shifted so
+// that `start` is 0, and the file's edit list makes playback begin at `start` itself. A span that
+// runs past the end holds what remains. The clip is written under a temporary name beside outPath
+// and renamed onto it only when complete, so an existing file there is replaced only by a whole
+// clip. True when the clip is in place; false on failure, when outPath is the movie itself, or
+// when *stop became true (checked between packets; the unfinished clip is removed).
+bool cut(const QString& path, double start, double length, const QString& outPath,
+         const std::atomic_bool* stop = nullptr);
 
 } // namespace media

@@ -1,0 +1,68 @@
+#pragma once
+// The progress window of sQTime (Window4k), which does the job itself: a worker thread cuts the
+// movie into clips of a fixed length through the movie layer, the bar moves before and after
+// each clip, and at the end the tool window's DoneField1 gets "1".
+#include "jobs/ProgressWindow.h"
+
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+
+namespace jobs {
+
+// Clip `number` of a split towards `destination`: in the destination's folder, its file name less
+// the last four characters (the extension, as a rule), "_", the number, ".mov".
+QString clipPath(const QString& destination, int number);
+
+// What one split needs, copied from the tool window when it starts.
+struct SplitPlan {
+    QString movie;
+    double clipSeconds = 0;
+    QStringList clips;     // clip i + 1 covers clipSeconds * i .. clipSeconds * (i + 1)
+};
+
+// Cuts the clips one after the other; stop() ends it between clips or within one (the unfinished
+// clip is removed, finished ones stay). It never touches a widget: it reports through signals.
+class SplitThread : public QThread {
+    Q_OBJECT
+public:
+    SplitThread(const SplitPlan& plan, QObject* parent);
+    void stop() { stop_ = true; }
+
+signals:
+    void clipStarting(int number);
+    void clipWritten(int number);
+    void clipFailed(const QString& clip);
+    void allWritten();
+
+protected:
+    void run() override;
+
+private:
+    const SplitPlan plan_;
+    std::atomic_bool stop_{false};
+};
+
+} // namespace jobs
+
+class ProgressBar4K : public jobs::ProgressWindow, public SingleWindow<ProgressBar4K> {
+    Q_OBJECT
+public:
+    ProgressBar4K();
+    ~ProgressBar4K() override;
+
+    QPushButton* GoButton1 = nullptr;
+    jobs::SplitThread* Thread1 = nullptr;
+
+    // The cancel icon and the close box: the worker stops, then the window closes.
+    void cancel() override;
+
+protected:
+    void Timer1_Action() override {}
+
+private:
+    void GoButton1_Action();
+    void stopWorker();
+    void endWindow();
+    int count_ = 0;
+};

@@ -1,0 +1,232 @@
+#include "jobs/QTimeExport.h"
+
+#include "core/MenuBar1.h"
+#include "jobs/Job.h"
+#include "platform/Media.h"
+#include "platform/Messages.h"
+#include "platform/Programs.h"
+#include "platform/Text.h"
+#include "profile/Window4.h"
+#include "tools/common/ToolWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace jobs {
+
+const QList<ExportFormat>& exportFormats()
+{
+    const ExportCompressor h264{QStringLiteral("H.264"), {"-c:v", "libx264", "-pix_fmt", "yuv420p"}};
+    const ExportCompressor mpeg4{QStringLiteral("MPEG-4 Video"), {"-c:v", "mpeg4", "-q:v", "3"}};
+    const ExportCompressor mjpeg{QStringLiteral("Photo - JPEG"), {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}};
+    const ExportCompressor h263{QStringLiteral("H.263"), {"-c:v", "h263", "-s", "176x144"}};
+    const ExportCompressor aac{QStringLiteral("AAC"), {"-c:a", "aac"}};
+    const ExportCompressor pcm{QStringLiteral("Linear PCM"), {"-c:a", "pcm_s16le"}};
+    const ExportCompressor aacPhone{QStringLiteral("AAC, mono 16 kHz"), {"-c:a", "aac", "-ac", "1", "-ar", "16000"}};
+    static const QList<ExportFormat> formats{
+        {QStringLiteral("MOV"), QStringLiteral("mov"), QStringLiteral("mov"), {h264, mpeg4, mjpeg}, {aac, pcm}},
+        {QStringLiteral("MP4"), QStringLiteral("mp4"), QStringLiteral("mp4"), {h264, mpeg4}, {aac}},
+        {QStringLiteral("M4V"), QStringLiteral("m4v"), QStringLiteral("ipod"), {h264}, {aac}},
+        {QStringLiteral("3GPP"), QStringLiteral("3gp"), QStringLiteral("3gp"), {h264, h263}, {aacPhone}},
+        {QStringLiteral("3GPP2"), QStringLiteral("3g2"), QStringLiteral("3g2"), {h263}, {aacPhone}},
+        {QStringLiteral("DV"), QStringLiteral("dv"), QStringLiteral("dv"),
+         {{QStringLiteral("DV PAL"), {"-target", "pal-dv"}}, {QStringLiteral("DV NTSC"), {"-target", "ntsc-dv"}}},
+         {{QStringLiteral("Linear PCM"), {}}}},
+    };
+    return formats;
+}
+
+QString proposedOutput(const QString& movie, const QString& extension)
+{
+    const QFileInfo fi(movie);
+    QString name = fi.fileName();
+    const QString ext = text::GetExtension(name);
+    if (!ext.isEmpty()) name.chop(ext.size() + 1);
+    return QDir(fi.absolutePath()).filePath(name + QLatin1Char('.') + extension);
+}
+
+QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QString& output, int format, int video,
+                          int audio)
+{
+    const ExportFormat& f = exportFormats().at(qBound(0, format, int(exportFormats().size()) - 1));
+    QStringList words{ffmpeg, "-nostdin", "-nostats", "-progress", "pipe:1", "-i", movie};
+    words << f.video.at(qBound(0, video, int(f.video.size()) - 1)).args;
+    words << f.audio.at(qBound(0, audio, int(f.audio.size()) - 1)).args;
+    words << "-f" << f.muxer << output;
+    return words;
+}
+
+void exportMovie(const QString& movie)
+{
+    const double seconds = media::duration(movie);
+    if (seconds < 0) {
+        msg::show(QStringLiteral("No movie has been selected"), Window4::existing());
+        return;
+    }
+    QTimeExportDialog::instance()->setMovie(movie, seconds);
+}
+
+} // namespace jobs
+
+QTimeExportDialog::QTimeExportDialog()
+{
+    setObjectName(QStringLiteral("QTimeExportDialog"));
+    setWindowTitle(QStringLiteral("Export"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->setMenuBar(MenuBar1::install(this));
+    Content = new QWidget(this);
+    Content->setFixedSize(480, 190);
+    v->addWidget(Content);
+    setFixedSize(sizeHint());
+
+    auto label = [this](const QString& text, int top) {
+        auto* l = new QLabel(text, Content);
+        l->setGeometry(20, top, 80, 22);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    };
+    auto menu = [this](const char* name, int top) {
+        auto* m = new QComboBox(Content);
+        m->setObjectName(QString::fromLatin1(name));
+        m->setGeometry(110, top, 240, 22);
+        return m;
+    };
+    label(QStringLiteral("Format:"), 20);
+    FormatMenu = menu("FormatMenu", 20);
+    label(QStringLiteral("Video:"), 50);
+    VideoMenu = menu("VideoMenu", 50);
+    label(QStringLiteral("Sound:"), 80);
+    AudioMenu = menu("AudioMenu", 80);
+    label(QStringLiteral("Save as:"), 110);
+    OutField1 = new QLineEdit(Content);
+    OutField1->setObjectName(QStringLiteral("OutField1"));
+    OutField1->setGeometry(110, 110, 264, 22);
+    SetButton1 = new QPushButton(QStringLiteral("Select"), Content);
+    SetButton1->setObjectName(QStringLiteral("SetButton1"));
+    SetButton1->setGeometry(384, 110, 76, 22);
+    CancelButton1 = new QPushButton(QStringLiteral("Cancel"), Content);
+    CancelButton1->setObjectName(QStringLiteral("CancelButton1"));
+    CancelButton1->setGeometry(298, 152, 76, 22);
+    ExportButton1 = new QPushButton(QStringLiteral("Export"), Content);
+    ExportButton1->setObjectName(QStringLiteral("ExportButton1"));
+    ExportButton1->setGeometry(384, 152, 76, 22);
+    for (QPushButton* b : {SetButton1, CancelButton1, ExportButton1}) b->setAutoDefault(false);
+
+    for (const jobs::ExportFormat& f : jobs::exportFormats()) FormatMenu->addItem(f.name);
+    connect(FormatMenu, &QComboBox::currentIndexChanged, this, [this] { FormatMenu_Change(); });
+    connect(SetButton1, &QPushButton::clicked, this, [this] { SetButton1_Action(); });
+    connect(CancelButton1, &QPushButton::clicked, this, [this] { close(); });
+    connect(ExportButton1, &QPushButton::clicked, this, [this] { ExportButton1_Action(); });
+    FormatMenu_Change();
+}
+
+void QTimeExportDialog::eventOpen()
+{
+    if (Window4* panel = Window4::existing()) move(int(panel->Left() + (panel->Width() - width()) / 2.0), panel->Top());
+    show();
+    raise();
+    activateWindow();
+}
+
+void QTimeExportDialog::setMovie(const QString& movie, double seconds)
+{
+    movie_ = movie;
+    seconds_ = seconds;
+    confirmed_.clear();
+    text::showFromStart(OutField1, jobs::proposedOutput(movie, jobs::exportFormats().at(FormatMenu->currentIndex()).extension));
+}
+
+void QTimeExportDialog::FormatMenu_Change()
+{
+    const jobs::ExportFormat& f = jobs::exportFormats().at(qMax(0, FormatMenu->currentIndex()));
+    VideoMenu->clear();
+    for (const jobs::ExportCompressor& c : f.video) VideoMenu->addItem(c.name);
+    AudioMenu->clear();
+    for (const jobs::ExportCompressor& c : f.audio) AudioMenu->addItem(c.name);
+    // The output keeps its name and place and takes the format's extension.
+    const QString current = output();
+    if (current.isEmpty()) return;
+    text::showFromStart(OutField1, jobs::proposedOutput(current, f.extension));
+    confirmed_.clear();
+}
+
+QString QTimeExportDialog::output() const
+{
+    const QString text = OutField1->text();
+    if (text.isEmpty() || text.contains(QChar(0)) || text.contains(QLatin1Char('\n'))) return {};
+    if (text.startsWith(QLatin1Char('/'))) return QFileInfo(text).absoluteFilePath();
+    if (text.contains(QLatin1Char('/')) || movie_.isEmpty()) return {};
+    return QFileInfo(movie_).absoluteDir().filePath(text);
+}
+
+void QTimeExportDialog::SetButton1_Action()
+{
+    const jobs::ExportFormat& f = jobs::exportFormats().at(FormatMenu->currentIndex());
+    const QString start = output().isEmpty() ? jobs::proposedOutput(movie_, f.extension) : output();
+    const QString chosen =
+        msg::saveFile(QStringLiteral("Export"), start, {QStringLiteral("%1 movie (*.%2)").arg(f.name, f.extension)}, this);
+    if (chosen.isEmpty()) return;
+    confirmed_ = QFileInfo(chosen).absoluteFilePath();
+    text::showFromStart(OutField1, confirmed_);
+}
+
+void QTimeExportDialog::ExportButton1_Action()
+{
+    const QString dest = output();
+    if (dest.isEmpty()) {
+        msg::show(QStringLiteral("Please set the file destination."), this);
+        return;
+    }
+    if (!QFileInfo(QFileInfo(dest).absolutePath()).isDir()) {
+        msg::show(QStringLiteral("The selected export folder does not exist"), this);
+        return;
+    }
+    if (QFileInfo(dest).isDir()) {
+        msg::show(QStringLiteral("The path to the export file is invalid."), this);
+        return;
+    }
+    if (!tools::ToolWindow::destinationIsNotMovie(dest, movie_)) return;
+    if (QFileInfo::exists(dest) && dest != confirmed_) {
+        msg::Confirm c;
+        c.text = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(dest).fileName());
+        c.buttons = QStringList{QStringLiteral("Cancel"), QStringLiteral("Replace")};
+        c.defaultButton = 0;
+        c.cancelButton = 0;
+        if (msg::confirm(c, this) != 1) return;
+    }
+    const QString tmp = jobs::temporaryBeside(dest);
+    const QStringList words = jobs::exportCommand(tools::ToolWindow::program(QStringLiteral("ffmpeg")), movie_, tmp,
+                                                  FormatMenu->currentIndex(), VideoMenu->currentIndex(),
+                                                  AudioMenu->currentIndex());
+    const double seconds = seconds_;
+    close();
+    QTimeExportProgress* p = QTimeExportProgress::instance();
+    p->InputField1->setText(programs::join(words));
+    p->expectOutput(tmp, dest);
+    p->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
+    p->GoButton1->click();
+}
+
+void QTimeExportDialog::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) return CancelButton1->click();
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return ExportButton1->click();
+    QWidget::keyPressEvent(e);
+}
+
+void QTimeExportDialog::Event_EnableMenuItems() { jobs::lockMenus(); }
+
+QTimeExportProgress::QTimeExportProgress()
+    : ShellProgressWindow(QStringLiteral("QTimeExportProgress"), QString(), jobs::ProgressKind::FfmpegProgress)
+{
+    OutputField->setObjectName(QStringLiteral("OutputField"));
+}

@@ -1,0 +1,85 @@
+#pragma once
+// xQTime: the selected movie exported again as MOV, MP4, M4V, 3GPP, 3GPP2 or DV. Our export
+// dialog takes the format, its compressors and the output's name and place; a modal progress
+// window runs Debian's ffmpeg as a job (temporary output beside the destination, moved onto it
+// only on success; the cancel icon or close box stops it and leaves no file).
+#include "jobs/ProgressWindow.h"
+#include "platform/Windows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+namespace jobs {
+
+struct ExportCompressor {
+    QString name;          // as the dialog lists it
+    QStringList args;      // ffmpeg's options for it
+};
+
+struct ExportFormat {
+    QString name;          // as the dialog lists it ("3GPP")
+    QString extension;     // "3gp"
+    QString muxer;         // ffmpeg's format name
+    QList<ExportCompressor> video, audio;
+};
+
+// The six formats, in the dialog's order.
+const QList<ExportFormat>& exportFormats();
+
+// The movie's folder and name (less its extension) with the format's extension.
+QString proposedOutput(const QString& movie, const QString& extension);
+
+// The whole command of one export: ffmpeg reads `movie` and writes `output` (a temporary name)
+// with the chosen format and compressors (indexes into exportFormats() and its lists).
+QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QString& output, int format, int video,
+                          int audio);
+
+// The xQTime button's action for an accepted movie: "No movie has been selected" when our media
+// layer cannot read it, else the export dialog.
+void exportMovie(const QString& movie);
+
+} // namespace jobs
+
+class QTimeExportDialog : public QWidget, public SingleWindow<QTimeExportDialog> {
+    Q_OBJECT
+public:
+    QTimeExportDialog();
+
+    QWidget* Content = nullptr;
+    QComboBox* FormatMenu = nullptr;
+    QComboBox* VideoMenu = nullptr;
+    QComboBox* AudioMenu = nullptr;
+    QLineEdit* OutField1 = nullptr;        // the output: a path, or a name in the movie's folder
+    QPushButton* SetButton1 = nullptr;     // "Select": the save dialog
+    QPushButton* CancelButton1 = nullptr;
+    QPushButton* ExportButton1 = nullptr;
+
+    void eventOpen();
+    // The movie to export and its length in seconds (for the bar); proposes the output.
+    void setMovie(const QString& movie, double seconds);
+    Q_INVOKABLE void Event_EnableMenuItems();
+
+    void FormatMenu_Change();
+    void SetButton1_Action();
+    void ExportButton1_Action();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QString output() const;                // the output as an absolute path ("" when none)
+    QString movie_;
+    double seconds_ = 0;
+    QString confirmed_;                    // the output the save dialog already asked about
+};
+
+// The export's modal progress: the bar follows ffmpeg's -progress report.
+class QTimeExportProgress : public jobs::ShellProgressWindow, public SingleWindow<QTimeExportProgress> {
+    Q_OBJECT
+public:
+    QTimeExportProgress();
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The texts, counts, checks and output names of the three split tools, apart from their windows.
+#include <QString>
+#include <functional>
+
+namespace split {
+
+// A count as the preview writes it: whole numbers in plain digits, "INF" for an infinite one,
+// "NAN" for 0 / 0.
+QString countText(double count);
+// "The file would be split into N clips."
+QString previewText(double count);
+
+// Parts of a movie of `bytes` bytes (a decimal text) in parts of `megabytes` MiB, rounded up.
+double sizeCount(const QString& bytes, const QString& megabytes);
+// Clips of `seconds` seconds in a movie of `duration` seconds (both texts), rounded up.
+double durationCount(const QString& duration, const QString& seconds);
+
+// What the preview writes for the text of the part field: nothing for "0" (keepCount: the count
+// field stays as it was) and for a text that is no number (the count field empties).
+struct Preview {
+    QString sentence;
+    QString count;
+    bool keepCount = false;
+};
+Preview preview(const QString& field, double count);
+
+// "The original file size is 1,177.38 MB" for a size in bytes (a decimal text).
+QString sizeSentence(const QString& bytes);
+// "This movie has about 42 seconds in duration (00:00:42)".
+QString durationSentence(double seconds);
+// The duration in seconds as decimal text ("42.7", "0").
+QString durationValue(double seconds);
+
+// The checks of Split between the destination and the folder; "" when they pass, else the message.
+QString checkSizeSplit(const QString& field, const QString& bytes, const QString& sentence);
+QString checkDurationSplit(const QString& field, const QString& duration, const QString& sentence);
+
+// Output names. mkvmerge names part n of "Movie.mkv" "Movie-00n.mkv" ("Movie" gives "Movie-001",
+// "a%db.mkv" gives "a1b.mkv", "a%03db.mkv" "a001b.mkv"): file names, no folder.
+QString mkvPartName(const QString& fileName, int n);
+// avisplit's output base for a destination: the destination less a final ".avi" (any case).
+QString aviBase(const QString& destination);
+QString aviPartName(const QString& base, int n);   // BASE-00n.avi
+
+// Before a split writes its parts (names from nameOf(1..count)): refuses a part that would be the
+// movie itself; asks before parts already there are written over (default: keep them, and stop);
+// with removeTaken the parts there are removed once the user chose to replace them. True: go on.
+bool clearPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
+                    const QString& what, bool removeTaken);
+
+} // namespace split

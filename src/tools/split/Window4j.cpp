@@ -1,0 +1,45 @@
+#include "tools/split/Window4j.h"
+
+#include "jobs/ProgressWindow.h"
+#include "platform/Programs.h"
+#include "tools/split/SplitRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+tools::ToolSpec windowSettings()
+{
+    tools::ToolSpec s = split::toolSettings(QStringLiteral("Window4j"), 295, QStringLiteral("Movie.mkv"),
+                                        QStringLiteral("video/mkv;video/mkv"), tools::ToolSpec::ShowKind::FolderOfFile);
+    s.dataSize = true;
+    s.movieInvalidText = QStringLiteral("An error has occured. Error - 0001");
+    s.movieMissingText = QStringLiteral("An error has occured. Error - 0002");
+    return s;
+}
+} // namespace
+
+Window4j::Window4j() : Tool(windowSettings()) { buildSizeForm(this); }
+
+void Window4j::CreateButton1_Action()
+{
+    QString dest, movie;
+    if (!sizeChecks(this, &dest, &movie)) return;
+    // mkvmerge makes the part names from the output name, and reads a "%d" anywhere in it as the
+    // part number (folders included) and an output name starting with "@" as an options file: it
+    // runs in the destination's folder and gets "./" and the file name alone.
+    const QFileInfo fi(dest);
+    const QString folder = fi.absolutePath();
+    const QString name = fi.fileName();
+    auto part = [&](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
+    if (!split::clearPartNames(part, 999, movie, QStringLiteral("part"), true)) return;
+
+    const QStringList words{program(QStringLiteral("mkvmerge")), QStringLiteral("-o"), QStringLiteral("./") + name, movie,
+                            QStringLiteral("--split"), QStringLiteral("size:") + DataField1->text() + QLatin1Char('m')};
+    ProgressBar4J* p = ProgressBar4J::instance();
+    p->InputField1->setText(programs::join(words));
+    p->setWorkingDirectory(folder);
+    p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
+    p->expectParts(part(1));
+    p->GoButton1->click();
+}

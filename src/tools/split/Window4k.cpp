@@ -1,0 +1,55 @@
+#include "tools/split/Window4k.h"
+
+#include "jobs/ProgressBar4K.h"
+#include "platform/Messages.h"
+#include "tools/split/SplitRules.h"
+
+namespace {
+tools::ToolSpec windowSettings()
+{
+    return split::toolSettings(QStringLiteral("Window4k"), 315, QStringLiteral("Movie.mov"),
+                           QStringLiteral("video/redizovad;video/redizovad"), tools::ToolSpec::ShowKind::File);
+}
+} // namespace
+
+Window4k::Window4k() : Tool(windowSettings())
+{
+    DurationField1 = new QLineEdit;
+    DurationField1->setObjectName(QStringLiteral("DurationField1"));
+    buildSettings(this, DurationField1, QStringLiteral("Segment duration: "), 185, 62, QStringLiteral("seconds"), 255, 60, 20);
+    place(oFileText1, 40, 145, 540, 22);
+    Duration1 = hiddenField("Duration1");
+    CountField1 = hiddenField("CountField1");
+    connect(DurationField1, &QLineEdit::textChanged, this, [this] { DurationField1_SelChange(); });
+}
+
+void Window4k::DurationField1_SelChange()
+{
+    const QString field = DurationField1->text();
+    const split::Preview p = split::preview(field, split::durationCount(Duration1->text(), field));
+    if (!p.keepCount) CountField1->setText(p.count);
+    SplitText->setText(p.sentence);
+}
+
+void Window4k::CreateButton1_Action()
+{
+    QString dest, movie;
+    const bool ok = commonChecks(
+        [this] {
+            const QString why = split::checkDurationSplit(DurationField1->text(), Duration1->text(), SplitText->text());
+            if (why.isEmpty()) return true;
+            msg::show(why, this);
+            return false;
+        },
+        &dest, &movie);
+    if (!ok) return;
+    // The count the cut takes is the one of the fields as they stand now (a movie handed in after
+    // the last edit of the clip length changes it).
+    const int count = int(split::durationCount(Duration1->text(), DurationField1->text()));
+    CountField1->setText(QString::number(count));
+    auto clip = [&](int i) { return jobs::clipPath(dest, i); };
+    if (!split::clearPartNames(clip, count, movie, QStringLiteral("clip"), false)) return;
+    // The cut reads the movie, the count, the clip length and the destination from this window.
+    ProgressBar4K* k = ProgressBar4K::instance();
+    k->GoButton1->click();
+}

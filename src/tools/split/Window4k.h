@@ -1,0 +1,17 @@
+#pragma once
+// sQTime: a movie cut into clips of a given duration by ProgressBar4K.
+#include "tools/split/SplitForm.h"
+
+class Window4k : public tools::Tool<Window4k>, public split::SettingsBox {
+    Q_OBJECT
+public:
+    Window4k();
+
+    QLineEdit* DurationField1 = nullptr;   // the clip length in seconds
+    QLineEdit* Duration1 = nullptr;        // hidden: the movie's duration in seconds
+    QLineEdit* CountField1 = nullptr;      // hidden: the number of clips
+    double MoviePlayer1Duration = 0;       // what the movie layer measured when the movie was handed in
+
+    void DurationField1_SelChange();
+    void CreateButton1_Action() override;
+};

@@ -1,0 +1,155 @@
+#include "tools/twopass/TwoPass.h"
+
+#include "core/WindowP.h"
+#include "platform/Text.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <cstdlib>
+
+namespace twopass {
+
+const QStringList& frameRates()
+{
+    static const QStringList r{"24000/1001", "24", "25", "30000/1001", "30", "50", "60000/1001", "60"};
+    return r;
+}
+
+const QStringList& audioModes()
+{
+    static const QStringList m{" abr:br=", " cbr:br="};
+    return m;
+}
+
+const QStringList& sampleRates()
+{
+    static const QStringList r{"8000",  "11025", "12000", "16000", "22050", "24000", "32000",
+                               "44100", "48000", "64000", "88200", "96000", "192000"};
+    return r;
+}
+
+QString refusal(const Form& f)
+{
+    auto numeric = [](const QString& t) { return WindowP::IsNumeric(t); };
+    const bool bitrate = f.rate == Rate::Bitrate, dataSize = f.rate == Rate::DataSize;
+    if (bitrate && !numeric(f.bitrate)) return QStringLiteral("Please enter an integer for video bitrate");
+    if (dataSize && !numeric(f.dataSize)) return QStringLiteral("Please enter an integer for data size");
+    if (f.size) {
+        if (!numeric(f.crop[0]) || !numeric(f.crop[1])) return QStringLiteral("Please enter an integer for crop size");
+        if (!numeric(f.resize[0])) return QStringLiteral("Please enter an integer for rescaled width");
+        if (!numeric(f.resize[1])) return QStringLiteral("Please enter an integer for rescaled height");
+    }
+    if (f.visual)
+        for (const QString& a : f.adjust)
+            if (!numeric(a)) return QStringLiteral("Please enter an integer");
+    if (!numeric(f.audioBitrate)) return QStringLiteral("Please enter an integer for audio bitrate");
+    // Without a target neither pass 2 could be built.
+    if (f.rate == Rate::None) return QStringLiteral("Please choose a target bitrate or a target data size.");
+    if (bitrate && f.bitrate.isEmpty()) return QStringLiteral("Please set a target video bitrate.");
+    if (bitrate && (text::Val(f.bitrate) < 300 || text::Val(f.bitrate) > 5000))
+        return QStringLiteral("The video bitrate you have entered is invalid.");
+    if (dataSize && f.dataSize.isEmpty()) return QStringLiteral("Please set a target file size.");
+    if (dataSize && (text::Val(f.dataSize) < 10 || text::Val(f.dataSize) > 10000))
+        return QStringLiteral("The data size you have entered is invalid.");
+    if (f.audioBitrate.isEmpty() || f.audioBitrate == QLatin1String("0")) return QStringLiteral("Please set an audio bitrate.");
+    if (text::Val(f.audioBitrate) < 70 || text::Val(f.audioBitrate) > 400)
+        return QStringLiteral("The audio bitrate you have entered is invalid.");
+    if (f.audio == Audio::None) return QStringLiteral("Please select an audio encoder.");
+    if (f.fpsIndex == 0) return QStringLiteral("Please choose a frame rate.");
+    if (f.audio == Audio::Mp3 && f.modeIndex == 0) return QStringLiteral("Please choose an audio encoding mode.");
+    if (f.audio == Audio::Aac && f.sampleIndex == 0) return QStringLiteral("Please choose an audio sampling rate.");
+    // ffmpeg's aac encoder stops at 96 kHz.
+    if (f.audio == Audio::Aac && f.samplerate == QLatin1String("192000"))
+        return QStringLiteral("AAC audio cannot be sampled at 192,000 Hz. Please choose a lower sampling rate.");
+    return {};
+}
+
+QString sliderText(int position)
+{
+    const int a = std::abs(position);
+    QString t = position < 0 ? QStringLiteral("-") : QString();
+    if (a / 10) t += QString::number(a / 10);
+    t += QLatin1Char('.');
+    if (a % 10) t += QString::number(a % 10);
+    if (t.endsWith(QLatin1Char('.'))) t += QLatin1Char('0');
+    return t;
+}
+
+namespace {
+QString sizeFilters(const Form& f)
+{
+    return QStringLiteral("crop=") + f.crop[0] + QLatin1Char(':') + f.crop[1] + QStringLiteral(",scale=") + f.resize[0]
+           + QLatin1Char(':') + f.resize[1];
+}
+
+QString joinFilters(const Form& f, const QString& eq)
+{
+    QStringList parts;
+    if (f.size) parts << sizeFilters(f);
+    if (f.visual) parts << eq;
+    return parts.join(QLatin1Char(','));
+}
+} // namespace
+
+QString filterChain(const Form& f)
+{
+    return joinFilters(f, QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':')
+                              + f.adjust[2] + QLatin1Char(':') + f.adjust[3]);
+}
+
+QString ffmpegFilterChain(const Form& f)
+{
+    return joinFilters(f, QStringLiteral("eq=gamma=") + f.adjust[0] + QStringLiteral(":contrast=") + f.adjust[1]
+                              + QStringLiteral(":brightness=") + f.adjust[2] + QStringLiteral(":saturation=") + f.adjust[3]);
+}
+
+bool needsLavf(const QString& movie)
+{
+    return text::GetExtension(QFileInfo(movie).fileName()).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
+}
+
+Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds)
+{
+    Lines l;
+    if (f.audio == Audio::Mp3) {
+        const QStringList audio{"-oac", "mp3lame", "-lameopts", f.audiomode.trimmed() + f.audioBitrate};
+        QStringList source{"-ofps", f.fps};
+        if (needsLavf(movie)) source << "-demuxer" << "lavf";
+        source << movie;
+        const QString target = f.rate == Rate::Bitrate ? QStringLiteral("pass=2:bitrate=") + f.bitrate
+                                                       : QStringLiteral("pass=2:bitrate=-") + f.dataSize + QStringLiteral("000");
+        l.pass1 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source
+                  + QStringList{"-o", "/dev/null"};
+        l.pass2 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", target};
+        const QString chain = filterChain(f);
+        if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
+        l.pass2 += source + QStringList{"-o", output};
+        l.statsFile = QStringLiteral("divx2pass.log");
+        return l;
+    }
+    // AAC: ffmpeg. A data size becomes the video bit rate that fills it over the movie's length.
+    QString videoRate = f.bitrate + QLatin1Char('k');
+    if (f.rate == Rate::DataSize)
+        videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
+    const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", movie, "-map", "0:v:0"};
+    const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", videoRate, "-r", f.fps};
+    l.pass1 = head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
+    l.pass2 = head + QStringList{"-map", "0:a:0?"};
+    const QString chain = ffmpegFilterChain(f);
+    if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
+    l.pass2 += video + QStringList{"-pass", "2", "-c:a", "aac", "-b:a", f.audioBitrate + QLatin1Char('k'), "-ar", f.samplerate,
+                                   "-f", "avi", output};
+    l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
+    return l;
+}
+
+QStringList previewArguments(const Form& f, const QString& movie)
+{
+    QStringList a{"-nosound"};
+    const QString chain = filterChain(f);
+    if (!chain.isEmpty()) a << "-vf" << chain;
+    a << movie;
+    return a;
+}
+
+} // namespace twopass

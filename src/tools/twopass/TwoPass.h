@@ -1,0 +1,67 @@
+#pragma once
+// The two-pass Xvid export without its window: the form's values, the checks of an export, the
+// filter chain and the two command lines. MP3 exports run mencoder (xvid + LAME), AAC exports run
+// ffmpeg (libxvid + its aac encoder), because Debian's mencoder has no working AAC encoder.
+// Every field text goes into one argument of its own; nothing here passes through a shell.
+#include <QString>
+#include <QStringList>
+
+namespace twopass {
+
+enum class Audio { None, Mp3, Aac };
+enum class Rate { None, Bitrate, DataSize };
+
+// What the export reads from the window, as the controls hold it.
+struct Form {
+    Audio audio = Audio::None;
+    Rate rate = Rate::None;
+    bool size = false;              // "Size adjustments"
+    bool visual = false;            // "Visual adjustments"
+    QString bitrate;                // BitField1, kbit/s
+    QString dataSize;               // DataField1, MB
+    QString crop[2], resize[2];     // CropField1/2, ResizeField1/2
+    QString adjust[4];              // AdjustField1..4: gamma, contrast, brightness, saturation
+    QString audioBitrate;           // BitField2, kbit/s
+    int fpsIndex = 0;               // PopupMenu1's chosen row (0: the prompt)
+    int modeIndex = 0;              // PopupMenu3's
+    int sampleIndex = 0;            // PopupMenu2's
+    QString fps;                    // the frame rate chosen last ("24000/1001", "25", ...)
+    QString audiomode;              // " abr:br=" or " cbr:br="
+    QString samplerate;             // "8000" ... "192000"
+};
+
+// The frame rates of PopupMenu1's rows 1..8, the modes of PopupMenu3's rows 1..2 and the sample
+// rates of PopupMenu2's rows 1..13, as the command lines take them.
+const QStringList& frameRates();
+const QStringList& audioModes();
+const QStringList& sampleRates();
+
+// The first refusal of the form's own checks, in their order; "" when the form may be exported.
+// (The destination, export folder and movie are checked by the window.)
+QString refusal(const Form& f);
+
+// A slider position (tenths) as its field shows it: 10 -> "1.0", -5 -> "-.5", 0 -> ".0".
+QString sliderText(int position);
+
+// The filter chain of pass 2 and of the preview: "crop=W:H,scale=W:H,eq2=G:C:B:S" or a part of it;
+// "" when neither adjustment is on.
+QString filterChain(const Form& f);
+// The same for ffmpeg's filters (eq in place of eq2).
+QString ffmpegFilterChain(const Form& f);
+
+// True for a source that mencoder must read through libavformat (AVI: its own reader loses the
+// pictures of MPEG-4 AVIs).
+bool needsLavf(const QString& movie);
+
+struct Lines {
+    QStringList pass1, pass2;       // program path first
+    QString statsFile;              // what pass 1 leaves in the working folder
+};
+// program: the encoder's path (mencoder for MP3, ffmpeg for AAC). output: what pass 2 writes.
+// seconds: the movie's duration (AAC with a data size needs it for the video bit rate).
+Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds);
+
+// The preview player's arguments after its path.
+QStringList previewArguments(const Form& f, const QString& movie);
+
+} // namespace twopass

@@ -1,0 +1,625 @@
+// The split tools: their texts, checks and names, avisplit, and one real split per tool.
+#include "core/WindowP.h"
+#include "jobs/HandOffs.h"
+#include "jobs/ProgressBar4K.h"
+#include "jobs/ProgressWindow.h"
+#include "jobs/StatusText.h"
+#include "platform/Programs.h"
+#include "support/TestSupport.h"
+#include "tools/split/SplitRules.h"
+#include "tools/split/Window4j.h"
+#include "tools/split/Window4k.h"
+#include "tools/split/Window4l.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cmath>
+
+using namespace testsupport;
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// A folder whose name holds a blank, a quote and a command substitution.
+QString hostileFolder(const QTemporaryDir& tmp)
+{
+    const QString d = tmp.filePath(QStringLiteral("in dir 'q $(touch canary)"));
+    QDir().mkpath(d);
+    return d;
+}
+
+bool noCanary(const QTemporaryDir& tmp)
+{
+    return !QFileInfo::exists(QStringLiteral("canary")) && !QFileInfo::exists(tmp.filePath(QStringLiteral("canary")))
+           && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
+}
+
+// A movie of a few MB (noisy frames, five key frames a second) so that 1 MB parts make several.
+bool makeLargeMovie(const QString& path)
+{
+    return makeMovie(path, 3, QStringLiteral("320x240"),
+                     {QStringLiteral("-vf"), QStringLiteral("noise=alls=30:allf=t"), QStringLiteral("-c:v"),
+                      QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("3"), QStringLiteral("-g"),
+                      QStringLiteral("5")});
+}
+
+double movieSeconds(const QString& path)
+{
+    const programs::Result r = programs::run(QStringLiteral("ffprobe"),
+                                             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                              QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                              QStringLiteral("csv=p=0"), path});
+    return r.ok() ? QString::fromUtf8(r.out).trimmed().toDouble() : -1;
+}
+
+QStringList partsOf(const QString& first)
+{
+    QStringList found;
+    for (int n = 1; n < 100; ++n)
+        if (QFileInfo::exists(jobs::partName(first, n))) found << jobs::partName(first, n);
+    return found;
+}
+
+jobs::Movie movieAt(const QString& path)
+{
+    jobs::Movie m;
+    m.row = 0;
+    m.path = path;
+    m.sizeBytes = QString::number(QFileInfo(path).size());
+    return m;
+}
+
+template <class W>
+void closeTool()
+{
+    if (W* w = W::existing()) {
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
+
+} // namespace
+
+// ---- Texts, counts and checks ----
+
+TEST(SplitTexts, SizeSentences)
+{
+    const struct { qint64 bytes; const char* text; } rows[] = {
+        {700 * kMiB, "The original file size is 700.0 MB"},
+        {1000 * kMiB, "The original file size is 1,000.0 MB"},
+        {1234567890, "The original file size is 1,177.38 MB"},
+        {kMiB / 2, "The original file size is .5 MB"},
+        {0, "The original file size is 0.0 MB"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(split::sizeSentence(QString::number(r.bytes)), QString::fromUtf8(r.text)) << r.bytes;
+    EXPECT_EQ(split::sizeSentence(QString()), QStringLiteral("The original file size is 0.0 MB"));
+}
+
+TEST(SplitTexts, DurationSentences)
+{
+    const struct { double d; const char* text; } rows[] = {
+        {42.7, "This movie has about 42 seconds in duration (00:00:42)"},
+        {59.9, "This movie has about 59 seconds in duration (00:00:59)"},
+        {60, "This movie has about 60 seconds in duration (00:01:00)"},
+        {3599.9, "This movie has about 3599 seconds in duration (00:59:59)"},
+        {3600, "This movie has about 3600 seconds in duration (01:00:00)"},
+        {3725.4, "This movie has about 3725 seconds in duration (01:02:05)"},
+        {86399, "This movie has about 86399 seconds in duration (23:59:59)"},
+        {86400, "This movie has about 86400 seconds in duration (?)"},
+        {0, "This movie has about 0 seconds in duration (00:00:00)"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(split::durationSentence(r.d), QString::fromUtf8(r.text)) << r.d;
+    EXPECT_EQ(split::durationValue(0), QStringLiteral("0"));
+    EXPECT_EQ(split::durationValue(42.7), QStringLiteral("42.7"));
+}
+
+TEST(SplitTexts, Previews)
+{
+    const QString b700 = QString::number(700 * kMiB);
+    const struct { QString bytes, field; const char* sentence; } rows[] = {
+        {b700, "350", "The file would be split into 2 clips."},
+        {b700, "700", "The file would be split into 1 clips."},
+        {QString::number(700 * kMiB + 1), "350", "The file would be split into 3 clips."},
+        {b700, "00", "The file would be split into INF clips."},
+        {"0", "00", "The file would be split into NAN clips."},
+        {"", "100", "The file would be split into 0 clips."},
+        {b700, "0", ""},
+        {b700, "", ""},
+        {b700, "abc", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(split::preview(r.field, split::sizeCount(r.bytes, r.field)).sentence, QString::fromUtf8(r.sentence))
+            << r.bytes.toStdString() << " / " << r.field.toStdString();
+    // The count field: the count as text, untouched for "0", emptied for no number.
+    EXPECT_EQ(split::preview(QStringLiteral("60"), split::durationCount(QStringLiteral("250"), QStringLiteral("60"))).count,
+              QStringLiteral("5"));
+    EXPECT_TRUE(split::preview(QStringLiteral("0"), 0).keepCount);
+    const split::Preview none = split::preview(QString(), 0);
+    EXPECT_FALSE(none.keepCount);
+    EXPECT_TRUE(none.count.isEmpty());
+}
+
+TEST(SplitChecks, SizeAndDurationTables)
+{
+    const QString b700 = QString::number(700 * kMiB);
+    const QString invalid = QStringLiteral("The split size you have entered is invalid.");
+    auto size = [](const QString& field, const QString& bytes) {
+        return split::checkSizeSplit(field, bytes, split::preview(field, split::sizeCount(bytes, field)).sentence);
+    };
+    EXPECT_EQ(size(QString(), b700), QStringLiteral("Please set a split size."));
+    EXPECT_EQ(size(QStringLiteral("350"), b700), QString());
+    for (const char* field : {"700", "701", "0", "00", "-5", "abc"}) EXPECT_EQ(size(QString::fromLatin1(field), b700), invalid) << field;
+    EXPECT_EQ(size(QStringLiteral("00"), QStringLiteral("0")), invalid);   // 0 / 0
+    EXPECT_EQ(size(QStringLiteral("1"), QString()), invalid);              // no recorded size
+    // A preview left from another field text still refuses.
+    EXPECT_EQ(split::checkSizeSplit(QStringLiteral("350"), b700, split::previewText(INFINITY)), invalid);
+
+    const QString bad = QStringLiteral("The duration you have entered is invalid.");
+    auto dur = [](const QString& field, const QString& duration) {
+        return split::checkDurationSplit(field, duration,
+                                         split::preview(field, split::durationCount(duration, field)).sentence);
+    };
+    EXPECT_EQ(dur(QString(), QStringLiteral("250")), QStringLiteral("Please set a duration."));
+    EXPECT_EQ(dur(QStringLiteral("60"), QStringLiteral("250")), QString());
+    EXPECT_EQ(dur(QStringLiteral("100"), QStringLiteral("100.4")), QString());
+    for (const char* field : {"100", "150", "0", "00", "-1", "x"}) EXPECT_EQ(dur(QString::fromLatin1(field), QStringLiteral("100")), bad) << field;
+    EXPECT_EQ(dur(QStringLiteral("10"), QStringLiteral("0")), bad);   // a movie the media layer cannot read
+    EXPECT_EQ(dur(QStringLiteral("00"), QStringLiteral("0")), bad);
+}
+
+TEST(SplitNames, Parts)
+{
+    const struct { const char* dest; const char* first; const char* second; } mkv[] = {
+        {"Movie.mkv", "Movie-001.mkv", "Movie-002.mkv"},
+        {"Movie", "Movie-001", "Movie-002"},
+        {"x.avi", "x-001.avi", "x-002.avi"},
+        {"t.tar.mkv", "t.tar-001.mkv", "t.tar-002.mkv"},
+        {"a%db.mkv", "a1b.mkv", "a2b.mkv"},
+        {"a%03db.mkv", "a001b.mkv", "a002b.mkv"},
+        {"a%5db.mkv", "a    1b.mkv", "a    2b.mkv"},
+        {"p%q.mkv", "p%q-001.mkv", "p%q-002.mkv"},
+    };
+    for (const auto& r : mkv) {
+        EXPECT_EQ(split::mkvPartName(QString::fromUtf8(r.dest), 1), QString::fromUtf8(r.first)) << r.dest;
+        EXPECT_EQ(split::mkvPartName(QString::fromUtf8(r.dest), 2), QString::fromUtf8(r.second)) << r.dest;
+    }
+    EXPECT_EQ(split::aviBase(QStringLiteral("/a b/Movie.avi")), QStringLiteral("/a b/Movie"));
+    EXPECT_EQ(split::aviBase(QStringLiteral("/a b/Movie.AVI")), QStringLiteral("/a b/Movie"));
+    EXPECT_EQ(split::aviBase(QStringLiteral("/a b/Movie")), QStringLiteral("/a b/Movie"));
+    EXPECT_EQ(split::aviPartName(QStringLiteral("/a b/Movie"), 12), QStringLiteral("/a b/Movie-012.avi"));
+}
+
+// mkvmerge's status lines as Debian's mkvmerge prints them, fed in random pieces.
+TEST(SplitProgress, MkvmergeOutputRecordedFromTheRealProgram)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("src.mkv"));
+    ASSERT_TRUE(makeLargeMovie(src));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("mkvmerge"), {QStringLiteral("-o"), tmp.filePath(QStringLiteral("out.mkv")), src,
+                                        QStringLiteral("--split"), QStringLiteral("size:1m")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAll();
+    ASSERT_TRUE(out.contains("Progress: 100%")) << out.constData();
+
+    jobs::StatusText s(jobs::makeParser(jobs::ProgressKind::Mkvmerge));
+    EXPECT_EQ(s.percent(), -1);
+    for (qsizetype at = 0; at < out.size();) {
+        const qsizetype n = 1 + QRandomGenerator::global()->bounded(7);
+        s.feed(out.mid(at, n));
+        at += n;
+    }
+    EXPECT_EQ(s.percent(), 100);
+    EXPECT_TRUE(s.lastLine().startsWith(QLatin1String("Multiplexing took"))) << s.lastLine().toStdString();
+
+    jobs::StatusText half(jobs::makeParser(jobs::ProgressKind::Mkvmerge));
+    half.feed("The file 'out-001.mkv' has been opened for writing.\nProgress: 8%\rProgress: 45%\rProgress: 4");
+    EXPECT_EQ(half.percent(), 45);   // the unfinished "4" is no line yet
+}
+
+// ---- avisplit ----
+
+TEST(Avisplit, ArgumentsAndFailures)
+{
+    QTemporaryDir tmp;
+    const QString avi = tmp.filePath(QStringLiteral("src.avi"));
+    const QString mkv = tmp.filePath(QStringLiteral("src.mkv"));
+    ASSERT_TRUE(makeMovie(avi, 2));
+    ASSERT_TRUE(makeMovie(mkv, 2));
+    const QString notAvi = tmp.filePath(QStringLiteral("fake.avi"));
+    ASSERT_TRUE(QFile::copy(mkv, notAvi));
+    const QString base = tmp.filePath(QStringLiteral("out"));
+    const struct { QStringList args; int code; const char* says; } rows[] = {
+        {{"-s", "0", "-i", avi, "-o", base}, 2, "no positive number"},
+        {{"-s", "-1", "-i", avi, "-o", base}, 2, "no positive number"},
+        {{"-s", "1e3", "-i", avi, "-o", base}, 2, "no positive number"},
+        {{"-s", "", "-i", avi, "-o", base}, 2, "no positive number"},
+        {{"-s", "1", "-i", avi}, 2, "usage"},
+        {{"-s", "1", "-s", "2", "-i", avi, "-o", base}, 2, "usage"},
+        {{"-x", "1", "-i", avi, "-o", base}, 2, "usage"},
+        {{"-s", "1", "-i", notAvi, "-o", base}, 1, "is not an AVI movie"},
+        {{"-s", "1", "-i", tmp.filePath(QStringLiteral("missing.avi")), "-o", base}, 1, "cannot read"},
+        {{"-s", "1", "-i", avi, "-o", tmp.filePath(QStringLiteral("no folder/out"))}, 1, "cannot write"},
+    };
+    for (const auto& r : rows) {
+        const programs::Result res = programs::run(avisplitPath(), r.args);
+        ASSERT_TRUE(res.started);
+        EXPECT_EQ(res.exitCode, r.code) << r.args.join(' ').toStdString();
+        const QStringList lines = QString::fromUtf8(res.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << res.err.constData();
+        EXPECT_TRUE(lines.first().contains(QLatin1String(r.says))) << lines.first().toStdString();
+        EXPECT_TRUE(res.out.isEmpty());
+    }
+    EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("out*")}).isEmpty());
+
+    // Leading zeros are a size; a movie smaller than one part makes one part.
+    const programs::Result one = programs::run(avisplitPath(), {"-s", "0100", "-i", avi, "-o", base});
+    EXPECT_EQ(one.exitCode, 0) << one.err.constData();
+    EXPECT_EQ(QString::fromUtf8(one.out), base + QStringLiteral("-001.avi\n"));
+}
+
+TEST(Avisplit, PartsCutAtKeyFramesWithinTheSize)
+{
+    QTemporaryDir tmp;
+    const QString avi = tmp.filePath(QStringLiteral("src.avi"));
+    ASSERT_TRUE(makeLargeMovie(avi));
+    const QString base = tmp.filePath(QStringLiteral("out"));
+    const programs::Result r = programs::run(avisplitPath(), {"-s", "1", "-i", avi, "-o", base});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QStringList parts = partsOf(base + QStringLiteral("-001.avi"));
+    ASSERT_GE(parts.size(), 3);
+    EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), parts);
+    double total = 0;
+    for (const QString& p : parts) {
+        EXPECT_LE(QFileInfo(p).size(), kMiB) << p.toStdString();
+        // Each part starts with a key frame and plays on its own.
+        const programs::Result k = programs::run(QStringLiteral("ffprobe"),
+                                                 {"-v", "error", "-select_streams", "v", "-read_intervals", "%+#1",
+                                                  "-show_entries", "packet=flags", "-of", "csv=p=0", p});
+        EXPECT_TRUE(k.out.startsWith("K")) << p.toStdString() << ": " << k.out.constData();
+        total += movieSeconds(p);
+    }
+    EXPECT_NEAR(total, movieSeconds(avi), 0.15);
+
+    // A size below one key-frame interval: one part per interval.
+    const programs::Result small = programs::run(avisplitPath(), {"-s", "0.01", "-i", avi, "-o", tmp.filePath(QStringLiteral("gop"))});
+    ASSERT_EQ(small.exitCode, 0);
+    const programs::Result keys = programs::run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                                            "packet=flags", "-of", "csv=p=0", avi});
+    EXPECT_EQ(partsOf(tmp.filePath(QStringLiteral("gop-001.avi"))).size(), keys.out.count("K"));
+}
+
+// ---- The windows ----
+
+TEST(SplitWindows, FormsAndHandOffs)
+{
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("m.mov"));
+    ASSERT_TRUE(makeMovie(movie, 2));
+    const QString defaults = tmp.path();
+    WindowP::instance()->DefaultField1->setText(defaults);
+
+    jobs::Movie m = movieAt(movie);
+    m.sizeBytes = QStringLiteral("1234567890");
+    jobs::handOff11(m);
+    Window4j* j = Window4j::existing();
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->Content->size(), QSize(590, 295));
+    EXPECT_EQ(j->OutField1->text(), QDir(defaults).filePath(QStringLiteral("Movie.mkv")));
+    EXPECT_EQ(j->InputField1->text(), movie);
+    EXPECT_EQ(j->DataSize1->text(), QStringLiteral("1234567890"));
+    EXPECT_EQ(j->oFileText1->text(), QStringLiteral("The original file size is 1,177.38 MB"));
+    EXPECT_EQ(j->GroupBox1->geometry(), QRect(40, 40, 505, 105));
+    EXPECT_EQ(j->DataField1->mapTo(j->Content, QPoint()), QPoint(190, 75));
+    EXPECT_EQ(j->SplitText->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(j->CreateButton1->geometry(), QRect(309, 245, 76, 20));
+    EXPECT_EQ(j->CreateButton1->text(), QStringLiteral("Split"));
+    EXPECT_EQ(j->OpenButton1->geometry(), QRect(120, 200, 76, 20));
+    EXPECT_FALSE(j->DataSize1->isVisible());
+    // An open window is refilled, and keeps what the user typed.
+    j->DataField1->setText(QStringLiteral("350"));
+    m.sizeBytes = QString::number(700 * kMiB);
+    jobs::handOff11(m);
+    EXPECT_EQ(Window4j::existing(), j);
+    EXPECT_EQ(j->DataField1->text(), QStringLiteral("350"));
+    EXPECT_EQ(j->oFileText1->text(), QStringLiteral("The original file size is 700.0 MB"));
+    closeTool<Window4j>();
+
+    jobs::handOff12(movieAt(movie));
+    Window4l* l = Window4l::existing();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->OutField1->text(), QDir(defaults).filePath(QStringLiteral("Movie.avi")));
+    EXPECT_EQ(l->DataSize1->text(), QString::number(QFileInfo(movie).size()));
+    closeTool<Window4l>();
+
+    jobs::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->Content->size(), QSize(590, 315));
+    EXPECT_EQ(k->OutField1->text(), QDir(defaults).filePath(QStringLiteral("Movie.mov")));
+    EXPECT_NEAR(k->Duration1->text().toDouble(), 2.0, 0.1);
+    EXPECT_EQ(k->oFileText1->text(), QStringLiteral("This movie has about 2 seconds in duration (00:00:02)"));
+    EXPECT_EQ(k->oFileText1->geometry(), QRect(40, 145, 540, 22));
+    EXPECT_EQ(k->OutField1->geometry(), QRect(120, 190, 344, 22));
+    EXPECT_EQ(k->CreateButton1->geometry(), QRect(309, 265, 76, 20));
+    for (const char* hidden : {"InputField1", "Duration1", "CountField1", "DoneField1"})
+        EXPECT_TRUE(k->findChild<QLineEdit*>(QString::fromLatin1(hidden))) << hidden;
+    // The preview and the hidden count.
+    k->Duration1->setText(QStringLiteral("250"));
+    k->DurationField1->setText(QStringLiteral("60"));
+    EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into 5 clips."));
+    EXPECT_EQ(k->CountField1->text(), QStringLiteral("5"));
+    k->DurationField1->setText(QStringLiteral("0"));
+    EXPECT_EQ(k->SplitText->text(), QString());
+    EXPECT_EQ(k->CountField1->text(), QStringLiteral("5"));
+    k->DurationField1->clear();
+    EXPECT_EQ(k->CountField1->text(), QString());
+    closeTool<Window4k>();
+
+    // A file the media layer cannot read lasts 0 seconds.
+    const QString junk = tmp.filePath(QStringLiteral("junk.mov"));
+    ASSERT_TRUE(writeFile(junk, "no movie"));
+    jobs::handOff10(movieAt(junk));
+    EXPECT_EQ(Window4k::existing()->Duration1->text(), QStringLiteral("0"));
+    closeTool<Window4k>();
+    WindowP::instance()->DefaultField1->clear();
+}
+
+TEST(SplitWindows, ChecksInOrder)
+{
+    Recorder rec;
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("m.mkv"));
+    ASSERT_TRUE(writeFile(movie, "x"));
+    const QString dest = tmp.filePath(QStringLiteral("Out.mkv"));
+    const QString b700 = QString::number(700 * kMiB);
+    struct Row { QString out, field, movie; const char* j; const char* l; };
+    const Row rows[] = {
+        {"", "", movie, "Please set the file destination.", "Please set the file destination."},
+        {dest, "", movie, "Please set a split size.", "Please set a split size."},
+        {dest, "701", movie, "The split size you have entered is invalid.", "The split size you have entered is invalid."},
+        {dest, "700", movie, "The split size you have entered is invalid.", "The split size you have entered is invalid."},
+        {dest, "00", movie, "The split size you have entered is invalid.", "The split size you have entered is invalid."},
+        {tmp.filePath(QStringLiteral("gone/Out.mkv")), "350", movie, "The selected export folder does not exist",
+         "The selected export folder does not exist"},
+        {dest, "350", "", "An error has occured. Error - 0001", "The path to the selected movie is invalid."},
+        {dest, "350", tmp.filePath(QStringLiteral("gone.mkv")), "An error has occured. Error - 0002",
+         "The selected movie does not exist."},
+    };
+    auto run = [&](tools::ToolWindow* w, QLineEdit* field, const Row& r) {
+        w->OutField1->setText(r.out);
+        w->DataSize1->setText(b700);
+        w->InputField1->setText(r.movie);
+        field->setText(r.field);
+        rec.messages.clear();
+        w->CreateButton1->click();
+        return rec.messages;
+    };
+    Window4j* j = Window4j::instance();
+    Window4l* l = Window4l::instance();
+    for (const Row& r : rows) {
+        EXPECT_EQ(run(j, j->DataField1, r), QStringList{QString::fromUtf8(r.j)}) << r.field.toStdString();
+        EXPECT_EQ(run(l, l->DataField1, r), QStringList{QString::fromUtf8(r.l)}) << r.field.toStdString();
+    }
+    EXPECT_FALSE(ProgressBar4J::existing());
+    EXPECT_FALSE(ProgressBar4L::existing());
+    closeTool<Window4j>();
+    closeTool<Window4l>();
+
+    Window4k* k = Window4k::instance();
+    k->Duration1->setText(QStringLiteral("25"));
+    const struct { QString out, field; const char* says; } krows[] = {
+        {"", "", "Please set the file destination."},
+        {dest, "", "Please set a duration."},
+        {dest, "0", "The duration you have entered is invalid."},
+        {dest, "25", "The duration you have entered is invalid."},
+        {dest, "00", "The duration you have entered is invalid."},
+        {tmp.filePath(QStringLiteral("gone/Trip.mov")), "10", "The selected export folder does not exist"},
+    };
+    for (const auto& r : krows) {
+        k->OutField1->setText(r.out);
+        k->InputField1->setText(movie);
+        k->DurationField1->setText(r.field);
+        rec.messages.clear();
+        k->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{QString::fromUtf8(r.says)}) << r.field.toStdString();
+    }
+    closeTool<Window4k>();
+}
+
+// A part or clip that would be the movie is refused; parts already there are kept unless the user
+// chooses to replace them.
+TEST(SplitWindows, NamesTakenAndTheMovieItself)
+{
+    Recorder rec;
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("Movie-001.mkv"));
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const qint64 size = QFileInfo(movie).size();
+    Window4j* j = Window4j::instance();
+    j->InputField1->setText(movie);
+    j->DataSize1->setText(QString::number(size));
+    j->OutField1->setText(tmp.filePath(QStringLiteral("Movie.mkv")));
+    j->DataField1->setText(QStringLiteral("1"));
+    j->CreateButton1->click();
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().contains(QLatin1String("would be written over the selected movie")));
+    EXPECT_EQ(QFileInfo(movie).size(), size);
+    EXPECT_FALSE(ProgressBar4J::existing());
+
+    // A part already there: the default answer keeps it and starts nothing.
+    const QString taken = tmp.filePath(QStringLiteral("Other-002.mkv"));
+    ASSERT_TRUE(writeFile(taken, "mine"));
+    j->OutField1->setText(tmp.filePath(QStringLiteral("Other.mkv")));
+    rec.messages.clear();
+    j->CreateButton1->click();
+    EXPECT_EQ(rec.confirms.size(), 1);
+    EXPECT_EQ(readAll(taken), QStringLiteral("mine"));
+    EXPECT_FALSE(ProgressBar4J::existing());
+    closeTool<Window4j>();
+
+    Window4k* k = Window4k::instance();
+    const QString mov = tmp.filePath(QStringLiteral("Trip_2.mov"));
+    ASSERT_TRUE(writeFile(mov, "x"));
+    k->InputField1->setText(mov);
+    k->Duration1->setText(QStringLiteral("25"));
+    k->DurationField1->setText(QStringLiteral("10"));
+    k->OutField1->setText(tmp.filePath(QStringLiteral("Trip.mov")));
+    rec.messages.clear();
+    k->CreateButton1->click();
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().contains(QLatin1String("clip \"Trip_2.mov\" would be written over")));
+    // Clips already there: asked first; kept, nothing starts.
+    k->OutField1->setText(tmp.filePath(QStringLiteral("Trap.mov")));
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("Trap_3.mov")), "x"));
+    rec.confirms.clear();
+    k->CreateButton1->click();
+    EXPECT_EQ(rec.confirms.size(), 1);
+    EXPECT_FALSE(ProgressBar4K::existing());
+    EXPECT_EQ(readAll(tmp.filePath(QStringLiteral("Trap_3.mov"))), QStringLiteral("x"));
+    closeTool<Window4k>();
+}
+
+// ---- Real splits ----
+
+class SplitRun : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        closeTool<Window4j>();
+        closeTool<Window4l>();
+    }
+    // Runs the tool's Split and waits for its job to end: true when DoneField1 turned "1", false
+    // on a message.
+    template <class W>
+    bool split(const QString& movie, const QString& dest, const QString& size)
+    {
+        W* w = W::instance();
+        w->InputField1->setText(movie);
+        w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+        w->OutField1->setText(dest);
+        w->DataField1->setText(size);
+        w->DoneField1->clear();
+        w->CreateButton1->click();
+        auto done = [] { return W::existing() && W::existing()->DoneField1->text() == QLatin1String("1"); };
+        waitFor([&] { return done() || !rec.messages.isEmpty(); }, 60000);
+        const bool ended = done();
+        waitFor([] { return !ProgressBar4J::existing() && !ProgressBar4L::existing(); }, 10000);
+        return ended;
+    }
+    Recorder rec;
+    QTemporaryDir tmp;
+};
+
+TEST_F(SplitRun, MkvmergePartsTogetherLastTheMovie)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src $(touch canary).mkv");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const QString outDir = tmp.filePath(QStringLiteral("out dir %d"));
+    QDir().mkpath(outDir);
+    ASSERT_TRUE(split<Window4j>(movie, outDir + QStringLiteral("/x'-parts.mkv"), QStringLiteral("1"))) << rec.messages.join('|').toStdString();
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    const QStringList parts = partsOf(outDir + QStringLiteral("/x'-parts-001.mkv"));
+    ASSERT_GE(parts.size(), 3);
+    double total = 0;
+    for (const QString& p : parts) total += movieSeconds(p);
+    EXPECT_NEAR(total, movieSeconds(movie), 0.2);
+    EXPECT_TRUE(QDir(outDir).entryList(QDir::Files).size() == parts.size());
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+TEST_F(SplitRun, AvisplitPartsAndItsFailure)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src $(touch canary).avi");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const QString dest = folder + QStringLiteral("/Movie.avi");
+    ASSERT_TRUE(split<Window4l>(movie, dest, QStringLiteral("1"))) << rec.messages.join('|').toStdString();
+    const QStringList parts = partsOf(folder + QStringLiteral("/Movie-001.avi"));
+    ASSERT_GE(parts.size(), 3);
+    double total = 0;
+    for (const QString& p : parts) total += movieSeconds(p);
+    EXPECT_NEAR(total, movieSeconds(movie), 0.2);
+    EXPECT_FALSE(QFileInfo::exists(dest));
+
+    // A Matroska movie named .avi: the job fails with avisplit's reason and leaves no part.
+    const QString fake = folder + QStringLiteral("/fake.avi");
+    ASSERT_TRUE(makeLargeMovie(folder + QStringLiteral("/real.mkv")));
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/real.mkv"), fake));
+    rec.messages.clear();
+    EXPECT_FALSE(split<Window4l>(fake, folder + QStringLiteral("/Fake.avi"), QStringLiteral("1")));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("avisplit has failed (exit status 1).\n\navisplit: ")));
+    EXPECT_TRUE(rec.messages.first().endsWith(QLatin1String("is not an AVI movie."))) << rec.messages.first().toStdString();
+    EXPECT_TRUE(partsOf(folder + QStringLiteral("/Fake-001.avi")).isEmpty());
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+TEST_F(SplitRun, CancelLeavesNoPart)
+{
+    const QString movie = tmp.filePath(QStringLiteral("src.mkv"));
+    ASSERT_TRUE(makeLargeMovie(movie));
+    for (int tool = 0; tool < 2; ++tool) {
+        tools::ToolWindow* w = tool == 0 ? static_cast<tools::ToolWindow*>(Window4j::instance()) : Window4l::instance();
+        const QString src = tool == 0 ? movie : tmp.filePath(QStringLiteral("src.avi"));
+        if (tool == 1) ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", movie, "-c", "copy", src}).ok());
+        w->InputField1->setText(src);
+        w->DataSize1->setText(QString::number(QFileInfo(src).size()));
+        w->OutField1->setText(tmp.filePath(QStringLiteral("Cut.mkv")));
+        w->findChild<QLineEdit*>(QStringLiteral("DataField1"))->setText(QStringLiteral("1"));
+        w->CreateButton1->click();
+        jobs::ShellProgressWindow* p = tool == 0 ? static_cast<jobs::ShellProgressWindow*>(ProgressBar4J::existing())
+                                                 : ProgressBar4L::existing();
+        ASSERT_TRUE(p);
+        QPointer<jobs::Job> job = p->job();
+        ASSERT_TRUE(job);
+        p->cancel();
+        EXPECT_TRUE(waitFor([&] { return job.isNull(); }, 10000));
+        EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("Cut*")}).isEmpty()) << tool;
+        EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(rec.messages.isEmpty());
+}
+
+// sQTime hands its fields to ProgressBar4K, which cuts the clips; a clip already there is
+// replaced once the user chose to.
+TEST_F(SplitRun, DurationSplitCutsTheClips)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/trip $(touch canary).mov");
+    ASSERT_TRUE(makeMovie(movie, 25, QStringLiteral("160x120"), {QStringLiteral("-g"), QStringLiteral("50")}));
+    const QString old = folder + QStringLiteral("/Trip_3.mov");
+    ASSERT_TRUE(writeFile(old, "old"));
+    jobs::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    k->OutField1->setText(folder + QStringLiteral("/Trip.mov"));
+    k->DurationField1->setText(QStringLiteral("10"));
+    EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into 3 clips."));
+    rec.answers = {1};
+    k->CreateButton1->click();
+    EXPECT_EQ(rec.confirms.size(), 1);
+    ASSERT_TRUE(waitFor([] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); }, 60000))
+        << rec.messages.join('|').toStdString();
+    const double expected[] = {10, 10, 5};
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(movieSeconds(folder + QStringLiteral("/Trip_%1.mov").arg(i)), expected[i - 1], 0.3) << i;
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Trip.mov")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Trip_4.mov")));
+    EXPECT_TRUE(noCanary(tmp));
+    closeTool<Window4k>();
+}

@@ -1,0 +1,454 @@
+// The two-pass Xvid export: its command lines, checks and fields, and real exports with Debian's
+// mencoder and ffmpeg.
+#include "core/WindowP.h"
+#include "jobs/HandOffs.h"
+#include "jobs/ProgressWindow.h"
+#include "platform/Programs.h"
+#include "support/TestSupport.h"
+#include "tools/twopass/TwoPass.h"
+#include "tools/twopass/Window4i.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsupport;
+using twopass::Audio;
+using twopass::Form;
+using twopass::Rate;
+
+void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+
+// A form that passes every check: MP3 abr 128 at 25 fps, bit rate 1000.
+Form goodForm()
+{
+    Form f;
+    f.audio = Audio::Mp3;
+    f.rate = Rate::Bitrate;
+    f.bitrate = "1000";
+    f.dataSize = "700";
+    f.crop[0] = "640";
+    f.crop[1] = "352";
+    f.resize[0] = "512";
+    f.resize[1] = "288";
+    f.adjust[0] = "1.0";
+    f.adjust[1] = "1.2";
+    f.adjust[2] = "-.1";
+    f.adjust[3] = "1.5";
+    f.audioBitrate = "128";
+    f.fpsIndex = 3;
+    f.fps = "25";
+    f.modeIndex = 1;
+    f.audiomode = " abr:br=";
+    f.sampleIndex = 8;
+    f.samplerate = "44100";
+    return f;
+}
+
+const QString kMovie = QStringLiteral("/m/a b'$(touch canary).avi");
+const QString kOut = QStringLiteral("/o/x y/.vistrelle_job_abc.avi");
+
+TEST(TwoPassLines, SixteenVariants)
+{
+    struct Row { Audio audio; Rate rate; bool s, v; QString target, filter; };
+    const QString mp3S = "crop=640:352,scale=512:288", mp3V = "eq2=1.0:1.2:-.1:1.5";
+    const QString aacV = "eq=gamma=1.0:contrast=1.2:brightness=-.1:saturation=1.5";
+    const Row rows[16] = {
+        {Audio::Mp3, Rate::Bitrate, true, true, "pass=2:bitrate=1000", mp3S + "," + mp3V},
+        {Audio::Mp3, Rate::Bitrate, true, false, "pass=2:bitrate=1000", mp3S},
+        {Audio::Mp3, Rate::Bitrate, false, true, "pass=2:bitrate=1000", mp3V},
+        {Audio::Mp3, Rate::Bitrate, false, false, "pass=2:bitrate=1000", ""},
+        {Audio::Mp3, Rate::DataSize, true, true, "pass=2:bitrate=-700000", mp3S + "," + mp3V},
+        {Audio::Mp3, Rate::DataSize, true, false, "pass=2:bitrate=-700000", mp3S},
+        {Audio::Mp3, Rate::DataSize, false, true, "pass=2:bitrate=-700000", mp3V},
+        {Audio::Mp3, Rate::DataSize, false, false, "pass=2:bitrate=-700000", ""},
+        {Audio::Aac, Rate::Bitrate, true, true, "1000k", mp3S + "," + aacV},
+        {Audio::Aac, Rate::Bitrate, true, false, "1000k", mp3S},
+        {Audio::Aac, Rate::Bitrate, false, true, "1000k", aacV},
+        {Audio::Aac, Rate::Bitrate, false, false, "1000k", ""},
+        {Audio::Aac, Rate::DataSize, true, true, "56000k", mp3S + "," + aacV},   // 700 MB over 100 s
+        {Audio::Aac, Rate::DataSize, true, false, "56000k", mp3S},
+        {Audio::Aac, Rate::DataSize, false, true, "56000k", aacV},
+        {Audio::Aac, Rate::DataSize, false, false, "56000k", ""},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(++n);
+        Form f = goodForm();
+        f.audio = r.audio;
+        f.rate = r.rate;
+        f.size = r.s;
+        f.visual = r.v;
+        const twopass::Lines l = twopass::buildLines(f, "/bin/enc", kMovie, kOut, 100);
+        const QStringList vf = r.filter.isEmpty() ? QStringList() : QStringList{"-vf", r.filter};
+        if (r.audio == Audio::Mp3) {
+            const QStringList audio{"/bin/enc", "-oac", "mp3lame", "-lameopts", "abr:br=128"};
+            const QStringList source{"-ofps", "25", "-demuxer", "lavf", kMovie};
+            EXPECT_EQ(l.pass1, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source + QStringList{"-o", "/dev/null"}));
+            EXPECT_EQ(l.pass2, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", r.target} + vf + source + QStringList{"-o", kOut}));
+            EXPECT_EQ(l.statsFile, "divx2pass.log");
+        } else {
+            const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", kMovie, "-map", "0:v:0"};
+            const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25"};
+            EXPECT_EQ(l.pass1, (head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
+            EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:a:0?"} + vf + video
+                                + QStringList{"-pass", "2", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", kOut}));
+            EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
+        }
+    }
+    // Constant bit rate, a non-AVI source (no lavf), texts as typed, each in its own argument.
+    Form f = goodForm();
+    f.audiomode = " cbr:br=";
+    f.crop[0] = "0640";
+    f.size = true;
+    const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
+    EXPECT_TRUE(l.pass1.contains("cbr:br=128"));
+    EXPECT_FALSE(l.pass1.contains("lavf"));
+    EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288"));
+    EXPECT_TRUE(twopass::needsLavf("/m/x.AvI"));
+    // The preview: -nosound, the same chain as pass 2, the movie last.
+    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288", kMovie}));
+    f.size = false;
+    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", kMovie}));
+}
+
+TEST(TwoPassChecks, FirstRefusalInOrder)
+{
+    struct Row { const char* what; std::function<void(Form&)> change; QString message; };
+    const std::vector<Row> rows = {
+        {"good", [](Form&) {}, ""},
+        {"bitrate text", [](Form& f) { f.bitrate = "1k"; f.audioBitrate = "x"; }, "Please enter an integer for video bitrate"},
+        {"bitrate empty is not a number", [](Form& f) { f.bitrate = ""; }, "Please enter an integer for video bitrate"},
+        {"data size text", [](Form& f) { f.rate = Rate::DataSize; f.dataSize = "a"; }, "Please enter an integer for data size"},
+        {"data size ignores BitField1", [](Form& f) { f.rate = Rate::DataSize; f.bitrate = "zz"; }, ""},
+        {"crop", [](Form& f) { f.size = true; f.crop[1] = ""; }, "Please enter an integer for crop size"},
+        {"crop off", [](Form& f) { f.crop[1] = ""; f.resize[0] = "q"; }, ""},
+        {"width", [](Form& f) { f.size = true; f.resize[0] = "q"; }, "Please enter an integer for rescaled width"},
+        {"height", [](Form& f) { f.size = true; f.resize[1] = "q"; }, "Please enter an integer for rescaled height"},
+        {"adjust", [](Form& f) { f.visual = true; f.adjust[3] = ""; }, "Please enter an integer"},
+        {"audio bitrate text", [](Form& f) { f.audioBitrate = ""; f.audio = Audio::None; }, "Please enter an integer for audio bitrate"},
+        {"no target", [](Form& f) { f.rate = Rate::None; f.audio = Audio::None; }, "Please choose a target bitrate or a target data size."},
+        {"299", [](Form& f) { f.bitrate = "299"; }, "The video bitrate you have entered is invalid."},
+        {"300", [](Form& f) { f.bitrate = "300"; }, ""},
+        {"5000", [](Form& f) { f.bitrate = "5000"; }, ""},
+        {"5001", [](Form& f) { f.bitrate = "5001"; }, "The video bitrate you have entered is invalid."},
+        {"9 MB", [](Form& f) { f.rate = Rate::DataSize; f.dataSize = "9"; }, "The data size you have entered is invalid."},
+        {"10 MB", [](Form& f) { f.rate = Rate::DataSize; f.dataSize = "10"; }, ""},
+        {"10001 MB", [](Form& f) { f.rate = Rate::DataSize; f.dataSize = "10001"; }, "The data size you have entered is invalid."},
+        {"audio 0", [](Form& f) { f.audioBitrate = "0"; }, "Please set an audio bitrate."},
+        {"audio 00", [](Form& f) { f.audioBitrate = "00"; }, "The audio bitrate you have entered is invalid."},
+        {"audio 69", [](Form& f) { f.audioBitrate = "69"; }, "The audio bitrate you have entered is invalid."},
+        {"audio 70", [](Form& f) { f.audioBitrate = "70"; }, ""},
+        {"audio 401", [](Form& f) { f.audioBitrate = "401"; }, "The audio bitrate you have entered is invalid."},
+        {"no encoder", [](Form& f) { f.audio = Audio::None; f.fpsIndex = 0; }, "Please select an audio encoder."},
+        {"no fps", [](Form& f) { f.fpsIndex = 0; f.modeIndex = 0; }, "Please choose a frame rate."},
+        {"no mode", [](Form& f) { f.modeIndex = 0; f.sampleIndex = 0; }, "Please choose an audio encoding mode."},
+        {"AAC needs no mode", [](Form& f) { f.audio = Audio::Aac; f.modeIndex = 0; }, ""},
+        {"no sample rate", [](Form& f) { f.audio = Audio::Aac; f.sampleIndex = 0; }, "Please choose an audio sampling rate."},
+        {"192 kHz AAC", [](Form& f) { f.audio = Audio::Aac; f.sampleIndex = 13; f.samplerate = "192000"; },
+         "AAC audio cannot be sampled at 192,000 Hz. Please choose a lower sampling rate."},
+        {"192 kHz left from AAC, MP3 now", [](Form& f) { f.samplerate = "192000"; }, ""},
+    };
+    for (const Row& r : rows) {
+        Form f = goodForm();
+        r.change(f);
+        EXPECT_EQ(twopass::refusal(f), r.message) << r.what;
+    }
+}
+
+TEST(TwoPassChecks, SliderTexts)
+{
+    const std::pair<int, const char*> rows[] = {{1, ".1"},     {5, ".5"},   {10, "1.0"}, {15, "1.5"}, {55, "5.5"}, {100, "10.0"},
+                                                {-20, "-2.0"}, {-15, "-1.5"}, {-5, "-.5"}, {-1, "-.1"}, {0, ".0"},  {30, "3.0"}};
+    for (const auto& [p, t] : rows) EXPECT_EQ(twopass::sliderText(p), QString::fromLatin1(t)) << p;
+}
+
+// ---- The window ----
+
+jobs::Movie movieRow(const QString& path, const QString& dims = QStringLiteral("160 x 120"))
+{
+    jobs::Movie m;
+    m.path = path;
+    m.cells = QStringList{"AVI", "00:00:02", dims, "4:3", "25.000", "200 Kbps", "40 KB"};
+    return m;
+}
+
+struct WindowCase : ::testing::Test {
+    void TearDown() override
+    {
+        for (QWidget* w : {static_cast<QWidget*>(Window4i::existing()), static_cast<QWidget*>(ProgressBar4Ia::existing()),
+                           static_cast<QWidget*>(ProgressBar4Ib::existing())})
+            if (w) {
+                w->setAttribute(Qt::WA_DeleteOnClose);
+                if (auto* p = qobject_cast<jobs::ShellProgressWindow*>(w)) p->cancel();
+                else w->close();
+            }
+        waitFor([] { return !Window4i::existing() && !ProgressBar4Ia::existing() && !ProgressBar4Ib::existing(); });
+    }
+    Recorder rec;
+};
+
+TEST_F(WindowCase, FirstStatesHandOffAndHandlers)
+{
+    jobs::handOff9(movieRow("/x/m.avi", "720 x 576"));
+    Window4i* w = Window4i::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Content->size(), QSize(590, 605));
+    EXPECT_EQ(w->CropField1->text(), "720");
+    EXPECT_EQ(w->CropField2->text(), "576");
+    EXPECT_EQ(w->ResizeField2->text(), "576");
+    EXPECT_EQ(w->StatField[2]->text(), "720 x 576");
+    EXPECT_EQ(w->StatField[6]->text(), "40 KB");
+    EXPECT_EQ(w->InputField1->text(), "/x/m.avi");
+    for (QWidget* c : std::initializer_list<QWidget*>{w->BitField1, w->DataField1, w->PopupMenu3, w->CropField1, w->ResizeField2,
+                                                      w->Slider[0], w->AdjustField[3], w->OpenButton1})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_TRUE(w->PopupMenu2->isEnabled());
+    EXPECT_TRUE(w->CanvasD[0]->isEnabled());
+    EXPECT_FALSE(w->RadioButton1[0]->isChecked() || w->RadioButton1[1]->isChecked() || w->RadioButton2[0]->isChecked());
+    EXPECT_EQ(w->BitField2->text(), "128");
+    EXPECT_EQ(w->AdjustField[2]->text(), "0");
+    EXPECT_EQ(w->PreviewButton1->geometry(), QRect(0, -30, 76, 20));
+    EXPECT_EQ(w->Slider[0]->singleStep(), 20);
+    EXPECT_EQ(w->findChild<QTimer*>("Timer3")->interval(), 2000);
+    // Inside its group box a control keeps the window's coordinates.
+    EXPECT_EQ(w->BitField1->mapTo(w->Content, QPoint(0, 0)), QPoint(180, 75));
+    EXPECT_EQ(w->CanvasD[3]->mapTo(w->Content, QPoint(0, 0)), QPoint(510, 292));
+
+    // Target and audio choices enable their own controls; values stay in a disabled field.
+    w->RadioButton1[0]->click();
+    w->BitField1->setText("1500");
+    w->RadioButton1[1]->click();
+    EXPECT_FALSE(w->BitField1->isEnabled());
+    EXPECT_TRUE(w->DataField1->isEnabled());
+    EXPECT_EQ(w->BitField1->text(), "1500");
+    w->RadioButton2[1]->click();
+    w->PopupMenu2->setCurrentIndex(8);
+    w->RadioButton2[0]->click();
+    EXPECT_FALSE(w->PopupMenu2->isEnabled());
+    EXPECT_EQ(w->samplerate, "44100");
+    w->PopupMenu3->setCurrentIndex(1);
+    w->PopupMenu3->setCurrentIndex(0);
+    EXPECT_EQ(w->audiomode, " abr:br=");
+    w->PopupMenu1->setCurrentIndex(1);
+    EXPECT_EQ(w->frameRate(), "24000/1001");
+
+    // Sliders write their fields; Default and the reset icons put back the neutral values.
+    w->AdjustCheckBox2->click();
+    EXPECT_TRUE(w->Slider[1]->isEnabled());
+    w->Slider[1]->setValue(-5);
+    EXPECT_EQ(w->AdjustField[1]->text(), "-.5");
+    w->CanvasD_MouseUp(1);
+    EXPECT_EQ(w->Slider[1]->value(), 10);
+    EXPECT_EQ(w->AdjustField[1]->text(), "1");
+    w->CropField1->setText("1");
+    w->Slider[2]->setValue(5);
+    w->PushButton1_Action();
+    EXPECT_EQ(w->CropField1->text(), "720");
+    EXPECT_EQ(w->AdjustField[2]->text(), "0");
+    EXPECT_EQ(w->Slider[2]->value(), 0);
+    EXPECT_TRUE(w->AdjustCheckBox2->isChecked());
+}
+
+TEST_F(WindowCase, FieldGuards)
+{
+    jobs::handOff9(movieRow("/x/m.avi"));
+    Window4i* w = Window4i::existing();
+    // The range guard empties values outside their field's range, the point guard a dangling ".".
+    struct Row { int field; const char* text; bool kept; };
+    const Row rows[] = {{0, "0.1", true}, {0, "10", true}, {0, "0.09", false}, {0, "10.5", false}, {0, "0", false},
+                        {0, "abc", false}, {1, "-2", true}, {1, "abc", true}, {1, "-2.5", false}, {3, "0", true},
+                        {3, "3.5", false}, {2, "", true}};
+    for (const Row& r : rows) {
+        w->AdjustField[r.field]->setText(QString::fromLatin1(r.text));
+        w->Timer2_Action();
+        EXPECT_EQ(w->AdjustField[r.field]->text(), r.kept ? QString::fromLatin1(r.text) : QString()) << r.field << r.text;
+    }
+    w->AdjustField[1]->setText("1.");
+    w->Timer3_Action();
+    EXPECT_EQ(w->AdjustField[1]->text(), "");
+    // The digit masks: four digits, three for the audio bit rate; a typed value is never replaced.
+    w->RadioButton1[0]->click();
+    w->BitField1->setFocus();
+    QTest::keyClicks(w->BitField1, "12a3456");
+    EXPECT_EQ(w->BitField1->text(), "1234");
+    w->BitField2->clear();
+    QTest::keyClicks(w->BitField2, "96");
+    EXPECT_EQ(w->BitField2->text(), "96");
+    QTest::keyClicks(w->BitField2, "12");
+    EXPECT_EQ(w->BitField2->text(), "961");
+}
+
+// ---- Real exports ----
+
+struct Export : WindowCase {
+    void SetUp() override
+    {
+        root = home()->path("tp ' $(touch canary) dir");
+        ASSERT_TRUE(QDir().mkpath(root));
+        movie = root + "/a b'$(touch canary).avi";
+        ASSERT_TRUE(QFile::exists(movie) || makeMovie(movie, 2, "160x120", {"-c:v", "mpeg4", "-c:a", "mp3"}));
+        for (const QString& f : leftovers()) QFile::remove(QDir(root).filePath(f));
+    }
+    static TempHome* home() { return StartedProgram::home(); }
+    Window4i* open(Audio audio)
+    {
+        jobs::handOff9(movieRow(movie));
+        Window4i* w = Window4i::existing();
+        w->OutField1->setText(root + "/-out.avi");
+        w->OutField1->setToolTip(w->OutField1->text());
+        w->RadioButton1[0]->click();
+        w->BitField1->setText("400");
+        w->PopupMenu1->setCurrentIndex(3);
+        w->AdjustCheckBox1->click();
+        w->CropField1->setText("120");
+        w->CropField2->setText("96");
+        w->ResizeField1->setText("96");
+        w->ResizeField2->setText("80");
+        w->AdjustCheckBox2->click();
+        w->AdjustField[1]->setText("1.2");
+        w->RadioButton2[audio == Audio::Mp3 ? 0 : 1]->click();
+        w->PopupMenu3->setCurrentIndex(1);
+        w->PopupMenu2->setCurrentIndex(8);
+        return w;
+    }
+    QString probe(const QString& file)
+    {
+        QProcess p;
+        p.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,codec_tag_string,width,height",
+                            "-of", "compact=p=0:nk=1", file});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // Files in the export folder but the movie.
+    QStringList leftovers() const
+    {
+        QStringList l = QDir(root).entryList(QDir::Files | QDir::Hidden);
+        l.removeAll(QFileInfo(movie).fileName());
+        return l;
+    }
+    QString root, movie;
+};
+
+TEST_F(Export, EachEncoderTwoRunsInARow)
+{
+    for (Audio audio : {Audio::Mp3, Audio::Aac}) {
+        SCOPED_TRACE(audio == Audio::Mp3 ? "mp3" : "aac");
+        QFile::remove(root + "/-out.avi");
+        Window4i* w = open(audio);
+        int done = 0;
+        QObject::connect(w->DoneField1, &QLineEdit::textChanged, w, [&](const QString& t) { done += t == "1"; });
+        for (int run = 1; run <= 2; ++run) {
+            w->CreateButton1->click();
+            ASSERT_TRUE(ProgressBar4Ia::existing());
+            EXPECT_EQ(ProgressBar4Ia::existing()->StaticText1->text(), "1-Pass: Work in progress...");
+            ASSERT_TRUE(waitFor([&] { return done == run; }, 60000)) << rec.messages.join("\n").toStdString();
+        }
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+        const QString out = root + "/-out.avi";
+        const QString streams = probe(out);
+        EXPECT_TRUE(streams.contains("mpeg4|video|XVID|96|80")) << streams.toStdString();
+        EXPECT_TRUE(streams.contains(audio == Audio::Mp3 ? "mp3|" : "aac|")) << streams.toStdString();
+        EXPECT_EQ(leftovers(), QStringList{"-out.avi"});
+        w->close();
+        waitFor([] { return !Window4i::existing(); });
+    }
+    EXPECT_FALSE(QFile::exists(root + "/canary"));
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath("canary")));
+}
+
+TEST_F(Export, CancelInEachPassLeavesTheDestination)
+{
+    ASSERT_TRUE(writeFile(root + "/-out.avi", "before"));
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Window4i* w = open(Audio::Mp3);
+        w->CreateButton1->click();
+        if (pass == 2) ASSERT_TRUE(waitFor([] { return ProgressBar4Ib::existing() != nullptr; }, 30000));
+        jobs::ShellProgressWindow* p = pass == 1 ? static_cast<jobs::ShellProgressWindow*>(ProgressBar4Ia::existing())
+                                                 : ProgressBar4Ib::existing();
+        ASSERT_TRUE(p);
+        p->cancel();
+        EXPECT_TRUE(waitFor([&] { return leftovers() == QStringList{"-out.avi"}; }, 5000)) << leftovers().join(",").toStdString();
+        QTest::qWait(300);
+        EXPECT_FALSE(ProgressBar4Ib::existing());
+        EXPECT_EQ(readAll(root + "/-out.avi"), "before");
+        EXPECT_NE(w->DoneField1->text(), "1");
+        w->close();
+        waitFor([] { return !Window4i::existing(); });
+    }
+    EXPECT_TRUE(rec.messages.isEmpty());
+}
+
+TEST_F(Export, RefusalsAndFailures)
+{
+    // Destination = source, through another spelling.
+    Window4i* w = open(Audio::Mp3);
+    w->OutField1->setText(root + "/../" + QFileInfo(root).fileName() + "/" + QFileInfo(movie).fileName());
+    w->CreateButton1->click();
+    EXPECT_EQ(rec.messages.value(0), "The destination cannot be the selected movie.");
+    EXPECT_FALSE(ProgressBar4Ia::existing());
+    // A default destination (never confirmed in the save dialog) that exists is asked about.
+    ASSERT_TRUE(writeFile(root + "/Movie.avi", "mine"));
+    w->OutField1->setText(root + "/Movie.avi");
+    w->OutField1->setToolTip(QString());
+    rec.answers = {1};
+    w->CreateButton1->click();
+    EXPECT_EQ(rec.confirms.value(0), "\"Movie.avi\" already exists. Do you want to replace it?");
+    EXPECT_FALSE(ProgressBar4Ia::existing());
+    EXPECT_EQ(readAll(root + "/Movie.avi"), "mine");
+    QFile::remove(root + "/Movie.avi");
+    // A text file named .avi: pass 1 fails with a message, no pass 2.
+    const QString fake = root + "/fake.avi";
+    ASSERT_TRUE(writeFile(fake, "no movie here\n"));
+    w->InputField1->setText(fake);
+    w->OutField1->setText(root + "/-out.avi");
+    w->OutField1->setToolTip(w->OutField1->text());
+    rec.messages.clear();
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 30000));
+    EXPECT_TRUE(rec.messages.first().startsWith("mencoder has failed")) << rec.messages.first().toStdString();
+    EXPECT_FALSE(ProgressBar4Ib::existing());
+    QFile::remove(fake);
+    EXPECT_EQ(leftovers(), QStringList{});
+    // The preview's two errors.
+    rec.messages.clear();
+    w->InputField1->setText("relative/movie.avi");
+    w->Canvas2_MouseUp();
+    w->InputField1->setText(root + "/gone.avi");
+    w->Canvas2_MouseUp();
+    EXPECT_EQ(rec.messages, (QStringList{"An error has occured. Error - 0001", "An error has occured. Error - 0002"}));
+}
+
+TEST_F(Export, PreviewRunsBesideTheProgram)
+{
+    // A player that stands in for mplayer, first on the path: it records its arguments.
+    ASSERT_FALSE(QFile::exists(programs::resourcesDir() + "/mplayer"));
+    QTemporaryDir bin;
+    const QString player = bin.path() + "/mplayer";
+    const QString record = root + "/args.txt";
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    ASSERT_TRUE(writeFile(player, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$VISTRELLE_TEST_ARGS\"\nsleep 1\n")));
+    QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("VISTRELLE_TEST_ARGS", record.toLocal8Bit());
+    Window4i* w = open(Audio::Mp3);
+    w->AdjustCheckBox2->click();   // visual off: crop and scale only
+    w->Canvas2_MouseUp();
+    EXPECT_TRUE(w->previewRunning());
+    EXPECT_FALSE(w->isEnabled());
+    w->PreviewButton1->click();    // no second preview while one runs
+    EXPECT_TRUE(waitFor([&] { return w->isEnabled(); }, 10000));
+    qputenv("PATH", path);
+    EXPECT_EQ(readAll(record), "-nosound\n-vf\ncrop=120:96,scale=96:80\n" + movie + "\n");
+    EXPECT_TRUE(rec.messages.isEmpty());
+}
+
+} // namespace
