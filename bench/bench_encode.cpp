@@ -127,8 +127,9 @@ int main(int argc, char** argv)
     const QString movie = dir + QStringLiteral("/source movie.mkv");
     if (QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                                      "testsrc=duration=60:size=640x360:rate=25", "-f", "lavfi", "-i",
-                                                     "sine=frequency=440:duration=60", "-shortest", movie}) != 0)
+                                                     "sine=frequency=440:duration=60", "-shortest", "-b:v", "2000k", movie}) != 0)
         return 1;
+    // At a usual bit rate, so that the size windows' expected size (the source's) is a fair guess.
     const QString size = QString::number(QFileInfo(movie).size());
 
     const Tool tools[] = {
