@@ -1,13 +1,18 @@
 // How the movie lists and the thumbnail grid hold up on a large catalogue.
 //
-//   bench_catalogue [P [N]]      P playlists (default 1000), N movies (default 10000)
+//   bench_catalogue [P [N [WxH ...]]]   P playlists (default 1000), N movies (default 10000),
+//                                       screenshot sizes (default 640x360 1920x1080)
 //
-// Makes a temporary catalogue (a real SQLCipher file, P playlist folders, one small real JPEG screenshot
-// per movie), then starts the program's own start-up in a child process and measures there, in one run:
-//   floor     every DVDs row read with a bare SQLCipher step loop, plus every playlist folder listed
-//   rebuild   the whole UpdateButton2 rebuild (both movie lists and the grid)
-//   start-up  from launch to both lists filled and the first screen of the grid painted
-//   memory    peak resident memory of the program
+// For each screenshot size: makes a temporary catalogue (a real SQLCipher file, P playlist folders, one real
+// JPEG screenshot file per movie), then starts the program's own start-up in a child process and measures
+// there, in one session as a user has it:
+//   floor      every DVDs row read with a bare SQLCipher step loop, plus every playlist folder listed
+//   rebuild    the whole UpdateButton2 rebuild (both movie lists and the grid)
+//   start-up   from launch to both lists filled and the first screen of the grid showing its pictures
+//   scrolling  the whole grid, row by row through the scroll bar, each screen shown complete: the GUI
+//              thread's own CPU time per row step (paint and taking the workers' pictures)
+//   sizes      five cell sizes, each set and rendered as after a slider release: the process's CPU time
+//   memory     peak resident memory (VmHWM) after start-up, after the scrolling and after the sizes
 #include "core/App.h"
 #include "mainwindow/Window1.h"
 #include "mainwindow/preview/PreviewCanvas.h"
@@ -22,12 +27,17 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,15 +62,53 @@ long peakKb()
     return -1;
 }
 
-QByteArray jpeg(int variant)
+double processCpuMs()
 {
-    QImage img(320, 240, QImage::Format_RGB32);
-    img.fill(QColor::fromHsv(variant * 23 % 360, 160, 200));
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A picture with some of a movie frame's detail: a gradient, shapes, a title and a little grain.
+QByteArray jpeg(int variant, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor::fromHsv(variant * 23 % 360, 160, 90));
+    sky.setColorAt(1, QColor::fromHsv((variant * 23 + 120) % 360, 120, 230));
     QPainter p(&img);
+    p.fillRect(img.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = size.width() / 320.0;
+    for (int i = 0; i < 24; ++i) {
+        p.setBrush(QColor::fromHsv((variant * 37 + i * 53) % 360, 150, 80 + (i * 29) % 170));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF((i * 97 + variant * 13) % 320 * u, (i * 61 + variant * 7) % 240 * u * 0.75),
+                      (10 + i * 7 % 40) * u, (8 + i * 11 % 30) * u);
+    }
+    QFont font;
+    font.setPixelSize(int(28 * u));
+    p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("Movie %1").arg(variant));
-    p.drawEllipse(40 + variant % 100, 60, 80, 80);
     p.end();
+    quint32 seed = quint32(variant) * 2654435761u + 1;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int d = int(seed >> 28) - 8;
+            const QRgb c = line[x];
+            line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255), qBound(0, qBlue(c) + d, 255));
+        }
+    }
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
@@ -68,13 +116,16 @@ QByteArray jpeg(int variant)
     return bytes;
 }
 
-int makeCatalogue(int playlists, int movies)
+int makeCatalogue(int playlists, int movies, QSize shotSize)
 {
     if (!App::start()) return 1;
     Database* db = App::instance()->myDB;
     const QString folder = App::instance()->dFdr3;
     std::vector<QByteArray> shots;
-    for (int v = 0; v < 32; ++v) shots.push_back(jpeg(v));
+    for (int v = 0; v < 32; ++v) shots.push_back(jpeg(v, shotSize));
+    std::printf("screenshots %dx%d, %lld bytes on average\n", shotSize.width(), shotSize.height(),
+                qint64(std::accumulate(shots.begin(), shots.end(), qint64(0),
+                                       [](qint64 a, const QByteArray& b) { return a + b.size(); }) / 32));
     db->begin();
     for (int p = 0; p < playlists; ++p) {
         const QString key = QStringLiteral("20261214%1%2%3").arg(p / 60).arg(p % 60).arg(p % 1000, 3, 10, QChar('0'));
@@ -162,14 +213,36 @@ int child(qint64 launchedAt)
     QElapsedTimer sinceLists;
     sinceLists.start();
     PreviewCanvas* grid = w1->PreviewCanvas1;
-    while (grid->screenPaints() == 0 && sinceLists.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The screen is complete when the workers are done with it and every cell on it shows its picture.
+    const auto screenComplete = [grid] {
+        const bool idle = grid->visibleQueueSize() == 0;
+        QApplication::processEvents();
+        if (!idle || grid->screenPaints() == 0 || grid->visibles().empty()) return false;
+        for (int k : grid->visibles())
+            if (!grid->isRendered(k) || grid->item(k)->currentImage().isNull()) return false;
+        return true;
+    };
+    const auto waitScreen = [&](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!screenComplete() && t.elapsed() < ms) QThread::usleep(200);
+    };
+    const auto waitIdle = [&] {   // sleeping between looks, so that waiting costs no CPU of its own
+        while (grid->isRendering()) {
+            QApplication::processEvents();
+            QThread::usleep(500);
+        }
+        QApplication::processEvents();
+    };
+    waitScreen(20000);
     const double gridAfterLists = sinceLists.nsecsElapsed() / 1e6;
     const double startup = double(listsAt - launchedAt) + gridAfterLists;
     const int movies = w4->Listbox1X->ListCount();
     const int items = grid->count();
+    waitIdle();
+    const long peakStart = peakKb();
 
-    std::vector<double> floors, rebuilds, coldRebuilds;
+    std::vector<double> floors, rebuilds;
     sqlite3* db = nullptr;
     sqlite3_open_v2(App::instance()->myDB->file().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray key = App::databaseKey();
@@ -182,47 +255,76 @@ int child(qint64 launchedAt)
         t.start();
         w1->UpdateButton2->click();
         rebuilds.push_back(t.nsecsElapsed() / 1e6);
-        QApplication::processEvents();
+        waitScreen(20000);
     }
-    for (int i = 0; i < 3; ++i) {
-        previews::clearCache();
+
+    // The whole grid, row by row through the scroll bar, each screen shown complete before the next step.
+    QScrollBar* bar = w1->ScrollBar1;
+    std::vector<double> stepGui, stepCall;
+    for (int v = 0; v < bar->maximum();) {
+        v = qMin(bar->maximum(), v + bar->singleStep());
+        const double cpu0 = threadCpuMs();
+        QElapsedTimer call;
+        call.start();
+        bar->setValue(v);
+        stepCall.push_back(call.nsecsElapsed() / 1e6);
+        waitScreen(20000);
+        stepGui.push_back(threadCpuMs() - cpu0);
+    }
+    waitIdle();
+    const long peakScrolled = peakKb();
+    bar->setValue(0);
+    waitScreen(20000);
+
+    // Five sizes as after a slider release, then five more: the peak must not grow with them.
+    std::vector<double> sizeCpu, sizeWall;
+    long peakFive = 0;
+    const int sizes[] = {120, 240, 80, 300, 160, 200, 100, 280, 60, 160};
+    for (int i = 0; i < 10; ++i) {
+        const double cpu0 = processCpuMs();
         QElapsedTimer t;
         t.start();
-        w1->UpdateButton2->click();
-        coldRebuilds.push_back(t.nsecsElapsed() / 1e6);
-        QApplication::processEvents();
+        grid->setGridSize(sizes[i]);
+        grid->update();
+        waitIdle();
+        sizeCpu.push_back(processCpuMs() - cpu0);
+        sizeWall.push_back(t.nsecsElapsed() / 1e6);
+        if (i == 4) peakFive = peakKb();
     }
-    const long peakLists = peakKb();
+    const long peakTen = peakKb();
 
-    // A full rendering pass at a new cell size, as after the slider is let go.
-    QElapsedTimer pass;
-    pass.start();
-    grid->setGridSize(120);
-    grid->update();
-    while (grid->isRendering()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
-    const double passMs = pass.nsecsElapsed() / 1e6;
-    const qint64 decodesBefore = previews::decodeCount();
-    grid->setGridSize(160);   // back to a size seen before: new decodes only for what the cache dropped
-    grid->update();
-    while (grid->isRendering()) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const long peakPass = peakKb();
-
+    const auto mean = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    };
+    const auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    const auto p95 = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[size_t(double(v.size() - 1) * 0.95)];
+    };
     const double f = median(floors);
     const double r = median(rebuilds);
-    std::printf("movies in the lists        %d (grid items %d, playlist rows %d)\n", movies, items,
-                w1->Listbox1Model->ListCount() - 1);
+    std::printf("movies in the lists        %d (grid items %d, playlist rows %d, %d decoding threads)\n", movies, items,
+                w1->Listbox1Model->ListCount() - 1, grid->renderWorkers());
     std::printf("floor (bare read + list)   %8.1f ms\n", f);
-    std::printf("rebuild (UpdateButton2)    %8.1f ms   (previews not cached: %.1f ms)\n", r, median(coldRebuilds));
+    std::printf("rebuild (UpdateButton2)    %8.1f ms\n", r);
     std::printf("rebuild / floor            %8.2f       (target <= 5)\n", f > 0 ? r / f : 0);
-    std::printf("start-up to lists + grid   %8.1f ms   (target <= 2000)\n", startup);
-    std::printf("  of which: launch to QApplication %lld ms, App::start %lld ms, after it %lld ms\n",
-                mainAt - launchedAt, startedAt - mainAt, listsAt - startedAt);
-    std::printf("first grid screen after lists %5.1f ms   (target <= 500)\n", gridAfterLists);
-    std::printf("peak memory (lists, grid)  %8.1f MB   (target < 300)\n", peakLists / 1024.0);
-    std::printf("full render pass at 120    %8.1f ms   (%lld decodes for the pass back at 160)\n", passMs,
-                previews::decodeCount() - decodesBefore);
-    std::printf("peak memory after passes   %8.1f MB\n", peakPass / 1024.0);
+    std::printf("start-up to first screen   %8.1f ms   (target <= 2000)\n", startup);
+    std::printf("  of which: launch to QApplication %lld ms, App::start %lld ms, lists %lld ms, grid screen %.1f ms\n",
+                mainAt - launchedAt, startedAt - mainAt, listsAt - startedAt, gridAfterLists);
+    std::printf("row steps through the grid %8zu\n", stepGui.size());
+    std::printf("GUI thread per row step    %8.2f ms mean, %.2f ms p95, %.2f ms max   (target <= 16)\n",
+                mean(stepGui), p95(stepGui), top(stepGui));
+    std::printf("  scroll bar call (paint)  %8.2f ms mean, %.2f ms max (step %d)\n", mean(stepCall), top(stepCall),
+                int(std::max_element(stepCall.begin(), stepCall.end()) - stepCall.begin()));
+    std::printf("CPU per size change        %8.0f ms mean, %.0f ms max   (target <= 3000; wall %.0f ms mean)\n",
+                mean(sizeCpu), top(sizeCpu), mean(sizeWall));
+    std::printf("  each:");
+    for (int i = 0; i < 10; ++i) std::printf(" %d:%.0f", sizes[i], sizeCpu[size_t(i)]);
+    std::printf(" ms\n");
+    std::printf("peak memory after start-up %8.1f MiB\n", peakStart / 1024.0);
+    std::printf("peak after whole scroll    %8.1f MiB\n", peakScrolled / 1024.0);
+    std::printf("peak after five sizes      %8.1f MiB   (target < 250)\n", peakFive / 1024.0);
+    std::printf("peak after ten sizes       %8.1f MiB   (must not grow)\n", peakTen / 1024.0);
     std::fflush(stdout);
     return 0;
 }
@@ -232,26 +334,47 @@ int child(qint64 launchedAt)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) return child(QByteArray(argv[2]).toLongLong());
-    const int playlists = argc > 1 ? qMax(1, atoi(argv[1])) : 1000;
-    const int movies = argc > 2 ? qMax(1, atoi(argv[2])) : 10000;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath("Documents");
-    {
+    if (argc >= 6 && qstrcmp(argv[1], "--make") == 0) {
         int qargc = 1;
         QApplication qapp(qargc, argv);
         QElapsedTimer t;
         t.start();
-        if (makeCatalogue(playlists, movies) != 0) return 1;
+        const int playlists = atoi(argv[2]);
+        const int movies = atoi(argv[3]);
+        if (makeCatalogue(playlists, movies, QSize(atoi(argv[4]), atoi(argv[5]))) != 0) return 1;
         std::printf("catalogue of %d playlists, %d movies made in %.1f s\n", playlists, movies, t.elapsed() / 1000.0);
         std::fflush(stdout);
+        return 0;
     }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    const qint64 launch = QDateTime::currentMSecsSinceEpoch();
-    p.start(QString::fromLocal8Bit(argv[0]), {"--child", QString::number(launch)});
-    p.waitForFinished(-1);
-    return p.exitCode();
+    const int playlists = argc > 1 ? qMax(1, atoi(argv[1])) : 1000;
+    const int movies = argc > 2 ? qMax(1, atoi(argv[2])) : 10000;
+    std::vector<QSize> shotSizes;
+    for (int i = 3; i < argc; ++i) {
+        const QList<QByteArray> wh = QByteArray(argv[i]).split('x');
+        if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) shotSizes.emplace_back(wh[0].toInt(), wh[1].toInt());
+    }
+    if (shotSizes.empty()) shotSizes = {QSize(640, 360), QSize(1920, 1080)};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QString::fromLocal8Bit(argv[0]), args);
+        p.waitForFinished(-1);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
+    };
+    int failed = 0;
+    for (const QSize shot : shotSizes) {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        QDir(home.path()).mkpath("Documents");
+        if (run({"--make", QString::number(playlists), QString::number(movies), QString::number(shot.width()),
+                 QString::number(shot.height())}) != 0)
+            return 1;
+        ::sync();   // the new files reach the disk before the clock starts, as for a catalogue made long ago
+        failed |= run({"--child", QString::number(QDateTime::currentMSecsSinceEpoch())});
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return failed;
 }

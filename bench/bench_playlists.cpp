@@ -1,6 +1,7 @@
 // How long the playlist list takes with a large catalogue: 1,000 playlists and 10,000 movies.
 // Prints the time of the main window's opening, of a reload (UpdateButton1), of folding and
-// unfolding by the header row, and of adding and deleting one playlist.
+// unfolding by the header row, and of adding and deleting one playlist. Opening the window and deleting a
+// playlist both run the rebuild of the movie lists and the thumbnail grid.
 #include "core/App.h"
 #include "mainwindow/Window1.h"
 #include "platform/Messages.h"

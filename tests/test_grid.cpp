@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWheelEvent>
+#include <set>
 
 using testsupport::waitFor;
 
@@ -311,6 +314,28 @@ TEST(GridInput, MouseSelectsReportsAndDrags)
     EXPECT_EQ(g.drags, 2);
 }
 
+TEST(GridInput, TheWheelScrollsByRows)
+{
+    Grid g(25);   // rows 147 apart, 4 on screen, at most 733 down
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(100, 100), g.c.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&g.c, &e);
+    };
+    const int rows = std::min(QApplication::wheelScrollLines(), 4);
+    wheel(-120);   // one notch down
+    EXPECT_EQ(g.c.scrollValue(), rows * 147);
+    EXPECT_EQ(g.scrolledTo, rows * 147);   // the owner's scroll bar follows
+    EXPECT_EQ(g.c.visibles().front(), rows * 3);
+    wheel(-120 * 10);
+    EXPECT_EQ(g.c.scrollValue(), 733);   // no further than the end
+    g.c.setScrollValue(147 * 3);
+    for (int i = 0; i < 120 / rows / 10; ++i) wheel(10);   // a touchpad's small turns add up to one row
+    EXPECT_EQ(g.c.scrollValue(), 147 * 2);
+    wheel(120 * 10);
+    EXPECT_EQ(g.c.scrollValue(), 0);
+}
+
 TEST(GridInput, ArrowKeys)
 {
     Grid none(0);
@@ -337,54 +362,132 @@ TEST(GridInput, ArrowKeys)
     for (auto* h : g.hits) EXPECT_NE(h, nullptr);
 }
 
-TEST(GridRendering, WorkerRendersEverythingAtTheNewSizeVisibleFirst)
+namespace {
+FilePreviewer* fileItem(PreviewCanvas& c, int i) { return static_cast<FilePreviewer*>(c.item(i)); }
+
+std::set<int> renderedSet(PreviewCanvas& c)
+{
+    std::set<int> out;
+    for (int i = 0; i < c.count(); ++i)
+        if (c.isRendered(i)) out.insert(i);
+    return out;
+}
+
+// The workers are done and every picture they made has reached its item.
+bool screenReady(PreviewCanvas& c)
+{
+    const bool idle = !c.isRendering();
+    QApplication::processEvents();
+    for (int k : c.visibles())
+        if (fileItem(c, k)->lastUpdatedRez() != c.previewWidth()) return false;
+    return idle;
+}
+} // namespace
+
+TEST(GridRendering, WorkersDecodeTheScreenThenItsNeighboursAndThePainterNever)
 {
     QTemporaryDir tmp;
     QDir dir(tmp.path());
     Grid g(0);
-    const int n = 60;
+    const int n = 90;
     for (int i = 0; i < n; ++i)
-        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("p%1.jpg").arg(i), 320, 240, QColor(i * 4, 0, 0))));
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("p%1.jpg").arg(i), 320, 180, QColor(i * 2, 0, 0))));
+    EXPECT_GE(g.c.renderWorkers(), 2);
+    qint64 before = previews::decodeCount();
     g.c.repaint(-1);
-    auto* first = static_cast<FilePreviewer*>(g.c.item(0));
-    EXPECT_EQ(first->lastUpdatedRez(), 160);   // the painter rendered what it showed
-    EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(n - 1))->lastUpdatedRez(), 0);
+    // The painter decodes nothing: empty frames until the workers' pictures arrive through the event loop.
+    EXPECT_EQ(fileItem(g.c, 0)->lastUpdatedRez(), 0);
+    EXPECT_EQ(px(g.c.surface(), 29 + 70, 23 + 50), 0xD5D5D5u);
+    EXPECT_EQ(px(g.c.surface(), 29, 23 + 50), 0xBBBBBBu);   // a frame of 156 x 116
+    EXPECT_EQ(px(g.c.surface(), 100, 24), 0xBBBBBBu);
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
+    EXPECT_EQ(px(g.c.surface(), 29 + 70, 23 + 50), 0x000000u);   // item 0's picture (156 x 87) replaced its frame
+    EXPECT_EQ(px(g.c.surface(), 100, 24), 0xD5D5D5u);
+    // The screen (5 rows of 3) and the next two screens' worth, nothing further.
+    EXPECT_EQ(previews::decodeCount() - before, 45);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(g.c.isRendered(i), i < 45) << i;
+
+    // A page down comes from the cache at once; a jump to the end shows frames until the workers are done.
+    g.c.setScrollValue(4 * 147);
+    EXPECT_EQ(fileItem(g.c, g.c.visibles().back())->lastUpdatedRez(), 160);
+    g.c.setScrollValue(g.c.maxScrollValue());
+    EXPECT_EQ(fileItem(g.c, n - 1)->lastUpdatedRez(), 0);
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
 
     g.c.update();   // nothing changed: no pass
     EXPECT_FALSE(g.c.isRendering());
+    g.c.setScrollValue(0);
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
     g.c.setGridSize(100);
-    EXPECT_EQ(first->currentImage().width(), 156);   // old pictures, drawn scaled
+    EXPECT_EQ(fileItem(g.c, 0)->currentImage().width(), 156);   // old pictures, drawn scaled
     g.c.update();
-    ASSERT_TRUE(waitFor([&] { return !g.c.isRendering(); }, 20000));
-    QApplication::processEvents();
-    for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
+    for (int i = 0; i < n; ++i) {   // the cache holds them all: the pass renders every one
         EXPECT_TRUE(g.c.isRendered(i)) << i;
-        EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(i))->currentImage().width(), 96) << i;
+        FilePreviewer again(fileItem(g.c, i)->filePtr);
+        EXPECT_TRUE(again.takeCached(100, 75)) << i;
+        EXPECT_EQ(again.currentImage().width(), 96) << i;
     }
+    EXPECT_EQ(fileItem(g.c, 0)->currentImage().width(), 96);   // on screen: drawn with it
 }
 
-TEST(GridRendering, APassLargerThanTheCacheLeavesDroppedItemsToThePainter)
+TEST(GridRendering, OutwardOrderAlternatesTheRowAfterAndTheRowBefore)
+{
+    struct Case { int firstRow, shown, columns, count, max; std::vector<int> order; } cases[] = {
+        {2, 2, 3, 20, 100, {12, 13, 14, 3, 4, 5, 15, 16, 17, 0, 1, 2, 18, 19}},
+        {2, 2, 3, 20, 4, {12, 13, 14, 3}},
+        {0, 2, 3, 11, 100, {6, 7, 8, 9, 10}},
+        {0, 4, 3, 11, 100, {}},
+        {3, 1, 2, 8, 100, {0, 1, 2, 3, 4, 5}},   // the last row: only rows before, nearest first... reversed below
+        {1, 1, 4, 10, 0, {}},
+    };
+    cases[4].order = {4, 5, 2, 3, 0, 1};
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewCanvas::outwardOrder(c.firstRow, c.shown, c.columns, c.count, c.max), c.order)
+            << c.firstRow << " " << c.count << " " << c.max;
+}
+
+TEST(GridRendering, APassRendersOutwardOnlyAsFarAsTheCacheHoldsAndTheCacheStaysInItsBudget)
 {
     QTemporaryDir tmp;
     QDir dir(tmp.path());
-    previews::setCacheBudget(2 * 1024 * 1024);   // a screen or two of previews, not all of them
+    previews::clearCache();
+    previews::setCacheBudget(4 * 1024 * 1024);
     Grid g(0);
-    const int n = 200;
+    const int n = 400;
     for (int i = 0; i < n; ++i)
-        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("c%1.jpg").arg(i), 320, 240)));
-    g.c.repaint(-1);
-    g.c.setGridSize(120);
+        g.c.addObject(new FilePreviewer(makePicture(dir, QStringLiteral("c%1.jpg").arg(i), 64, 48)));
+    g.c.setScrollValue(40 * 147);   // rows 40 to 44 on screen, items 120 to 134
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
+
+    const qint64 before = previews::decodeCount();
+    g.c.setGridSize(120);   // 4 columns, 6 rows and the partly visible one
     g.c.update();
-    ASSERT_TRUE(waitFor([&] { return !g.c.isRendering(); }, 20000));
-    QApplication::processEvents();
-    for (int i = 0; i < n; ++i) {
-        auto* item = static_cast<FilePreviewer*>(g.c.item(i));
-        EXPECT_TRUE(item->lastUpdatedRez() == 120 || item->currentImage().isNull()) << i;
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
+    const int shown = int(g.c.visibles().size());
+    const int holds = previews::cacheHolds(120, 90);
+    ASSERT_GT(holds, shown + 20);
+    ASSERT_LT(holds, n / 2);
+    std::set<int> expected(g.c.visibles().begin(), g.c.visibles().end());
+    const int firstRow = g.c.visibles().front() / 4;
+    for (int k : PreviewCanvas::outwardOrder(firstRow, 7, 4, n, holds - shown)) expected.insert(k);
+    EXPECT_EQ(renderedSet(g.c), expected);
+    EXPECT_EQ(previews::decodeCount() - before, qint64(expected.size()));   // each once, none thrown away
+    for (int k : expected) {
+        FilePreviewer again(fileItem(g.c, k)->filePtr);
+        EXPECT_TRUE(again.takeCached(120, 90)) << k;
     }
-    g.c.setScrollValue(g.c.maxScrollValue());   // the last rows come on screen and are rendered at once
-    for (int k : g.c.visibles())
-        EXPECT_EQ(static_cast<FilePreviewer*>(g.c.item(k))->currentImage().width(), 116) << k;
-    previews::setCacheBudget(96 * 1024 * 1024);
+    EXPECT_LE(previews::cacheBytes(), previews::cacheBudget());
+
+    // The cache itself: least recently used out first, never over its budget.
+    previews::setCacheBudget(256 * 1024);   // six previews of 116 x 87
+    EXPECT_LE(previews::cacheBytes(), 256 * 1024);
+    for (int i = 0; i < 40; ++i) previews::render(dir.filePath(QStringLiteral("c%1.jpg").arg(i)), 120, 90);
+    EXPECT_LE(previews::cacheBytes(), 256 * 1024);
+    FilePreviewer oldest(dir.filePath(QStringLiteral("c0.jpg"))), newest(dir.filePath(QStringLiteral("c39.jpg")));
+    EXPECT_FALSE(oldest.takeCached(120, 90));
+    EXPECT_TRUE(newest.takeCached(120, 90));
+    previews::setCacheBudget(previews::kDefaultCacheBudget);
 }
 
 TEST(GridRendering, ClearAndSizeChangesDuringAPassStopItCleanly)
@@ -397,8 +500,13 @@ TEST(GridRendering, ClearAndSizeChangesDuringAPassStopItCleanly)
     for (int round = 0; round < 5; ++round) {
         g.c.setGridSize(90 + round);
         g.c.update();
-        g.c.setGridSize(120 + round);   // waits for the pass to stop
-        EXPECT_FALSE(g.c.isRendering());
+        g.c.setGridSize(120 + round);   // waits for the pass to stop: none of its pictures lands
+        QApplication::processEvents();
+        const std::set<int> shown(g.c.visibles().begin(), g.c.visibles().end());
+        for (int k : renderedSet(g.c)) {
+            EXPECT_TRUE(shown.count(k)) << k;   // only cells on screen, at the new size
+            EXPECT_NE(fileItem(g.c, k)->lastUpdatedRez(), 90 + round) << k;
+        }
         g.c.update();
     }
     g.c.clear();

@@ -3,14 +3,24 @@
 
 #include "jobs/QTimeExport.h"
 #include "platform/Media.h"
+#include "platform/Programs.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
 #include "tools/encode/Window4h.h"
+#include "tools/shots_audio/TrackList.h"
+#include "tools/shots_audio/Window4b.h"
+#include "tools/shots_audio/Window4c.h"
+#include "tools/shots_audio/Window4d.h"
+#include "tools/shots_audio/Window4g.h"
 #include "tools/split/SplitRules.h"
 #include "tools/split/Window4j.h"
 #include "tools/split/Window4k.h"
 #include "tools/split/Window4l.h"
 #include "tools/twopass/Window4i.h"
+
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QLabel>
 
 namespace jobs {
 
@@ -28,11 +38,36 @@ void fillEncodingTool(tools::ToolWindow* w, const Movie& m, bool size)
 }
 } // namespace
 
-void handOff1(const Movie&) {}
+void handOff1(const Movie& m)
+{
+    Window4b* w = Window4b::instance();
+    w->InputField1->setText(m.path);
+    w->show();
+    w->raise();
+}
 
-void handOff2(const Movie&) {}
+void handOff2(const Movie& m)
+{
+    Window4c* w = Window4c::instance();
+    w->InputField1->setText(m.path);
+    // The duration is read once; a movie we cannot read counts as 0 seconds (no picture fits).
+    const double d = qMax(0.0, media::duration(m.path));
+    const QString text = QString::number(d);
+    w->TotalField1->setText(text);
+    w->SecondsField1->setToolTip(QStringLiteral("It must be smaller than ") + text);
+    w->Slider1->setMaximum(int(d));
+    w->StaticText3b->setText(text);
+    w->show();
+    w->raise();
+}
 
-void handOff3(const Movie&) {}
+void handOff3(const Movie& m)
+{
+    Window4d* w = Window4d::instance();
+    w->InputField1->setText(m.path);
+    w->show();
+    w->raise();
+}
 
 void handOff4(const Movie& m) { exportMovie(m.path); }
 
@@ -40,7 +75,20 @@ void handOff5(const Movie& m) { fillEncodingTool(Window4e::instance(), m, false)
 
 void handOff6(const Movie& m) { fillEncodingTool(Window4f::instance(), m, true); }
 
-void handOff7(const Movie&) {}
+void handOff7(const Movie& m)
+{
+    // mediainfo's text report; a program that is missing, fails or hangs gives an empty one.
+    const programs::Result r = programs::run(tools::ToolWindow::program(QStringLiteral("mediainfo")), {m.path}, 30000);
+    const QString report = r.started && !r.timedOut ? QString::fromUtf8(r.out) : QString();
+    Window4g* w = Window4g::instance();
+    w->OutputField->setPlainText(report);
+    Rows rows;
+    for (const QString& line : tracks::reportLines(report)) rows.push_back({line});
+    w->OutputListbox1->setRows(std::move(rows));
+    w->InputField1->setText(m.path);
+    w->DataSize1->setText(m.sizeBytes);
+    w->AudioButton1->click();
+}
 
 void handOff8(const Movie& m) { fillEncodingTool(Window4h::instance(), m, true); }
 

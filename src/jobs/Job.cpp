@@ -157,6 +157,10 @@ void Job::start()
         failSoon(QStringLiteral("The program %1 cannot be found.").arg(programName()));
         return;
     }
+    if (!workDir_.isEmpty() && !QFileInfo(workDir_).isDir()) {
+        failSoon(QStringLiteral("The folder %1 does not exist.").arg(workDir_));
+        return;
+    }
     if (!dir_) dir_ = makePrivateDir();
     if (!dir_) {
         failSoon(QStringLiteral("No temporary folder could be made for the job."));

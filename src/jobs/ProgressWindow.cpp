@@ -198,7 +198,8 @@ void ShellProgressWindow::progress()
     const double p = status_->percent();
     if (p < 0) return;
     const int v = qBound(1, int(p), 99);
-    OutputField->setPlainText(QString::number(int(p)));
+    const QString figure = QString::number(int(p));
+    if (OutputField->toPlainText() != figure) OutputField->setPlainText(figure);
     setMaximum(100);
     setValue(v);
 }

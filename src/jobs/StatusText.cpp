@@ -31,11 +31,17 @@ public:
     bool feedLine(const QString& line) override
     {
         if (!line.trimmed().startsWith(QLatin1String("Pos:"))) return false;
-        static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)%\\)"));
-        auto it = re.globalMatch(line);
-        double last = -1;
-        while (it.hasNext()) last = it.next().captured(1).toDouble();
-        if (last >= 0) percent_ = qMin(last, 100.0);
+        // The last "(N%)" of the line (one line a frame: no regular expression here).
+        for (qsizetype end = line.lastIndexOf(QLatin1String("%)")); end > 0; end = line.lastIndexOf(QLatin1String("%)"), end - 1)) {
+            const qsizetype open = line.lastIndexOf(QLatin1Char('('), end);
+            if (open < 0) break;
+            bool ok = false;
+            const double v = line.mid(open + 1, end - open - 1).trimmed().toDouble(&ok);
+            if (ok && v >= 0) {
+                percent_ = qMin(v, 100.0);
+                break;
+            }
+        }
         return true;
     }
     double percent() const override { return percent_; }
@@ -190,7 +196,7 @@ void StatusText::line(const QString& raw)
 {
     static const QRegularExpression esc(QStringLiteral("\\x1b\\[[0-9;?]*[A-Za-z]"));
     QString text = raw;
-    text.remove(esc);
+    if (text.contains(QChar(0x1b))) text.remove(esc);
     if (parser_->feedLine(text)) return;
     text = text.trimmed();
     if (text.isEmpty()) return;

@@ -137,37 +137,47 @@ QImage frameAt(const QString& path, double seconds)
 
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    QImage result;
+    AVFrame* last = av_frame_alloc();   // the newest frame decoded: the answer for a second at or past the end
+    bool haveLast = false;
+    AVFrame* chosen = nullptr;
     bool draining = false;
-    while (result.isNull()) {
-        int rc = 0;
+    while (!chosen) {
         if (!draining) {
-            rc = av_read_frame(in.fmt, pkt);
+            const int rc = av_read_frame(in.fmt, pkt);
             if (rc < 0) { draining = true; avcodec_send_packet(ctx.get(), nullptr); }
             else if (pkt->stream_index != vs) { av_packet_unref(pkt); continue; }
             else { avcodec_send_packet(ctx.get(), pkt); av_packet_unref(pkt); }
         }
         bool gotAny = false;
-        while (avcodec_receive_frame(ctx.get(), frame) == 0) {
+        while (!chosen && avcodec_receive_frame(ctx.get(), frame) == 0) {
             gotAny = true;
-            const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
-            if (pts - startPts + 1 < target && seconds > 0) { av_frame_unref(frame); continue; }
             if (frame->width <= 0 || frame->height <= 0) { av_frame_unref(frame); continue; }
-            SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                             frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (sws) {
-                QImage img(frame->width, frame->height, QImage::Format_RGB32);
-                uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-                int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-                sws_freeContext(sws);
-                result = img;
+            const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
+            if (pts - startPts + 1 < target && seconds > 0) {
+                av_frame_unref(last);
+                av_frame_move_ref(last, frame);
+                haveLast = true;
+                continue;
             }
-            av_frame_unref(frame);
-            break;
+            chosen = frame;
         }
         if (draining && !gotAny) break;
     }
+    if (!chosen && haveLast) chosen = last;
+    QImage result;
+    if (chosen) {
+        SwsContext* sws = sws_getContext(chosen->width, chosen->height, AVPixelFormat(chosen->format), chosen->width,
+                                         chosen->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (sws) {
+            QImage img(chosen->width, chosen->height, QImage::Format_RGB32);
+            uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+            sws_scale(sws, chosen->data, chosen->linesize, 0, chosen->height, dst, dstStride);
+            sws_freeContext(sws);
+            result = img;
+        }
+    }
+    av_frame_free(&last);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     return result;

@@ -13,8 +13,8 @@ bool available();
 // Duration in seconds, or a negative number when the file is no movie we can read.
 double duration(const QString& path);
 
-// The frame shown at the given second (the first frame at or after it), as an RGB picture;
-// a null image when the file has no video or the second lies past its end.
+// The frame shown at the given second (the first frame at or after it), as an RGB picture; a
+// second at or past the end gives the last frame. A null image when the file has no video.
 QImage frameAt(const QString& path, double seconds);
 
 // Writes `length` seconds of the movie from `start` on as a MOV file at outPath, without

@@ -113,10 +113,17 @@ QString saveFile(const QString& title, const QString& suggested, const QStringLi
     return QFileDialog::getSaveFileName(ownerOf(parent), title, suggested, filters.join(QStringLiteral(";;")));
 }
 
-QString selectFolder(const QString& title, const QString& start, QWidget* parent)
+QString selectFolder(const QString& title, const QString& start, QWidget* parent, const QString& acceptCaption,
+                     const QString& prompt)
 {
     if (g_responder) return g_responder->selectFolder(title, start);
-    return QFileDialog::getExistingDirectory(ownerOf(parent), title, start);
+    QFileDialog dialog(ownerOf(parent), title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!acceptCaption.isEmpty()) dialog.setLabelText(QFileDialog::Accept, acceptCaption);
+    if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::FileName, prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace msg

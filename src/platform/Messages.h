@@ -41,6 +41,8 @@ QString openFile(const QString& title, const QStringList& filters = {}, QWidget*
                  const QString& start = QString());
 QString saveFile(const QString& title, const QString& suggested, const QStringList& filters = {},
                  QWidget* parent = nullptr);
-QString selectFolder(const QString& title, const QString& start = QString(), QWidget* parent = nullptr);
+// acceptCaption and prompt, when given, replace the dialog's own button caption and field label.
+QString selectFolder(const QString& title, const QString& start = QString(), QWidget* parent = nullptr,
+                     const QString& acceptCaption = QString(), const QString& prompt = QString());
 
 } // namespace msg

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <malloc.h>
 
 namespace previews {
 
@@ -16,7 +18,7 @@ namespace {
 QMutex g_mutex;
 QCache<QString, QImage>& cache()
 {
-    static QCache<QString, QImage> c(96 * 1024);   // cost in KB
+    static QCache<QString, QImage> c(int(kDefaultCacheBudget / 1024));   // cost in KB
     return c;
 }
 std::atomic<qint64> g_decodes{0};
@@ -84,6 +86,34 @@ void setCacheBudget(qint64 bytes)
     QMutexLocker lock(&g_mutex);
     cache().setMaxCost(int(qMax<qint64>(1, bytes / 1024)));
 }
+
+qint64 cacheBudget()
+{
+    QMutexLocker lock(&g_mutex);
+    return qint64(cache().maxCost()) * 1024;
+}
+
+qint64 cacheBytes()
+{
+    QMutexLocker lock(&g_mutex);
+    return qint64(cache().totalCost()) * 1024;
+}
+
+int cacheHolds(int w, int h)
+{
+    const qint64 preview = qint64(qMax(1, w - 4)) * qMax(1, h - 4) * 4 + 1024;
+    return int(qMin<qint64>(INT_MAX, cacheBudget() * 3 / 4 / preview));
+}
+
+void boundMemory()
+{
+    // Every thread that allocates gets a malloc arena of its own by default, and the pages that freed previews
+    // leave in them stay with the process. Two arenas are plenty for a few decoding threads.
+    static const bool once = [] { return mallopt(M_ARENA_MAX, 2) == 1; }();
+    Q_UNUSED(once);
+}
+
+void releaseFreeMemory() { malloc_trim(0); }
 
 void clearCache()
 {

@@ -2,11 +2,13 @@
 
 #include "mainwindow/preview/PreviewCanvasGlobals.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -26,12 +28,20 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent)
     updater_ = new UpdatingThread(&shared_, this);
     connect(updater_, &UpdatingThread::rendered, this, &PreviewCanvas::onRendered, Qt::QueuedConnection);
     connect(updater_, &UpdatingThread::working, this, &PreviewCanvas::drawWorking, Qt::QueuedConnection);
-    connect(updater_, &UpdatingThread::aborted, this, [this](int generation) {
-        if (generation == generation_) repaint(-1);
-    }, Qt::QueuedConnection);
+    // While the slider moves, every size is gone again at once: cells without any picture wait until it rests.
+    sizeMoving_ = new QTimer(this);
+    sizeMoving_->setSingleShot(true);
+    sizeMoving_->setInterval(250);
+    connect(sizeMoving_, &QTimer::timeout, this, [this] {
+        if (sizePending_) repaint(-1);
+    });
 }
 
-PreviewCanvas::~PreviewCanvas() { updater_->abort(); }
+PreviewCanvas::~PreviewCanvas()
+{
+    delete updater_;   // its workers use shared_: they end first
+    updater_ = nullptr;
+}
 
 void PreviewCanvas::Event_Open()
 {
@@ -45,14 +55,29 @@ void PreviewCanvas::Event_Open()
     {
         QMutexLocker lock(&shared_.mutex);
         shared_.lastUpdated.clear();
+        shared_.w = gridWidth_;
+        shared_.h = gridHeight_;
     }
     needsUpdate_ = false;
+    sizePending_ = false;
     updateBuffer();
 }
+
+namespace {
+QString fileOf(const PreviewableObject* item)
+{
+    const auto* file = dynamic_cast<const FilePreviewer*>(item);
+    return file ? file->filePtr : QString();
+}
+} // namespace
 
 void PreviewCanvas::addObject(PreviewableObject* item, bool)
 {
     objects_.emplace_back(item);
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.files << fileOf(item);
+    }
     calcMaxScrollValue();
 }
 
@@ -60,7 +85,16 @@ void PreviewCanvas::addObjects(std::vector<std::unique_ptr<PreviewableObject>> i
 {
     if (items.empty()) return;
     objects_.reserve(objects_.size() + items.size());
-    for (auto& item : items) objects_.push_back(std::move(item));
+    QStringList files;
+    files.reserve(qsizetype(items.size()));
+    for (auto& item : items) {
+        files << fileOf(item.get());
+        objects_.push_back(std::move(item));
+    }
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.files << files;
+    }
     calcMaxScrollValue();
 }
 
@@ -97,13 +131,17 @@ void PreviewCanvas::setGridSize(int width)
 {
     width = qMax(1, width);
     abortUpdate();
+    needsUpdate_ = true;
+    sizePending_ = true;
+    sizeMoving_->start();
+    gridWidth_ = width;
+    gridHeight_ = qMax(1, int(width * double(gridAspectRatio_)));
     {
         QMutexLocker lock(&shared_.mutex);
         shared_.lastUpdated.clear();
+        shared_.w = gridWidth_;
+        shared_.h = gridHeight_;
     }
-    needsUpdate_ = true;
-    gridWidth_ = width;
-    gridHeight_ = qMax(1, int(width * double(gridAspectRatio_)));
     layoutCells();
     calcMaxScrollValue();
     if (selectedIdx_ < 0 || !setScrollToSelection()) repaint(-1);
@@ -119,14 +157,14 @@ void PreviewCanvas::update()
 {
     if (!needsUpdate_) return;
     abortUpdate();
-    QStringList files;
-    files.reserve(count());
-    for (const auto& item : objects_) {
-        const auto* file = dynamic_cast<const FilePreviewer*>(item.get());
-        files << (file ? file->filePtr : QString());
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.passActive = true;
+        shared_.passSpentNs = 0;
     }
-    updater_->Update(files, gridWidth_, gridHeight_, generation_);
     needsUpdate_ = false;
+    sizePending_ = false;
+    repaint(-1);   // what is on screen decides where the pass starts
 }
 
 void PreviewCanvas::abortUpdate() { updater_->abort(); }
@@ -138,17 +176,24 @@ PreviewableObject* PreviewCanvas::selectedItem() const
 
 void PreviewCanvas::clear()
 {
-    // A pass still running works on files it copied; its results no longer belong to any item.
+    // Late results of a stopped pass belong to no item any more.
+    abortUpdate();
     ++generation_;
-    if (updater_->isRunning()) abortUpdate();
+    {
+        QMutexLocker lock(&shared_.mutex);
+        shared_.generation = generation_;
+        shared_.files.clear();
+        shared_.lastUpdated.clear();
+    }
     objects_.clear();
+    sizePending_ = false;   // new items have no old pictures to show scaled
     repaint(-1);
 }
 
 int PreviewCanvas::visibleQueueSize()
 {
     QMutexLocker lock(&shared_.mutex);
-    return int(shared_.visibleQueue.size());
+    return shared_.visibleLeft;
 }
 
 bool PreviewCanvas::isRendered(int index)
@@ -188,15 +233,21 @@ bool PreviewCanvas::repaintSurface(int index)
     return true;
 }
 
+int PreviewCanvas::firstDrawn() const { return qMax(0, yScrollValue_ / pitch()) * hcnt_; }
+
 void PreviewCanvas::paintCells(QPainter& g, int index)
 {
     const int p = pitch();
-    const int first = qMax(0, yScrollValue_ / p) * hcnt_;
+    const int first = firstDrawn();
     if (index >= 0 && (index < first || index >= first + (vcnt_ + 1) * hcnt_)) return;
-    if (index == -1) g.fillRect(surface_.rect(), kBackground);
+    if (index == -1) {
+        g.fillRect(surface_.rect(), kBackground);
+        placeholders_.clear();
+    }
 
     visibles_.clear();
-    std::deque<int> queue;
+    std::vector<int> wanted;        // cells on screen whose picture for this cell size the workers should make
+    std::vector<int> taken, lost;   // cells whose picture came from the cache, cells whose picture is gone
     float x = hsep_;
     float y = vsep_;
     const int halfW = gridWidth_ / 2;
@@ -210,34 +261,60 @@ void PreviewCanvas::paintCells(QPainter& g, int index)
     for (int row = 0; row <= vcnt_ && k <= last; ++row) {
         for (int col = 0; col < hcnt_ && k <= last; ++col) {
             visibles_.push_back(k);
-            queue.push_back(k);
             if (index == -1 || index == k) {
                 PreviewableObject* item = objects_[size_t(k)].get();
                 QImage pic = item->currentImage();
-                if (pic.isNull()) {
+                if (auto* file = dynamic_cast<FilePreviewer*>(item)) {
+                    if (pic.isNull() || file->lastUpdatedRez() != gridWidth_) {
+                        if (file->takeCached(gridWidth_, gridHeight_)) {
+                            pic = file->currentImage();
+                            taken.push_back(k);
+                        } else {
+                            // While the slider moves, an old picture drawn scaled will do.
+                            lost.push_back(k);
+                            if (!sizePending_ || (pic.isNull() && !sizeMoving_->isActive())) wanted.push_back(k);
+                        }
+                    }
+                } else if (pic.isNull()) {
                     item->update(gridWidth_, gridHeight_);
                     pic = item->currentImage();
-                    QMutexLocker lock(&shared_.mutex);
-                    shared_.lastUpdated.insert(k);
+                    taken.push_back(k);
                 }
-                if (pic.isNull()) pic = previews::caution();
-                const QSize fitted = previews::fit(pic.size(), gridWidth_, gridHeight_);
+                const bool placeholder = pic.isNull();
+                const QSize fitted = placeholder ? QSize(qMax(1, gridWidth_ - 4), qMax(1, gridHeight_ - 4))
+                                                 : previews::fit(pic.size(), gridWidth_, gridHeight_);
                 const int pw = fitted.width();
                 const int ph = fitted.height();
                 const int px = int(double(x) + halfW - pw / 2.0);
                 const int py = int(double(y) + halfH - scrolledAway - ph / 2.0);
                 item->setXY(px, py);
-                if (index == -1) {
-                    if (!cornerShadow.isNull()) g.drawImage(px + pw, py + ph, cornerShadow);
-                    if (!rightShadow.isNull()) g.drawImage(QRect(px + pw, py, rightShadow.width(), ph), rightShadow);
-                    if (!lowerShadow.isNull()) g.drawImage(QRect(px, py + ph, pw, lowerShadow.height()), lowerShadow);
+                const bool replacesFrame = index == k && placeholders_.remove(k);
+                if (replacesFrame) {
+                    // The empty frame drawn before (and a selection frame around it) makes way for the picture,
+                    // shadows and all.
+                    const QSize was(qMax(1, gridWidth_ - 4), qMax(1, gridHeight_ - 4));
+                    g.fillRect(QRect(int(double(x) + halfW - was.width() / 2.0) - 3,
+                                     int(double(y) + halfH - scrolledAway - was.height() / 2.0) - 3,
+                                     was.width() + 6, was.height() + 6), kBackground);
                 }
-                if (pw == pic.width() && ph == pic.height()) {
-                    g.drawImage(px, py, pic);
+                if (placeholder) {
+                    placeholders_.insert(k);
+                    g.setPen(QPen(kFrame, 1));
+                    g.setBrush(Qt::NoBrush);
+                    g.drawRect(px, py, pw - 1, ph - 1);
                 } else {
-                    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                    g.drawImage(QRect(px, py, pw, ph), pic);
-                    g.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    if (index == -1 || replacesFrame) {
+                        if (!cornerShadow.isNull()) g.drawImage(px + pw, py + ph, cornerShadow);
+                        if (!rightShadow.isNull()) g.drawImage(QRect(px + pw, py, rightShadow.width(), ph), rightShadow);
+                        if (!lowerShadow.isNull()) g.drawImage(QRect(px, py + ph, pw, lowerShadow.height()), lowerShadow);
+                    }
+                    if (pw == pic.width() && ph == pic.height()) {
+                        g.drawImage(px, py, pic);
+                    } else {
+                        g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                        g.drawImage(QRect(px, py, pw, ph), pic);
+                        g.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    }
                 }
                 if (k == selectedIdx_) {
                     // A 2-pixel frame inside the rectangle 3 pixels around the picture.
@@ -252,9 +329,10 @@ void PreviewCanvas::paintCells(QPainter& g, int index)
         x = hsep_;
         y = float(double(y) + gridHeight_ + vsep_);
     }
-    {
+    if (!taken.empty() || !lost.empty()) {
         QMutexLocker lock(&shared_.mutex);
-        shared_.visibleQueue.swap(queue);
+        for (int t : taken) shared_.lastUpdated.insert(t);
+        for (int l : lost) shared_.lastUpdated.remove(l);
     }
     if (index == -1) {
         g.setPen(QPen(kFrame, 1));
@@ -263,7 +341,50 @@ void PreviewCanvas::paintCells(QPainter& g, int index)
         if (!lowerShadow.isNull() && lowerShadow.width() > 10)
             g.drawImage(QRect(0, 0, surface_.width(), lowerShadow.height()), lowerShadow,
                         QRect(10, 0, lowerShadow.width() - 10, lowerShadow.height()));
+        schedule(wanted);
     }
+}
+
+std::vector<int> PreviewCanvas::outwardOrder(int firstRow, int rowsShown, int columns, int count, int maxItems)
+{
+    std::vector<int> order;
+    if (columns <= 0 || count <= 0 || maxItems <= 0) return order;
+    const int rowCount = (count + columns - 1) / columns;
+    const auto addRow = [&](int row) {
+        for (int k = row * columns; k < qMin(count, (row + 1) * columns) && int(order.size()) < maxItems; ++k)
+            order.push_back(k);
+    };
+    for (int d = 1; int(order.size()) < maxItems; ++d) {
+        const int after = firstRow + rowsShown - 1 + d;
+        const int before = firstRow - d;
+        if (after >= rowCount && before < 0) break;
+        if (after < rowCount) addRow(after);
+        if (before >= 0) addRow(before);
+    }
+    return order;
+}
+
+void PreviewCanvas::schedule(const std::vector<int>& visibleWanted)
+{
+    // The cells on screen first; then, unless the slider is still moving, the next and previous screens; and
+    // in a pass after a size change further out, as far as the cache holds pictures of this size.
+    std::vector<int> order = visibleWanted;
+    int nearCount = int(order.size());
+    if (!sizePending_ && hcnt_ > 0) {
+        const int shown = int(visibles_.size());
+        const int holds = qMax(0, previews::cacheHolds(gridWidth_, gridHeight_) - shown);
+        const int screens = qMin(2 * (vcnt_ + 1) * hcnt_, holds);
+        QMutexLocker lock(&shared_.mutex);
+        const int limit = shared_.passActive ? holds : screens;
+        const std::vector<int> around = outwardOrder(firstDrawn() / hcnt_, vcnt_ + 1, hcnt_, count(), limit);
+        for (int i = 0; i < int(around.size()); ++i) {
+            const int k = around[size_t(i)];
+            if (shared_.lastUpdated.contains(k) || shared_.files.at(k).isEmpty()) continue;
+            order.push_back(k);
+            if (i < screens) nearCount = int(order.size());
+        }
+    }
+    updater_->want(order, int(visibleWanted.size()), nearCount);
 }
 
 bool PreviewCanvas::setScrollToSelection()
@@ -280,23 +401,21 @@ bool PreviewCanvas::setScrollToSelection()
     return false;
 }
 
-void PreviewCanvas::onRendered(int generation, int index, int w, int h, bool visible)
+void PreviewCanvas::onRendered(int generation, int index, int w, int h)
 {
     if (generation != generation_ || w != gridWidth_ || h != gridHeight_ || index < 0 || index >= count()) return;
-    PreviewableObject* item = objects_[size_t(index)].get();
-    auto* file = dynamic_cast<FilePreviewer*>(item);
-    if (!visible && file) {
-        // An item off screen takes what the worker made; should the cache have dropped it already, it is
-        // left to be rendered when it comes on screen, rather than decoded again here.
-        if (!file->takeCached(w, h)) {
-            file->forget();
-            QMutexLocker lock(&shared_.mutex);
-            shared_.lastUpdated.remove(index);
-        }
+    // A cell off screen takes its picture from the cache when it comes on screen.
+    const int first = firstDrawn();
+    if (index < first || index >= first + (vcnt_ + 1) * hcnt_) return;
+    auto* file = dynamic_cast<FilePreviewer*>(objects_[size_t(index)].get());
+    if (!file) return;
+    if (!file->takeCached(w, h)) {
+        // Dropped by the cache already: rendered again when its cell comes on screen.
+        QMutexLocker lock(&shared_.mutex);
+        shared_.lastUpdated.remove(index);
         return;
     }
-    item->update(w, h);
-    if (visible) repaint(index);
+    repaint(index);
 }
 
 void PreviewCanvas::drawWorking()
@@ -402,4 +521,20 @@ void PreviewCanvas::mouseReleaseEvent(QMouseEvent*) { claimed_ = false; }
 void PreviewCanvas::keyPressEvent(QKeyEvent* e)
 {
     if (!Event_KeyDown(e->key())) QWidget::keyPressEvent(e);
+}
+
+void PreviewCanvas::wheelEvent(QWheelEvent* e)
+{
+    // A notch (120) scrolls the desktop's wheel lines as rows, at most a screen; a touchpad's small turns add up.
+    const int lines = qBound(1, QApplication::wheelScrollLines(), 120);
+    const int perRow = 120 / lines;
+    wheelRest_ += e->angleDelta().y();
+    const int rows = std::clamp(wheelRest_ / perRow, -vcnt_, vcnt_);
+    wheelRest_ = rows == wheelRest_ / perRow ? wheelRest_ % perRow : 0;
+    e->accept();
+    if (rows == 0) return;
+    const int v = std::clamp(yScrollValue_ - rows * pitch(), 0, maxScrollVal_);
+    if (v == yScrollValue_) return;
+    if (onScrollValueChanged) onScrollValueChanged(v);   // the owner's scroll bar follows, and scrolls us
+    if (yScrollValue_ != v) setScrollValue(v);
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The thumbnail grid: a list of picture items shown as equal cells, as many columns as whole cells fit across,
-// rows running downwards, scrolled by a pixel value its owner sets. One item can be selected with the mouse
-// or the arrow keys. Previews are rendered by the painter for items that have none yet, and by the rendering
-// worker after the cell size or the grid's size changed (update), cells on screen first.
+// rows running downwards, scrolled by a pixel value its owner sets (or by the mouse wheel). One item can be
+// selected with the mouse or the arrow keys. Picture files are decoded by the rendering workers, never by the
+// painter: the cells on screen first, then the next and previous screens, and after a change of the cell size
+// (update) outward as far as the preview cache holds them. Until its new picture is ready a cell shows its old
+// one scaled, or an empty frame.
 #include "mainwindow/preview/PreviewableObject.h"
 #include "mainwindow/preview/UpdatingThread.h"
 
 #include <QImage>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -42,7 +46,7 @@ public:
     using QWidget::update;
     void update();                 // starts a rendering pass when the cell or grid size changed since the last
     PreviewableObject* selectedItem() const;
-    void clear();                  // empties the grid (a running pass is asked to stop)
+    void clear();                  // empties the grid (a running pass is stopped)
     int selectedIndex() const { return selectedIdx_; }
     void setSelectedIndex(int index) { selectedIdx_ = index; }
 
@@ -57,8 +61,13 @@ public:
     bool needsUpdate() const { return needsUpdate_; }
     bool isRendering() const { return updater_->isRunning(); }
     const std::vector<int>& visibles() const { return visibles_; }
-    int visibleQueueSize();
+    int visibleQueueSize();        // cells on screen still waiting for the workers
     bool isRendered(int index);
+    int renderWorkers() const { return updater_->workerCount(); }
+
+    // The items of the rows around rows [firstRow, firstRow + rowsShown), nearest first, the row after before
+    // the row before, at most maxItems of them: the order in which the workers render beyond the screen.
+    static std::vector<int> outwardOrder(int firstRow, int rowsShown, int columns, int count, int maxItems);
     // What the grid shows (its drawing surface) and how many full paints reached the screen.
     const QImage& surface() const { return surface_; }
     int screenPaints() const { return screenPaints_; }
@@ -77,6 +86,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     bool repaintSurface(int index);   // D without showing; true when something was drawn
@@ -87,8 +97,10 @@ private:
     bool setScrollToSelection();
     void abortUpdate();
     int pitch() const;
-    void onRendered(int generation, int index, int w, int h, bool visible);
+    void onRendered(int generation, int index, int w, int h);
     void drawWorking();
+    void schedule(const std::vector<int>& visibleWanted);
+    int firstDrawn() const;
 
     std::vector<std::unique_ptr<PreviewableObject>> objects_;
     std::vector<int> visibles_;
@@ -112,6 +124,10 @@ private:
     bool opened_ = false;
     bool claimed_ = false;           // the owner took the last press: drags follow
     int generation_ = 0;             // changes when the items are replaced
+    bool sizePending_ = false;       // the cell size was set and no pass has started since (the slider moves)
+    QTimer* sizeMoving_ = nullptr;   // runs while the cell size keeps changing
+    QSet<int> placeholders_;         // cells on screen drawn as an empty frame
+    int wheelRest_ = 0;              // wheel turn not yet worth a row
     QImage surface_;
     int screenPaints_ = 0;
     int colIdx_ = 0;

@@ -41,8 +41,17 @@ QImage cached(const Key& key);
 // The 32 x 32 caution picture shown for files that are no pictures.
 QImage caution();
 // The cache keeps previews up to this many bytes, least recently used first out.
+constexpr qint64 kDefaultCacheBudget = 64 * 1024 * 1024;
 void setCacheBudget(qint64 bytes);
+qint64 cacheBudget();
+qint64 cacheBytes();   // what the cached previews take now
 void clearCache();
+// How many previews for a cell of w x h the cache holds at once, with room to spare for the pictures of the
+// size before (which the grid shows scaled until the new ones are ready).
+int cacheHolds(int w, int h);
+// Keeps the memory of the decoding threads in bounds: few malloc arenas, free pages handed back.
+void boundMemory();
+void releaseFreeMemory();
 // How many pictures were decoded from their files so far (for checks and benchmarks).
 qint64 decodeCount();
 

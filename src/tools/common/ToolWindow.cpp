@@ -169,7 +169,8 @@ void ToolWindow::SetButton1_Action()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (spec_.destination == ToolSpec::Destination::Folder) {
         const QString chosen = msg::selectFolder(QStringLiteral("Seleting a folder destination..."),
-                                                 exists ? current : desktop, this);
+                                                 exists ? current : desktop, this, QStringLiteral("Select"),
+                                                 QStringLiteral("Where would you like to save screenshots?"));
         if (chosen.isEmpty()) return;
         const QString path = QFileInfo(chosen).absoluteFilePath();
         OutField1->setText(path);

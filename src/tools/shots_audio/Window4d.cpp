@@ -1,0 +1,70 @@
+#include "tools/shots_audio/Window4d.h"
+
+#include "jobs/Job.h"
+#include "jobs/ProgressWindow.h"
+#include "platform/Media.h"
+#include "platform/Messages.h"
+#include "platform/Programs.h"
+
+#include <QFileInfo>
+
+namespace {
+tools::ToolSpec spec4d()
+{
+    tools::ToolSpec s;
+    s.name = QStringLiteral("Window4d");
+    s.width = 500;
+    s.height = 160;
+    s.createCaption = QStringLiteral("Export");
+    s.createHelp = QStringLiteral("Click to extract audio");
+    s.defaultName = QStringLiteral("Audio.wav");
+    s.suggestedName = QStringLiteral("Audio");
+    s.filter = QStringLiteral("audio/wav;audio/x-wav");
+    s.checks = tools::ToolSpec::Checks::MovieOnly;
+    s.movieMissingText = QStringLiteral("The selected movie cannot be found.");
+    return s;
+}
+// A WAV file holds a 44-byte header before any sound.
+constexpr qint64 kWavHeader = 44;
+} // namespace
+
+Window4d::Window4d() : Tool(spec4d())
+{
+    place(InputField1, 110, 0, 274, 22);
+    place(StaticText0, 30, 30, 80, 22);
+    place(OutField1, 110, 30, 274, 22);
+    place(SetButton1, 394, 30, 76, 22);
+    place(OpenButton1, 110, 60, 76, 20);
+    place(CancelButton1, 155, 110, 76, 20);
+    place(CreateButton1, 264, 110, 76, 20);
+    place(DoneField1, 0, 120, 20, 22);
+}
+
+QStringList Window4d::decoderWords(const QString& mplayer, const QString& movie, const QString& wavName)
+{
+    // -benchmark and pcm:fast decode as fast as the machine goes instead of in real time;
+    // format=s16le keeps 16-bit samples for sources that decode to float. No -hardframedrop: with
+    // it the dropped video falls minutes behind the sound on long movies, mplayer's video packet
+    // queue fills ("Too many video packets in the buffer") and it stalls for good.
+    return {mplayer, QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-benchmark"), QStringLiteral("-af"), QStringLiteral("format=s16le"),
+            QStringLiteral("-ao"), QStringLiteral("pcm:fast:file=") + wavName, movie};
+}
+
+void Window4d::CreateButton1_Action()
+{
+    QString dest, movie;
+    if (!commonChecks(nullptr, &dest, &movie)) return;
+    if (dest.isEmpty()) {
+        msg::show(QStringLiteral("The path to the export file is invalid."), this);
+        return;
+    }
+    if (!destinationIsNotMovie(dest, movie)) return;
+    const QString tmp = jobs::temporaryBeside(dest);
+    const QFileInfo t(tmp);
+    ProgressBar4D* p = ProgressBar4D::instance();
+    p->InputField1->setText(programs::join(decoderWords(program(QStringLiteral("mplayer")), movie, t.fileName())));
+    p->setWorkingDirectory(t.absolutePath());
+    p->expectOutput(tmp, dest, kWavHeader + 1);
+    p->setProgressKind(jobs::ProgressKind::MplayerDecode, media::duration(movie));
+    p->GoButton1->click();
+}

@@ -1,0 +1,482 @@
+// The screenshot and audio tools: their settings, checks and progress readings, and one real run of
+// each on small movies in folders whose names a shell would misread.
+#include "jobs/HandOffs.h"
+#include "jobs/ProgressWindow.h"
+#include "jobs/StatusText.h"
+#include "platform/Media.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+#include "tools/shots_audio/Shots.h"
+#include "tools/shots_audio/TrackList.h"
+#include "tools/shots_audio/Window4b.h"
+#include "tools/shots_audio/Window4c.h"
+#include "tools/shots_audio/Window4d.h"
+#include "tools/shots_audio/Window4g.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace testsupport;
+
+void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+
+// Folders with a blank, a quote, ":", "," and a command substitution in their names.
+const QString kHostile = QStringLiteral("Out, 2: $(touch canary) it's");
+
+QString hostileFolder(const QString& tag)
+{
+    const QString dir = StartedProgram::home()->path(kHostile + QLatin1Char(' ') + tag);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Small real movies, made once: ffmpeg arguments after the two test sources.
+QString movie(const QString& name, int seconds, const QStringList& args)
+{
+    static QHash<QString, QString> made;
+    if (made.contains(name)) return made.value(name);
+    const QString path = QDir(hostileFolder(QStringLiteral("movies"))).filePath(name);
+    if (!makeMovie(path, seconds, QStringLiteral("160x120"), args)) return {};
+    made.insert(name, path);
+    return path;
+}
+QString mp4(int seconds = 4) { return movie(QStringLiteral("clip %1 'a'.mp4").arg(seconds), seconds, {"-c:a", "aac"}); }
+QString silentMp4() { return movie(QStringLiteral("silent, clip.mp4"), 2, {"-map", "0:v"}); }
+QString mpegBoth()
+{
+    return movie(QStringLiteral("both: tracks.mpg"), 2,
+                 {"-map", "0:v", "-map", "1:a", "-map", "1:a", "-target", "pal-dvd", "-s", "160x120", "-c:a:0", "mp2",
+                  "-b:a:0", "192k", "-c:a:1", "ac3"});
+}
+QString mpegAc3() { return movie(QStringLiteral("dvd.mpg"), 2, {"-target", "pal-dvd", "-s", "160x120"}); }
+QString mpegLayer3() { return movie(QStringLiteral("layer3.mpg"), 2, {"-c:v", "mpeg1video", "-c:a", "libmp3lame", "-f", "mpeg"}); }
+QString mpegTwo()
+{
+    return movie(QStringLiteral("two.mpg"), 2, {"-map", "0:v", "-map", "1:a", "-map", "1:a", "-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"});
+}
+QString mpegSilent() { return movie(QStringLiteral("silent.mpg"), 2, {"-map", "0:v", "-c:v", "mpeg1video", "-f", "mpeg"}); }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool noCanary()
+{
+    for (const QString& dir : {StartedProgram::home()->home(), QDir::currentPath(), QDir::tempPath()})
+        if (QFile::exists(QDir(dir).filePath(QStringLiteral("canary")))) return false;
+    return true;
+}
+
+jobs::Movie movieRow(const QString& path)
+{
+    jobs::Movie m;
+    m.path = path;
+    m.sizeBytes = QString::number(QFileInfo(path).size());
+    return m;
+}
+
+class Tools : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (QWidget* w : std::initializer_list<QWidget*>{Window4b::existing(), Window4c::existing(), Window4d::existing(),
+                                                          Window4g::existing()})
+            if (w) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(noCanary());
+    }
+    Recorder rec;
+};
+
+// ---- Readings ----
+
+// mplayer's status lines, captured from the real program: each ends in ESC[J and CR, no LF.
+TEST(DecodeProgress, BarFollowsTheDecodedSecondsOfRealMplayerOutput)
+{
+    const QString film = mp4(4);
+    ASSERT_FALSE(film.isEmpty());
+    QTemporaryDir work;
+    QProcess p;
+    p.setWorkingDirectory(work.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList words = Window4d::decoderWords(QStringLiteral("mplayer"), film, QStringLiteral("o.wav"));
+    p.start(words.first(), words.mid(1));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray out = p.readAll();
+    ASSERT_TRUE(out.contains("\x1b[J\rA:")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Exiting... (End of file)"));
+
+    const double d = media::duration(film);
+    ASSERT_NEAR(d, 4.0, 0.1);
+    // A chunk that ends inside the second status line ("A:   0.7" cut after "A:   0") reads the first.
+    const qsizetype second = out.indexOf("A:", out.indexOf("A:") + 2);
+    jobs::StatusText s(jobs::makeParser(jobs::ProgressKind::MplayerDecode, d));
+    s.feed(out.left(second + 6));
+    const double firstA = QString::fromLatin1(out.mid(out.indexOf("A:") + 2, 6)).trimmed().toDouble();
+    EXPECT_DOUBLE_EQ(s.percent(), firstA / d * 100);
+    s.feed(out.mid(second + 6));
+    double last = -1;   // the newest status line's decoded seconds
+    for (const QByteArray& seg : out.split('\r'))
+        if (seg.startsWith("A:")) last = QString::fromLatin1(seg.mid(2, 6)).trimmed().toDouble();
+    EXPECT_NEAR(s.percent(), qMin(100.0, last / d * 100), 1e-9);
+    EXPECT_GT(s.percent(), 90);
+    EXPECT_EQ(s.lastLine(), QStringLiteral("Exiting... (End of file)"));
+}
+
+// The track list on Debian's mediainfo reports of real movies.
+TEST(TrackList, RealReports)
+{
+    struct Case { QString movie; QList<QStringList> rows; };
+    const QList<Case> cases{
+        {mpegBoth(), {{"192 (0xC0)", "MPEG Audio", "Version 1", "Layer 2"}, {"189 (0xBD)-128 (0x80)", "AC-3", "Audio Coding 3", ""}}},
+        {mpegAc3(), {{"189 (0xBD)-128 (0x80)", "AC-3", "Audio Coding 3", ""}}},
+        {mpegLayer3(), {}},
+        {mpegTwo(), {{"192 (0xC0)", "MPEG Audio", "Version 1", "Layer 2"}}},   // the second is 0xC1
+        {mpegSilent(), {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.movie.isEmpty());
+        QProcess p;
+        p.start(QStringLiteral("mediainfo"), {c.movie});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(tracks::trackList(tracks::reportLines(QString::fromUtf8(p.readAllStandardOutput()))), c.rows) << c.movie.toStdString();
+    }
+}
+
+TEST(TrackList, EdgeRows)
+{
+    using L = QStringList;
+    struct Case { L report; QList<L> rows; };
+    const QList<Case> cases{
+        {{}, {}},
+        // 0xC0 followed by AC-3: pattern 1 fails on the next row, 2 and 3 on this one.
+        {{"ID : 1 (0xC0)", "Format : AC-3", "", ""}, {}},
+        {{"ID : 2 (0xCF)", "Format : AC-3", "x", "y"}, {{"2 (0xCF)", "AC-3", "", ""}}},
+        // Identifier in the last row but one, and in the last row.
+        {{"a", "ID : 9 (0x80)", "Format : AC-3"}, {{"9 (0x80)", "AC-3", "", ""}}},
+        {{"a", "ID : 9 (0x80)"}, {}},
+        // MPEG audio needs three rows after its identifier.
+        {{"ID : 7 (0xC0)", "Format : MPEG Audio", "Format version : Version 1"}, {}},
+        // A format line without "Format" in its label; a second ":"; two blanks after the first ":".
+        {{"ID : 9 (0x80)", "Codec : AC-3"}, {{"9 (0x80)", "", "", ""}}},
+        {{"ID:  3 (0x80): x", "Format :AC-3", "Format note : a:b"}, {{" 3 (0x80)", "AC-3", "a", ""}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tracks::trackList(c.report), c.rows) << c.report.join('/').toStdString();
+}
+
+// ---- Windows ----
+
+TEST_F(Tools, Shots2SettingsBox)
+{
+    Window4c* w = Window4c::instance();
+    struct Case { QString total, seconds, count; bool countEnabled; QString clock, secondsAfter; };
+    const QList<Case> cases{
+        {"6.016", "2", "3", true, "00:00:02", "2"},
+        {"6.016", "7", "0", true, "00:00:07", "7"},
+        {"6.016", "1234", "0", true, "00:16:39", "999"},
+        {"6.016", "", "", false, "00:00:00", ""},
+        {"6.016", "0", "", false, "00:00:00", "0"},
+        {"6.016", "00", "", true, "00:00:00", "00"},
+        {"125.4", "10", "12", true, "00:00:10", "10"},
+        {"125.4", "75", "1", true, "00:01:15", "75"},
+        {"2000", "1", "999", true, "00:00:01", "1"},
+    };
+    for (const Case& c : cases) {
+        w->TotalField1->setText(c.total);
+        w->SecondsField1->setText(QStringLiteral("x"));   // a change every time
+        w->SecondsField1->setText(c.seconds);
+        EXPECT_EQ(w->SecondsField1->text(), c.secondsAfter) << c.seconds.toStdString();
+        EXPECT_EQ(w->NumField1->text(), c.count) << c.seconds.toStdString();
+        EXPECT_EQ(w->NumField1->isEnabled(), c.countEnabled) << c.seconds.toStdString();
+        EXPECT_EQ(w->StaticText3c->text(), c.clock) << c.seconds.toStdString();
+    }
+    // Counts typed against a total of 120 and an interval of 10.
+    w->TotalField1->setText(QStringLiteral("120"));
+    w->SecondsField1->setText(QStringLiteral("10"));
+    for (const auto& [typed, kept] : QList<std::pair<QString, QString>>{{"12", "12"}, {"13", ""}, {"5000", ""}, {"abc", ""}, {"5", "5"}}) {
+        w->NumField1->setText(typed);
+        EXPECT_EQ(w->NumField1->text(), kept) << typed.toStdString();
+    }
+    // The slider reaches the count through the interval; beyond 999 it ends as 999.
+    w->TotalField1->setText(QStringLiteral("2000"));
+    w->Slider1->setMaximum(2000);
+    w->Slider1->setValue(1500);
+    EXPECT_EQ(w->SecondsField1->text(), QStringLiteral("999"));
+    EXPECT_EQ(w->NumField1->text(), QStringLiteral("2"));
+}
+
+// Each action's checks, in order: the first unmet one speaks, once, and nothing starts.
+TEST_F(Tools, CheckOrders)
+{
+    const QString film = mp4(4);
+    const QString folder = hostileFolder(QStringLiteral("checks"));
+    const QString gone = folder + QStringLiteral("/gone/x.mp4");
+    struct Step { std::function<void()> set; QString message; };
+    auto run = [&](tools::ToolWindow* w, const QList<Step>& steps) {
+        w->InputField1->setText(gone);
+        for (const Step& s : steps) {
+            if (s.set) s.set();
+            rec.messages.clear();
+            QTest::keyClick(w, Qt::Key_Return);   // Return runs the action once
+            EXPECT_EQ(rec.messages, QStringList{s.message}) << w->objectName().toStdString();
+        }
+    };
+    Window4b* b = Window4b::instance();
+    run(b, {{nullptr, "Please set the file destination."},
+            {[&] { b->OutField1->setText(folder); }, "Please set the number of random movie screenshots to take."},
+            {[&] { b->NumField1->setText("0"); }, "Please set the number of random movie screenshots to take."},
+            {[&] { b->NumField1->setText("1x"); }, "Please enter an integer"},
+            {[&] { b->NumField1->setText("3"); }, "Please select a graphic format."},
+            {[&] { b->Shots->RadioButton1[1]->click(); }, "The selected movie does not exist."}});
+    EXPECT_EQ(b->Shots->extType, QStringLiteral(".jpg"));
+    EXPECT_FALSE(ProgressBar4B::existing());
+
+    Window4c* c = Window4c::instance();
+    c->TotalField1->setText("6");
+    run(c, {{nullptr, "Please set the file destination."},
+            {[&] { c->OutField1->setText(folder); }, "Please set the number of movie screenshots to take."},
+            {[&] { c->SecondsField1->setText("7"); }, "Please set the number of movie screenshots to take."},
+            {[&] { c->SecondsField1->setText("0"); c->NumField1->setText("2"); },
+             "Please set the number of seconds to indicate the frequence of screenshots."},
+            {[&] { c->SecondsField1->setText("2"); }, "Please select a graphic format."},
+            {[&] { c->Shots->RadioButton1[2]->click(); }, "The selected movie does not exist."}});
+    EXPECT_FALSE(ProgressBar4C::existing());
+
+    Window4d* d = Window4d::instance();
+    d->OutField1->clear();
+    run(d, {{nullptr, "Please set the file destination."},
+            {[&] { d->OutField1->setText(folder + "/Audio.wav"); }, "The selected movie cannot be found."},
+            {[&] {
+                 const QFileInfo f(film);   // the movie itself, spelt through its folder's parent
+                 d->InputField1->setText(film);
+                 d->OutField1->setText(f.path() + "/../" + f.dir().dirName() + "/" + f.fileName());
+             },
+             "The destination cannot be the selected movie."}});
+    EXPECT_FALSE(ProgressBar4D::existing());
+
+    Window4g* g = Window4g::instance();
+    g->OutField1->clear();
+    run(g, {{nullptr, "Please set the file destination."},
+            {[&] { g->OutField1->setText(folder + "/none/Audio"); }, "The selected export folder does not exist"},
+            {[&] { g->OutField1->setText(folder + "/Audio"); }, "The selected movie does not exist."},
+            {[&] { g->InputField1->setText(film); g->OutField1->setText(film); }, "The destination cannot be the selected movie."}});
+    EXPECT_FALSE(ProgressBar4G::existing());
+    EXPECT_EQ(fileBytes(film).size(), QFileInfo(film).size());
+
+    // Escape closes the window as Close does.
+    QTest::keyClick(g, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Window4g::existing());
+}
+
+// The WAV header: 16-bit PCM, and its length in seconds.
+double wavSeconds(const QByteArray& wav, int* bits)
+{
+    if (wav.size() < 44 || !wav.startsWith("RIFF")) return -1;
+    auto u16 = [&](int at) { return int(quint8(wav[at])) | int(quint8(wav[at + 1])) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    if (u16(20) != 1) return -1;   // PCM
+    *bits = u16(34);
+    return double(wav.size() - 44) / u32(28);
+}
+
+TEST_F(Tools, AudioEndToEnd)
+{
+    const QString film = mp4(4);
+    const QString folder = hostileFolder(QStringLiteral("audio"));
+    jobs::handOff3(movieRow(film));
+    Window4d* w = Window4d::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->InputField1->text(), film);
+    const QString dest = folder + QStringLiteral("/-sound, 1: it's.wav");
+    w->OutField1->setText(dest);
+    w->CreateButton1->click();
+    ASSERT_TRUE(ProgressBar4D::existing());
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 30000));
+    EXPECT_EQ(rec.messages, QStringList());
+    EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1"));
+    EXPECT_TRUE(w->OpenButton1->isEnabled());
+    int bits = 0;
+    EXPECT_NEAR(wavSeconds(fileBytes(dest), &bits), media::duration(film), 0.1);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(dest).fileName()});
+
+    // A movie without sound: a message, nothing written, the earlier WAV as it was.
+    const QByteArray before = fileBytes(dest);
+    w->InputField1->setText(silentMp4());
+    w->DoneField1->clear();
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 30000));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("mplayer has failed")));
+    EXPECT_EQ(w->DoneField1->text(), QString());
+    EXPECT_EQ(fileBytes(dest), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // mplayer nowhere to be found.
+    rec.messages.clear();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    w->CreateButton1->click();
+    qputenv("PATH", path);
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 10000));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The program mplayer cannot be found.")});
+
+    // A destination folder that has gone is no missing program.
+    rec.messages.clear();
+    w->OutField1->setText(folder + QStringLiteral("/gone/Audio.wav"));
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 10000));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The folder %1/gone does not exist.").arg(folder)});
+}
+
+TEST_F(Tools, MpegAudioEndToEnd)
+{
+    const QString film = mpegBoth();
+    const QString folder = hostileFolder(QStringLiteral("mpeg"));
+    jobs::handOff7(movieRow(film));
+    Window4g* w = Window4g::existing();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Listbox1Model->ListCount(), 2);
+    EXPECT_EQ(w->FormatField1->text(), QStringLiteral("MPEG Audio"));
+    EXPECT_EQ(w->saveFilter(), QStringLiteral("audio/mpeg2;audio/mpeg2"));
+    EXPECT_EQ(w->OutputListbox1->Cell(0, 0), QStringLiteral("General"));
+    const QString dest = folder + QStringLiteral("/track, 1: it's.mp2");
+    w->OutField1->setText(dest);
+    w->CreateButton1->click();
+    EXPECT_TRUE(w->Timer1->isActive());
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4G::existing(); }, 30000));
+    EXPECT_EQ(rec.messages, QStringList());
+    EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1"));
+    EXPECT_FALSE(w->Timer1->isActive());
+    QTemporaryDir ref;
+    const QString copy = ref.filePath(QStringLiteral("ref.mp2"));
+    QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-i", film, "-map", "0:i:0x1c0", "-c", "copy", "-f", "mp2", copy});
+    EXPECT_FALSE(fileBytes(dest).isEmpty());
+    EXPECT_EQ(fileBytes(dest), fileBytes(copy));
+
+    // Cancel (the close box does the same): the timer stops for good, the earlier dump stays.
+    const QByteArray before = fileBytes(dest);
+    w->CreateButton1->click();
+    ProgressBar4G::existing()->cancel();
+    QTest::qWait(600);
+    EXPECT_FALSE(ProgressBar4G::existing());
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(fileBytes(dest), before);
+    ASSERT_TRUE(waitFor([&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 1; }, 5000));
+
+    // No sound: an empty list, and Export ends in a message with nothing written.
+    jobs::handOff7(movieRow(mpegSilent()));
+    EXPECT_EQ(w->Listbox1Model->ListCount(), 0);
+    w->OutField1->setText(folder + QStringLiteral("/none.mp2"));
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4G::existing(); }, 30000));
+    EXPECT_EQ(rec.messages.size(), 1);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/none.mp2")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+QSize pictureSize(const QString& path)
+{
+    QImageReader r(path);
+    const QImage img = r.read();
+    return img.isNull() ? QSize() : img.size();
+}
+
+TEST_F(Tools, ShotsEndToEnd)
+{
+    const QString film = mp4(6);
+    const QString folder = hostileFolder(QStringLiteral("shots"));
+
+    jobs::handOff1(movieRow(film));
+    Window4b* b = Window4b::existing();
+    ASSERT_TRUE(b);
+    b->OutField1->setText(folder);
+    b->NumField1->setText(QStringLiteral("5"));
+    b->Shots->RadioButton1[1]->click();
+    b->CreateButton1->click();
+    EXPECT_EQ(ProgressBar4B::existing()->MaxField1->text(), QStringLiteral("5"));
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
+    EXPECT_EQ(rec.messages, QStringList());
+    EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1"));
+    EXPECT_FALSE(b->Timer1->isActive());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"001.jpg", "002.jpg", "003.jpg", "004.jpg", "005.jpg"}));
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(pictureSize(folder + "/" + shots::pictureName(i, ".jpg")), QSize(160, 120));
+
+    // A count of 00 takes nothing and is done.
+    b->DoneField1->clear();
+    b->NumField1->setText(QStringLiteral("00"));
+    b->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 5000));
+    EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1"));
+
+    // xShots2 every 2 s of 6 s: the third picture is the movie's last frame.
+    const QString folder2 = hostileFolder(QStringLiteral("shots2"));
+    jobs::handOff2(movieRow(film));
+    Window4c* c = Window4c::existing();
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(text::Val(c->TotalField1->text()), 6.0, 0.1);
+    EXPECT_EQ(c->StaticText3b->text(), c->TotalField1->text());
+    EXPECT_EQ(c->SecondsField1->toolTip(), QStringLiteral("It must be smaller than ") + c->TotalField1->text());
+    EXPECT_EQ(c->Slider1->maximum(), 6);
+    c->OutField1->setText(folder2);
+    c->SecondsField1->setText(QStringLiteral("2"));
+    EXPECT_EQ(c->NumField1->text(), QStringLiteral("3"));
+    c->Shots->RadioButton1[2]->click();
+    c->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
+    EXPECT_EQ(rec.messages, QStringList());
+    EXPECT_EQ(c->DoneField1->text(), QStringLiteral("1"));
+    EXPECT_EQ(QDir(folder2).entryList(QDir::Files | QDir::Hidden), (QStringList{"001.png", "002.png", "003.png"}));
+    EXPECT_EQ(QImage(folder2 + "/003.png"), media::frameAt(film, 1e6).convertToFormat(QImage(folder2 + "/003.png").format()));
+
+    // A folder that cannot take the pictures stops the run with a message; no end is reported.
+    c->DoneField1->clear();
+    c->OutField1->setText(folder2 + QStringLiteral("/missing"));
+    c->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The screenshot could not be written:\n%1/missing/001.png\n").arg(folder2)))
+        << rec.messages.first().toStdString();
+    EXPECT_EQ(c->DoneField1->text(), QString());
+    EXPECT_FALSE(c->Timer1->isActive());
+}
+
+TEST_F(Tools, ShotsCancelKeepsWholePictures)
+{
+    const QString folder = hostileFolder(QStringLiteral("cancel"));
+    jobs::handOff1(movieRow(mp4(6)));
+    Window4b* b = Window4b::existing();
+    b->OutField1->setText(folder);
+    b->NumField1->setText(QStringLiteral("999"));
+    b->Shots->RadioButton1[0]->click();
+    b->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return b->Shots->itr() >= 3; }, 30000));
+    ProgressBar4B::existing()->cancel();   // the cancel icon
+    EXPECT_TRUE(waitFor([] { return !ProgressBar4B::existing(); }, 1000));
+    EXPECT_FALSE(b->Timer1->isActive());
+    QTest::qWait(1500);   // the picture under way is finished, no further one begins
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_GE(files.size(), 3);
+    EXPECT_LT(files.size(), 999);
+    for (int i = 1; i <= files.size(); ++i) {
+        EXPECT_EQ(files.at(i - 1), shots::pictureName(i, ".bmp"));
+        EXPECT_EQ(pictureSize(folder + "/" + files.at(i - 1)), QSize(160, 120));
+    }
+    EXPECT_EQ(b->DoneField1->text(), QString());
+}
+
+} // namespace
