@@ -4,6 +4,9 @@
 #include "jobs/QTimeExport.h"
 #include "platform/Media.h"
 #include "platform/Programs.h"
+#include "tools/encode/Window4e.h"
+#include "tools/encode/Window4f.h"
+#include "tools/encode/Window4h.h"
 #include "tools/shots_audio/TrackList.h"
 #include "tools/shots_audio/Window4b.h"
 #include "tools/shots_audio/Window4c.h"
@@ -20,6 +23,20 @@
 #include <QLabel>
 
 namespace jobs {
+
+namespace {
+// The encoding tools: the movie's facts as the list shows them, its path and (xFLV, xWMV) its size
+// in bytes; the window keeps its other fields and choices.
+void fillEncodingTool(tools::ToolWindow* w, const Movie& m, bool size)
+{
+    for (int i = 0; i < 7; ++i) w->StatField[i]->setText(m.cells.value(i));
+    w->InputField1->setText(m.path);
+    if (size) w->DataSize1->setText(m.sizeBytes);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+} // namespace
 
 void handOff1(const Movie& m)
 {
@@ -54,9 +71,9 @@ void handOff3(const Movie& m)
 
 void handOff4(const Movie& m) { exportMovie(m.path); }
 
-void handOff5(const Movie&) {}
+void handOff5(const Movie& m) { fillEncodingTool(Window4e::instance(), m, false); }
 
-void handOff6(const Movie&) {}
+void handOff6(const Movie& m) { fillEncodingTool(Window4f::instance(), m, true); }
 
 void handOff7(const Movie& m)
 {
@@ -73,7 +90,7 @@ void handOff7(const Movie& m)
     w->AudioButton1->click();
 }
 
-void handOff8(const Movie&) {}
+void handOff8(const Movie& m) { fillEncodingTool(Window4h::instance(), m, true); }
 
 void handOff9(const Movie& m)
 {

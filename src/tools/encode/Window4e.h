@@ -1,0 +1,46 @@
+#pragma once
+// xAVI: the movie to an AVI file, MPEG-4 video (FFmpeg or Xvid) with MP3 or AAC sound.
+#include "tools/common/ToolWindow.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+class Window4e : public tools::Tool<Window4e> {
+    Q_OBJECT
+public:
+    Window4e();
+
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QRadioButton* RadioButton1[3] = {};   // "FFmpeg", "Xvid", "H.264" (disabled)
+    QRadioButton* RadioButton2[2] = {};   // "MP3", "AAC"
+    QComboBox* PopupMenu1 = nullptr;      // frame rate
+    QComboBox* PopupMenu2 = nullptr;      // sample rate (AAC)
+    QComboBox* PopupMenu3 = nullptr;      // encoding mode (MP3)
+    QLineEdit* BitField1 = nullptr;       // video bit rate, up to four digits
+    QLineEdit* BitField2 = nullptr;       // audio bit rate, up to three digits
+    QLabel *StaticText1 = nullptr, *StaticText2 = nullptr, *StaticText3 = nullptr, *StaticText4 = nullptr,
+           *StaticText5 = nullptr, *StaticText6 = nullptr;
+
+    void RadioButton1_Action(int index);
+    void RadioButton2_Action(int index);
+    void PopupMenu1_Change();
+    void PopupMenu2_Change();
+    void PopupMenu3_Change();
+    void CreateButton1_Action() override;
+
+    // The program's words for the form as it stands (after the checks): mencoder for MP3 sound,
+    // ffmpeg for AAC sound. `output` is the file the program writes.
+    QStringList words(const QString& movie, const QString& output) const;
+
+    QString video, samplerate, framerate, audiomode;
+
+private:
+    bool formChecks();
+    QButtonGroup* group1_ = nullptr;
+    QButtonGroup* group2_ = nullptr;
+};
