@@ -45,6 +45,7 @@ public:
         return true;
     }
     double percent() const override { return percent_; }
+    bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("Pos:"); }
 
 private:
     double percent_ = -1;
@@ -74,6 +75,7 @@ public:
         return true;
     }
     double percent() const override { return percent_; }
+    bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("frame=") || l.startsWith("size="); }
 
 private:
     double duration_;
@@ -100,6 +102,7 @@ public:
         return kv.match(line).hasMatch();
     }
     double percent() const override { return percent_; }
+    bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("out_time_us=") || l.startsWith("out_time_ms="); }
 
 private:
     double duration_;
@@ -123,6 +126,7 @@ public:
         return true;
     }
     double percent() const override { return percent_; }
+    bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("A:"); }
 
 private:
     double duration_;
@@ -140,6 +144,7 @@ public:
         return true;
     }
     double percent() const override { return percent_; }
+    bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("Progress:"); }
 
 private:
     double percent_ = -1;
@@ -175,13 +180,21 @@ void StatusText::feed(const QByteArray& bytes)
 {
     carry_ += bytes;
     int start = 0;
+    QByteArrayView newestStatus;
     for (int i = 0; i < carry_.size(); ++i) {
         const char c = carry_.at(i);
         if (c == '\r' || c == '\n') {
-            line(QString::fromLocal8Bit(carry_.constData() + start, i - start));
+            QByteArrayView segment(carry_.constData() + start, i - start);
+            QByteArrayView trimmed = segment;
+            while (!trimmed.isEmpty() && trimmed.front() == ' ') trimmed = trimmed.sliced(1);
+            if (parser_->looksLikeStatus(trimmed))
+                newestStatus = segment;
+            else
+                line(QString::fromLocal8Bit(segment));
             start = i + 1;
         }
     }
+    if (!newestStatus.isNull()) line(QString::fromLocal8Bit(newestStatus));
     carry_.remove(0, start);
     // An unfinished segment longer than this is no status line: keep only its end.
     constexpr int kCarry = 4096;

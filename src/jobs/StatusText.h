@@ -7,6 +7,7 @@
 // non-status lines for a failure message. Each parser reads one program's status lines; the bar
 // shows the percentage of the newest one.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -20,6 +21,10 @@ public:
     virtual bool feedLine(const QString& line) = 0;
     // The newest percentage read, 0..100, or -1 while none.
     virtual double percent() const = 0;
+    // A cheap look at the raw bytes of a line (leading blanks skipped): true when it is surely a
+    // status line. Of a run of such lines only the newest is read; a program can print thousands a
+    // second.
+    virtual bool looksLikeStatus(QByteArrayView) const { return false; }
 };
 
 enum class ProgressKind {
