@@ -21,6 +21,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +235,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A key-frame interval of large packets is held back before it is written. Keep freed packet
+    // memory in the heap for the next interval instead of mapping fresh pages for every packet.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     const char* size = nullptr;
     const char* movie = nullptr;
     const char* base = nullptr;
