@@ -13,6 +13,7 @@
 //              thread's own CPU time per row step (paint and taking the workers' pictures)
 //   sizes      five cell sizes, each set and rendered as after a slider release: the process's CPU time
 //   memory     peak resident memory (VmHWM) after start-up, after the scrolling and after the sizes
+#include "BenchFigures.h"
 #include "core/App.h"
 #include "mainwindow/Window1.h"
 #include "mainwindow/preview/PreviewCanvas.h"
@@ -47,12 +48,6 @@ const QStringList kColumns = {"dPlayName", "dTitle", "dAddress", "dOrder", "dFor
                               "dGenre", "dDirector", "dCast", "dRate", "dNotes", "dMore1", "dMore2", "dMore3",
                               "dMore4", "dMore5", "dMore6", "theDate", "theTime"};
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 long peakKb()
 {
     QFile f("/proc/self/status");
@@ -62,12 +57,7 @@ long peakKb()
     return -1;
 }
 
-double processCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
+double processCpuMs() { return benchfig::cpuSeconds() * 1e3; }
 
 double threadCpuMs()
 {
@@ -301,8 +291,8 @@ int child(qint64 launchedAt)
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[size_t(double(v.size() - 1) * 0.95)];
     };
-    const double f = median(floors);
-    const double r = median(rebuilds);
+    const double f = benchfig::median(floors);
+    const double r = benchfig::median(rebuilds);
     std::printf("movies in the lists        %d (grid items %d, playlist rows %d, %d decoding threads)\n", movies, items,
                 w1->Listbox1Model->ListCount() - 1, grid->renderWorkers());
     std::printf("floor (bare read + list)   %8.1f ms\n", f);

@@ -4,6 +4,7 @@
 // jobs' programs run (from one second after each start, once the windows are drawn) as a share of
 // one core (target <= 2 %), beside the same figure for the program idle.
 //   bench_encode [rounds]        default 3
+#include "BenchFigures.h"
 #include "core/App.h"
 #include "jobs/ProgressWindow.h"
 #include "platform/Programs.h"
@@ -25,19 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct Tool {
     const char* name;
@@ -72,10 +60,10 @@ double throughJob(const Tool& t, const QString& dest, double* guiCpu, double* gu
         jobs::ShellProgressWindow* q = t.window();
         if (now < 1.0 || !q || !q->job() || !q->job()->running()) return;
         if (cpu0 < 0) {
-            cpu0 = cpuSeconds();
+            cpu0 = benchfig::cpuSeconds();
             wall0 = now;
         } else {
-            cpu1 = cpuSeconds();
+            cpu1 = benchfig::cpuSeconds();
             wall1 = now;
         }
     });
@@ -194,9 +182,9 @@ int main(int argc, char** argv)
         settle.exec();
         QEventLoop idle;
         QTimer::singleShot(5000, &idle, &QEventLoop::quit);
-        const double c0 = cpuSeconds();
+        const double c0 = benchfig::cpuSeconds();
         idle.exec();
-        std::printf("idle program: %.2f%% of a core\n", (cpuSeconds() - c0) / 5.0 * 100.0);
+        std::printf("idle program: %.2f%% of a core\n", (benchfig::cpuSeconds() - c0) / 5.0 * 100.0);
     }
     std::printf("%-22s %10s %10s %7s %9s\n", "tool", "job s", "alone s", "ratio", "GUI CPU");
     bool ok = true;
@@ -225,7 +213,7 @@ int main(int argc, char** argv)
             byItself.push_back(a);
         }
         if (!ok) break;
-        const double mj = median(viaJob), ma = median(byItself);
+        const double mj = benchfig::median(viaJob), ma = benchfig::median(byItself);
         std::printf("%-22s %10.2f %10.2f %7.3f %8.2f%%\n", t.name, mj, ma, mj / ma, guiWall > 0 ? guiCpu / guiWall * 100.0 : 0.0);
         std::fflush(stdout);
     }

@@ -4,6 +4,7 @@
 // target < 2% of one core).
 //   bench_jobs [pairs] [--bare]   (default 3 pairs; --bare: without the program's start-up, so
 //                                 its main window, panel and their timers do not count)
+#include "BenchFigures.h"
 #include "core/App.h"
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
@@ -43,20 +44,6 @@ QStringList xaviLine(const QString& movie, const QString& out)
             "-ovc", "lavc", "-lavcopts", "vbitrate=1500", "-o", out};
 }
 
-double ownCpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 // The line alone, its own output discarded; wall seconds.
 double runAlone(const QStringList& words)
 {
@@ -82,13 +69,13 @@ bool runWatched(const QString& movie, const QString& dest, double* wall, double*
     p->expectOutput(tmp, dest);
     QEventLoop loop;
     QObject::connect(p, &QObject::destroyed, &loop, &QEventLoop::quit);
-    const double cpu0 = ownCpuSeconds();
+    const double cpu0 = benchfig::cpuSeconds();
     QElapsedTimer t;
     t.start();
     p->GoButton1->click();
     loop.exec();
     *wall = double(t.nsecsElapsed()) / 1e9;
-    *cpu = ownCpuSeconds() - cpu0;
+    *cpu = benchfig::cpuSeconds() - cpu0;
     return tool->DoneField1->text() == QLatin1String("1");
 }
 
@@ -128,9 +115,9 @@ int main(int argc, char** argv)
     {
         QEventLoop idle;
         QTimer::singleShot(5000, &idle, &QEventLoop::quit);
-        const double cpu0 = ownCpuSeconds();
+        const double cpu0 = benchfig::cpuSeconds();
         idle.exec();
-        std::printf("GUI CPU with no job: %.2f%% of a core\n", (ownCpuSeconds() - cpu0) / 5.0 * 100.0);
+        std::printf("GUI CPU with no job: %.2f%% of a core\n", (benchfig::cpuSeconds() - cpu0) / 5.0 * 100.0);
     }
 
     std::vector<double> ratios, cpus;
@@ -150,8 +137,8 @@ int main(int argc, char** argv)
                     i + 1, alone, watched, ratios.back(), cpus.back());
         std::fflush(stdout);
     }
-    std::printf("median wall ratio %.3f (target <= 1.05)\n", median(ratios));
-    std::printf("median GUI CPU %.2f%% of a core (target < 2%%)\n", median(cpus));
+    std::printf("median wall ratio %.3f (target <= 1.05)\n", benchfig::median(ratios));
+    std::printf("median GUI CPU %.2f%% of a core (target < 2%%)\n", benchfig::median(cpus));
     if (!bare) App::destroy();
     return 0;
 }

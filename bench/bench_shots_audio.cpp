@@ -2,6 +2,7 @@
 // the same mplayer arguments run alone on a 10-minute movie, with our own CPU meanwhile; and the
 // interval screenshots (20 pictures through the screenshot worker) against 20 one-frame ffmpeg grabs
 // of a 2-minute 1280x720 movie with a keyframe every 10 s.
+#include "BenchFigures.h"
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
 #include "platform/Media.h"
@@ -30,13 +31,6 @@ static bool makeMovie(const QString& path, const QStringList& args)
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args + QStringList{path});
     return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
-static double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Sleeps in the event loop, looking every 10 ms.
@@ -85,11 +79,11 @@ int main(int argc, char** argv)
 
         const QString dest = dir + QStringLiteral("/Audio.wav");
         const QString temp = jobs::temporaryBeside(dest);
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = benchfig::cpuSeconds();
         t.start();
         ProgressBar4D* w = ProgressBar4D::instance();
         const double made = t.nsecsElapsed() / 1e9;
-        const double madeCpu = cpuSeconds() - cpu0;
+        const double madeCpu = benchfig::cpuSeconds() - cpu0;
         w->InputField1->setText(programs::join(Window4d::decoderWords(QStringLiteral("mplayer"), longMovie, QFileInfo(temp).fileName())));
         w->setWorkingDirectory(dir);
         w->expectOutput(temp, dest, 45);
@@ -102,7 +96,7 @@ int main(int argc, char** argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double wall = t.nsecsElapsed() / 1e9;
         if (!QFileInfo(dest).isFile()) { std::fprintf(stderr, "the job wrote no WAV\n"); return 1; }
-        if (wall < job) { job = wall; jobCpu = (cpuSeconds() - cpu0) / wall * 100; window = made; windowCpu = madeCpu / wall * 100; }
+        if (wall < job) { job = wall; jobCpu = (benchfig::cpuSeconds() - cpu0) / wall * 100; window = made; windowCpu = madeCpu / wall * 100; }
         QFile::remove(dest);
     }
     std::printf("xAudio, 10-minute movie (best of %d): mplayer alone %.2f s, job %.2f s (of which %.2f s making the "

@@ -2,6 +2,7 @@
 // job) against mkvmerge alone, and our avisplit against ffmpeg's stream copy into one AVI.
 // Pairs are interleaved after one warm-up run of each; the figures are wall times and their
 // ratios, with the median ratio last. Usage: bench_split [pairs] [seconds of movie]
+#include "BenchFigures.h"
 #include "core/App.h"
 #include "jobs/ProgressWindow.h"
 #include "platform/Programs.h"
@@ -49,12 +50,6 @@ void clear(const QString& dir)
     ::sync();   // no write-back of the last run left to slow the next one
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void report(const char* what, const std::vector<double>& a, const std::vector<double>& b, const char* target)
 {
     std::vector<double> ratios;
@@ -62,7 +57,7 @@ void report(const char* what, const std::vector<double>& a, const std::vector<do
         ratios.push_back(a[i] / b[i]);
         std::printf("  %s pair %zu: %.3f s / %.3f s = %.3f\n", what, i + 1, a[i], b[i], ratios.back());
     }
-    std::printf("%s: median ratio %.3f (target <= %s)\n", what, median(ratios), target);
+    std::printf("%s: median ratio %.3f (target <= %s)\n", what, benchfig::median(ratios), target);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // started directly one after the other; and the program's own CPU time over the job's wall time.
 //   bench_twopass [seconds] [rounds]     movie length (default 30 s), rounds per encoder (default 3)
 // Prints medians for the MP3 (mencoder) and the AAC (ffmpeg) export.
+#include "BenchFigures.h"
 #include "core/App.h"
 #include "jobs/ProgressWindow.h"
 #include "platform/Programs.h"
@@ -20,19 +21,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool runQuiet(const QStringList& words, const QString& dir)
 {
@@ -92,7 +80,7 @@ int main(int argc, char** argv)
             bool done = false;
             auto c = QObject::connect(w->DoneField1, &QLineEdit::textChanged, w, [&](const QString& t) { done = done || t == "1"; });
             QElapsedTimer t;
-            const double cpu0 = cpuSeconds();
+            const double cpu0 = benchfig::cpuSeconds();
             t.start();
             w->CreateButton1->click();
             ProgressBar4Ia* a = ProgressBar4Ia::existing();
@@ -111,7 +99,7 @@ int main(int argc, char** argv)
                 loop.exec();
             }
             const double wall = double(t.nsecsElapsed()) / 1e9;
-            const double cpu = cpuSeconds() - cpu0;
+            const double cpu = benchfig::cpuSeconds() - cpu0;
             QObject::disconnect(c);
             if (!done) {
                 std::printf("export failed\n");
@@ -130,10 +118,10 @@ int main(int argc, char** argv)
             }
             alone.push_back(double(t.nsecsElapsed()) / 1e9);
         }
-        const double th = median(through), al = median(alone);
+        const double th = benchfig::median(through), al = benchfig::median(alone);
         std::printf("%s: through the program %.2f s, encoders alone %.2f s, ratio %.3f (target <= 1.05); "
                     "program CPU / job wall %.4f (target <= 0.03)\n",
-                    aac ? "AAC (ffmpeg)  " : "MP3 (mencoder)", th, al, th / al, median(cpuShare));
+                    aac ? "AAC (ffmpeg)  " : "MP3 (mencoder)", th, al, th / al, benchfig::median(cpuShare));
         w->close();
         QApplication::processEvents();
     }
