@@ -188,14 +188,7 @@ void QTimeExportDialog::ExportButton1_Action()
         return;
     }
     if (!tools::ToolWindow::destinationIsNotMovie(dest, movie_)) return;
-    if (QFileInfo::exists(dest) && dest != confirmed_) {
-        msg::Confirm c;
-        c.text = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(dest).fileName());
-        c.buttons = QStringList{QStringLiteral("Cancel"), QStringLiteral("Replace")};
-        c.defaultButton = 0;
-        c.cancelButton = 0;
-        if (msg::confirm(c, this) != 1) return;
-    }
+    if (dest != confirmed_ && !tools::ToolWindow::replaceConfirmed(dest, this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
     const QStringList words = jobs::exportCommand(tools::ToolWindow::program(QStringLiteral("ffmpeg")), movie_, tmp,
                                                   FormatMenu->currentIndex(), VideoMenu->currentIndex(),

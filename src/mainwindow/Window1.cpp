@@ -170,14 +170,6 @@ qint64 systemTicks()
     return qint64(ts.tv_sec) * 60 + qint64(ts.tv_nsec) * 60 / 1000000000;
 }
 
-bool isDigitsOnly(const QString& s)
-{
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
 // A folder entry's own type, links never followed.
 bool isRealFolder(const QString& path)
 {
@@ -900,7 +892,7 @@ void Window1::RemoveButton1_Action()
     App* app = App::instance();
     // Only a folder the program made is ever deleted: a digits-only single name right inside
     // "Playlists", a real folder and not a link to one.
-    if (!isDigitsOnly(key) || !text::isPlainName(key) || app->dFdr3.isEmpty()) {
+    if (!text::isDigits(key) || !text::isPlainName(key) || app->dFdr3.isEmpty()) {
         msg::show(QStringLiteral("An error has occured. Error - 0001"), this);
         return;
     }

@@ -47,6 +47,14 @@ QString GetExtension(const QString& name)
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
+bool isDigits(const QString& s)
+{
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")

@@ -11,6 +11,8 @@ double Val(const QString& s);
 QString trim(const QString& s);
 // The part of a file name after its last "." ("" when there is none).
 QString GetExtension(const QString& name);
+// True when the text is one or more decimal digits and nothing else.
+bool isDigits(const QString& s);
 // A single path component safe to join under a folder: not empty, no "/", not "." or "..", no NUL.
 bool isPlainName(const QString& name);
 // Puts a value into a one-line field so that it shows from its beginning (setText leaves the cursor,

@@ -288,6 +288,18 @@ bool ToolWindow::destinationIsNotMovie(const QString& destination, const QString
     return false;
 }
 
+bool ToolWindow::replaceConfirmed(const QString& destination, QWidget* parent)
+{
+    if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink()) return true;
+    msg::Confirm c;
+    c.text = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(destination).fileName());
+    c.explanation = QStringLiteral("The file is replaced when the export has ended well.");
+    c.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
+    c.defaultButton = 1;
+    c.cancelButton = 1;
+    return msg::confirm(c, parent) == 0;
+}
+
 QString ToolWindow::program(const QString& name, bool* found)
 {
     const QString path = programs::find(name);

@@ -94,6 +94,9 @@ public:
     bool commonChecks(const std::function<bool()>& ownChecks, QString* destination, QString* movie);
     // Refuses (with a message) a destination that is the movie itself; true when they differ.
     static bool destinationIsNotMovie(const QString& destination, const QString& movie);
+    // True when nothing is at the destination, or the user agrees to replace it (Replace / Cancel,
+    // Cancel the default: a log-answered run never overwrites).
+    static bool replaceConfirmed(const QString& destination, QWidget* parent);
     // The save dialog's filter (Window4g's follows its format field).
     virtual QString saveFilter() const { return spec_.filter; }
 

@@ -141,14 +141,6 @@ bool rateInRange(const QLineEdit* f, double low, double high)
     return v >= low && v <= high;
 }
 
-bool isInteger(const QString& text)
-{
-    if (text.isEmpty()) return false;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
 bool isAviFile(const QString& path)
 {
     QFile f(path);
@@ -166,18 +158,6 @@ QString programOrMessage(const QString& name, QWidget* parent)
     return {};
 }
 
-bool replaceConfirmed(const QString& destination, QWidget* parent)
-{
-    if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink()) return true;
-    msg::Confirm c;
-    c.text = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(destination).fileName());
-    c.explanation = QStringLiteral("The file is replaced when the export has ended well.");
-    c.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
-    c.defaultButton = 1;
-    c.cancelButton = 1;
-    return msg::confirm(c, parent) == 0;
-}
-
 void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination)
 {
     p->InputField1->setText(programs::join(words));
@@ -191,7 +171,7 @@ QString startSizeJob(tools::ToolWindow* w, const std::function<jobs::SizeProgres
 {
     if (programOrMessage(QStringLiteral("ffmpeg"), w).isEmpty()) return {};
     if (!tools::ToolWindow::destinationIsNotMovie(destination, movie)) return {};
-    if (askReplace && !replaceConfirmed(destination, w)) return {};
+    if (askReplace && !tools::ToolWindow::replaceConfirmed(destination, w)) return {};
     const QString tmp = jobs::temporaryBeside(destination);
     jobs::SizeProgressWindow* p = window();
     p->DataSize2->setText(w->DataSize1->text());

@@ -51,8 +51,6 @@ bool rateSet(const QLineEdit* f);
 // The number the field's text begins with lies within [low, high].
 bool rateInRange(const QLineEdit* f, double low, double high);
 
-// A whole number of decimal digits (what the bit-rate fields need).
-bool isInteger(const QString& text);
 
 // The file starts as an AVI (RIFF ... "AVI ").
 bool isAviFile(const QString& path);
@@ -60,8 +58,6 @@ bool isAviFile(const QString& path);
 // The program's path; shows "The program NAME cannot be found." and returns "" when it is nowhere.
 QString programOrMessage(const QString& name, QWidget* parent);
 
-// Asks before an existing destination is replaced; true when the user chose Replace.
-bool replaceConfirmed(const QString& destination, QWidget* parent);
 
 // Hands a job to its progress window: the words, the temporary output that a successful run moves
 // onto the destination, and GoButton1.

@@ -2,6 +2,7 @@
 
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
+#include "platform/Text.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {
@@ -104,8 +105,8 @@ bool Window4e::formChecks()
     if (!encode::rateInRange(BitField1, 300, 5000)) return refuse(this, "The video bitrate you have entered is invalid.");
     if (!encode::rateSet(BitField2)) return refuse(this, "Please set an audio bitrate.");
     if (!encode::rateInRange(BitField2, 70, 400)) return refuse(this, "The audio bitrate you have entered is invalid.");
-    if (!encode::isInteger(BitField1->text())) return refuse(this, "Pelase enter an integer");
-    if (!encode::isInteger(BitField2->text())) return refuse(this, "Please enter an integer");
+    if (!text::isDigits(BitField1->text())) return refuse(this, "Pelase enter an integer");
+    if (!text::isDigits(BitField2->text())) return refuse(this, "Please enter an integer");
     if (!RadioButton1[0]->isChecked() && !RadioButton1[1]->isChecked()) return refuse(this, "Please select a video encoder.");
     if (!RadioButton2[0]->isChecked() && !RadioButton2[1]->isChecked()) return refuse(this, "Please select an audio encoder.");
     if (PopupMenu1->currentIndex() == 0) return refuse(this, "Please choose a frame rate.");

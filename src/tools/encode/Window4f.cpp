@@ -1,6 +1,7 @@
 #include "tools/encode/Window4f.h"
 
 #include "jobs/ProgressWindow.h"
+#include "platform/Text.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {
@@ -73,7 +74,7 @@ void Window4f::CreateButton1_Action()
     auto formChecks = [this] {
         if (!encode::rateSet(BitField1)) return refuse(this, "Please set an audio bitrate.");
         if (!encode::rateInRange(BitField1, 70, 400)) return refuse(this, "The audio bitrate you have entered is invalid.");
-        if (!encode::isInteger(BitField1->text())) return refuse(this, "Please enter an integer");
+        if (!text::isDigits(BitField1->text())) return refuse(this, "Please enter an integer");
         if (PopupMenu1->currentIndex() == 0) return refuse(this, "Please choose a frame rate.");
         if (PopupMenu2->currentIndex() == 0) return refuse(this, "Please choose an audio sampling rate.");
         if (PopupMenuQ1->currentIndex() == 0) return refuse(this, "Please choose a minimum quantizer value.");

@@ -1,6 +1,7 @@
 #include "tools/encode/Window4h.h"
 
 #include "jobs/ProgressWindow.h"
+#include "platform/Text.h"
 #include "tools/encode/EncodeForm.h"
 
 Window4h::Window4h() : Tool(encode::toolSpec("Window4h", "Movie.wmv", "video/x-ms-wmv;video/x-ms-wvx", true))
@@ -50,8 +51,8 @@ void Window4h::CreateButton1_Action()
         if (!encode::rateInRange(BitField1, 300, 4000)) return refuse(this, "The video bitrate you have entered is invalid.");
         if (!encode::rateSet(BitField2)) return refuse(this, "Please set an audio bitrate.");
         if (!encode::rateInRange(BitField2, 70, 400)) return refuse(this, "The audio bitrate you have entered is invalid.");
-        if (!encode::isInteger(BitField1->text())) return refuse(this, "Please enter an integer");
-        if (!encode::isInteger(BitField2->text())) return refuse(this, "Please enter an integer");
+        if (!text::isDigits(BitField1->text())) return refuse(this, "Please enter an integer");
+        if (!text::isDigits(BitField2->text())) return refuse(this, "Please enter an integer");
         if (PopupMenu1->currentIndex() == 0) return refuse(this, "Please choose a frame rate.");
         if (PopupMenu2->currentIndex() == 0) return refuse(this, "Please choose an audio sampling rate.");
         return true;

@@ -405,14 +405,7 @@ void Window4i::CreateButton1_Action()
         return;
     }
     // The default destination was never confirmed in the save dialog: ask before replacing a file.
-    if (QFileInfo::exists(dest) && OutField1->toolTip().isEmpty()) {
-        msg::Confirm c;
-        c.text = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(dest).fileName());
-        c.buttons = QStringList{QStringLiteral("Replace"), QStringLiteral("Cancel")};
-        c.defaultButton = 1;
-        c.cancelButton = 1;
-        if (msg::confirm(c, this) != 0) return;
-    }
+    if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
     const twopass::Lines lines = twopass::buildLines(f, program(aac ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")),
                                                      movie, temporary, seconds);
