@@ -1,6 +1,6 @@
 // The encoding tools xAVI, xFLV and xWMV: their forms, checks, the programs' words, and real jobs
 // on small real movies in a folder whose name a shell would misread.
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "mainwindow/Window1.h"
@@ -446,26 +446,26 @@ TEST(EncodeChecks, MissingProgramIsToldAndNothingRuns)
 
 TEST(EncodeHandOffs, FillTheWindowAndKeepItsChoices)
 {
-    jobs::Movie m;
+    tools::Movie m;
     m.path = QStringLiteral("/movies/a.mkv");
     m.cells = QStringList{"Matroska", "00:00:02", "160 x 120", "4:3", "25", "300 Kbps", "30 KB"};
     m.sizeBytes = QStringLiteral("30720");
     closeAll();
-    jobs::handOff6(m);
+    tools::handOff6(m);
     Window4f* f = Window4f::existing();
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->isVisible());
     f->PopupMenu1->setCurrentIndex(2);
     m.path = QStringLiteral("/movies/b.avi");
     m.sizeBytes = QStringLiteral("99");
-    jobs::handOff6(m);
+    tools::handOff6(m);
     EXPECT_EQ(Window4f::existing(), f);
     EXPECT_EQ(f->InputField1->text(), QStringLiteral("/movies/b.avi"));
     EXPECT_EQ(f->DataSize1->text(), QStringLiteral("99"));
     EXPECT_EQ(f->StatField[6]->text(), QStringLiteral("30 KB"));
     EXPECT_EQ(f->PopupMenu1->currentIndex(), 2);
-    jobs::handOff5(m);
-    jobs::handOff8(m);
+    tools::handOff5(m);
+    tools::handOff8(m);
     EXPECT_EQ(Window4e::existing()->StatField[0]->text(), QStringLiteral("Matroska"));
     EXPECT_EQ(Window4h::existing()->DataSize1->text(), QStringLiteral("99"));
 

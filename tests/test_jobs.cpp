@@ -1,6 +1,6 @@
 // The job runner and the progress windows on real programs and real small movies, through stand-in
 // tool windows; the status-line parsers on output recorded from the real programs.
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
@@ -426,6 +426,6 @@ TEST(Launcher, ExtensionTestsOfTheTwelveButtons)
     };
     for (const Case& c : cases)
         for (int b = 1; b <= 12; ++b)
-            EXPECT_EQ(jobs::extensionAccepted(b, QString::fromLatin1(c.ext)), c.accepted.contains(b))
+            EXPECT_EQ(tools::extensionAccepted(b, QString::fromLatin1(c.ext)), c.accepted.contains(b))
                 << "extension '" << c.ext << "', button " << b;
 }

@@ -1,8 +1,8 @@
 // xQTime's export through ffmpeg and sQTime's split window on real movies, in a folder whose name
 // holds a blank, a quote and $(touch canary).
-#include "jobs/HandOffs.h"
-#include "jobs/ProgressBar4K.h"
-#include "jobs/QTimeExport.h"
+#include "tools/launch/HandOffs.h"
+#include "tools/split/ProgressBar4K.h"
+#include "tools/qtime/QTimeExport.h"
 #include "jobs/ToolLink.h"
 #include "platform/Windows.h"
 #include "support/TestSupport.h"
@@ -86,7 +86,7 @@ protected:
     // true when the progress window has come and gone.
     bool exportMovie(const QString& film, int format, const QString& out = QString(), int video = 0, int audio = 0)
     {
-        jobs::handOff4(jobs::Movie{0, film, {}, {}});
+        tools::handOff4(tools::Movie{0, film, {}, {}});
         QTimeExportDialog* d = QTimeExportDialog::existing();
         EXPECT_TRUE(d) << rec.messages.join("|").toStdString();
         if (!d) return false;
@@ -109,7 +109,7 @@ TEST_F(QTimeJobs, ExportsEveryFormatAndCompressorWithTheMoviesLength)
 {
     const QString source = path(QStringLiteral("-Short 'one' $(touch canary).mp4"));
     ASSERT_TRUE(makeMovie(source, 3));
-    const auto& formats = jobs::exportFormats();
+    const auto& formats = tools::exportFormats();
     for (int f = 0; f < formats.size(); ++f)
         for (int v = 0; v < formats[f].video.size(); ++v) {
             SCOPED_TRACE(formats[f].name.toStdString() + " " + formats[f].video[v].name.toStdString());
@@ -125,7 +125,7 @@ TEST_F(QTimeJobs, ProposesTheMoviesNameRefusesTheMovieItselfAndTakesAPlainName)
     const QString source = path(QStringLiteral("Trip two.mp4"));
     ASSERT_TRUE(makeMovie(source, 2));
     const QByteArray before = readAll(source).toUtf8();
-    jobs::handOff4(jobs::Movie{0, source, {}, {}});
+    tools::handOff4(tools::Movie{0, source, {}, {}});
     QTimeExportDialog* d = QTimeExportDialog::existing();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->OutField1->text(), path(QStringLiteral("Trip two.mov")));
@@ -149,7 +149,7 @@ TEST_F(QTimeJobs, CancelAndFailureLeaveNoFile)
     // Cancel while ffmpeg writes.
     const QString longer = path(QStringLiteral("Long.mov"));
     ASSERT_TRUE(makeMovie(longer, 60, QStringLiteral("640x360"), {"-c:v", "mpeg4"}));
-    jobs::handOff4(jobs::Movie{0, longer, {}, {}});
+    tools::handOff4(tools::Movie{0, longer, {}, {}});
     QTimeExportDialog::existing()->ExportButton1->click();   // MOV, H.264: "Long.mov" is the movie
     EXPECT_EQ(rec.messages.size(), 1);
     QTimeExportDialog::existing()->FormatMenu->setCurrentIndex(2);
@@ -177,7 +177,7 @@ TEST_F(QTimeJobs, AFileOurMediaLayerCannotReadIsNoMovie)
 {
     const QString fake = path(QStringLiteral("Fake.mov"));
     ASSERT_TRUE(writeFile(fake, "not a movie at all"));
-    jobs::handOff4(jobs::Movie{0, fake, {}, {}});
+    tools::handOff4(tools::Movie{0, fake, {}, {}});
     EXPECT_EQ(rec.messages, QStringList{"No movie has been selected"});
     EXPECT_FALSE(QTimeExportDialog::existing());
 }
@@ -190,7 +190,7 @@ TEST(ClipNames, DropFourCharactersOfTheFileNameOnly)
         {"/m/Clips", 2, "/m/C_2.mov"},
         {"/m/a.b/ab", 3, "/m/a.b/_3.mov"},
     };
-    for (const auto& c : cases) EXPECT_EQ(jobs::clipPath(QString::fromUtf8(c.destination), c.number), QString::fromUtf8(c.clip));
+    for (const auto& c : cases) EXPECT_EQ(tools::clipPath(QString::fromUtf8(c.destination), c.number), QString::fromUtf8(c.clip));
 }
 
 // Starts a split of the test movie through a stand-in Window4k; returns the progress window.

@@ -1,6 +1,6 @@
 // The screenshot and audio tools: their settings, checks and progress readings, and one real run of
 // each on small movies in folders whose names a shell would misread.
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "platform/Media.h"
@@ -78,9 +78,9 @@ bool noCanary()
     return true;
 }
 
-jobs::Movie movieRow(const QString& path)
+tools::Movie movieRow(const QString& path)
 {
-    jobs::Movie m;
+    tools::Movie m;
     m.path = path;
     m.sizeBytes = QString::number(QFileInfo(path).size());
     return m;
@@ -295,7 +295,7 @@ TEST_F(Tools, AudioEndToEnd)
 {
     const QString film = mp4(4);
     const QString folder = hostileFolder(QStringLiteral("audio"));
-    jobs::handOff3(movieRow(film));
+    tools::handOff3(movieRow(film));
     Window4d* w = Window4d::existing();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->InputField1->text(), film);
@@ -345,7 +345,7 @@ TEST_F(Tools, MpegAudioEndToEnd)
 {
     const QString film = mpegBoth();
     const QString folder = hostileFolder(QStringLiteral("mpeg"));
-    jobs::handOff7(movieRow(film));
+    tools::handOff7(movieRow(film));
     Window4g* w = Window4g::existing();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
@@ -378,7 +378,7 @@ TEST_F(Tools, MpegAudioEndToEnd)
     ASSERT_TRUE(waitFor([&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 1; }, 5000));
 
     // No sound: an empty list, and Export ends in a message with nothing written.
-    jobs::handOff7(movieRow(mpegSilent()));
+    tools::handOff7(movieRow(mpegSilent()));
     EXPECT_EQ(w->Listbox1Model->ListCount(), 0);
     w->OutField1->setText(folder + QStringLiteral("/none.mp2"));
     w->CreateButton1->click();
@@ -400,7 +400,7 @@ TEST_F(Tools, ShotsEndToEnd)
     const QString film = mp4(6);
     const QString folder = hostileFolder(QStringLiteral("shots"));
 
-    jobs::handOff1(movieRow(film));
+    tools::handOff1(movieRow(film));
     Window4b* b = Window4b::existing();
     ASSERT_TRUE(b);
     b->OutField1->setText(folder);
@@ -425,7 +425,7 @@ TEST_F(Tools, ShotsEndToEnd)
 
     // xShots2 every 2 s of 6 s: the third picture is the movie's last frame.
     const QString folder2 = hostileFolder(QStringLiteral("shots2"));
-    jobs::handOff2(movieRow(film));
+    tools::handOff2(movieRow(film));
     Window4c* c = Window4c::existing();
     ASSERT_TRUE(c);
     EXPECT_NEAR(text::Val(c->TotalField1->text()), 6.0, 0.1);
@@ -458,7 +458,7 @@ TEST_F(Tools, ShotsEndToEnd)
 TEST_F(Tools, ShotsCancelKeepsWholePictures)
 {
     const QString folder = hostileFolder(QStringLiteral("cancel"));
-    jobs::handOff1(movieRow(mp4(6)));
+    tools::handOff1(movieRow(mp4(6)));
     Window4b* b = Window4b::existing();
     b->OutField1->setText(folder);
     b->NumField1->setText(QStringLiteral("999"));

@@ -1,7 +1,7 @@
 // The split tools: their texts, checks and names, avisplit, and one real split per tool.
 #include "core/WindowP.h"
-#include "jobs/HandOffs.h"
-#include "jobs/ProgressBar4K.h"
+#include "tools/launch/HandOffs.h"
+#include "tools/split/ProgressBar4K.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
@@ -69,9 +69,9 @@ QStringList partsOf(const QString& first)
     return found;
 }
 
-jobs::Movie movieAt(const QString& path)
+tools::Movie movieAt(const QString& path)
 {
-    jobs::Movie m;
+    tools::Movie m;
     m.row = 0;
     m.path = path;
     m.sizeBytes = QString::number(QFileInfo(path).size());
@@ -312,9 +312,9 @@ TEST(SplitWindows, FormsAndHandOffs)
     const QString defaults = tmp.path();
     WindowP::instance()->DefaultField1->setText(defaults);
 
-    jobs::Movie m = movieAt(movie);
+    tools::Movie m = movieAt(movie);
     m.sizeBytes = QStringLiteral("1234567890");
-    jobs::handOff11(m);
+    tools::handOff11(m);
     Window4j* j = Window4j::existing();
     ASSERT_TRUE(j);
     EXPECT_EQ(j->Content->size(), QSize(590, 295));
@@ -332,20 +332,20 @@ TEST(SplitWindows, FormsAndHandOffs)
     // An open window is refilled, and keeps what the user typed.
     j->DataField1->setText(QStringLiteral("350"));
     m.sizeBytes = QString::number(700 * kMiB);
-    jobs::handOff11(m);
+    tools::handOff11(m);
     EXPECT_EQ(Window4j::existing(), j);
     EXPECT_EQ(j->DataField1->text(), QStringLiteral("350"));
     EXPECT_EQ(j->oFileText1->text(), QStringLiteral("The original file size is 700.0 MB"));
     closeTool<Window4j>();
 
-    jobs::handOff12(movieAt(movie));
+    tools::handOff12(movieAt(movie));
     Window4l* l = Window4l::existing();
     ASSERT_TRUE(l);
     EXPECT_EQ(l->OutField1->text(), QDir(defaults).filePath(QStringLiteral("Movie.avi")));
     EXPECT_EQ(l->DataSize1->text(), QString::number(QFileInfo(movie).size()));
     closeTool<Window4l>();
 
-    jobs::handOff10(movieAt(movie));
+    tools::handOff10(movieAt(movie));
     Window4k* k = Window4k::existing();
     ASSERT_TRUE(k);
     EXPECT_EQ(k->Content->size(), QSize(590, 315));
@@ -372,7 +372,7 @@ TEST(SplitWindows, FormsAndHandOffs)
     // A file the media layer cannot read lasts 0 seconds.
     const QString junk = tmp.filePath(QStringLiteral("junk.mov"));
     ASSERT_TRUE(writeFile(junk, "no movie"));
-    jobs::handOff10(movieAt(junk));
+    tools::handOff10(movieAt(junk));
     EXPECT_EQ(Window4k::existing()->Duration1->text(), QStringLiteral("0"));
     closeTool<Window4k>();
     WindowP::instance()->DefaultField1->clear();
@@ -604,7 +604,7 @@ TEST_F(SplitRun, DurationSplitCutsTheClips)
     ASSERT_TRUE(makeMovie(movie, 25, QStringLiteral("160x120"), {QStringLiteral("-g"), QStringLiteral("50")}));
     const QString old = folder + QStringLiteral("/Trip_3.mov");
     ASSERT_TRUE(writeFile(old, "old"));
-    jobs::handOff10(movieAt(movie));
+    tools::handOff10(movieAt(movie));
     Window4k* k = Window4k::existing();
     ASSERT_TRUE(k);
     k->OutField1->setText(folder + QStringLiteral("/Trip.mov"));

@@ -1,7 +1,7 @@
 // The two-pass Xvid export: its command lines, checks and fields, and real exports with Debian's
 // mencoder and ffmpeg.
 #include "core/WindowP.h"
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 #include "jobs/ProgressWindow.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"
@@ -172,9 +172,9 @@ TEST(TwoPassChecks, SliderTexts)
 
 // ---- The window ----
 
-jobs::Movie movieRow(const QString& path, const QString& dims = QStringLiteral("160 x 120"))
+tools::Movie movieRow(const QString& path, const QString& dims = QStringLiteral("160 x 120"))
 {
-    jobs::Movie m;
+    tools::Movie m;
     m.path = path;
     m.cells = QStringList{"AVI", "00:00:02", dims, "4:3", "25.000", "200 Kbps", "40 KB"};
     return m;
@@ -197,7 +197,7 @@ struct WindowCase : ::testing::Test {
 
 TEST_F(WindowCase, FirstStatesHandOffAndHandlers)
 {
-    jobs::handOff9(movieRow("/x/m.avi", "720 x 576"));
+    tools::handOff9(movieRow("/x/m.avi", "720 x 576"));
     Window4i* w = Window4i::existing();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->Content->size(), QSize(590, 605));
@@ -259,7 +259,7 @@ TEST_F(WindowCase, FirstStatesHandOffAndHandlers)
 
 TEST_F(WindowCase, FieldGuards)
 {
-    jobs::handOff9(movieRow("/x/m.avi"));
+    tools::handOff9(movieRow("/x/m.avi"));
     Window4i* w = Window4i::existing();
     // The range guard empties values outside their field's range, the point guard a dangling ".".
     struct Row { int field; const char* text; bool kept; };
@@ -300,7 +300,7 @@ struct Export : WindowCase {
     static TempHome* home() { return StartedProgram::home(); }
     Window4i* open(Audio audio)
     {
-        jobs::handOff9(movieRow(movie));
+        tools::handOff9(movieRow(movie));
         Window4i* w = Window4i::existing();
         w->OutField1->setText(root + "/-out.avi");
         w->OutField1->setToolTip(w->OutField1->text());

@@ -4,7 +4,7 @@
 #include "profile/Window4.h"
 
 #include "core/FileTypes.h"
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 #include "mainwindow/DropWell.h"
 #include "mainwindow/Window1.h"
 #include "mainwindow/preview/PreviewCanvas.h"
@@ -139,4 +139,4 @@ void Window4::SearchButton2_Action()
 void Window4::ListboxS1_Change() { MovieEditing::ListboxS1_Change(this, ListboxS1X, MovieEditing::listIndex(ListboxS1)); }
 
 // ---- "Tools" page: ToolButton1 to ToolButton12 (the tool launcher) ----
-void Window4::ToolButton_Action(int number) { jobs::toolButtonAction(number); }
+void Window4::ToolButton_Action(int number) { tools::toolButtonAction(number); }

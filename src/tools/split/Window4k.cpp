@@ -1,6 +1,6 @@
 #include "tools/split/Window4k.h"
 
-#include "jobs/ProgressBar4K.h"
+#include "tools/split/ProgressBar4K.h"
 #include "platform/Messages.h"
 #include "tools/split/SplitRules.h"
 
@@ -47,7 +47,7 @@ void Window4k::CreateButton1_Action()
     // the last edit of the clip length changes it).
     const int count = int(split::durationCount(Duration1->text(), DurationField1->text()));
     CountField1->setText(QString::number(count));
-    auto clip = [&](int i) { return jobs::clipPath(dest, i); };
+    auto clip = [&](int i) { return tools::clipPath(dest, i); };
     if (!split::clearPartNames(clip, count, movie, QStringLiteral("clip"), false)) return;
     // The cut reads the movie, the count, the clip length and the destination from this window.
     ProgressBar4K* k = ProgressBar4K::instance();

@@ -1,6 +1,6 @@
 // The Tools page's buttons: the selected-movie check, the extension test and the hand-off.
 #include "core/App.h"
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
 #include "profile/Window4.h"
@@ -8,7 +8,7 @@
 
 #include <QFileInfo>
 
-namespace jobs {
+namespace tools {
 
 namespace {
 
@@ -95,4 +95,4 @@ void toolButtonAction(int number)
     b.handOff(m);
 }
 
-} // namespace jobs
+} // namespace tools

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <atomic>
 
-namespace jobs {
+namespace tools {
 
 // Clip `number` of a split towards `destination`: in the destination's folder, its file name less
 // the last four characters (the extension, as a rule), "_", the number, ".mov".
@@ -43,7 +43,7 @@ private:
     std::atomic_bool stop_{false};
 };
 
-} // namespace jobs
+} // namespace tools
 
 class ProgressBar4K : public jobs::ProgressWindow, public SingleWindow<ProgressBar4K> {
     Q_OBJECT
@@ -52,7 +52,7 @@ public:
     ~ProgressBar4K() override;
 
     QPushButton* GoButton1 = nullptr;
-    jobs::SplitThread* Thread1 = nullptr;
+    tools::SplitThread* Thread1 = nullptr;
 
     // The cancel icon and the close box: the worker stops, then the window closes.
     void cancel() override;

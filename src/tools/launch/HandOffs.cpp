@@ -1,7 +1,7 @@
 // The hand-offs of the twelve tool buttons. Each tool family fills in its own.
-#include "jobs/HandOffs.h"
+#include "tools/launch/HandOffs.h"
 
-#include "jobs/QTimeExport.h"
+#include "tools/qtime/QTimeExport.h"
 #include "platform/Media.h"
 #include "platform/Programs.h"
 #include "tools/encode/Window4e.h"
@@ -22,7 +22,7 @@
 #include <QSlider>
 #include <QLabel>
 
-namespace jobs {
+namespace tools {
 
 namespace {
 // The encoding tools: the movie's facts as the list shows them, its path and (xFLV, xWMV) its size
@@ -136,4 +136,4 @@ void handOff11(const Movie& m) { sizeHandOff<Window4j>(m); }
 
 void handOff12(const Movie& m) { sizeHandOff<Window4l>(m); }
 
-} // namespace jobs
+} // namespace tools

@@ -1,4 +1,4 @@
-#include "jobs/QTimeExport.h"
+#include "tools/qtime/QTimeExport.h"
 
 #include "core/MenuBar1.h"
 #include "jobs/Job.h"
@@ -16,7 +16,7 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-namespace jobs {
+namespace tools {
 
 const QList<ExportFormat>& exportFormats()
 {
@@ -70,7 +70,7 @@ void exportMovie(const QString& movie)
     QTimeExportDialog::instance()->setMovie(movie, seconds);
 }
 
-} // namespace jobs
+} // namespace tools
 
 QTimeExportDialog::QTimeExportDialog()
 {
@@ -114,7 +114,7 @@ QTimeExportDialog::QTimeExportDialog()
     ExportButton1->setGeometry(384, 152, 76, 22);
     for (QPushButton* b : {SetButton1, CancelButton1, ExportButton1}) b->setAutoDefault(false);
 
-    for (const jobs::ExportFormat& f : jobs::exportFormats()) FormatMenu->addItem(f.name);
+    for (const tools::ExportFormat& f : tools::exportFormats()) FormatMenu->addItem(f.name);
     connect(FormatMenu, &QComboBox::currentIndexChanged, this, [this] { FormatMenu_Change(); });
     connect(SetButton1, &QPushButton::clicked, this, [this] { SetButton1_Action(); });
     connect(CancelButton1, &QPushButton::clicked, this, [this] { close(); });
@@ -135,20 +135,20 @@ void QTimeExportDialog::setMovie(const QString& movie, double seconds)
     movie_ = movie;
     seconds_ = seconds;
     confirmed_.clear();
-    text::showFromStart(OutField1, jobs::proposedOutput(movie, jobs::exportFormats().at(FormatMenu->currentIndex()).extension));
+    text::showFromStart(OutField1, tools::proposedOutput(movie, tools::exportFormats().at(FormatMenu->currentIndex()).extension));
 }
 
 void QTimeExportDialog::FormatMenu_Change()
 {
-    const jobs::ExportFormat& f = jobs::exportFormats().at(qMax(0, FormatMenu->currentIndex()));
+    const tools::ExportFormat& f = tools::exportFormats().at(qMax(0, FormatMenu->currentIndex()));
     VideoMenu->clear();
-    for (const jobs::ExportCompressor& c : f.video) VideoMenu->addItem(c.name);
+    for (const tools::ExportCompressor& c : f.video) VideoMenu->addItem(c.name);
     AudioMenu->clear();
-    for (const jobs::ExportCompressor& c : f.audio) AudioMenu->addItem(c.name);
+    for (const tools::ExportCompressor& c : f.audio) AudioMenu->addItem(c.name);
     // The output keeps its name and place and takes the format's extension.
     const QString current = output();
     if (current.isEmpty()) return;
-    text::showFromStart(OutField1, jobs::proposedOutput(current, f.extension));
+    text::showFromStart(OutField1, tools::proposedOutput(current, f.extension));
     confirmed_.clear();
 }
 
@@ -163,8 +163,8 @@ QString QTimeExportDialog::output() const
 
 void QTimeExportDialog::SetButton1_Action()
 {
-    const jobs::ExportFormat& f = jobs::exportFormats().at(FormatMenu->currentIndex());
-    const QString start = output().isEmpty() ? jobs::proposedOutput(movie_, f.extension) : output();
+    const tools::ExportFormat& f = tools::exportFormats().at(FormatMenu->currentIndex());
+    const QString start = output().isEmpty() ? tools::proposedOutput(movie_, f.extension) : output();
     const QString chosen =
         msg::saveFile(QStringLiteral("Export"), start, {QStringLiteral("%1 movie (*.%2)").arg(f.name, f.extension)}, this);
     if (chosen.isEmpty()) return;
@@ -190,7 +190,7 @@ void QTimeExportDialog::ExportButton1_Action()
     if (!tools::ToolWindow::destinationIsNotMovie(dest, movie_)) return;
     if (dest != confirmed_ && !tools::ToolWindow::replaceConfirmed(dest, this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
-    const QStringList words = jobs::exportCommand(tools::ToolWindow::program(QStringLiteral("ffmpeg")), movie_, tmp,
+    const QStringList words = tools::exportCommand(tools::ToolWindow::program(QStringLiteral("ffmpeg")), movie_, tmp,
                                                   FormatMenu->currentIndex(), VideoMenu->currentIndex(),
                                                   AudioMenu->currentIndex());
     const double seconds = seconds_;

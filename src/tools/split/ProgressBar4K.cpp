@@ -1,4 +1,4 @@
-#include "jobs/ProgressBar4K.h"
+#include "tools/split/ProgressBar4K.h"
 
 #include "jobs/ToolLink.h"
 #include "platform/Media.h"
@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace jobs {
+namespace tools {
 
 QString clipPath(const QString& destination, int number)
 {
@@ -40,7 +40,7 @@ void SplitThread::run()
     emit allWritten();
 }
 
-} // namespace jobs
+} // namespace tools
 
 ProgressBar4K::ProgressBar4K()
     : ProgressWindow(QStringLiteral("ProgressBar4K"), QStringLiteral("Window4k"), 250, true)
@@ -64,7 +64,7 @@ void ProgressBar4K::GoButton1_Action()
         const QLineEdit* f = tool ? tool->findChild<QLineEdit*>(QString::fromLatin1(name)) : nullptr;
         return f ? f->text() : QString();
     };
-    jobs::SplitPlan plan;
+    tools::SplitPlan plan;
     plan.movie = tools::fileReference(field("InputField1"));
     plan.clipSeconds = text::Val(field("DurationField1"));
     count_ = int(text::Val(field("CountField1")));
@@ -74,26 +74,26 @@ void ProgressBar4K::GoButton1_Action()
         return;
     }
     for (int i = 1; i <= count_; ++i) {
-        plan.clips << jobs::clipPath(destination, i);
+        plan.clips << tools::clipPath(destination, i);
         if (!tools::ToolWindow::destinationIsNotMovie(plan.clips.last(), plan.movie)) {
             endWindow();
             return;
         }
     }
     setMaximum(100);
-    Thread1 = new jobs::SplitThread(plan, this);
+    Thread1 = new tools::SplitThread(plan, this);
     // A report already on its way when the user cancelled is dropped (closing_).
     auto bar = [this](int n) {
         if (!closing_) setValue(int(double(n) / count_ * 100.0));
     };
-    connect(Thread1, &jobs::SplitThread::clipStarting, this, bar);
-    connect(Thread1, &jobs::SplitThread::clipWritten, this, [bar](int i) { bar(i + 1); });
-    connect(Thread1, &jobs::SplitThread::allWritten, this, [this] {
+    connect(Thread1, &tools::SplitThread::clipStarting, this, bar);
+    connect(Thread1, &tools::SplitThread::clipWritten, this, [bar](int i) { bar(i + 1); });
+    connect(Thread1, &tools::SplitThread::allWritten, this, [this] {
         if (closing_) return;
         jobs::reportDone(toolName_);
         endWindow();
     });
-    connect(Thread1, &jobs::SplitThread::clipFailed, this, [this](const QString& clip) {
+    connect(Thread1, &tools::SplitThread::clipFailed, this, [this](const QString& clip) {
         if (closing_) return;
         endWindow();
         msg::show(QStringLiteral("The clip \"%1\" could not be written.").arg(QFileInfo(clip).fileName()));

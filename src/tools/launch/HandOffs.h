@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace jobs {
+namespace tools {
 
 // The selected movie as the panel lists it.
 struct Movie {
@@ -34,4 +34,4 @@ void handOff10(const Movie& m);   // sQTime   -> Window4k
 void handOff11(const Movie& m);   // sMKV     -> Window4j
 void handOff12(const Movie& m);   // sAVI     -> Window4l
 
-} // namespace jobs
+} // namespace tools

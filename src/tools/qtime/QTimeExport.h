@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
-namespace jobs {
+namespace tools {
 
 struct ExportCompressor {
     QString name;          // as the dialog lists it
@@ -42,7 +42,7 @@ QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QSt
 // layer cannot read it, else the export dialog.
 void exportMovie(const QString& movie);
 
-} // namespace jobs
+} // namespace tools
 
 class QTimeExportDialog : public QWidget, public SingleWindow<QTimeExportDialog> {
     Q_OBJECT
