@@ -140,6 +140,8 @@ void Job::expectOutput(const QString& temporary, const QString& destination, qin
 
 void Job::expectParts(const QString& firstPart) { firstPart_ = firstPart; }
 
+void Job::setOutputCheck(const OutputCheck& check) { check_ = check; }
+
 QString Job::privateDirPath() const { return dir_ ? dir_->path() : QString(); }
 
 QString Job::programName() const { return args_.isEmpty() ? QString() : QFileInfo(args_.first()).fileName(); }
@@ -262,6 +264,10 @@ void Job::finish(Outcome o, const QString& detail)
     if (ended_) return;
     ended_ = true;
     QString why = detail;
+    if (o == Outcome::Success && check_) {
+        why = check_();
+        if (!why.isEmpty()) o = Outcome::Failure;
+    }
     if (o == Outcome::Success) {
         for (const Expected& e : outputs_) {
             if (e.destination.isEmpty()) continue;

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/types.h>
 
 class QProcess;
@@ -62,6 +64,10 @@ QString partName(const QString& first, int number);
 using PrivateDir = QSharedPointer<QTemporaryDir>;
 PrivateDir makePrivateDir();
 
+// Looks at the outputs of a run that ended well, before they are moved onto their destinations:
+// "" when they are good, otherwise the message that says what is wrong (the job then fails).
+using OutputCheck = std::function<QString()>;
+
 class Job : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +86,8 @@ public:
     // Numbered parts starting with firstPart (its "001"): at least the first must be written; on
     // failure or cancel every part this run made is removed (parts that were there before stay).
     void expectParts(const QString& firstPart);
+    // Run once the program has ended well, before any output is renamed.
+    void setOutputCheck(const OutputCheck& check);
 
     void start();
     // Ends the process group; ended(Cancelled) follows once the process is gone (or at once when it
@@ -118,6 +126,7 @@ private:
     struct Expected { QString temporary, destination; qint64 minBytes; bool existedBefore; };
     QList<Expected> outputs_;
     QString firstPart_;
+    OutputCheck check_;
     QStringList partsBefore_;
     QProcess* proc_ = nullptr;
     QTimer* killTimer_ = nullptr;

@@ -146,6 +146,7 @@ void ShellProgressWindow::expectParts(const QString& firstPart) { pending_.first
 void ShellProgressWindow::setWorkingDirectory(const QString& dir) { pending_.workDir = dir; }
 void ShellProgressWindow::setSuccessExitCodes(const QList<int>& codes) { pending_.codes = codes; }
 void ShellProgressWindow::setPrivateDir(const PrivateDir& dir) { pending_.dir = dir; }
+void ShellProgressWindow::setOutputCheck(const OutputCheck& check) { pending_.check = check; }
 void ShellProgressWindow::setProgressKind(ProgressKind kind, double duration)
 {
     kind_ = kind;
@@ -164,6 +165,7 @@ void ShellProgressWindow::GoButton1_Action()
     job_->setSuccessExitCodes(pending_.codes);
     for (const auto& [t, d, n] : pending_.outputs) job_->expectOutput(t, d, n);
     if (!pending_.firstPart.isEmpty()) job_->expectParts(pending_.firstPart);
+    if (pending_.check) job_->setOutputCheck(pending_.check);
     prepare(job_);
     pending_ = Pending();
     status_ = std::make_unique<StatusText>(makeParser(kind_, duration_));

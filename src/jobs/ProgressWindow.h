@@ -81,6 +81,7 @@ public:
     void setSuccessExitCodes(const QList<int>& codes);
     void setProgressKind(ProgressKind kind, double duration = 0);
     void setPrivateDir(const PrivateDir& dir);
+    void setOutputCheck(const OutputCheck& check);
 
     Job* job() const { return job_; }
     void cancel() override;
@@ -108,6 +109,7 @@ protected:
         QString firstPart, workDir;
         QList<int> codes{0};
         PrivateDir dir;
+        OutputCheck check;
     } pending_;
 };
 
