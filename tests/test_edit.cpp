@@ -341,7 +341,7 @@ TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)
     d->TextFieldA1->setText("lost");
     d->DoneButton1->click();
     settle();
-    EXPECT_EQ(rec.messages, QStringList{"An error has occured: The movie cannot be found."});
+    EXPECT_EQ(rec.messages, QStringList{"This movie is no longer in the catalogue."});
     EXPECT_EQ(rec.beeps, 0);
     EXPECT_EQ(Window4a::existing(), nullptr);
     EXPECT_EQ(update2.count(), 1);

@@ -26,9 +26,11 @@
 //   CheckBox1_Action (unique name)             ExportField1->setText(panel::exportFieldText(CheckBox1->isChecked()))
 //   SearchButton1_Action ("Search", Search 2)  panel::descriptiveSearch(ListboxS model, PopupMenu1->currentIndex(),
 //                                              SearchField1->text())
-//   ListboxS_Change (a hit chosen)             r = panel::hitRow(ListboxS model, its selected row, Listbox1X);
-//                                              when r >= 0: select row r of Listbox1
+//   ListboxS_Change (a hit chosen)             MovieEditing::selectHit(panel, panel::hitMovie(ListboxS model,
+//                                              its selected row)): the hit's movie, when still catalogued
 //   Toolbar4_DropDownMenuAction(item, text)    panel::playMovie(row, text, {MediaPlayer1 .. MediaPlayer5})
+#include "profile/RowCheck.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -105,16 +107,20 @@ const QStringList& searchColumns();
 
 enum class SearchOutcome { Listed, NoColumn, Failed };
 // Lists in hits every movie whose chosen column contains text, taken literally (quotes, "%" and "_"
-// included). Each hit row holds title, release, genre, director, cast, notes and, as a seventh cell
-// that the list does not show, the movie's ID. No column chosen: a beep and the hits stay.
+// included). Each hit row holds title, release, genre, director, cast, notes and, in cells the list
+// does not show, the movie's ID, file path and screenshot name (hitID, hitAddress, hitShotname).
+// No column chosen: a beep and the hits stay.
+enum HitCell { hitID = 6, hitAddress = 7, hitShotname = 8 };
 SearchOutcome descriptiveSearch(ListModel* hits, int columnIndex, const QString& text, Database* db = nullptr);
 
-// The row of the movie list (Listbox1X) that the chosen hit names, matched by the movie's ID; -1 when
-// there is none.
+// The movie a hit names (ID, file path, screenshot name); empty when hitIndex names no hit.
+rowcheck::Movie hitMovie(const ListModel* hits, int hitIndex);
+// The row of the movie list (Listbox1X) that the chosen hit names, matched by the movie's ID, file
+// path and screenshot name; -1 when there is none.
 int hitRow(const ListModel* hits, int hitIndex, const ListModel* listbox1X);
-// The row of the movie list holding this ID and this title, -1 when none does: the database hands a
-// freed ID to the next movie, so a hit listed before a delete must not take the ID alone.
-int movieRow(const ListModel* listbox1X, const QString& id, const QString& title);
+// The row of the movie list holding this ID, file path and screenshot name, -1 when none does: the
+// database hands a freed ID to the next movie, so a hit listed before a delete must not take the ID alone.
+int movieRow(const ListModel* listbox1X, const rowcheck::Movie& movie);
 
 // --- Playing ---
 
