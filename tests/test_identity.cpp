@@ -298,6 +298,16 @@ TEST_F(Identity, APictureThatCannotBeRemovedKeepsItsMovieAndTheDeleteSaysWhy)
     EXPECT_TRUE(QFile::exists(shot));
     EXPECT_EQ(gridFiles(), QStringList{QStringLiteral("locked.jpg")});
     EXPECT_FALSE(db->inTransaction());
+
+    // A picture that another movie still names stays anyway: the mark does not keep the row then.
+    movie(QStringLiteral("Mu"), QStringLiteral("locked.jpg"));
+    showLists(rowOfTitle(QStringLiteral("Lambda")));
+    rec.messages.clear();
+    MovieEditing::DeleteButton1_Action(panel, QStringLiteral("Lambda"));
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(movies().size(), 1);
+    EXPECT_EQ(movies().first().value(1), QStringLiteral("Mu"));
+    EXPECT_TRUE(QFile::exists(shot));
 }
 
 // A playlist holding a.jpg, b.jpg and c.jpg, one of which cannot be removed: nothing is removed, every

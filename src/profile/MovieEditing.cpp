@@ -165,6 +165,18 @@ bool shotNamedElsewhere(Database* db, const QString& playName, const QString& sh
                                  {playName, shotName}, &ok);
     return !ok || !rows.isEmpty();
 }
+
+// The same before the delete: whether a row other than this movie's names the picture.
+bool shotNamedByOthers(Database* db, const QString& playName, const QString& shotName, const rowcheck::Movie& movie)
+{
+    bool ok = false;
+    QVariantList params{playName, shotName};
+    params += rowcheck::params(movie);
+    const Rows rows = db->select(QStringLiteral("SELECT 1 FROM DVDs WHERE dPlayName = ? AND dShotname = ? AND NOT (")
+                                     + rowcheck::condition() + QStringLiteral(") LIMIT 1"),
+                                 params, &ok);
+    return !ok || !rows.isEmpty();
+}
 } // namespace
 
 void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
@@ -194,7 +206,7 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
     bool named = false;
     const QString shot = screenshotFile(playName, shotName, &named);
     // A picture that cannot go keeps the movie: nothing is deleted then.
-    if (!shot.isEmpty()) {
+    if (!shot.isEmpty() && !shotNamedByOthers(db, playName, shotName, movie)) {
         const QString why = removal::blocker(shot);
         if (!why.isEmpty()) {
             msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(shot, why), panel);

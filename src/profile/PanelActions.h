@@ -5,7 +5,9 @@
 // and beeps through msg::, so a handler of the panel is a few lines around one call.
 //
 // Which handler of Window4 calls what ("row" is the selected movie's Listbox1X row, rowCells(r) for
-// r = Listbox1's selected row, an empty list when no row is selected; its cell 28 is the movie's ID):
+// r = Listbox1's selected row, an empty list when no row is selected; its cell 28 is the movie's ID).
+// The handlers that act on a selected movie (both "Show", "Change", the "Play" choice) first make sure
+// that the catalogue still holds it as the list shows it (profile/RowCheck.h); these functions do not:
 //
 //   ShowButton1_Action ("Show", File tab)      panel::revealMovie(row)
 //   CanvasCopy1_MouseDown / _MouseExit         backdrop "Web2.png" / "Web.png" (the panel's own)
