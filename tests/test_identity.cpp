@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <functional>
 
@@ -160,7 +161,14 @@ TEST_F(Identity, ARowWhoseIdPassedToAnotherMovieIsNeverActedOn)
     ASSERT_EQ(movie(QStringLiteral("Title foxtrot"), QStringLiteral("foxtrot.jpg"), foxFile), echo)
         << "the database hands the freed ID on";
     const Rows after = movies();
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray foxBytes = bytes(foxShot);
 
+    const QString pending = home.path(QStringLiteral("new shot.png"));
+    QImage(80, 80, QImage::Format_RGB32).save(pending);
     panel->MediaPlayer1 = QStringLiteral("Player");
     WindowP::instance()->PlayerField1->setText(QStringLiteral("/bin/true"));
     const struct { const char* name; std::function<void()> command; } commands[] = {
@@ -169,6 +177,10 @@ TEST_F(Identity, ARowWhoseIdPassedToAnotherMovieIsNeverActedOn)
         {"play", [&] { panel->Toolbar4_DropDownMenuAction(QString(), QStringLiteral("Player")); }},
         {"reveal the movie", [&] { panel->ShowButton1_Action(); }},
         {"reveal the screenshot", [&] { panel->ShowButton2_Action(); }},
+        {"change the screenshot", [&] {
+             panel->s2 = pending;
+             panel->ChangeButton1_Action();
+         }},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
@@ -183,7 +195,8 @@ TEST_F(Identity, ARowWhoseIdPassedToAnotherMovieIsNeverActedOn)
         EXPECT_TRUE(rec.confirms.isEmpty());
         EXPECT_EQ(Window4a::existing(), nullptr);
         EXPECT_EQ(movies(), after);
-        EXPECT_TRUE(QFile::exists(foxShot));
+        EXPECT_EQ(bytes(foxShot), foxBytes);
+        EXPECT_FALSE(QFile::exists(echoShot));
         // The lists were rebuilt from the catalogue.
         EXPECT_EQ(rowOfTitle(QStringLiteral("Title echo")), -1);
         EXPECT_EQ(rowOfTitle(QStringLiteral("Title foxtrot")), 1);
