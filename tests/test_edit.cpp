@@ -341,7 +341,7 @@ TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)
     d->TextFieldA1->setText("lost");
     d->DoneButton1->click();
     settle();
-    EXPECT_EQ(rec.messages, QStringList{"An error has occured: The movie cannot be found."});
+    EXPECT_EQ(rec.messages, QStringList{"This movie is no longer in the catalogue."});
     EXPECT_EQ(rec.beeps, 0);
     EXPECT_EQ(Window4a::existing(), nullptr);
     EXPECT_EQ(update2.count(), 1);
@@ -469,7 +469,7 @@ TEST_F(Catalogue, TechnicalSearchTreatsTheTextAsData)
     movie("abc", "3", "0", "0");
     loadPanel(-1);
 
-    ListModel hitsX(11), hits(7);
+    ListModel hitsX(13), hits(7);
     auto titles = [&hits] {
         QStringList t;
         for (int i = 0; i < hits.ListCount(); ++i) t << hits.Cell(i, 0);
@@ -542,7 +542,7 @@ TEST_F(Catalogue, AHitListedBeforeADeleteNeverSelectsAnotherMovie)
     insertMovie(movieValues("Storm", "s.jpg"));
     const qint64 calm = insertMovie(movieValues("Calm", "c.jpg"));
     loadPanel(-1);
-    ListModel hitsX(11), hits(7), descriptive(7);
+    ListModel hitsX(13), hits(7), descriptive(7);
     ASSERT_TRUE(MovieEditing::SearchButton2_Action(&hitsX, &hits, 1, "Calm"));
     panel::descriptiveSearch(&descriptive, 1, "Calm");
     ASSERT_EQ(hitsX.ListCount(), 1);

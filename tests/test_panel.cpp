@@ -163,7 +163,7 @@ TEST_F(Panel, WindowAndEveryControlAtItsPlace)
         EXPECT_TRUE(h->isHidden()) << h->objectName().toStdString();
     EXPECT_FALSE(w->StampField1->isEnabled());
     EXPECT_EQ(w->Listbox1X->ColumnCount(), 29);
-    EXPECT_EQ(w->ListboxS1X->ColumnCount(), 11);
+    EXPECT_EQ(w->ListboxS1X->ColumnCount(), 13);   // ten facts, then ID, file path and screenshot name
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(w->Timer1->interval(), 500);
     EXPECT_EQ(w->Timer2->interval(), 250);

@@ -6,6 +6,7 @@
 #include "core/WindowP.h"
 #include "mainwindow/DropWell.h"
 #include "mainwindow/PlaylistDelegate.h"
+#include "mainwindow/Removal.h"
 #include "mainwindow/Window1a.h"
 #include "mainwindow/preview/PreviewCanvas.h"
 #include "mainwindow/preview/cSlider.h"
@@ -182,23 +183,6 @@ bool entryExists(const QString& path)
     return fi.exists() || fi.isSymLink();
 }
 
-// Whether every entry of a folder tree can be removed: each folder in it (links not entered) and
-// the folder holding it must let us remove entries.
-bool treeRemovable(const QString& folder)
-{
-    const QByteArray parent = QFileInfo(folder).absolutePath().toLocal8Bit();
-    if (access(parent.constData(), W_OK | X_OK) != 0) return false;
-    QStringList pending{folder};
-    while (!pending.isEmpty()) {
-        const QString dir = pending.takeLast();
-        if (access(dir.toLocal8Bit().constData(), R_OK | W_OK | X_OK) != 0) return false;
-        const QFileInfoList entries =
-            QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QFileInfo& e : entries)
-            if (!e.isSymLink() && e.isDir()) pending << e.absoluteFilePath();
-    }
-    return true;
-}
 } // namespace
 
 Window1::Window1()
@@ -848,6 +832,7 @@ void Window1::ChangeButton1_Action()
     Window1a* dialog = Window1a::instance();
     dialog->TextField1->setText(Listbox1Model->Cell(row, 0));
     dialog->TextField2->setText(Listbox1Model->Cell(row, 1));
+    dialog->ShownName = Listbox1Model->Cell(row, 0);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -881,12 +866,45 @@ void Window1::DeleteFilesFromFolder(const QString& folder)
     }
 }
 
+namespace {
+const QString kFolderNotDeleted = QStringLiteral("An error has occured: The playlist folder cannot be deleted.");
+} // namespace
+
+void Window1::playlistGone()
+{
+    msg::show(QStringLiteral("This playlist is no longer in the catalogue."), this);
+    PreviewCanvas1->clear();
+    UpdateButton1->click();
+    UpdateButton2->click();
+}
+
+bool Window1::playlistListed(const QString& key, const QString& nick)
+{
+    App* app = App::instance();
+    bool ok = false;
+    const Rows found = app->myDB->select(
+        QStringLiteral("SELECT 1 FROM Playlists WHERE playName=? AND IFNULL(playNick, '')=? LIMIT 1"), {key, nick},
+        &ok);
+    if (!ok) {
+        app->DisplayDatabaseError(false);
+        return false;
+    }
+    if (found.isEmpty()) {
+        playlistGone();
+        return false;
+    }
+    return true;
+}
+
 void Window1::RemoveButton1_Action()
 {
     const int row = playlistRow();
     if (row < 0) return;
-    const QString key = text::trim(Listbox1Model->Cell(row, 1));
-    DelPlaylistNick = text::trim(Listbox1Model->Cell(row, 0));
+    // The row as the user saw it: the playlist is matched by its key and its name.
+    const QString shownKey = Listbox1Model->Cell(row, 1);
+    const QString shownNick = Listbox1Model->Cell(row, 0);
+    const QString key = text::trim(shownKey);
+    DelPlaylistNick = text::trim(shownNick);
     if (!ConfirmDelete1(QStringLiteral("movie playlist"))) return;
 
     App* app = App::instance();
@@ -903,25 +921,52 @@ void Window1::RemoveButton1_Action()
         msg::show(QStringLiteral("An error has occured. Error - 0001"), this);
         return;
     }
-    if (!folderGone && !treeRemovable(f)) {
-        msg::show(QStringLiteral("An error has occured: The playlist folder cannot be deleted.\n\n") + f, this);
-        return;
+    if (!playlistListed(shownKey, shownNick)) return;
+    // Everything in the folder must be removable before anything is removed.
+    if (!folderGone) {
+        QString reason;
+        const QString blocked = removal::firstBlocked(f, &reason);
+        if (!blocked.isEmpty()) {
+            msg::show(kFolderNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(blocked, reason), this);
+            return;
+        }
     }
 
     // The rows go in one transaction, then the folder; the rows are kept when the folder stays.
     Database* db = app->myDB;
-    if (!db->begin() || !db->execute(QStringLiteral("DELETE FROM Playlists WHERE playName=?"), {key})
-        || !db->execute(QStringLiteral("DELETE FROM DVDs WHERE dPlayName=?"), {key})) {
+    if (!db->begin()
+        || !db->execute(QStringLiteral("DELETE FROM Playlists WHERE playName=? AND IFNULL(playNick, '')=?"),
+                        {shownKey, shownNick})) {
         app->DisplayDatabaseError(true);
         return;
     }
-    for (int pass = 0; pass < 3 && entryExists(f); ++pass) {
-        DeleteFilesFromFolder(f);
-        QDir().rmdir(f);
-    }
-    if (entryExists(f)) {
+    if (db->changes() == 0) {   // changed or deleted since the check
         db->rollback();
-        msg::show(QStringLiteral("An error has occured: The playlist folder cannot be deleted.\n\n") + f, this);
+        playlistGone();
+        return;
+    }
+    if (!db->execute(QStringLiteral("DELETE FROM DVDs WHERE dPlayName=?"), {shownKey})) {
+        app->DisplayDatabaseError(true);
+        return;
+    }
+    QStringList removed;
+    QString failed, reason;
+    if (!folderGone && !removal::removeTree(f, &removed, &failed, &reason)) {
+        // Something refused after all: the playlist stays with the movies whose pictures are still
+        // there, and the movies whose pictures went go with them, so rows and grid match the disk.
+        db->rollback();
+        const QString prefix = f + QLatin1Char('/');
+        for (const QString& path : std::as_const(removed)) {
+            if (!path.startsWith(prefix)) continue;
+            const QString name = path.mid(prefix.size());
+            if (name.contains(QLatin1Char('/'))) continue;
+            db->execute(QStringLiteral("DELETE FROM DVDs WHERE dPlayName=? AND dShotname=?"), {shownKey, name});
+        }
+        msg::show(kFolderNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(failed, reason), this);
+        PreviewCanvas1->clear();
+        UpdateButton1->click();
+        UpdateButton2->click();
+        selectPlaylistRow(row);
         return;
     }
     if (!db->commit()) {

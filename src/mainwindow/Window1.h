@@ -123,6 +123,11 @@ public:
     bool selectionCheck();                 // false after a beep: no usable playlist row
     bool ConfirmDelete1(const QString& kind);
     void DeleteFilesFromFolder(const QString& folder);
+    // Whether Playlists still holds the playlist with this key and this name, as a row of the list
+    // showed them; when not, says so and rebuilds the lists (a failed query shows the database error).
+    bool playlistListed(const QString& key, const QString& nick);
+    // "This playlist is no longer in the catalogue.", then the lists are rebuilt.
+    void playlistGone();
     // Adds a playlist (the button's key form, or the menu item's); returns its key, empty on failure.
     QString addPlaylist(bool menuForm);
     static QString playlistKey(const QDateTime& now, qint64 ticks, bool menuForm);

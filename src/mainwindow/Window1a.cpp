@@ -138,16 +138,31 @@ void Window1a::CreateButton1_Action()
 
     App* app = App::instance();
     Database* db = app->myDB;
+    // The playlist as the list showed it: its key and the name it had then.
     bool ok = false;
-    const Rows found = db->select(QStringLiteral("SELECT ID FROM Playlists WHERE playName=?"), {key}, &ok);
+    const Rows found = db->select(QStringLiteral("SELECT ID FROM Playlists WHERE playName=? AND IFNULL(playNick, '')=?"),
+                                  {key, ShownName}, &ok);
     if (!ok) {
         msg::show(QStringLiteral("An error has occured: The playlist cannot be found."), this);
-    } else if (!found.isEmpty()) {
-        if (!db->execute(QStringLiteral("UPDATE Playlists SET playNick=?, playColor=? WHERE ID=?"),
-                         {name, code, found.first().value(0)})
-            || !db->commit()) {
-            // Nothing was stored: say so and leave the dialog open.
-            app->DisplayDatabaseError(true);
+    } else {
+        bool changed = false;
+        if (!found.isEmpty()) {
+            if (!db->execute(QStringLiteral("UPDATE Playlists SET playNick=?, playColor=? WHERE ID=? AND playName=? "
+                                            "AND IFNULL(playNick, '')=?"),
+                             {name, code, found.first().value(0), key, ShownName})) {
+                // Nothing was stored: say so and leave the dialog open.
+                app->DisplayDatabaseError(true);
+                return;
+            }
+            changed = db->changes() > 0;
+            if (!db->commit()) {
+                app->DisplayDatabaseError(true);
+                return;
+            }
+        }
+        if (!changed) {   // renamed, deleted or replaced since the list showed it
+            close();
+            if (Window1* main = Window1::existing()) main->playlistGone();
             return;
         }
     }

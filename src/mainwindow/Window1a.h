@@ -22,6 +22,7 @@ public:
     QLineEdit* TextField1 = nullptr;     // the new shown name
     QLineEdit* TextField2 = nullptr;     // hidden: the key of the playlist to change
     QLineEdit* LastField = nullptr;      // hidden: the main list's row to select again afterwards
+    QString ShownName;                   // the playlist's name as the list showed it when the dialog opened
     QGroupBox* GroupBox1 = nullptr;
     QVector<QRadioButton*> RadioButton1; // index = colour code
     QVector<QLabel*> Canvas;             // Canvas0 .. Canvas8 by their names

@@ -1,9 +1,12 @@
 #include "profile/MovieEditing.h"
 #include "profile/PanelActions.h"
+#include "profile/RowCheck.h"
 
 #include "core/App.h"
+#include "mainwindow/Removal.h"
 #include "mainwindow/Window1.h"
 #include "mainwindow/preview/PreviewCanvas.h"
+#include "platform/Files.h"
 #include "platform/ListModel.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
@@ -38,17 +41,6 @@ QString lastPlaylistRow()
 {
     Window1* main = Window1::existing();
     return main ? main->LastlistField1->text() : QString();
-}
-
-// Rebuilds the main window's thumbnail grid, the movie lists and the playlist list, then selects
-// the playlist row that was selected before the change.
-void refreshMainWindow(const QString& playlistRow)
-{
-    Window1* main = Window1::instance();
-    main->PreviewCanvas1->clear();
-    main->UpdateButton2->click();
-    main->UpdateButton1->click();
-    setListIndex(main->Listbox1, int(text::Val(playlistRow)));
 }
 
 // The screenshot file of a movie, or "" when its names do not name a plain file inside the
@@ -127,6 +119,7 @@ void EditButton1_Action(Window4* panel)
     const int r = listIndex(panel->Listbox1);
     if (r < 0) return;
     const ListModel* x = panel->Listbox1X;
+    if (!rowcheck::stillListed(rowcheck::fromListRow(x->rowCells(r)), panel)) return;
     Window4a* d = Window4a::instance();
     text::showFromStart(d->TextFieldA1, x->Cell(r, colTitle));
     text::showFromStart(d->LocationField1, x->Cell(r, colAddress));
@@ -151,6 +144,8 @@ void EditButton1_Action(Window4* panel)
     d->MyDateField1->setText(x->Cell(r, colDate));
     d->MyTimeField1->setText(x->Cell(r, colTime));
     d->MyIDField1->setText(x->Cell(r, colID));
+    d->MyAddressField1->setText(x->Cell(r, colAddress));
+    d->MyShotField1->setText(x->Cell(r, colShotname));
     d->show();
     d->raise();
     d->activateWindow();
@@ -159,6 +154,8 @@ void EditButton1_Action(Window4* panel)
 // ---- Delete ----
 
 namespace {
+const QString kShotNotDeleted = QStringLiteral("An error has occured: The screenshot cannot be deleted.");
+
 // Whether another row still names this picture (movies catalogued in the same second may share
 // one); an unanswered question keeps the picture too.
 bool shotNamedElsewhere(Database* db, const QString& playName, const QString& shotName)
@@ -166,6 +163,18 @@ bool shotNamedElsewhere(Database* db, const QString& playName, const QString& sh
     bool ok = false;
     const Rows rows = db->select(QStringLiteral("SELECT 1 FROM DVDs WHERE dPlayName = ? AND dShotname = ? LIMIT 1"),
                                  {playName, shotName}, &ok);
+    return !ok || !rows.isEmpty();
+}
+
+// The same before the delete: whether a row other than this movie's names the picture.
+bool shotNamedByOthers(Database* db, const QString& playName, const QString& shotName, const rowcheck::Movie& movie)
+{
+    bool ok = false;
+    QVariantList params{playName, shotName};
+    params += rowcheck::params(movie);
+    const Rows rows = db->select(QStringLiteral("SELECT 1 FROM DVDs WHERE dPlayName = ? AND dShotname = ? AND NOT (")
+                                     + rowcheck::condition() + QStringLiteral(") LIMIT 1"),
+                                 params, &ok);
     return !ok || !rows.isEmpty();
 }
 } // namespace
@@ -179,7 +188,9 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
     const QString playName = x->Cell(r, colPlayName);
     const QString playlistRow = lastPlaylistRow();
     const QString shotName = x->Cell(r, colShotname);
-    const QString idText = x->Cell(r, colID);
+    // The movie as the list shows it: by ID, file path and screenshot name, never by the ID alone.
+    const rowcheck::Movie movie = rowcheck::fromListRow(x->rowCells(r));
+    if (!rowcheck::stillListed(movie, panel)) return;
 
     msg::Confirm c;
     c.text = QStringLiteral("Are you sure you want to delete the selected Movie profile (") + shownTitle
@@ -192,26 +203,48 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
 
     App* app = App::instance();
     Database* db = app->myDB;
-    bool idOk = false;
-    const qint64 id = text::trim(idText).toLongLong(&idOk);
-    // By ID only: theDate and theTime may be shared with another movie catalogued in the same second.
-    if (!db->execute(QStringLiteral("DELETE FROM DVDs WHERE ID = ?"), {idOk ? QVariant(id) : QVariant(idText)})) {
+    bool named = false;
+    const QString shot = screenshotFile(playName, shotName, &named);
+    // A picture that cannot go keeps the movie: nothing is deleted then.
+    if (!shot.isEmpty() && !shotNamedByOthers(db, playName, shotName, movie)) {
+        const QString why = removal::blocker(shot);
+        if (!why.isEmpty()) {
+            msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(shot, why), panel);
+            return;
+        }
+    }
+
+    // The row and its picture go together: the row's delete is undone when the picture stays.
+    if (!db->begin()) {
         app->DisplayDatabaseError(false);
         return;
     }
-    db->commit();
-
-    bool named = false;
-    const QString shot = screenshotFile(playName, shotName, &named);
+    if (!db->execute(QStringLiteral("DELETE FROM DVDs WHERE ") + rowcheck::condition(), rowcheck::params(movie))) {
+        app->DisplayDatabaseError(true);
+        return;
+    }
+    if (db->changes() == 0) {   // changed or deleted since the check
+        db->rollback();
+        rowcheck::movieGone(panel);
+        return;
+    }
+    QString reason;
+    if (!shot.isEmpty() && !shotNamedElsewhere(db, playName, shotName) && !removal::removeEntry(shot, &reason)) {
+        db->rollback();
+        msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(shot, reason), panel);
+        return;
+    }
+    if (!db->commit()) {
+        app->DisplayDatabaseError(true);
+        return;
+    }
     if (!named)
         msg::show(QStringLiteral("An error has occured. Error - 0001"), panel);
     else if (shot.isEmpty())
         msg::show(QStringLiteral("An error has occured. Error - 0002"), panel);
-    else if (!shotNamedElsewhere(db, playName, shotName))
-        QFile::remove(shot);
 
     // The movie is gone from the catalogue, whatever became of its screenshot: show that.
-    refreshMainWindow(playlistRow);
+    rowcheck::refreshMainWindow(playlistRow);
 }
 
 // ---- Technical search ----
@@ -261,7 +294,7 @@ bool SearchButton2_Action(ListModel* hitsX, ListModel* hits, int columnItem, con
     literal.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     literal.replace(QLatin1Char('_'), QStringLiteral("\\_"));
     const QString sql = QStringLiteral("SELECT dTitle, dFormat, dHour, dMin, dSec, dWidth, dHeight, dAspect, dFPS, "
-                                       "dVBitrate, ID FROM DVDs WHERE ")
+                                       "dVBitrate, ID, IFNULL(dAddress, ''), IFNULL(dShotname, '') FROM DVDs WHERE ")
                         + QLatin1String(columns[columnItem]) + QStringLiteral(" LIKE ? ESCAPE '\\'");
     App* app = App::instance();
     if (!PopulateListBox(hitsX, app->myDB, sql, {QLatin1Char('%') + literal + QLatin1Char('%')})) {
@@ -279,8 +312,21 @@ void ListboxS1_Change(Window4* panel, ListModel* hitsX, int hitRow)
 {
     const ListModel* x = panel->Listbox1X;
     if (x->ListCount() == 0 || hitsX->ListCount() == 0 || hitRow < 0 || hitRow >= hitsX->ListCount()) return;
-    // The hit's own movie, by ID and title: a title search would take "Storm" for a hit on "Storm II".
-    const int r = panel::movieRow(x, hitsX->Cell(hitRow, hitID), hitsX->Cell(hitRow, 0));
+    // The hit's own movie, by ID, file path and screenshot name: a title search would take "Storm" for a
+    // hit on "Storm II", and the ID alone may have passed to another movie since the search.
+    selectHit(panel, {hitsX->Cell(hitRow, hitID), hitsX->Cell(hitRow, hitAddress), hitsX->Cell(hitRow, hitShotname)});
+}
+
+void selectHit(Window4* panel, const rowcheck::Movie& movie)
+{
+    if (movie.id.isEmpty() || panel->Listbox1X->ListCount() == 0) return;
+    if (!rowcheck::stillListed(movie, panel)) return;
+    int r = panel::movieRow(panel->Listbox1X, movie);
+    if (r < 0) {
+        // Catalogued, but the list is older than the catalogue: rebuild it and look again.
+        rowcheck::refreshMainWindow(lastPlaylistRow());
+        r = panel::movieRow(panel->Listbox1X, movie);
+    }
     if (r >= 0) setListIndex(panel->Listbox1, r);
 }
 

@@ -16,8 +16,11 @@
 // The toolbar's Edit/Delete/Info items and the Movies menu only push EditButton1, DeleteButton1
 // and InfoButton1; each function makes its own checks.
 //
-// A movie's row of DVDs is found by its ID, the hidden column after theTime in Listbox1X
-// (two movies catalogued in the same second share theDate and theTime).
+// A movie's row of DVDs is found by its ID, the hidden column after theTime in Listbox1X (two movies
+// catalogued in the same second share theDate and theTime), together with its file path and
+// screenshot name (profile/RowCheck.h).
+#include "profile/RowCheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,8 +37,11 @@ enum Column {
     colRelease = 14, colGenre = 15, colDirector = 16, colCast = 17, colRate = 18, colNotes = 19, colMore1 = 20,
     colDate = 26, colTime = 27, colID = 28
 };
-// The cell of a raw technical-search hit (ListboxS1X) that holds the movie's ID.
+// The cells of a raw technical-search hit (ListboxS1X) that hold the movie's ID, file path and
+// screenshot name.
 constexpr int hitID = 10;
+constexpr int hitAddress = 11;
+constexpr int hitShotname = 12;
 
 // A list view's selected row (-1 when none), and selecting one (-1 removes the selection); selecting
 // runs the list's own change handling, as a click would.
@@ -46,8 +52,9 @@ void setListIndex(QTableView* view, int row);
 // nothing selected does nothing.
 void EditButton1_Action(Window4* panel);
 
-// Asks, then deletes the selected movie's row (by ID) and its screenshot, then refreshes the main
-// window's lists and selects its playlist row again. shownTitle is the title the profile shows.
+// Asks, then deletes the selected movie's row (by ID, file path and screenshot name) and its
+// screenshot, both or neither, then refreshes the main window's lists and selects its playlist row
+// again. shownTitle is the title the profile shows.
 void DeleteButton1_Action(Window4* panel, const QString& shownTitle);
 
 // The technical search. columnItem is the pop-up's index (0 = none chosen: a beep and nothing else).
@@ -58,8 +65,11 @@ QStringList technicalSearchItems();
 bool SearchButton2_Action(ListModel* hitsX, ListModel* hits, int columnItem, const QString& text);
 // The shown row of one raw hit row (title, format, h:m:s, w x h, aspect, frame rate, bit rate).
 QStringList shownHitRow(const QStringList& raw);
-// A click on a hit: selects in Listbox1 the hit's movie (by its ID); nothing when it is not listed.
+// A click on a hit: selects in Listbox1 the hit's movie (by its ID, file path and screenshot name).
 void ListboxS1_Change(Window4* panel, ListModel* hitsX, int hitRow);
+// Selects a search hit's movie in Listbox1 when the catalogue still holds it as the hit showed it;
+// otherwise says the movie is gone and rebuilds the lists. Both search pages use it.
+void selectHit(Window4* panel, const rowcheck::Movie& movie);
 
 // Runs mediainfo on the selected movie's file and shows its whole report in Window5. The file check
 // and the program run off the event loop, so a slow report or a dead mount never freezes the program.

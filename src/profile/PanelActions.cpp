@@ -301,7 +301,8 @@ SearchOutcome descriptiveSearch(ListModel* hits, int columnIndex, const QString&
     literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    const QString sql = QStringLiteral("SELECT dTitle, dRelease, dGenre, dDirector, dCast, dNotes, ID FROM DVDs "
+    const QString sql = QStringLiteral("SELECT dTitle, dRelease, dGenre, dDirector, dCast, dNotes, ID, "
+                                       "IFNULL(dAddress, ''), IFNULL(dShotname, '') FROM DVDs "
                                        "WHERE %1 LIKE ? ESCAPE '\\'")
                             .arg(searchColumns().at(columnIndex - 1));
     if (!PopulateListBox(hits, db, sql, {QStringLiteral("%") + literal + QStringLiteral("%")})) {
@@ -311,20 +312,29 @@ SearchOutcome descriptiveSearch(ListModel* hits, int columnIndex, const QString&
     return SearchOutcome::Listed;
 }
 
+rowcheck::Movie hitMovie(const ListModel* hits, int hitIndex)
+{
+    if (!hits || hitIndex < 0 || hitIndex >= hits->ListCount()) return {};
+    const QStringList hit = hits->rowCells(hitIndex);
+    return {hit.value(hitID), hit.value(hitAddress), hit.value(hitShotname)};
+}
+
 int hitRow(const ListModel* hits, int hitIndex, const ListModel* listbox1X)
 {
     if (!hits || !listbox1X || listbox1X->ListCount() == 0 || hits->ListCount() == 0) return -1;
     if (hitIndex < 0 || hitIndex >= hits->ListCount()) return -1;
-    const QStringList hit = hits->rowCells(hitIndex);
-    return movieRow(listbox1X, hit.value(6), hit.value(0));
+    return movieRow(listbox1X, hitMovie(hits, hitIndex));
 }
 
-int movieRow(const ListModel* listbox1X, const QString& id, const QString& title)
+int movieRow(const ListModel* listbox1X, const rowcheck::Movie& movie)
 {
-    if (!listbox1X || id.isEmpty()) return -1;
+    if (!listbox1X || movie.id.isEmpty()) return -1;
     const Rows& rows = listbox1X->rows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).value(cID) == id && rows.at(i).value(cTitle) == title) return i;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList& r = rows.at(i);
+        if (r.value(cID) == movie.id && r.value(cAddress) == movie.address && r.value(cShotname) == movie.shotname)
+            return i;
+    }
     return -1;
 }
 

@@ -5,7 +5,9 @@
 // and beeps through msg::, so a handler of the panel is a few lines around one call.
 //
 // Which handler of Window4 calls what ("row" is the selected movie's Listbox1X row, rowCells(r) for
-// r = Listbox1's selected row, an empty list when no row is selected; its cell 28 is the movie's ID):
+// r = Listbox1's selected row, an empty list when no row is selected; its cell 28 is the movie's ID).
+// The handlers that act on a selected movie (both "Show", "Change", the "Play" choice) first make sure
+// that the catalogue still holds it as the list shows it (profile/RowCheck.h); these functions do not:
 //
 //   ShowButton1_Action ("Show", File tab)      panel::revealMovie(row)
 //   CanvasCopy1_MouseDown / _MouseExit         backdrop "Web2.png" / "Web.png" (the panel's own)
@@ -26,9 +28,11 @@
 //   CheckBox1_Action (unique name)             ExportField1->setText(panel::exportFieldText(CheckBox1->isChecked()))
 //   SearchButton1_Action ("Search", Search 2)  panel::descriptiveSearch(ListboxS model, PopupMenu1->currentIndex(),
 //                                              SearchField1->text())
-//   ListboxS_Change (a hit chosen)             r = panel::hitRow(ListboxS model, its selected row, Listbox1X);
-//                                              when r >= 0: select row r of Listbox1
+//   ListboxS_Change (a hit chosen)             MovieEditing::selectHit(panel, panel::hitMovie(ListboxS model,
+//                                              its selected row)): the hit's movie, when still catalogued
 //   Toolbar4_DropDownMenuAction(item, text)    panel::playMovie(row, text, {MediaPlayer1 .. MediaPlayer5})
+#include "profile/RowCheck.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -105,16 +109,20 @@ const QStringList& searchColumns();
 
 enum class SearchOutcome { Listed, NoColumn, Failed };
 // Lists in hits every movie whose chosen column contains text, taken literally (quotes, "%" and "_"
-// included). Each hit row holds title, release, genre, director, cast, notes and, as a seventh cell
-// that the list does not show, the movie's ID. No column chosen: a beep and the hits stay.
+// included). Each hit row holds title, release, genre, director, cast, notes and, in cells the list
+// does not show, the movie's ID, file path and screenshot name (hitID, hitAddress, hitShotname).
+// No column chosen: a beep and the hits stay.
+enum HitCell { hitID = 6, hitAddress = 7, hitShotname = 8 };
 SearchOutcome descriptiveSearch(ListModel* hits, int columnIndex, const QString& text, Database* db = nullptr);
 
-// The row of the movie list (Listbox1X) that the chosen hit names, matched by the movie's ID; -1 when
-// there is none.
+// The movie a hit names (ID, file path, screenshot name); empty when hitIndex names no hit.
+rowcheck::Movie hitMovie(const ListModel* hits, int hitIndex);
+// The row of the movie list (Listbox1X) that the chosen hit names, matched by the movie's ID, file
+// path and screenshot name; -1 when there is none.
 int hitRow(const ListModel* hits, int hitIndex, const ListModel* listbox1X);
-// The row of the movie list holding this ID and this title, -1 when none does: the database hands a
-// freed ID to the next movie, so a hit listed before a delete must not take the ID alone.
-int movieRow(const ListModel* listbox1X, const QString& id, const QString& title);
+// The row of the movie list holding this ID, file path and screenshot name, -1 when none does: the
+// database hands a freed ID to the next movie, so a hit listed before a delete must not take the ID alone.
+int movieRow(const ListModel* listbox1X, const rowcheck::Movie& movie);
 
 // --- Playing ---
 

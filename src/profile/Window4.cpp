@@ -387,7 +387,7 @@ void Window4::buildLayout()
     // ---- Hidden controls outside the pages ----
     Listbox1X = new ListModel(29, this);
     Listbox1X->setObjectName(QStringLiteral("Listbox1X"));
-    ListboxS1X = new ListModel(11, this);   // the ten facts of a hit, then the movie's ID
+    ListboxS1X = new ListModel(13, this);   // the ten facts of a hit, then the movie's ID, path and screenshot name
     ListboxS1X->setObjectName(QStringLiteral("ListboxS1X"));
     auto hidden = [this](const char* name, const char* text, int left) {
         QPushButton* b = button(name, QString::fromUtf8(text));

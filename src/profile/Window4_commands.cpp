@@ -12,6 +12,7 @@
 #include "profile/MovieEditing.h"
 #include "profile/PanelActions.h"
 #include "profile/PictureCanvas.h"
+#include "profile/RowCheck.h"
 
 namespace {
 const QString kDropScreenshot = QStringLiteral("DropScreenshot76.png");
@@ -24,9 +25,22 @@ QStringList Window4::selectedRow() const
     return Listbox1X->rowCells(r);
 }
 
+namespace {
+// A command on the selected movie goes ahead only while the catalogue holds that movie as the list
+// shows it; with no movie selected the command makes its own answer.
+bool stillListed(const QStringList& row, Window4* panel)
+{
+    return row.isEmpty() || rowcheck::stillListed(rowcheck::fromListRow(row), panel);
+}
+} // namespace
+
 // ---- Reveal and web link ----
 
-void Window4::ShowButton1_Action() { panel::revealMovie(selectedRow()); }
+void Window4::ShowButton1_Action()
+{
+    const QStringList row = selectedRow();
+    if (stillListed(row, this)) panel::revealMovie(row);
+}
 
 void Window4::CanvasCopy1_MouseDown() { CanvasCopy1->setBackdrop(panelart::picture(QStringLiteral("Web2.png"))); }
 
@@ -52,7 +66,11 @@ void Window4::CanvasSc2X_Open()
     CanvasSc2X->setBackdrop(dropAreaShows ? QPixmap() : panelart::picture(QStringLiteral("SCBack76.png")));
 }
 
-void Window4::ShowButton2_Action() { panel::revealScreenshot(selectedRow()); }
+void Window4::ShowButton2_Action()
+{
+    const QStringList row = selectedRow();
+    if (stillListed(row, this)) panel::revealScreenshot(row);
+}
 
 void Window4::CanvasSc2_DropObject(const QString& path)
 {
@@ -88,7 +106,9 @@ void Window4::ChangeButton1_Action()
 {
     Window1* main = Window1::existing();
     const QString last = main ? main->LastlistField1->text() : QString();
-    if (panel::changeScreenshot(s2, selectedRow()) != panel::ChangeOutcome::Changed) return;
+    const QStringList row = selectedRow();
+    if (!stillListed(row, this)) return;
+    if (panel::changeScreenshot(s2, row) != panel::ChangeOutcome::Changed) return;
     resetDropArea();
     CanvasSc2X->setBackdrop(QPixmap());
     ChangeButton0->click();
@@ -112,15 +132,17 @@ void Window4::SearchButton1_Action()
 
 void Window4::ListboxS_Change()
 {
-    const int r = panel::hitRow(ListboxSModel, MovieEditing::listIndex(ListboxS), Listbox1X);
-    if (r >= 0) setListIndex(r);
+    if (Listbox1X->ListCount() == 0 || ListboxSModel->ListCount() == 0) return;
+    MovieEditing::selectHit(this, panel::hitMovie(ListboxSModel, MovieEditing::listIndex(ListboxS)));
 }
 
 // ---- Playing: a choice from the toolbar's "Play" drop-down ----
 
 void Window4::Toolbar4_DropDownMenuAction(const QString&, const QString& text)
 {
-    panel::playMovie(selectedRow(), text, {MediaPlayer1, MediaPlayer2, MediaPlayer3, MediaPlayer4, MediaPlayer5});
+    const QStringList row = selectedRow();
+    if (!stillListed(row, this)) return;
+    panel::playMovie(row, text, {MediaPlayer1, MediaPlayer2, MediaPlayer3, MediaPlayer4, MediaPlayer5});
 }
 
 // ---- Edit, delete, media information ----

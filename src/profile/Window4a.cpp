@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/Text.h"
 #include "profile/MovieEditing.h"
+#include "profile/RowCheck.h"
 #include "profile/Window4.h"
 
 #include <QAction>
@@ -236,6 +237,8 @@ Window4a::Window4a()
     MyDateField1 = hiddenField(f, "MyDateField1", nullptr, 0, 460);
     MyTimeField1 = hiddenField(f, "MyTimeField1", nullptr, 0, 485);
     MyIDField1 = hiddenField(f, "MyIDField1", nullptr, 92, 460);
+    MyAddressField1 = hiddenField(f, "MyAddressField1", nullptr, 92, 485);
+    MyShotField1 = hiddenField(f, "MyShotField1", nullptr, 184, 460);
 
     // Tab order through the enabled text fields and areas only.
     QWidget* order[] = {TextFieldA1, TextFieldA31, TextFieldA32, TextFieldA4, TextFieldA5, TextFieldA6,
@@ -275,28 +278,32 @@ void Window4a::DoneButton1_Action()
 
     App* app = App::instance();
     Database* db = app->myDB;
-    // The row is found by its ID: theDate and theTime are shared by movies catalogued in one second.
-    bool idOk = false;
-    const qint64 id = text::trim(MyIDField1->text()).toLongLong(&idOk);
-    bool found = false;
-    if (idOk) {
-        const bool ok = db->execute(
-            QStringLiteral("UPDATE DVDs SET dTitle = ?, dAddress = ?, dFormat = ?, dHour = ?, dMin = ?, dSec = ?, "
-                           "dWidth = ?, dHeight = ?, dAspect = ?, dFPS = ?, dVBitrate = ?, dRelease = ?, dGenre = ?, "
-                           "dDirector = ?, dCast = ?, dRate = ?, dNotes = ?, dMore1 = ? WHERE ID = ?"),
-            {TextFieldA1->text(), LocationField1->text(), TextFieldA7->text(), TextFieldA21->text(),
-             TextFieldA22->text(), TextFieldA23->text(), TextFieldA31->text(), TextFieldA32->text(),
-             TextFieldA4->text(), TextFieldA5->text(), TextFieldA6->text(), TextFieldB1->text(),
-             PopupMenu1->currentText(), TextFieldB3->text(), TextFieldB4->toPlainText(), rate,
-             TextFieldC1->toPlainText(), TextFieldC2->text(), id});
-        if (!ok) {
-            // Nothing was written: say why and keep the dialog open with what the user typed.
-            app->DisplayDatabaseError(false);
-            return;
-        }
-        found = db->changes() > 0;
+    // The row is the one the list showed: its ID (theDate and theTime are shared by movies catalogued
+    // in one second) together with the file path and screenshot name it had then.
+    const rowcheck::Movie movie{MyIDField1->text(), MyAddressField1->text(), MyShotField1->text()};
+    QVariantList values{TextFieldA1->text(), LocationField1->text(), TextFieldA7->text(), TextFieldA21->text(),
+                        TextFieldA22->text(), TextFieldA23->text(), TextFieldA31->text(), TextFieldA32->text(),
+                        TextFieldA4->text(), TextFieldA5->text(), TextFieldA6->text(), TextFieldB1->text(),
+                        PopupMenu1->currentText(), TextFieldB3->text(), TextFieldB4->toPlainText(), rate,
+                        TextFieldC1->toPlainText(), TextFieldC2->text()};
+    values += rowcheck::params(movie);
+    const bool ok = db->execute(
+        QStringLiteral("UPDATE DVDs SET dTitle = ?, dAddress = ?, dFormat = ?, dHour = ?, dMin = ?, dSec = ?, "
+                       "dWidth = ?, dHeight = ?, dAspect = ?, dFPS = ?, dVBitrate = ?, dRelease = ?, dGenre = ?, "
+                       "dDirector = ?, dCast = ?, dRate = ?, dNotes = ?, dMore1 = ? WHERE ")
+            + rowcheck::condition(),
+        values);
+    if (!ok) {
+        // Nothing was written: say so and keep the dialog open with what the user typed.
+        app->DisplayDatabaseError(false);
+        return;
     }
-    if (!found) msg::show(QStringLiteral("An error has occured: The movie cannot be found."), this);
+    if (db->changes() == 0) {
+        // The movie changed or went away since the dialog opened: nothing is written.
+        close();
+        rowcheck::movieGone(Window4::existing());
+        return;
+    }
 
     Window1* main = Window1::instance();
     main->PreviewCanvas1->clear();

@@ -77,6 +77,8 @@ public:
     QLineEdit* MyDateField1 = nullptr;    // hidden: theDate of the edited row
     QLineEdit* MyTimeField1 = nullptr;    // hidden: theTime of the edited row
     QLineEdit* MyIDField1 = nullptr;      // hidden: ID of the edited row, the key Done uses
+    QLineEdit* MyAddressField1 = nullptr; // hidden: the edited row's file path as the list showed it
+    QLineEdit* MyShotField1 = nullptr;    // hidden: the edited row's screenshot name
 
     void DoneButton1_Action();
     void CancelButton1_Action();
