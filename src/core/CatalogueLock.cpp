@@ -1,0 +1,134 @@
+#include "core/CatalogueLock.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <unistd.h>
+
+namespace {
+const QByteArray kRaise = "raise\n";
+const QByteArray kRaised = "raised\n";
+const QByteArray kNoWindow = "no-window\n";
+
+// A lock that only a dead program's leftover can take from its holder: a running program's lock
+// never ages into a stale one.
+std::unique_ptr<QLockFile> makeLock(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    return lock;
+}
+} // namespace
+
+CatalogueLock::CatalogueLock(const QString& dataFolder, QObject* parent) : QObject(parent), dataFolder_(dataFolder) {}
+
+CatalogueLock::~CatalogueLock() { release(); }
+
+QString CatalogueLock::lockFileName() { return QStringLiteral(".vistrelle.lock"); }
+
+QString CatalogueLock::key(const QString& dataFolder)
+{
+    const QFileInfo info(dataFolder);
+    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+
+QString CatalogueLock::runtimeFolder()
+{
+    // XDG_RUNTIME_DIR is the user's own; without it the temporary folder, where the socket is
+    // made for the user alone.
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isWritable()) return xdg;
+    return QDir::tempPath();
+}
+
+QString CatalogueLock::serverName(const QString& dataFolder)
+{
+    const QString name = QStringLiteral("vistrelle-%1-%2.socket").arg(::getuid()).arg(key(dataFolder));
+    const QString full = QDir(runtimeFolder()).filePath(name);
+    // A socket's path has a short limit; past it the framework's own folder takes the bare name.
+    return QFile::encodeName(full).size() < 100 ? full : name;
+}
+
+bool CatalogueLock::tryLock()
+{
+    if (locked_) return true;
+    folderLock_ = makeLock(QDir(dataFolder_).filePath(lockFileName()));
+    if (!folderLock_->tryLock(0)) {
+        const bool held = folderLock_->error() == QLockFile::LockFailedError;
+        folderLock_.reset();
+        if (held) return false;
+        // The folder takes no new file (read-only, full): the runtime folder's lock stands alone.
+    }
+    const QString userLockPath =
+        QDir(runtimeFolder()).filePath(QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_)));
+    userLock_ = makeLock(userLockPath);
+    if (!userLock_->tryLock(0)) {
+        const bool held = userLock_->error() == QLockFile::LockFailedError;
+        userLock_.reset();
+        if (held) {
+            folderLock_.reset();   // unlocks
+            return false;
+        }
+    }
+    locked_ = true;
+    return true;
+}
+
+void CatalogueLock::release()
+{
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    userLock_.reset();
+    folderLock_.reset();
+    locked_ = false;
+}
+
+bool CatalogueLock::listen(std::function<bool()> raise)
+{
+    if (!locked_) return false;
+    raise_ = std::move(raise);
+    const QString name = serverName(dataFolder_);
+    // Whoever holds the lock owns the name: a socket left behind by a program that died goes.
+    QLocalServer::removeServer(name);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = server_->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, s, [this, s] {
+                if (!s->canReadLine()) return;
+                const QByteArray line = s->readLine(64);
+                s->write(line == kRaise && raise_ && raise_() ? kRaised : kNoWindow);
+                s->flush();
+                s->disconnectFromServer();
+            });
+        }
+    });
+    return server_->listen(name);
+}
+
+bool CatalogueLock::askToRaise(const QString& dataFolder, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket s;
+    s.connectToServer(serverName(dataFolder));
+    if (!s.waitForConnected(int(deadline.remainingTime()))) return false;
+    s.write(kRaise);
+    if (!s.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    QByteArray reply;
+    while (!reply.endsWith('\n') && !deadline.hasExpired()) {
+        if (!s.bytesAvailable() && !s.waitForReadyRead(int(deadline.remainingTime()))) break;
+        reply += s.readAll();
+    }
+    return reply == kRaised;
+}
