@@ -93,7 +93,7 @@ bool App::start()
 
 bool App::holdDataFolder()
 {
-    lock_ = std::make_unique<CatalogueLock>(dFdr);
+    if (!lock_) lock_ = std::make_unique<CatalogueLock>(dFdr);
     // The running program may be starting still, or quitting: ask until it answers, takes the
     // request, or leaves the folder to this start.
     QDeadlineTimer deadline(kAnswerWaitMs);
@@ -149,19 +149,18 @@ bool App::Event_Open()
     dFdr2 = QDir(dFdr).filePath(QStringLiteral("Preferences.txt"));
     dFdr3 = QDir(dFdr).filePath(QStringLiteral("Playlists"));
     dFdr4 = QDir(dFdr).filePath(QStringLiteral("URLs.txt"));
-    // The data folder comes first, for the lock lives in it; nothing else is made or read before
-    // this program holds the folder.
-    bool madeFolder = false;
-    if (!QFileInfo::exists(dFdr)) {
+    // Nothing is made or read before this program holds the data folder.
+    if (!holdDataFolder()) return false;
+    const bool madeFolder = !QFileInfo::exists(dFdr);
+    if (madeFolder) {
         QString reason;
-        madeFolder = files::makeFolder(dFdr, &reason);
-        if (!madeFolder && !QFileInfo(dFdr).isDir()) {   // not one made by another start meanwhile
+        if (!files::makeFolder(dFdr, &reason)) {
             // Without its data folder there is no catalogue to make: say where and why, and stop.
             msg::show(kCreateFailed + QStringLiteral("\n\n") + files::pathAndReason(dFdr, reason));
             return false;
         }
+        if (!holdDataFolder()) return false;   // the lock in the folder, now that there is one
     }
-    if (!holdDataFolder()) return false;
     if (madeFolder) {
         touchEmpty(dFdr2);
         QDir().mkdir(dFdr3);

@@ -33,8 +33,16 @@ QString CatalogueLock::lockFileName() { return QStringLiteral(".vistrelle.lock")
 
 QString CatalogueLock::key(const QString& dataFolder)
 {
-    const QFileInfo info(dataFolder);
-    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    // The canonical path, also before the folder exists: its nearest existing folder made
+    // canonical, and the missing names after it.
+    QFileInfo info(QFileInfo(dataFolder).absoluteFilePath());
+    QStringList missing;
+    while (!info.exists() && !info.isRoot()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString canonical = info.canonicalFilePath();
+    for (const QString& name : missing) canonical += QLatin1Char('/') + name;
     return QString::fromLatin1(
         QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
@@ -58,26 +66,32 @@ QString CatalogueLock::serverName(const QString& dataFolder)
 
 bool CatalogueLock::tryLock()
 {
-    if (locked_) return true;
-    folderLock_ = makeLock(QDir(dataFolder_).filePath(lockFileName()));
-    if (!folderLock_->tryLock(0)) {
-        const bool held = folderLock_->error() == QLockFile::LockFailedError;
-        folderLock_.reset();
-        if (held) return false;
-        // The folder takes no new file (read-only, full): the runtime folder's lock stands alone.
-    }
-    const QString userLockPath =
-        QDir(runtimeFolder()).filePath(QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_)));
-    userLock_ = makeLock(userLockPath);
-    if (!userLock_->tryLock(0)) {
-        const bool held = userLock_->error() == QLockFile::LockFailedError;
-        userLock_.reset();
-        if (held) {
-            folderLock_.reset();   // unlocks
-            return false;
+    // The user's own lock first: it needs no data folder, so a first start makes the folder only
+    // once it holds it.
+    if (!userTried_) {
+        userLock_ = makeLock(QDir(runtimeFolder()).filePath(
+            QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_))));
+        if (!userLock_->tryLock(0)) {
+            const bool held = userLock_->error() == QLockFile::LockFailedError;
+            userLock_.reset();
+            if (held) return false;
+            // No runtime folder to lock in: the data folder's lock stands alone.
         }
+        userTried_ = true;
     }
-    locked_ = true;
+    if (!folderTried_ && QFileInfo(dataFolder_).isDir()) {
+        folderLock_ = makeLock(QDir(dataFolder_).filePath(lockFileName()));
+        if (!folderLock_->tryLock(0)) {
+            const bool held = folderLock_->error() == QLockFile::LockFailedError;
+            folderLock_.reset();
+            if (held) {
+                release();
+                return false;
+            }
+            // The folder takes no new file (read-only, full): the user's lock stands alone.
+        }
+        folderTried_ = true;
+    }
     return true;
 }
 
@@ -90,12 +104,12 @@ void CatalogueLock::release()
     }
     userLock_.reset();
     folderLock_.reset();
-    locked_ = false;
+    userTried_ = folderTried_ = false;
 }
 
 bool CatalogueLock::listen(std::function<bool()> raise)
 {
-    if (!locked_) return false;
+    if (!userTried_) return false;
     raise_ = std::move(raise);
     const QString name = serverName(dataFolder_);
     // Whoever holds the lock owns the name: a socket left behind by a program that died goes.

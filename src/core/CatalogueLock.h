@@ -18,9 +18,9 @@ public:
     ~CatalogueLock() override;
 
     // True when this program now holds the data folder; false when another running program does.
-    // A lock left by a program that is no longer running is taken over.
+    // A lock left by a program that is no longer running is taken over. Called again once the
+    // data folder has been made, it adds the folder's own lock.
     bool tryLock();
-    bool isLocked() const { return locked_; }
     void release();
 
     // Starts answering later starts; `raise` brings the main window to the front and says whether
@@ -46,5 +46,6 @@ private:
     std::unique_ptr<QLockFile> userLock_;
     QLocalServer* server_ = nullptr;
     std::function<bool()> raise_;
-    bool locked_ = false;
+    bool userTried_ = false;
+    bool folderTried_ = false;
 };

@@ -123,9 +123,11 @@ QString Database::failurePlace(const QString& shownPath, bool always, bool datab
     }
     if (e == 0) return databaseWords ? files::pathAndReason(file, errorMessage_) : file;
     const QString reason = files::systemReason(e);
-    if ((e == EACCES || e == EPERM || e == EROFS) && QFileInfo::exists(path_) && ::access(native.constData(), W_OK) == 0
-        && !files::folderTakesNewFiles(folder))
-        return files::pathAndReason(folder, reason);   // the file may change, but no journal beside it
+    // A file that is missing or may change, in a folder that takes no new file: the folder refused
+    // (the new file itself, or the journal beside the catalogue).
+    if ((e == EACCES || e == EPERM || e == EROFS)
+        && (!QFileInfo::exists(path_) || ::access(native.constData(), W_OK) == 0) && !files::folderTakesNewFiles(folder))
+        return files::pathAndReason(folder, reason);
     return files::pathAndReason(file, reason);
 }
 
