@@ -116,17 +116,18 @@ QString Database::failurePlace(const QString& shownPath, bool always, bool datab
     const QString folder = QFileInfo(path_).absolutePath();
     const QByteArray native = QFile::encodeName(path_);
     int e = systemErrno_;
-    if (e == 0 && code == SQLITE_READONLY) {
-        // The database falls back to reading alone without saying why: ask the file and its folder.
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) && QFileInfo(path_).isFile()) {
+        // The database retries a refused open in other ways and keeps the last errno ("No such
+        // file or directory" for a journal the folder would not take): ask the file and its folder.
+        int folderErr = 0;
         if (::access(native.constData(), W_OK) != 0) e = errno;
-        else files::folderTakesNewFiles(folder, &e);
+        else if (!files::folderTakesNewFiles(folder, &folderErr))
+            return files::pathAndReason(folder, files::systemReason(folderErr));
     }
     if (e == 0) return databaseWords ? files::pathAndReason(file, errorMessage_) : file;
     const QString reason = files::systemReason(e);
-    // A file that is missing or may change, in a folder that takes no new file: the folder refused
-    // (the new file itself, or the journal beside the catalogue).
-    if ((e == EACCES || e == EPERM || e == EROFS)
-        && (!QFileInfo::exists(path_) || ::access(native.constData(), W_OK) == 0) && !files::folderTakesNewFiles(folder))
+    // A new file that a folder would not take: the folder refused.
+    if ((e == EACCES || e == EPERM || e == EROFS) && !QFileInfo::exists(path_) && !files::folderTakesNewFiles(folder))
         return files::pathAndReason(folder, reason);
     return files::pathAndReason(file, reason);
 }
