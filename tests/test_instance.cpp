@@ -153,3 +153,30 @@ TEST(OneProgram, EachDataFolderHasItsOwnName)
     // Without a running program nobody answers.
     EXPECT_FALSE(CatalogueLock::askToRaise(one.dataFolder(), 1000));
 }
+
+TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
+{
+    TempHome home;
+    const QString data = home.dataFolder();
+    {
+        Running a(home, home.path("a.log"));
+        ASSERT_TRUE(answers(data));
+        a.p.kill();
+        ASSERT_TRUE(a.p.waitForFinished(10000));
+    }
+    // Nobody may remove the old lock file now; the program that wrote it is gone all the same.
+    if (QProcess::execute("chattr", {"+i", data}) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    const QStringList before = fingerprint(data);
+    {
+        Running b(home, home.path("b.log"));
+        EXPECT_TRUE(answers(data));
+        EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
+        // One program still: a later start is answered by this one.
+        ChildResult c = runProgram(env(home, home.path("c.log")), 30000);
+        EXPECT_TRUE(c.finished);
+        EXPECT_EQ(c.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(home.path("c.log")));
+    }
+    EXPECT_EQ(fingerprint(data), before);
+    QProcess::execute("chattr", {"-i", data});
+}

@@ -1,12 +1,17 @@
 #include "core/CatalogueLock.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -22,6 +27,23 @@ std::unique_ptr<QLockFile> makeLock(const QString& path)
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);
     return lock;
+}
+
+// A lock that the framework could not take over although its program has gone: a folder that
+// takes no new files lets nobody remove the old lock file.
+bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app))   // unreadable: being written now, or long ago
+        return QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) > 10;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+    if (pid <= 0) return true;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
+    // A running process of another program has its number now.
+    QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.endsWith(QLatin1String(" (deleted)"))) exe.chop(10);
+    return !exe.isEmpty() && !app.isEmpty() && QFileInfo(exe).fileName() != QFileInfo(app).fileName();
 }
 } // namespace
 
@@ -80,15 +102,18 @@ bool CatalogueLock::tryLock()
         userTried_ = true;
     }
     if (!folderTried_ && QFileInfo(dataFolder_).isDir()) {
-        folderLock_ = makeLock(QDir(dataFolder_).filePath(lockFileName()));
+        const QString folderLockPath = QDir(dataFolder_).filePath(lockFileName());
+        folderLock_ = makeLock(folderLockPath);
         if (!folderLock_->tryLock(0)) {
-            const bool held = folderLock_->error() == QLockFile::LockFailedError;
+            const bool held = folderLock_->error() == QLockFile::LockFailedError
+                              && !leftByAGoneProgram(*folderLock_, folderLockPath);
             folderLock_.reset();
             if (held) {
                 release();
                 return false;
             }
-            // The folder takes no new file (read-only, full): the user's lock stands alone.
+            // The folder takes no new file (read-only, full), or keeps the lock of a program that has
+            // gone where nobody may remove it: the user's lock stands alone.
         }
         folderTried_ = true;
     }

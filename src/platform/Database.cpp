@@ -124,6 +124,7 @@ QString Database::failurePlace(const QString& shownPath, bool always, bool datab
         else if (!files::folderTakesNewFiles(folder, &folderErr))
             return files::pathAndReason(folder, files::systemReason(folderErr));
     }
+    if (e == 0 && code == SQLITE_FULL) e = ENOSPC;   // a short write, which the database keeps no errno for
     if (e == 0) return databaseWords ? files::pathAndReason(file, errorMessage_) : file;
     const QString reason = files::systemReason(e);
     // A new file that a folder would not take: the folder refused.
