@@ -160,8 +160,6 @@ bool App::Event_Open()
             return false;
         }
         if (!holdDataFolder()) return false;   // the lock in the folder, now that there is one
-    }
-    if (madeFolder) {
         touchEmpty(dFdr2);
         QDir().mkdir(dFdr3);
     } else if (!QFileInfo::exists(dFdr3)) {
