@@ -454,3 +454,25 @@ TEST(StartUp, ADatabaseErrorNamesTheFolderThatRefusedTheJournal)
     App::destroy();
     qunsetenv("VISTRELLE_DB_KEY");
 }
+
+TEST(StartUp, ANewCatalogueLeftHalfMadeByAnEarlierStartIsMadeAgain)
+{
+    TempHome home;
+    qputenv("VISTRELLE_DB_KEY", "k");
+    const QString data = home.dataFolder();
+    QDir().mkpath(data + "/Playlists");
+    writeFile(data + "/Preferences.txt", "");
+    writeFile(data + "/URLs.txt", "");
+    // What a start that was killed while making the catalogue leaves: only the temporary name.
+    writeFile(data + "/" + App::newCatalogueName(), QByteArray(1000, '\0'));
+    writeFile(data + "/" + App::newCatalogueName() + "-journal", "junk");
+    Recorder rec;
+    ASSERT_TRUE(App::start());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+    EXPECT_EQ(App::instance()->myDB->select("SELECT count(*) FROM sqlite_master WHERE name IN ('Playlists', 'DVDs')")[0][0],
+              "2");
+    EXPECT_FALSE(QFile::exists(data + "/" + App::newCatalogueName()));
+    EXPECT_FALSE(QFile::exists(data + "/" + App::newCatalogueName() + "-journal"));
+    App::destroy();
+    qunsetenv("VISTRELLE_DB_KEY");
+}
