@@ -16,6 +16,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -93,18 +94,27 @@ TEST(Settings, WrittenFileReadsBackToTheSameValues)
 }
 
 namespace {
-// Marks a file or folder immutable for the scope (root cannot change it either); `made` says
-// whether the file system allowed it.
-struct Immutable {
-    explicit Immutable(const QString& p) : path(p)
+// A folder that takes no new files for the scope: write rights taken away, or for root, who
+// ignores those, marked immutable. `reason` is what the system then says.
+struct FrozenFolder {
+    explicit FrozenFolder(const QString& p) : path(p)
     {
-        made = QProcess::execute("chattr", {"+i", path}) == 0;
+        if (::geteuid() != 0) {
+            made = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+            reason = "Permission denied";
+        } else {
+            made = QProcess::execute("chattr", {"+i", path}) == 0;
+            reason = "Operation not permitted";
+        }
     }
-    ~Immutable()
+    ~FrozenFolder()
     {
-        if (made) QProcess::execute("chattr", {"-i", path});
+        if (!made) return;
+        if (::geteuid() != 0) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else QProcess::execute("chattr", {"-i", path});
     }
     QString path;
+    QString reason;
     bool made = false;
 };
 
@@ -139,8 +149,8 @@ TEST(Settings, AFolderThatTakesNoNewFileIsWrittenInPlace)
     const QString path = folder + "/URLs.txt";
     ASSERT_TRUE(writeFile(path, QByteArray(100, 'o')));
     {
-        Immutable frozen(folder);
-        if (!frozen.made) GTEST_SKIP() << "chattr +i is not available here";
+        FrozenFolder frozen(folder);
+        if (!frozen.made) GTEST_SKIP() << "the folder cannot be made to refuse new files here";
         QString reason;
         ASSERT_TRUE(settings::writeLines(path, {"A", "B"}, &reason)) << reason.toStdString();
         EXPECT_EQ(readAll(path), "A\nB\n");
@@ -417,14 +427,14 @@ TEST(StartUp, AFolderThatTakesNoNewCatalogueIsNamedWithItsReason)
     QDir().mkpath(data + "/Playlists");
     writeFile(data + "/Preferences.txt", "");
     writeFile(data + "/URLs.txt", "");
-    Immutable frozen(data);
-    if (!frozen.made) GTEST_SKIP() << "chattr +i is not available here";
+    FrozenFolder frozen(data);
+    if (!frozen.made) GTEST_SKIP() << "the folder cannot be made to refuse new files here";
     ChildResult r = runProgram(startEnv(home, log), 15000);
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
     // The folder refused the new file, and says why (not "No such file or directory").
     EXPECT_EQ(readAll(log), "Database Error\n\nThere was an error when creating a database.\n\n" + data
-                                + "\nOperation not permitted\n--\n");
+                                + "\n" + frozen.reason + "\n--\n");
     EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList({"Preferences.txt", "URLs.txt"}));
 }
 
@@ -435,11 +445,11 @@ TEST(StartUp, ADatabaseErrorNamesTheFolderThatRefusedTheJournal)
     ASSERT_TRUE(App::start());
     App* app = App::instance();
     {
-        Immutable frozen(app->dFdr);
+        FrozenFolder frozen(app->dFdr);
         if (!frozen.made) {
             App::destroy();
             qunsetenv("VISTRELLE_DB_KEY");
-            GTEST_SKIP() << "chattr +i is not available here";
+            GTEST_SKIP() << "the folder cannot be made to refuse new files here";
         }
         // A change needs a journal beside the catalogue, which the folder refuses.
         EXPECT_FALSE(app->myDB->execute("INSERT INTO Playlists (playName) VALUES ('p')"));
@@ -447,7 +457,7 @@ TEST(StartUp, ADatabaseErrorNamesTheFolderThatRefusedTheJournal)
         app->DisplayDatabaseError(false);
         ASSERT_EQ(rec.messages.size(), 1);
         EXPECT_EQ(rec.messages.first(),
-                  "Database Error: 14\n\nunable to open database file\n\n" + app->dFdr + "\nOperation not permitted");
+                  "Database Error: 14\n\nunable to open database file\n\n" + app->dFdr + "\n" + frozen.reason);
     }
     // Once the folder takes files again, the same change goes through.
     EXPECT_TRUE(app->myDB->execute("INSERT INTO Playlists (playName) VALUES ('p')"));

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -165,7 +166,12 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
         ASSERT_TRUE(a.p.waitForFinished(10000));
     }
     // Nobody may remove the old lock file now; the program that wrote it is gone all the same.
-    if (QProcess::execute("chattr", {"+i", data}) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    // (Root ignores write rights: the folder is marked immutable for it.)
+    const bool root = ::geteuid() == 0;
+    const QFile::Permissions rights = QFile::permissions(data);
+    if (root ? QProcess::execute("chattr", {"+i", data}) != 0
+             : !QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner))
+        GTEST_SKIP() << "the folder cannot be made to refuse new files here";
     const QStringList before = fingerprint(data);
     {
         Running b(home, home.path("b.log"));
@@ -178,5 +184,6 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
         EXPECT_FALSE(QFile::exists(home.path("c.log")));
     }
     EXPECT_EQ(fingerprint(data), before);
-    QProcess::execute("chattr", {"-i", data});
+    if (root) QProcess::execute("chattr", {"-i", data});
+    else QFile::setPermissions(data, rights);
 }
