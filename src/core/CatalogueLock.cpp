@@ -144,13 +144,15 @@ bool CatalogueLock::listen(std::function<bool()> raise)
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            connect(s, &QLocalSocket::readyRead, s, [this, s] {
+            auto answer = [this, s] {
                 if (!s->canReadLine()) return;
                 const QByteArray line = s->readLine(64);
                 s->write(line == kRaise && raise_ && raise_() ? kRaised : kNoWindow);
                 s->flush();
                 s->disconnectFromServer();
-            });
+            };
+            connect(s, &QLocalSocket::readyRead, s, answer);
+            answer();   // the request may have come with the connection
         }
     });
     return server_->listen(name);
