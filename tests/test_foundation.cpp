@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
+#include <unistd.h>
+
 using namespace testsupport;
 
 TEST(Text, ValReadsTheLeadingNumber)
@@ -88,6 +91,74 @@ TEST(Settings, WrittenFileReadsBackToTheSameValues)
     const QStringList back = settings::readPasses(content, 15, {});
     for (int i = 0; i < 15; ++i) EXPECT_EQ(back.at(i), settings::asLine(values.at(i)));
     EXPECT_EQ(back.at(5), "/opt/player with a line break");
+}
+
+namespace {
+// A folder that takes no new files for the scope: write rights taken away, or for root, who
+// ignores those, marked immutable. `reason` is what the system then says.
+struct FrozenFolder {
+    explicit FrozenFolder(const QString& p) : path(p)
+    {
+        if (::geteuid() != 0) {
+            made = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+            reason = "Permission denied";
+        } else {
+            made = QProcess::execute("chattr", {"+i", path}) == 0;
+            reason = "Operation not permitted";
+        }
+    }
+    ~FrozenFolder()
+    {
+        if (!made) return;
+        if (::geteuid() != 0) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else QProcess::execute("chattr", {"-i", path});
+    }
+    QString path;
+    QString reason;
+    bool made = false;
+};
+
+int noRoom(int, off_t, off_t) { return ENOSPC; }
+} // namespace
+
+TEST(Settings, AnInPlaceWriteWithoutRoomLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Preferences.txt");
+    const QByteArray old = "1\n2\n3\n";
+    ASSERT_TRUE(writeFile(path, old));
+    // Far more than the old text and across a page, as a long player path makes it.
+    const QByteArray longer = QByteArray(5000, 'x') + "\n";
+    QString reason;
+    EXPECT_FALSE(settings::writeInPlace(path, longer, &reason, &noRoom));
+    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_EQ(readAll(path).toUtf8(), old);
+
+    // With room, the new text replaces the old one whole, a shorter one cut to its length.
+    EXPECT_TRUE(settings::writeInPlace(path, longer, &reason));
+    EXPECT_EQ(readAll(path).toUtf8(), longer);
+    EXPECT_TRUE(settings::writeInPlace(path, "a\n", &reason));
+    EXPECT_EQ(readAll(path), "a\n");
+}
+
+TEST(Settings, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    QDir().mkpath(folder);
+    const QString path = folder + "/URLs.txt";
+    ASSERT_TRUE(writeFile(path, QByteArray(100, 'o')));
+    {
+        FrozenFolder frozen(folder);
+        if (!frozen.made) GTEST_SKIP() << "the folder cannot be made to refuse new files here";
+        QString reason;
+        ASSERT_TRUE(settings::writeLines(path, {"A", "B"}, &reason)) << reason.toStdString();
+        EXPECT_EQ(readAll(path), "A\nB\n");
+        // A file that is not there cannot be made in such a folder: the system's reason.
+        EXPECT_FALSE(settings::writeLines(folder + "/Preferences.txt", {"1"}, &reason));
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(QFile::exists(folder + "/Preferences.txt"));
+    }
 }
 
 TEST(FileTypes, SetAndMatching)
@@ -242,6 +313,19 @@ TEST(StartUp, RefusalsEndWithTheirMessageAndExitCodeZero)
          [](const QString& data) { QDir().mkpath(data + "/vistrelle"); }, {}, "Database Error: "},
         {"no movie libraries", [](const QString&) {}, {"VISTRELLE_NO_MEDIA=1"},
          "Vistrelle requires that RedizOvad is installed on your computer.  (No Pro upgrade is required.)\n--\n"},
+        // An empty file, or one whose making stopped before its tables: named, never replaced.
+        {"an empty catalogue file",
+         [](const QString& data) { writeFile(data + "/vistrelle", ""); },
+         {}, "The catalogue file holds no catalogue: its tables are missing.\n\n"},
+        {"a catalogue without its tables",
+         [](const QString& data) {
+             Database db;
+             db.setKey("k");
+             db.setFile(data + "/vistrelle");
+             db.createDatabaseFile();
+             db.execute("create table Playlists (ID Integer NOT NULL PRIMARY KEY, playName Text)");
+         },
+         {}, "The catalogue file holds no catalogue: its tables are missing.\n\n"},
         // Root ignores a read-only Documents folder; a file in its place refuses everyone.
         {"no data folder can be made",
          [](const QString& data) {
@@ -275,6 +359,8 @@ TEST(StartUp, RefusalsEndWithTheirMessageAndExitCodeZero)
             EXPECT_EQ(readAll(log), QString::fromUtf8(c.message) + data + "\nNot a directory\n--\n");
         if (QString::fromUtf8(c.name) == QLatin1String("a folder where the database should be"))
             EXPECT_TRUE(readAll(log).contains(data + "/vistrelle")) << readAll(log).toStdString();
+        if (QString::fromUtf8(c.name).contains(QLatin1String("catalogue")))
+            EXPECT_EQ(readAll(log).section(QLatin1Char('\n'), 2, 2), data + "/vistrelle") << c.name;
     }
 }
 
@@ -331,4 +417,72 @@ TEST(StartUp, MissingPreferencesLeavesTheDefaults)
     EXPECT_EQ(p->LabelField1->text(), "");
     EXPECT_TRUE(Window1::existing() != nullptr);
     App::destroy();
+}
+
+TEST(StartUp, AFolderThatTakesNoNewCatalogueIsNamedWithItsReason)
+{
+    TempHome home;
+    const QString log = home.path("messages.txt");
+    const QString data = home.dataFolder();
+    QDir().mkpath(data + "/Playlists");
+    writeFile(data + "/Preferences.txt", "");
+    writeFile(data + "/URLs.txt", "");
+    FrozenFolder frozen(data);
+    if (!frozen.made) GTEST_SKIP() << "the folder cannot be made to refuse new files here";
+    ChildResult r = runProgram(startEnv(home, log), 15000);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    // The folder refused the new file, and says why (not "No such file or directory").
+    EXPECT_EQ(readAll(log), "Database Error\n\nThere was an error when creating a database.\n\n" + data
+                                + "\n" + frozen.reason + "\n--\n");
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList({"Preferences.txt", "URLs.txt"}));
+}
+
+TEST(StartUp, ADatabaseErrorNamesTheFolderThatRefusedTheJournal)
+{
+    TempHome home;
+    qputenv("VISTRELLE_DB_KEY", "k");
+    ASSERT_TRUE(App::start());
+    App* app = App::instance();
+    {
+        FrozenFolder frozen(app->dFdr);
+        if (!frozen.made) {
+            App::destroy();
+            qunsetenv("VISTRELLE_DB_KEY");
+            GTEST_SKIP() << "the folder cannot be made to refuse new files here";
+        }
+        // A change needs a journal beside the catalogue, which the folder refuses.
+        EXPECT_FALSE(app->myDB->execute("INSERT INTO Playlists (playName) VALUES ('p')"));
+        Recorder rec;
+        app->DisplayDatabaseError(false);
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.messages.first(),
+                  "Database Error: 14\n\nunable to open database file\n\n" + app->dFdr + "\n" + frozen.reason);
+    }
+    // Once the folder takes files again, the same change goes through.
+    EXPECT_TRUE(app->myDB->execute("INSERT INTO Playlists (playName) VALUES ('p')"));
+    App::destroy();
+    qunsetenv("VISTRELLE_DB_KEY");
+}
+
+TEST(StartUp, ANewCatalogueLeftHalfMadeByAnEarlierStartIsMadeAgain)
+{
+    TempHome home;
+    qputenv("VISTRELLE_DB_KEY", "k");
+    const QString data = home.dataFolder();
+    QDir().mkpath(data + "/Playlists");
+    writeFile(data + "/Preferences.txt", "");
+    writeFile(data + "/URLs.txt", "");
+    // What a start that was killed while making the catalogue leaves: only the temporary name.
+    writeFile(data + "/" + App::newCatalogueName(), QByteArray(1000, '\0'));
+    writeFile(data + "/" + App::newCatalogueName() + "-journal", "junk");
+    Recorder rec;
+    ASSERT_TRUE(App::start());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+    EXPECT_EQ(App::instance()->myDB->select("SELECT count(*) FROM sqlite_master WHERE name IN ('Playlists', 'DVDs')")[0][0],
+              "2");
+    EXPECT_FALSE(QFile::exists(data + "/" + App::newCatalogueName()));
+    EXPECT_FALSE(QFile::exists(data + "/" + App::newCatalogueName() + "-journal"));
+    App::destroy();
+    qunsetenv("VISTRELLE_DB_KEY");
 }

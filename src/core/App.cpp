@@ -1,5 +1,6 @@
 #include "core/App.h"
 
+#include "core/CatalogueLock.h"
 #include "core/FileTypes.h"
 #include "core/Settings.h"
 #include "core/WindowP.h"
@@ -11,6 +12,7 @@
 #include "platform/WindowNames.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,9 @@
 #include <QPointer>
 #include <QSoundEffect>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
 
 namespace {
 QPointer<App> g_app;
@@ -26,14 +31,10 @@ QPointer<App> g_app;
 const char kBuiltInKey[] = "Vx7#Lq2!Rm9$Tz4&Kp8*Wn3%\xce\xb1\xce\xb2\xce\xb3\xce\xb4\xce\xb5\xce\xb6\xce\xb7\xce\xb8\xce\xb9\xce\xba";
 
 const QString kCreateFailed = QStringLiteral("Database Error\n\nThere was an error when creating a database.");
+const QString kAlreadyRunning = QStringLiteral("Vistrelle is already running with this catalogue.");
 
-// The catalogue file and why the system refused it; without a system reason, the database's own
-// words when asked for (a message that shows them already does not repeat them).
-QString fileAndReason(const Database& db, bool orDatabaseMessage)
-{
-    if (db.systemErrno()) return files::pathAndReason(db.file(), files::systemReason(db.systemErrno()));
-    return orDatabaseMessage ? files::pathAndReason(db.file(), db.errorMessage()) : db.file();
-}
+// How long a later start waits for the running program to answer: it may still be starting.
+constexpr int kAnswerWaitMs = 10000;
 
 void touchEmpty(const QString& path)
 {
@@ -43,7 +44,7 @@ void touchEmpty(const QString& path)
 } // namespace
 
 App::App() = default;
-App::~App() = default;
+App::~App() = default;   // the lock, with it, frees the data folder
 
 App* App::instance()
 {
@@ -79,8 +80,44 @@ bool App::start()
 {
     FileTypes::_Initialize();
     App* app = instance();
-    if (!app->Event_Open()) return false;
+    if (!app->Event_Open()) {
+        app->lock_.reset();   // a start that ends here leaves the data folder free
+        return false;
+    }
     Window1::instance();   // the default window, unless reading the settings made it already
+    // Later starts on this data folder are answered from now on; the lock goes with the run.
+    app->lock_->listen([app] { return app->raiseMainWindow(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, app, [app] { app->lock_.reset(); });
+    return true;
+}
+
+bool App::holdDataFolder()
+{
+    if (!lock_) lock_ = std::make_unique<CatalogueLock>(dFdr);
+    // The running program may be starting still, or quitting: ask until it answers, takes the
+    // request, or leaves the folder to this start.
+    QDeadlineTimer deadline(kAnswerWaitMs);
+    for (;;) {
+        if (lock_->tryLock()) return true;
+        if (CatalogueLock::askToRaise(dFdr, 2000)) break;
+        if (deadline.hasExpired()) {
+            msg::show(kAlreadyRunning);
+            break;
+        }
+        QThread::msleep(100);
+    }
+    lock_.reset();
+    return false;
+}
+
+bool App::raiseMainWindow()
+{
+    Window1* w = Window1::existing();
+    if (!w) return false;
+    if (w->isMinimized()) w->showNormal();
+    else w->show();
+    w->raise();
+    w->activateWindow();
     return true;
 }
 
@@ -112,13 +149,17 @@ bool App::Event_Open()
     dFdr2 = QDir(dFdr).filePath(QStringLiteral("Preferences.txt"));
     dFdr3 = QDir(dFdr).filePath(QStringLiteral("Playlists"));
     dFdr4 = QDir(dFdr).filePath(QStringLiteral("URLs.txt"));
-    if (!QFileInfo::exists(dFdr)) {
+    // Nothing is made or read before this program holds the data folder.
+    if (!holdDataFolder()) return false;
+    const bool madeFolder = !QFileInfo::exists(dFdr);
+    if (madeFolder) {
         QString reason;
         if (!files::makeFolder(dFdr, &reason)) {
             // Without its data folder there is no catalogue to make: say where and why, and stop.
             msg::show(kCreateFailed + QStringLiteral("\n\n") + files::pathAndReason(dFdr, reason));
             return false;
         }
+        if (!holdDataFolder()) return false;   // the lock in the folder, now that there is one
         touchEmpty(dFdr2);
         QDir().mkdir(dFdr3);
     } else if (!QFileInfo::exists(dFdr3)) {
@@ -132,9 +173,10 @@ bool App::Event_Open()
     myDB->setFile(QDir(dFdr).filePath(QStringLiteral("vistrelle")));
     if (QFileInfo::exists(myDB->file())) {
         if (!myDB->connect()) {
-            msg::show(databaseErrorText() + QStringLiteral("\n\n") + fileAndReason(*myDB, false));
+            msg::show(databaseErrorText() + QStringLiteral("\n\n") + myDB->failurePlace(QString(), true));
             return false;
         }
+        if (!catalogueIsWhole()) return false;
     } else if (!CreateDatabaseFile()) {
         return false;
     }
@@ -145,13 +187,29 @@ bool App::Event_Open()
     return true;
 }
 
+QString App::newCatalogueName() { return QStringLiteral(".vistrelle.new"); }
+
 bool App::CreateDatabaseFile()
 {
-    myDB->setKey(databaseKey());
-    if (!myDB->createDatabaseFile()) {
-        msg::show(kCreateFailed + QStringLiteral("\n\n") + fileAndReason(*myDB, true));
+    // Made whole or not at all: the file and its tables under a temporary name beside the
+    // catalogue, then renamed into place, so that no start ever finds a catalogue half made.
+    const QString final = myDB->file();
+    const QString temp = QDir(dFdr).filePath(newCatalogueName());
+    auto removeTemp = [&temp] {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    };
+    auto failed = [&](const QString& place) {
+        msg::show(kCreateFailed + QStringLiteral("\n\n") + place);
+        myDB->close();
+        removeTemp();
+        myDB->setFile(final);
         return false;
-    }
+    };
+    removeTemp();   // left by a start that was cut short; this program holds the folder
+    myDB->setFile(temp);
+    myDB->setKey(databaseKey());
+    if (!myDB->createDatabaseFile()) return failed(myDB->failurePlace(final, true, true));
     const char* statements[] = {
         "create table Playlists (ID Integer NOT NULL PRIMARY KEY, playName Text, playNick Text, playOrder Text, playColor Text)",
         "create table DVDs (ID Integer NOT NULL PRIMARY KEY, dPlayName Text, dTitle Text, dAddress Text, dOrder Text, "
@@ -160,15 +218,43 @@ bool App::CreateDatabaseFile()
         "dNotes Text, dMore1 Text, dMore2 Text, dMore3 Text, dMore4 Text, dMore5 Text, dMore6 Text, theDate Date, "
         "theTime Timestamp)"};
     for (const char* sql : statements) {
-        if (!myDB->execute(QString::fromLatin1(sql))) {
-            // Without its tables the catalogue is useless: say so and stop here.
-            DisplayDatabaseError(false);
-            myDB->close();
-            QFile::remove(myDB->file());
-            return false;
-        }
+        // Without its tables the catalogue is useless: it does not take its name.
+        if (!myDB->execute(QString::fromLatin1(sql))) return failed(myDB->failurePlace(final, true, true));
+    }
+    // Closed before the rename: the database names its journal after the file's path.
+    myDB->close();
+    if (const int err = files::renameNoReplace(temp, final)) {
+        return failed(files::pathAndReason(final, err == EEXIST ? QStringLiteral("A file of this name exists already.")
+                                                                : files::systemReason(err)));
+    }
+    files::syncFolder(dFdr);
+    myDB->setFile(final);
+    if (!myDB->connect()) {
+        msg::show(databaseErrorText() + QStringLiteral("\n\n") + myDB->failurePlace(QString(), true));
+        return false;
     }
     return true;
+}
+
+bool App::catalogueIsWhole()
+{
+    bool ok = false;
+    const Rows tables = myDB->select(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
+                                                    "AND lower(name) IN ('playlists', 'dvds')"),
+                                     {}, &ok);
+    if (!ok) {
+        msg::show(databaseErrorText() + QStringLiteral("\n\n") + myDB->failurePlace(QString(), true));
+        myDB->close();
+        return false;
+    }
+    if (tables.size() == 2) return true;
+    // An empty file or one whose making was cut short: every command would fail on it. It may
+    // still be someone's, so it is left as it is, and the user is told what to do.
+    msg::show(QStringLiteral("The catalogue file holds no catalogue: its tables are missing.\n\n") + myDB->file()
+              + QStringLiteral("\n\nMove this file out of the folder \"") + dFdr
+              + QStringLiteral("\", then start Vistrelle again: it makes a new, empty catalogue."));
+    myDB->close();
+    return false;
 }
 
 QString App::databaseErrorText() const
@@ -179,7 +265,9 @@ QString App::databaseErrorText() const
 
 void App::DisplayDatabaseError(bool rollback)
 {
-    msg::show(databaseErrorText());
+    // A file that cannot be opened, written or read is named, with the system's reason.
+    const QString place = myDB ? myDB->failurePlace() : QString();
+    msg::show(place.isEmpty() ? databaseErrorText() : databaseErrorText() + QStringLiteral("\n\n") + place);
     if (rollback && myDB) myDB->rollback();
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+class CatalogueLock;
 class QSoundEffect;
 
 class App : public QObject {
@@ -50,9 +51,20 @@ public:
     // The long version text, five characters ("1.0.0").
     static QString versionText();
 
+    // The temporary name under which a new catalogue is made whole before it takes its own name.
+    static QString newCatalogueName();
+
 private:
     App();
+    // Holds the data folder for this program, or has the program that holds it come to the front
+    // (false: start-up ends here, having written nothing).
+    bool holdDataFolder();
+    // Brings the main window to the front for a later start; false when there is none.
+    bool raiseMainWindow();
     bool CreateDatabaseFile();
+    // An existing catalogue must hold both tables; false (its message shown) when it does not.
+    bool catalogueIsWhole();
+    std::unique_ptr<CatalogueLock> lock_;
     // "Database Error: ", the code, two line ends and the database's message.
     QString databaseErrorText() const;
     void ReadSettings();

@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace settings {
@@ -95,29 +96,49 @@ bool writeLines(const QString& path, const QStringList& lines, QString* reason)
         f.cancelWriting();
         return false;
     }
-    // The folder refuses the temporary file, but a file that can be written is written in place:
-    // over its old bytes first and cut to length last, so a full disk rarely costs the old content.
+    // The folder refuses the temporary file, but a file that can be written is written in place.
     if (!QFileInfo(path).isFile()) {
         if (reason) *reason = f.errorString();
         return false;
     }
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
-        if (reason) *reason = files::systemReason(errno);
+    return writeInPlace(path, out, reason);
+}
+
+bool writeInPlace(const QString& path, const QByteArray& bytes, QString* reason, Reserve reserve)
+{
+    auto failed = [reason](int err) {
+        if (reason) *reason = files::systemReason(err);
         return false;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    // The room for the whole new text first: without it nothing is written, and with it no write
+    // below runs out of space half-way.
+    if (!bytes.isEmpty()) {
+        const int err = (reserve ? reserve : ::posix_fallocate)(fd, 0, off_t(bytes.size()));
+        if (err != 0) {
+            ::close(fd);
+            return failed(err);
+        }
     }
-    QFile direct(path);
-    if (!direct.open(QIODevice::ReadWrite)) {
-        if (reason) *reason = direct.errorString();
-        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            return failed(err);
+        }
+        done += n;
     }
-    const bool written = direct.write(out) == out.size() && direct.flush() && direct.resize(out.size());
-    if (!written && reason) *reason = direct.errorString();
-    direct.close();
-    if (written && direct.error() != QFileDevice::NoError) {
-        if (reason) *reason = direct.errorString();
-        return false;
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failed(err);
     }
-    return written;
+    if (::close(fd) != 0) return failed(errno);
+    return true;
 }
 
 void readSettings(App* app)

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QStringList>
 
+#include <sys/types.h>
+
 class App;
 
 namespace settings {
@@ -26,6 +28,12 @@ QString asLine(const QString& value);
 // one but the file itself can be written, in place. False (with the system's reason) when nothing
 // could be written.
 bool writeLines(const QString& path, const QStringList& lines, QString* reason = nullptr);
+
+// The in-place write: reserves the room for the whole text (posix_fallocate by default), and
+// writes nothing when it cannot; then the text over the old one, cut to length and synced. False
+// with the system's reason.
+using Reserve = int (*)(int fd, off_t offset, off_t length);
+bool writeInPlace(const QString& path, const QByteArray& bytes, QString* reason = nullptr, Reserve reserve = nullptr);
 
 // App.ReadSettings: both files into App, then (both present) into the Preferences window.
 void readSettings(App* app);

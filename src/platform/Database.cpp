@@ -1,7 +1,14 @@
 #include "platform/Database.h"
 
+#include "platform/Files.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 Database::~Database() { close(); }
 
@@ -73,13 +80,23 @@ bool Database::connect()
 
 bool Database::createDatabaseFile()
 {
-    if (QFileInfo::exists(path_)) {
+    close();
+    clearError();
+    // Made here rather than by the database, whose own retries hide why the folder refused it
+    // ("No such file or directory" for a read-only folder); an existing file is never taken over.
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        systemErrno_ = errno;
         errorCode_ = SQLITE_CANTOPEN;
-        errorMessage_ = QStringLiteral("database file exists already");
+        errorMessage_ = systemErrno_ == EEXIST ? QStringLiteral("database file exists already")
+                                               : QStringLiteral("unable to open database file");
         return false;
     }
-    if (!openHandle(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+    ::close(fd);
+    if (!openHandle(SQLITE_OPEN_READWRITE)) {
+        ::unlink(QFile::encodeName(path_).constData());
         return false;
+    }
     // Writing the header makes the file exist on disk, encrypted under the key.
     if (sqlite3_exec(db_, "PRAGMA user_version = 0; CREATE TABLE IF NOT EXISTS vistrelle_probe(x); DROP TABLE vistrelle_probe;",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -88,6 +105,32 @@ bool Database::createDatabaseFile()
         return false;
     }
     return true;
+}
+
+QString Database::failurePlace(const QString& shownPath, bool always, bool databaseWords) const
+{
+    const int code = errorCode_ & 0xff;
+    const bool io = code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_FULL || code == SQLITE_IOERR;
+    if (!io && !always) return QString();
+    const QString file = shownPath.isEmpty() ? path_ : shownPath;
+    const QString folder = QFileInfo(path_).absolutePath();
+    const QByteArray native = QFile::encodeName(path_);
+    int e = systemErrno_;
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) && QFileInfo(path_).isFile()) {
+        // The database retries a refused open in other ways and keeps the last errno ("No such
+        // file or directory" for a journal the folder would not take): ask the file and its folder.
+        int folderErr = 0;
+        if (::access(native.constData(), W_OK) != 0) e = errno;
+        else if (!files::folderTakesNewFiles(folder, &folderErr))
+            return files::pathAndReason(folder, files::systemReason(folderErr));
+    }
+    if (e == 0 && code == SQLITE_FULL) e = ENOSPC;   // a short write, which the database keeps no errno for
+    if (e == 0) return databaseWords ? files::pathAndReason(file, errorMessage_) : file;
+    const QString reason = files::systemReason(e);
+    // A new file that a folder would not take: the folder refused.
+    if ((e == EACCES || e == EPERM || e == EROFS) && !QFileInfo::exists(path_) && !files::folderTakesNewFiles(folder))
+        return files::pathAndReason(folder, reason);
+    return files::pathAndReason(file, reason);
 }
 
 sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& params)

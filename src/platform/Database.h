@@ -26,7 +26,8 @@ public:
 
     // Opens an existing file and proves the key with a read; false leaves the file untouched.
     bool connect();
-    // Creates a new file (refuses one that exists) and leaves the database open on it.
+    // Creates a new file (refuses one that exists) and leaves the database open on it. The file
+    // is made by the program itself first, so a refusal carries the system's own reason.
     bool createDatabaseFile();
     bool isOpen() const { return db_ != nullptr; }
     void close();
@@ -53,6 +54,13 @@ public:
     bool error() const { return errorCode_ != 0; }
     // The system's errno behind the last failure to open or create the file (0 when none).
     int systemErrno() const { return systemErrno_; }
+    // After a failure to open, create, write (read-only, full disk) or read the file: the place that
+    // refused and the system's reason, as a message shows them ("path", line end, "reason"); the
+    // folder where it is the folder that refuses new files (the database's journal), else the file,
+    // named `shownPath` when given. Without a system reason the place alone, or with
+    // `databaseWords` the database's own message as the reason. Empty for other failures unless
+    // `always`.
+    QString failurePlace(const QString& shownPath = QString(), bool always = false, bool databaseWords = false) const;
 
     static QString columnText(sqlite3_stmt* st, int col);
 

@@ -2,9 +2,13 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace files {
 
@@ -23,5 +27,33 @@ bool makeFolder(const QString& path, QString* reason, bool withParents)
 }
 
 QString pathAndReason(const QString& path, const QString& reason) { return path + QLatin1Char('\n') + reason; }
+
+int renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the no-replace rename: a hard link refuses an existing name just the same.
+    if (::link(f.constData(), t.constData()) != 0) return errno;
+    ::unlink(f.constData());
+    return 0;
+}
+
+int syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+bool folderTakesNewFiles(const QString& folder, int* err)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0) return true;
+    if (err) *err = errno;
+    return false;
+}
 
 } // namespace files

@@ -12,4 +12,13 @@ bool makeFolder(const QString& path, QString* reason, bool withParents = true);
 // A path and its reason as a message shows them: the path on one line, the reason on the next.
 QString pathAndReason(const QString& path, const QString& reason);
 
+// Gives `from` the name `to` unless `to` exists: an existing file is never replaced.
+// 0 on success, else the errno (EEXIST when `to` is taken).
+int renameNoReplace(const QString& from, const QString& to);
+// Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
+int syncFolder(const QString& folder);
+// Whether new files can be made in the folder (write and search rights, a writable file system);
+// false with the errno.
+bool folderTakesNewFiles(const QString& folder, int* err = nullptr);
+
 } // namespace files

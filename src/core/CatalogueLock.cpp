@@ -1,0 +1,175 @@
+#include "core/CatalogueLock.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+const QByteArray kRaise = "raise\n";
+const QByteArray kRaised = "raised\n";
+const QByteArray kNoWindow = "no-window\n";
+
+// A lock that only a dead program's leftover can take from its holder: a running program's lock
+// never ages into a stale one.
+std::unique_ptr<QLockFile> makeLock(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// A lock that the framework could not take over although its program has gone: a folder that
+// takes no new files lets nobody remove the old lock file.
+bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app))   // unreadable: being written now, or long ago
+        return QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) > 10;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+    if (pid <= 0) return true;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
+    // A running process of another program has its number now.
+    QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.endsWith(QLatin1String(" (deleted)"))) exe.chop(10);
+    return !exe.isEmpty() && !app.isEmpty() && QFileInfo(exe).fileName() != QFileInfo(app).fileName();
+}
+} // namespace
+
+CatalogueLock::CatalogueLock(const QString& dataFolder, QObject* parent) : QObject(parent), dataFolder_(dataFolder) {}
+
+CatalogueLock::~CatalogueLock() { release(); }
+
+QString CatalogueLock::lockFileName() { return QStringLiteral(".vistrelle.lock"); }
+
+QString CatalogueLock::key(const QString& dataFolder)
+{
+    // The canonical path, also before the folder exists: its nearest existing folder made
+    // canonical, and the missing names after it.
+    QFileInfo info(QFileInfo(dataFolder).absoluteFilePath());
+    QStringList missing;
+    while (!info.exists() && !info.isRoot()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString canonical = info.canonicalFilePath();
+    for (const QString& name : missing) canonical += QLatin1Char('/') + name;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+
+QString CatalogueLock::runtimeFolder()
+{
+    // XDG_RUNTIME_DIR is the user's own; without it the temporary folder, where the socket is
+    // made for the user alone.
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isWritable()) return xdg;
+    return QDir::tempPath();
+}
+
+QString CatalogueLock::serverName(const QString& dataFolder)
+{
+    const QString name = QStringLiteral("vistrelle-%1-%2.socket").arg(::getuid()).arg(key(dataFolder));
+    const QString full = QDir(runtimeFolder()).filePath(name);
+    // A socket's path has a short limit; past it the framework's own folder takes the bare name.
+    return QFile::encodeName(full).size() < 100 ? full : name;
+}
+
+bool CatalogueLock::tryLock()
+{
+    // The user's own lock first: it needs no data folder, so a first start makes the folder only
+    // once it holds it.
+    if (!userTried_) {
+        userLock_ = makeLock(QDir(runtimeFolder()).filePath(
+            QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_))));
+        if (!userLock_->tryLock(0)) {
+            const bool held = userLock_->error() == QLockFile::LockFailedError;
+            userLock_.reset();
+            if (held) return false;
+            // No runtime folder to lock in: the data folder's lock stands alone.
+        }
+        userTried_ = true;
+    }
+    if (!folderTried_ && QFileInfo(dataFolder_).isDir()) {
+        const QString folderLockPath = QDir(dataFolder_).filePath(lockFileName());
+        folderLock_ = makeLock(folderLockPath);
+        if (!folderLock_->tryLock(0)) {
+            const bool held = folderLock_->error() == QLockFile::LockFailedError
+                              && !leftByAGoneProgram(*folderLock_, folderLockPath);
+            folderLock_.reset();
+            if (held) {
+                release();
+                return false;
+            }
+            // The folder takes no new file (read-only, full), or keeps the lock of a program that has
+            // gone where nobody may remove it: the user's lock stands alone.
+        }
+        folderTried_ = true;
+    }
+    return true;
+}
+
+void CatalogueLock::release()
+{
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    userLock_.reset();
+    folderLock_.reset();
+    userTried_ = folderTried_ = false;
+}
+
+bool CatalogueLock::listen(std::function<bool()> raise)
+{
+    if (!userTried_) return false;
+    raise_ = std::move(raise);
+    const QString name = serverName(dataFolder_);
+    // Whoever holds the lock owns the name: a socket left behind by a program that died goes.
+    QLocalServer::removeServer(name);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = server_->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            auto answer = [this, s] {
+                if (!s->canReadLine()) return;
+                const QByteArray line = s->readLine(64);
+                s->write(line == kRaise && raise_ && raise_() ? kRaised : kNoWindow);
+                s->flush();
+                s->disconnectFromServer();
+            };
+            connect(s, &QLocalSocket::readyRead, s, answer);
+            answer();   // the request may have come with the connection
+        }
+    });
+    return server_->listen(name);
+}
+
+bool CatalogueLock::askToRaise(const QString& dataFolder, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket s;
+    s.connectToServer(serverName(dataFolder));
+    if (!s.waitForConnected(int(deadline.remainingTime()))) return false;
+    s.write(kRaise);
+    if (!s.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    QByteArray reply;
+    while (!reply.endsWith('\n') && !deadline.hasExpired()) {
+        if (!s.bytesAvailable() && !s.waitForReadyRead(int(deadline.remainingTime()))) break;
+        reply += s.readAll();
+    }
+    return reply == kRaised;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One program per data folder. The running program holds a lock file in the data folder (and one
+// of the same name in the user's runtime folder, which also stands where the data folder takes no
+// new files) and answers later starts on a local socket named after the folder: they ask it to
+// bring its main window to the front and end.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+class CatalogueLock : public QObject {
+    Q_OBJECT
+public:
+    explicit CatalogueLock(const QString& dataFolder, QObject* parent = nullptr);
+    ~CatalogueLock() override;
+
+    // True when this program now holds the data folder; false when another running program does.
+    // A lock left by a program that is no longer running is taken over. Called again once the
+    // data folder has been made, it adds the folder's own lock.
+    bool tryLock();
+    void release();
+
+    // Starts answering later starts; `raise` brings the main window to the front and says whether
+    // there was one to bring.
+    bool listen(std::function<bool()> raise);
+
+    // Asks the program that holds the data folder to bring its main window to the front; true
+    // when it answered that it did.
+    static bool askToRaise(const QString& dataFolder, int timeoutMs);
+
+    // The lock file's name inside the data folder.
+    static QString lockFileName();
+    // The socket both sides use: in the user's runtime folder, named by a hash of the data
+    // folder's canonical path, so that two homes never share one.
+    static QString serverName(const QString& dataFolder);
+
+private:
+    static QString key(const QString& dataFolder);
+    static QString runtimeFolder();
+
+    QString dataFolder_;
+    std::unique_ptr<QLockFile> folderLock_;
+    std::unique_ptr<QLockFile> userLock_;
+    QLocalServer* server_ = nullptr;
+    std::function<bool()> raise_;
+    bool userTried_ = false;
+    bool folderTried_ = false;
+};
