@@ -2,8 +2,12 @@
 //
 // Cuts the AVI movie MOVIE into parts BASE-001.avi, BASE-002.avi, ... by stream copy. Each part
 // starts at a key frame of the video and holds at most MB MiB (1024 x 1024 bytes), unless a single
-// key-frame interval is larger: that interval then makes a part of its own. Each stream's times
-// start again at 0 in every part. One line per finished part (its path) on standard output; exit
+// key-frame interval is larger: that interval then makes a part of its own. A key frame is a picture
+// that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of packed
+// B-frames only carry the flag). The other streams are cut by time, not by their place in the
+// file: every packet goes into the part whose time span holds its start. Times start again at 0 in
+// every part, counted for all streams from the part's first key frame, so that sound and picture
+// keep their distance. One line per finished part (its path) on standard output; exit
 // 0. On failure one line on standard error that says why, and a non-zero exit: 2 for wrong
 // arguments, 1 for everything else (not an AVI, unreadable, a write error); the part being written
 // is removed.
@@ -211,8 +215,12 @@ public:
         av_packet_free(&pkt);
         if (rc != 0) return rc;
         // The end: whatever still waits goes where its time puts it.
-        for (Pending& p : pending_) assign(p);
+        for (Pending& p : pending_) {
+            if (rc == 0) rc = assign(p);
+            else av_packet_free(&p.packet);
+        }
         pending_.clear();
+        if (rc != 0) return rc;
         while (!open_.empty())
             if ((rc = place()) != 0) return rc;
         if (!out_ && parts_ == 0) return fail(1, std::string(in_->url) + " holds no frames.");
@@ -294,6 +302,7 @@ private:
     // The interval a sound packet belongs to: the last one that starts at or before its time.
     int assign(const Pending& p)
     {
+        if (open_.empty()) open_.emplace_back();
         auto it = open_.end();
         while (it != open_.begin()) {
             --it;
