@@ -275,6 +275,10 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
                 const double inPart = apart.front().time - vpart.front().time;
                 EXPECT_NEAR(inPart, inMovie, kSyncSeconds) << "stream " << s;
                 if (n > 0) EXPECT_NEAR(inMovie, 0, kSyncSeconds) << "stream " << s;
+                // Through the part every packet keeps its distance from the part's start.
+                for (size_t i = 0; i < apart.size(); ++i)
+                    ASSERT_NEAR(apart[i].time - vpart.front().time, asrc[first[size_t(s)] + i].time - start, kSyncSeconds)
+                        << "stream " << s << " packet " << i;
                 if (n + 1 < parts.size()) {
                     const double nextStart = vsrc[next[size_t(src.video)]].time;
                     const Packet& last = asrc[next[size_t(s)] - 1];

@@ -137,6 +137,36 @@ int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
     return -1;
 }
 
+// Each stream header (strh) of an AVI's first bytes, in stream order.
+std::vector<size_t> streamHeaders(const std::vector<unsigned char>& head)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 8 + 48 <= head.size(); ++i)
+        if (std::memcmp(&head[i], "strh", 4) == 0) at.push_back(i);
+    return at;
+}
+
+uint32_t le32(const std::vector<unsigned char>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate,
+// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's id)
+constexpr size_t kScaleAt = 8 + 20, kRateAt = 8 + 24, kStartAt = 8 + 28, kSampleSizeAt = 8 + 44;
+
+std::vector<int64_t> readSampleSizes(const char* path)
+{
+    std::vector<int64_t> sizes;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return sizes;
+    std::vector<unsigned char> head(65536);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    for (size_t at : streamHeaders(head)) sizes.push_back(le32(head, at + kSampleSizeAt));
+    return sizes;
+}
+
 // Sets each stream's start (dwStart in its stream header, in the stream's own units) in a written
 // AVI: a stream whose first packet comes later than the part's start begins that much later, as it
 // does in the movie. The AVI writer always leaves it 0.
@@ -149,15 +179,12 @@ int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
     if (!f) return AVERROR(errno);
     std::vector<unsigned char> head(65536);
     head.resize(std::fread(head.data(), 1, head.size(), f));
-    auto le32 = [&head](size_t at) { return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 | uint32_t(head[at + 2]) << 16 | uint32_t(head[at + 3]) << 24; };
-    size_t stream = 0;
+    const std::vector<size_t> headers = streamHeaders(head);
     int rc = 0;
-    // strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate, dwStart
-    constexpr size_t kScaleAt = 8 + 20, kRateAt = 8 + 24, kStartAt = 8 + 28;
-    for (size_t i = 0; rc == 0 && stream < starts.size() && i + kStartAt + 4 <= head.size(); ++i) {
-        if (std::memcmp(&head[i], "strh", 4) != 0) continue;
-        const int64_t micro = starts[stream++];
-        const uint32_t scale = le32(i + kScaleAt), rate = le32(i + kRateAt);
+    for (size_t stream = 0; rc == 0 && stream < starts.size() && stream < headers.size(); ++stream) {
+        const size_t i = headers[stream];
+        const int64_t micro = starts[stream];
+        const uint32_t scale = le32(head, i + kScaleAt), rate = le32(head, i + kRateAt);
         if (micro <= 0 || scale == 0 || rate == 0) continue;
         // In the stream's units of scale / rate seconds, to the nearest.
         const int64_t units = av_rescale_rnd(micro, rate, int64_t(scale) * AV_TIME_BASE, AV_ROUND_NEAR_INF);
@@ -184,6 +211,7 @@ public:
     Splitter(AVFormatContext* in, std::string base, int64_t limit) : in_(in), base_(std::move(base)), limit_(limit)
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        sampleSizes_ = readSampleSizes(in_->url);
         heard_.assign(in_->nb_streams, INT64_MIN);
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
@@ -390,11 +418,10 @@ private:
             // Keep the source's four-character code when the AVI writer knows it for this codec.
             const unsigned tag = os->codecpar->codec_tag;
             if (tag && av_codec_get_id(out_->oformat->codec_tag, tag) != os->codecpar->codec_id) os->codecpar->codec_tag = 0;
-            // MP3 whose block size says "one frame of 1152 samples" (so marked variable bit rate by
-            // some writers) is written the usual way, in frames: that way a start the stream
-            // header gives it reads back the same everywhere.
-            if ((os->codecpar->codec_id == AV_CODEC_ID_MP3 || os->codecpar->codec_id == AV_CODEC_ID_MP2) && os->codecpar->frame_size > 0
-                && os->codecpar->block_align == os->codecpar->frame_size)
+            // Sound the movie stores one codec frame a chunk (sample size 0 in its stream header)
+            // stays so: the AVI writer would take the format's block size (AC-3's 3840 bytes, MP3's
+            // 1152) for a sample size and make the part's times wrong.
+            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0)
                 os->codecpar->block_align = 0;
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
@@ -481,6 +508,7 @@ private:
     std::string base_;
     int64_t limit_;
     int video_ = -1;
+    std::vector<int64_t> sampleSizes_;  // per stream: dwSampleSize of the movie's stream header
     bool mpeg4_ = false;
     int timeBits_ = 0;              // width of the MPEG-4 picture time field, once a layer header told it
     bool seenKey_ = false;
