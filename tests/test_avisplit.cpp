@@ -189,6 +189,7 @@ const QStringList kRaw{"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "pcm_s1
 const Kind kKinds[] = {
     {"xvid_ffmpeg", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame", "-b:a", "128k"}, {}, true, false, 2},
     {"divx_packed", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, 2, "DX50"},
+    {"divx_ffmpeg", {"-c:v", "mpeg4", "-vtag", "DX50", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, 2},
     {"xvid_mencoder", kRaw, {"-ovc", "xvid", "-xvidencopts", "bitrate=800:packed:max_bframes=2:max_key_interval=25", "-oac", "mp3lame"}},
     {"lavc_mencoder", kRaw, {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=800:vmax_b_frames=2:keyint=25", "-oac", "mp3lame"}, true, false, 2},
     {"mpeg4_bframes_ac3", {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "ac3"}, {}, true, false, 2},
