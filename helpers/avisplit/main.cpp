@@ -293,8 +293,12 @@ private:
         if (s != video_) {
             const int64_t at = timeOf(own);
             if (at != AV_NOPTS_VALUE) heard_[s] = std::max(heard_[s], at);
-            pending_.push_back({own, at});
-            return settle();
+            if (at == AV_NOPTS_VALUE || at < lastVideo_) {
+                if (int rc = assign({own, at})) return rc;
+            } else {
+                pending_.push_back({own, at});
+            }
+            return settle(false);
         }
         const int64_t t = timeOf(own);
         if (t != AV_NOPTS_VALUE) lastVideo_ = std::max(lastVideo_, t);
@@ -310,7 +314,7 @@ private:
         }
         if (key) seenKey_ = true;
         if (int rc = add(open_.back(), own)) return rc;
-        return settle();
+        return settle(true);
     }
 
     // Puts a packet into an interval: written at once when that interval is being streamed.
@@ -339,17 +343,19 @@ private:
         return add(*it, p.packet);
     }
 
-    // Hands sound packets to their intervals once the video has passed them, and intervals whose
-    // sound is complete to the parts.
-    int settle()
+    // Hands sound packets to their intervals once the video has passed them (after a video packet),
+    // and intervals whose sound is complete to the parts.
+    int settle(bool videoMoved)
     {
-        for (size_t i = 0; i < pending_.size();) {
-            if (pending_[i].at == AV_NOPTS_VALUE || pending_[i].at < lastVideo_) {
-                if (int rc = assign(pending_[i])) { pending_.erase(pending_.begin() + long(i)); return rc; }
-                pending_.erase(pending_.begin() + long(i));
-            } else {
-                ++i;
+        if (videoMoved) {
+            size_t kept = 0;
+            int rc = 0;
+            for (size_t i = 0; i < pending_.size(); ++i) {
+                if (rc == 0 && (pending_[i].at == AV_NOPTS_VALUE || pending_[i].at < lastVideo_)) rc = assign(pending_[i]);
+                else pending_[kept++] = pending_[i];
             }
+            pending_.resize(kept);
+            if (rc != 0) return rc;
         }
         while (open_.size() > 1 && complete(open_[1].start))
             if (int rc = place()) return rc;
