@@ -1,5 +1,6 @@
 // The size splits on a movie of 200 MB or more: sMKV through the program (window, progress window,
-// job) against mkvmerge alone, and our avisplit against ffmpeg's stream copy into one AVI.
+// job) against mkvmerge alone, and our avisplit against ffmpeg's stream copy into one AVI, on the
+// movie as H.264 with MP3 and again as Xvid with packed B-frames and MP3.
 // Pairs are interleaved after one warm-up run of each; the figures are wall times and their
 // ratios, with the median ratio last. Usage: bench_split [pairs] [seconds of movie]
 #include "BenchFigures.h"
@@ -112,13 +113,13 @@ int main(int argc, char** argv)
         });
     };
     const QString avisplit = programs::resourcesDir() + QStringLiteral("/avisplit");
-    auto ours = [&] {
+    auto ours = [&](const QString& source) {
         clear(out);
-        return seconds([&] { run(avisplit, {"-s", partSize, "-i", avi, "-o", out + "/part"}); });
+        return seconds([&] { run(avisplit, {"-s", partSize, "-i", source, "-o", out + "/part"}); });
     };
-    auto ffmpegCopy = [&] {
+    auto ffmpegCopy = [&](const QString& source) {
         clear(out);
-        return seconds([&] { run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", avi, "-map", "0", "-c", "copy", "-f", "avi", out + "/copy.avi"}); });
+        return seconds([&] { run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", source, "-map", "0", "-c", "copy", "-f", "avi", out + "/copy.avi"}); });
     };
 
     alone();
@@ -132,13 +133,28 @@ int main(int argc, char** argv)
         a.push_back(program());
         b.push_back(alone());
     }
-    ours();
-    ffmpegCopy();
+    ours(avi);
+    ffmpegCopy(avi);
     for (int i = 0; i < pairs; ++i) {
-        c.push_back(ours());
-        d.push_back(ffmpegCopy());
+        c.push_back(ours(avi));
+        d.push_back(ffmpegCopy(avi));
+    }
+    const QString xvid = home.filePath(QStringLiteral("xvid.avi"));
+    std::printf("making the Xvid AVI with ffmpeg...\n");
+    std::fflush(stdout);
+    if (!run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c:v", "libxvid", "-bf", "2", "-g", "250",
+                                        "-q:v", "2", "-c:a", "copy", xvid}))
+        return 1;
+    std::printf("Xvid movie: %.1f MB\n", QFileInfo(xvid).size() / 1048576.0);
+    std::vector<double> e, f;
+    ours(xvid);
+    ffmpegCopy(xvid);
+    for (int i = 0; i < pairs; ++i) {
+        e.push_back(ours(xvid));
+        f.push_back(ffmpegCopy(xvid));
     }
     report("sMKV through the program / mkvmerge alone", a, b, "1.05");
-    report("avisplit / ffmpeg -c copy -f avi", c, d, "1.5");
+    report("avisplit / ffmpeg -c copy -f avi (H.264, MP3)", c, d, "1.5");
+    report("avisplit / ffmpeg -c copy -f avi (Xvid packed, MP3)", e, f, "1.5");
     return 0;
 }

@@ -2,8 +2,12 @@
 //
 // Cuts the AVI movie MOVIE into parts BASE-001.avi, BASE-002.avi, ... by stream copy. Each part
 // starts at a key frame of the video and holds at most MB MiB (1024 x 1024 bytes), unless a single
-// key-frame interval is larger: that interval then makes a part of its own. Each stream's times
-// start again at 0 in every part. One line per finished part (its path) on standard output; exit
+// key-frame interval is larger: that interval then makes a part of its own. A key frame is a picture
+// that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of packed
+// B-frames only carry the flag). The other streams are cut by time, not by their place in the
+// file: every packet goes into the part whose time span holds its start. Times start again at 0 in
+// every part, counted for all streams from the part's first key frame, so that sound and picture
+// keep their distance. One line per finished part (its path) on standard output; exit
 // 0. On failure one line on standard error that says why, and a non-zero exit: 2 for wrong
 // arguments, 1 for everything else (not an AVI, unreadable, a write error); the part being written
 // is removed.
@@ -12,12 +16,14 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -60,17 +66,165 @@ bool parseSize(const char* text, double* mb)
 constexpr int64_t kPacketOverhead = 8 + 1 + 16 + 8;
 // The index headers and the extra RIFF lists of a large part.
 constexpr int64_t kTrailerReserve = 4096;
+// How far the video may run ahead of a sound stream that has gone quiet before a key-frame interval
+// counts as complete without it (microseconds).
+constexpr int64_t kQuietStreamSlack = 10 * AV_TIME_BASE;
+
+// Reads MPEG-4 part 2 headers bit by bit; reads past the end as zeros.
+class Bits {
+public:
+    Bits(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    unsigned get(int count)
+    {
+        unsigned v = 0;
+        for (int i = 0; i < count; ++i, ++pos_) v = (v << 1) | (pos_ / 8 < n_ ? (p_[pos_ / 8] >> (7 - pos_ % 8)) & 1 : 0);
+        return v;
+    }
+    bool more() const { return pos_ / 8 < n_; }
+
+private:
+    const uint8_t* p_;
+    size_t n_;
+    size_t pos_ = 0;
+};
+
+// The width of vop_time_increment from a video object layer header (the bytes after its start
+// code), or 0 when the header is of a shape this does not read.
+int vopTimeBits(const uint8_t* p, size_t n)
+{
+    Bits b(p, n);
+    b.get(1);                                   // random_accessible_vol
+    b.get(8);                                   // video_object_type_indication
+    unsigned verid = 1;
+    if (b.get(1)) { verid = b.get(4); b.get(3); }
+    if (b.get(4) == 15) b.get(16);              // extended pixel aspect ratio
+    if (b.get(1)) {                             // vol_control_parameters
+        b.get(3);                               // chroma_format, low_delay
+        if (b.get(1)) b.get(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);
+    }
+    const unsigned shape = b.get(2);
+    if (shape == 3 && verid != 1) b.get(4);
+    if (!b.get(1)) return 0;                    // marker
+    const unsigned resolution = b.get(16);
+    if (!b.get(1) || resolution == 0 || !b.more()) return 0;
+    return std::max(1, av_log2(resolution - 1) + 1);
+}
+
+// Whether an MPEG-4 part 2 packet starts with a coded intra picture. Xvid and DivX store B-frames
+// packed: the chunk after an I-frame is a few bytes that only stand in for a picture shown later,
+// and AVI indexes flag it as a key frame too. Only the first picture of a chunk decodes first, so
+// it alone decides. -1 when the packet holds no picture header at all.
+int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
+{
+    for (size_t i = 0; i + 4 < n; ++i) {
+        if (p[i + 2] > 1) { i += 2; continue; }
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+        const uint8_t code = p[i + 3];
+        if (code >= 0x20 && code <= 0x2f) {
+            if (int bits = vopTimeBits(p + i + 4, n - i - 4)) *timeBits = bits;
+        } else if (code == 0xb6) {
+            Bits b(p + i + 4, n - i - 4);
+            if (b.get(2) != 0) return 0;            // P, B or S picture
+            if (*timeBits == 0) return n > 19;      // unknown layout: the stand-ins are tiny
+            while (b.get(1) && b.more()) {}         // modulo_time_base
+            b.get(1);
+            b.get(*timeBits);
+            b.get(1);
+            return b.get(1);                        // vop_coded
+        }
+        i += 3;
+    }
+    return -1;
+}
+
+// Each stream header (strh) of an AVI's first bytes, in stream order.
+std::vector<size_t> streamHeaders(const std::vector<unsigned char>& head)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 8 + 48 <= head.size(); ++i)
+        if (std::memcmp(&head[i], "strh", 4) == 0) at.push_back(i);
+    return at;
+}
+
+uint32_t le32(const std::vector<unsigned char>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate,
+// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's id)
+constexpr size_t kScaleAt = 8 + 20, kRateAt = 8 + 24, kStartAt = 8 + 28, kSampleSizeAt = 8 + 44;
+
+std::vector<int64_t> readSampleSizes(const char* path)
+{
+    std::vector<int64_t> sizes;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return sizes;
+    std::vector<unsigned char> head(65536);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    for (size_t at : streamHeaders(head)) sizes.push_back(le32(head, at + kSampleSizeAt));
+    return sizes;
+}
+
+// Sets each stream's start (dwStart in its stream header, in the stream's own units) in a written
+// AVI: a stream whose first packet comes later than the part's start begins that much later, as it
+// does in the movie. The AVI writer always leaves it 0.
+int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
+{
+    bool any = false;
+    for (int64_t v : starts) any = any || v > 0;
+    if (!any) return 0;
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return AVERROR(errno);
+    std::vector<unsigned char> head(65536);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    const std::vector<size_t> headers = streamHeaders(head);
+    int rc = 0;
+    for (size_t stream = 0; rc == 0 && stream < starts.size() && stream < headers.size(); ++stream) {
+        const size_t i = headers[stream];
+        const int64_t micro = starts[stream];
+        const uint32_t scale = le32(head, i + kScaleAt), rate = le32(head, i + kRateAt);
+        if (micro <= 0 || scale == 0 || rate == 0) continue;
+        // In the stream's units of scale / rate seconds, to the nearest.
+        const int64_t units = av_rescale_rnd(micro, rate, int64_t(scale) * AV_TIME_BASE, AV_ROUND_NEAR_INF);
+        if (units <= 0 || units > UINT32_MAX) continue;
+        const uint32_t v = uint32_t(units);
+        const unsigned char bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        if (std::fseek(f, long(i + kStartAt), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
+    }
+    if (std::fclose(f) != 0 && rc == 0) rc = AVERROR(errno);
+    return rc;
+}
+
+// One key-frame interval of the video with the packets of the other streams whose time falls in it.
+struct Interval {
+    int64_t start = INT64_MIN;      // time of its key frame (microseconds); the first one takes all before
+    int64_t startDts = 0;           // the same in the video's time base
+    std::vector<AVPacket*> packets;
+    int64_t bytes = 0;
+    bool streamed = false;          // written as it comes: it makes a part of its own
+};
 
 class Splitter {
 public:
     Splitter(AVFormatContext* in, std::string base, int64_t limit) : in_(in), base_(std::move(base)), limit_(limit)
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        offsets_.assign(in_->nb_streams, AV_NOPTS_VALUE);
+        sampleSizes_ = readSampleSizes(in_->url);
+        heard_.assign(in_->nb_streams, INT64_MIN);
+        lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
+        if (video_ >= 0) {
+            const AVCodecParameters* par = in_->streams[video_]->codecpar;
+            mpeg4_ = par->codec_id == AV_CODEC_ID_MPEG4;
+            if (mpeg4_ && par->extradata) mpeg4Intra(par->extradata, size_t(par->extradata_size), &timeBits_);
+        }
     }
     ~Splitter()
     {
-        for (AVPacket* p : gop_) av_packet_free(&p);
+        for (Interval& g : open_)
+            for (AVPacket* p : g.packets) av_packet_free(&p);
+        for (Pending& p : pending_) av_packet_free(&p.packet);
         if (out_) abandon();
     }
 
@@ -88,56 +242,175 @@ public:
         }
         av_packet_free(&pkt);
         if (rc != 0) return rc;
-        if ((rc = flushGop()) != 0) return rc;
+        // The end: whatever still waits goes where its time puts it.
+        for (Pending& p : pending_) {
+            if (rc == 0) rc = assign(p);
+            else av_packet_free(&p.packet);
+        }
+        pending_.clear();
+        if (rc != 0) return rc;
+        while (!open_.empty())
+            if ((rc = place()) != 0) return rc;
         if (!out_ && parts_ == 0) return fail(1, std::string(in_->url) + " holds no frames.");
         return closePart();
     }
 
 private:
-    int take(AVPacket* pkt)
+    struct Pending { AVPacket* packet; int64_t at; };
+
+    // The packet's time in microseconds: when it starts (for video, when it is decoded).
+    int64_t timeOf(const AVPacket* p) const
     {
-        const bool boundary = video_ < 0 || (pkt->stream_index == video_ && (pkt->flags & AV_PKT_FLAG_KEY));
-        // Packets before the first key frame go with the first key-frame interval.
-        if (boundary && (startedGop_ || video_ < 0)) {
-            if (int rc = flushGop()) return rc;
-            streaming_ = false;
-        }
-        if (boundary) startedGop_ = true;
-        const int64_t cost = pkt->size + kPacketOverhead;
-        if (streaming_) {
-            partBytes_ += cost;
-            return write(pkt);
-        }
-        gop_.push_back(av_packet_clone(pkt));
-        gopBytes_ += cost;
-        const int64_t used = out_ ? partBytes_ : headerBytes_ + kTrailerReserve;
-        if (used + gopBytes_ <= limit_) return 0;
-        // This key-frame interval does not fit: it starts a part of its own and the rest of it
-        // goes there as it comes.
-        if (out_ && partPackets_ > 0)
-            if (int rc = closePart()) return rc;
-        if (int rc = flushGop()) return rc;
-        streaming_ = true;
-        return 0;
+        const int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+        if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+        return av_rescale_q(ts, in_->streams[p->stream_index]->time_base, AV_TIME_BASE_Q);
     }
 
-    int flushGop()
+    bool startsInterval(const AVPacket* p)
     {
-        if (gop_.empty()) return 0;
-        if (!out_)
-            if (int rc = openPart()) return rc;
-        partBytes_ += gopBytes_;
-        int rc = 0;
-        for (AVPacket*& p : gop_) {
-            if (rc == 0) rc = write(p);
-            av_packet_free(&p);
+        if (mpeg4_) {
+            const int intra = mpeg4Intra(p->data, size_t(p->size), &timeBits_);
+            if (intra >= 0) return intra == 1;
         }
-        gop_.clear();
-        gopBytes_ = 0;
+        return (p->flags & AV_PKT_FLAG_KEY) && p->size > 0;
+    }
+
+    int take(AVPacket* pkt)
+    {
+        AVPacket* own = av_packet_clone(pkt);
+        if (!own) return fail(1, "out of memory");
+        const int s = pkt->stream_index;
+        if (video_ < 0) {
+            // No picture to cut at: any packet may start a part.
+            Interval g;
+            const int64_t ts = own->dts != AV_NOPTS_VALUE ? own->dts : own->pts;
+            if (parts_ > 0 || out_) g.start = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, in_->streams[s]->time_base, AV_TIME_BASE_Q);
+            g.packets.push_back(own);
+            g.bytes = own->size + kPacketOverhead;
+            open_.push_back(std::move(g));
+            return place();
+        }
+        if (s != video_) {
+            const int64_t at = timeOf(own);
+            if (at != AV_NOPTS_VALUE) heard_[s] = std::max(heard_[s], at);
+            if (at == AV_NOPTS_VALUE || at < lastVideo_) {
+                if (int rc = assign({own, at})) return rc;
+            } else {
+                pending_.push_back({own, at});
+            }
+            return settle(false);
+        }
+        const int64_t t = timeOf(own);
+        if (t != AV_NOPTS_VALUE) lastVideo_ = std::max(lastVideo_, t);
+        const bool key = t != AV_NOPTS_VALUE && startsInterval(own);
+        // Packets before the first key frame go with the first key-frame interval.
+        if (open_.empty()) {
+            open_.emplace_back();
+        } else if (key && seenKey_) {
+            Interval g;
+            g.start = t;
+            g.startDts = own->dts != AV_NOPTS_VALUE ? own->dts : own->pts;
+            open_.push_back(std::move(g));
+        }
+        if (key) seenKey_ = true;
+        if (int rc = add(open_.back(), own)) return rc;
+        return settle(true);
+    }
+
+    // Puts a packet into an interval: written at once when that interval is being streamed.
+    int add(Interval& g, AVPacket* p)
+    {
+        g.bytes += p->size + kPacketOverhead;
+        if (!g.streamed) {
+            g.packets.push_back(p);
+            return 0;
+        }
+        partBytes_ += p->size + kPacketOverhead;
+        const int rc = write(p);
+        av_packet_free(&p);
         return rc;
     }
 
-    int openPart()
+    // The interval a sound packet belongs to: the last one that starts at or before its time.
+    int assign(const Pending& p)
+    {
+        if (open_.empty()) open_.emplace_back();
+        auto it = open_.end();
+        while (it != open_.begin()) {
+            --it;
+            if (p.at == AV_NOPTS_VALUE || it->start <= p.at) break;
+        }
+        return add(*it, p.packet);
+    }
+
+    // Hands sound packets to their intervals once the video has passed them (after a video packet),
+    // and intervals whose sound is complete to the parts.
+    int settle(bool videoMoved)
+    {
+        if (videoMoved) {
+            size_t kept = 0;
+            int rc = 0;
+            for (size_t i = 0; i < pending_.size(); ++i) {
+                if (rc == 0 && (pending_[i].at == AV_NOPTS_VALUE || pending_[i].at < lastVideo_)) rc = assign(pending_[i]);
+                else pending_[kept++] = pending_[i];
+            }
+            pending_.resize(kept);
+            if (rc != 0) return rc;
+        }
+        while (open_.size() > 1 && complete(open_[1].start))
+            if (int rc = place()) return rc;
+        // A key-frame interval larger than a part starts a part of its own and the rest of it goes
+        // there as it comes, instead of being held back whole.
+        if (!open_.empty() && !open_.front().streamed && headerBytes_ + kTrailerReserve + open_.front().bytes > limit_) {
+            if (out_ && partPackets_ > 0)
+                if (int rc = closePart()) return rc;
+            Interval& g = open_.front();
+            if (int rc = placeInto(g)) return rc;
+            g.streamed = true;
+        }
+        return 0;
+    }
+
+    // Whether every other stream has reached the time `end`, or gone quiet long before it.
+    bool complete(int64_t end) const
+    {
+        for (unsigned s = 0; s < in_->nb_streams; ++s) {
+            if (int(s) == video_ || in_->streams[s]->discard >= AVDISCARD_ALL) continue;
+            if (heard_[s] < end && lastVideo_ - end < kQuietStreamSlack) return false;
+        }
+        return true;
+    }
+
+    // Writes the first open interval into the current part, or into a new one when it does not fit.
+    int place()
+    {
+        Interval g = std::move(open_.front());
+        open_.pop_front();
+        int rc = 0;
+        if (!g.streamed) {
+            if (out_ && partPackets_ > 0 && partBytes_ + g.bytes > limit_) rc = closePart();
+            if (rc == 0) rc = placeInto(g);
+        }
+        for (AVPacket*& p : g.packets) av_packet_free(&p);
+        return rc;
+    }
+
+    int placeInto(Interval& g)
+    {
+        if (!out_) {
+            if (int rc = openPart(g)) return rc;
+        }
+        partBytes_ += g.bytes;
+        int rc = 0;
+        for (AVPacket*& p : g.packets) {
+            if (rc == 0) rc = write(p);
+            av_packet_free(&p);
+        }
+        g.packets.clear();
+        return rc;
+    }
+
+    int openPart(const Interval& first)
     {
         char number[32];
         std::snprintf(number, sizeof number, "-%03d.avi", parts_ + 1);
@@ -151,6 +424,11 @@ private:
             // Keep the source's four-character code when the AVI writer knows it for this codec.
             const unsigned tag = os->codecpar->codec_tag;
             if (tag && av_codec_get_id(out_->oformat->codec_tag, tag) != os->codecpar->codec_id) os->codecpar->codec_tag = 0;
+            // Sound the movie stores one codec frame a chunk (sample size 0 in its stream header)
+            // stays so: the AVI writer would take the format's block size (AC-3's 3840 bytes, MP3's
+            // 1152) for a sample size and make the part's times wrong.
+            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0)
+                os->codecpar->block_align = 0;
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
@@ -168,18 +446,33 @@ private:
         headerBytes_ = avio_tell(out_->pb);
         partBytes_ = headerBytes_ + kTrailerReserve;
         partPackets_ = 0;
-        offsets_.assign(in_->nb_streams, AV_NOPTS_VALUE);
+        // Every stream's times count from the part's first key frame, so that sound and picture
+        // keep the distance they have in the movie. The first part keeps the movie's own times.
+        origin_ = first.start == INT64_MIN ? 0 : first.start;
+        originDts_ = first.start == INT64_MIN ? 0 : first.startDts;
+        lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
+        start_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         return 0;
     }
 
     int write(AVPacket* p)
     {
         const int s = p->stream_index;
-        int64_t& off = offsets_[s];
-        if (off == AV_NOPTS_VALUE) off = p->dts != AV_NOPTS_VALUE ? p->dts : (p->pts != AV_NOPTS_VALUE ? p->pts : 0);
+        const AVRational tb = in_->streams[s]->time_base;
+        const int64_t off = s == video_ ? originDts_ : av_rescale_q(origin_, AV_TIME_BASE_Q, tb);
         if (p->dts != AV_NOPTS_VALUE) p->dts -= off;
         if (p->pts != AV_NOPTS_VALUE) p->pts -= off;
-        av_packet_rescale_ts(p, in_->streams[s]->time_base, out_->streams[s]->time_base);
+        // No time goes below 0 or back.
+        const int64_t floor = lastDts_[s] == AV_NOPTS_VALUE ? 0 : lastDts_[s] + 1;
+        if (p->dts != AV_NOPTS_VALUE && p->dts < floor) {
+            if (p->pts != AV_NOPTS_VALUE) p->pts += floor - p->dts;
+            p->dts = floor;
+        } else if (p->dts == AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE && p->pts < 0) {
+            p->pts = 0;
+        }
+        if (p->dts != AV_NOPTS_VALUE) lastDts_[s] = p->dts;
+        if (start_[s] == AV_NOPTS_VALUE) start_[s] = av_rescale_q(p->dts != AV_NOPTS_VALUE ? p->dts : std::max<int64_t>(0, p->pts), tb, AV_TIME_BASE_Q);
+        av_packet_rescale_ts(p, tb, out_->streams[s]->time_base);
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
@@ -194,8 +487,11 @@ private:
         if (rc >= 0 && out_->pb->error < 0) rc = out_->pb->error;
         const int closed = avio_closep(&out_->pb);
         if (rc >= 0 && closed < 0) rc = closed;
+        std::vector<int64_t> starts;
+        for (unsigned i = 0; i < out_->nb_streams; ++i) starts.push_back(std::max<int64_t>(0, start_[i]));
         avformat_free_context(out_);
         out_ = nullptr;
+        if (rc >= 0) rc = writeStarts(path_, starts);
         if (rc < 0) {
             ::unlink(path_.c_str());
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
@@ -218,17 +514,24 @@ private:
     std::string base_;
     int64_t limit_;
     int video_ = -1;
+    std::vector<int64_t> sampleSizes_;  // per stream: dwSampleSize of the movie's stream header
+    bool mpeg4_ = false;
+    int timeBits_ = 0;              // width of the MPEG-4 picture time field, once a layer header told it
+    bool seenKey_ = false;
     AVFormatContext* out_ = nullptr;
     std::string path_;
     int parts_ = 0;
     int64_t headerBytes_ = 16384;   // until the first part tells the real size
     int64_t partBytes_ = 0;
     int64_t partPackets_ = 0;
-    std::vector<AVPacket*> gop_;
-    int64_t gopBytes_ = 0;
-    bool streaming_ = false;
-    bool startedGop_ = false;
-    std::vector<int64_t> offsets_;
+    int64_t origin_ = 0;            // the part's start (microseconds) and the same in video time
+    int64_t originDts_ = 0;
+    std::deque<Interval> open_;     // key-frame intervals not yet written, oldest first
+    std::vector<Pending> pending_;  // sound ahead of the video, not yet given an interval
+    std::vector<int64_t> heard_;    // per stream: the latest time read
+    std::vector<int64_t> lastDts_;  // per stream: the last time written into the part
+    std::vector<int64_t> start_;    // per stream: its first time in the part (microseconds)
+    int64_t lastVideo_ = INT64_MIN;
 };
 
 } // namespace

@@ -1,0 +1,315 @@
+// avisplit on real AVI movies of the kinds people have: Xvid and DivX with packed B-frames, movies
+// made by mencoder, MPEG-4 with B-frames, MJPEG, PCM, AC-3, two sound tracks, no sound. Every part
+// is decoded: it starts with an intra picture and shows the movie's own frames at the movie's own
+// times, every packet lands in exactly one part, and sound keeps its place beside the picture.
+#include "platform/Programs.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/hash.h>
+}
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kSyncSeconds = 0.040;
+
+QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
+
+// Problems the decoder reports while a part is decoded ("first frame is no keyframe" and the like).
+std::atomic<int> g_decoderComplaints{0};
+bool g_counting = false;
+
+void countComplaints(void* avcl, int level, const char* fmt, va_list vl)
+{
+    if (g_counting && level <= AV_LOG_WARNING) ++g_decoderComplaints;
+    av_log_default_callback(avcl, level, fmt, vl);
+}
+
+std::string digest(const uint8_t* data, size_t size)
+{
+    AVHashContext* h = nullptr;
+    if (av_hash_alloc(&h, "md5") < 0) return {};
+    av_hash_init(h);
+    av_hash_update(h, data, size);
+    char out[64] = {};
+    av_hash_final_hex(h, reinterpret_cast<uint8_t*>(out), sizeof out);
+    av_hash_freep(&h);
+    return out;
+}
+
+struct Packet {
+    std::string hash;
+    double time = 0;    // seconds, as the demuxer gives it
+    double length = 0;  // seconds, 0 when the container does not say
+};
+
+struct Picture {
+    int64_t ts = 0;     // in the stream's time base
+    std::string hash;
+    bool intra = false;
+};
+
+// What one file holds: each stream's packets in order and the decoded pictures of the video.
+struct Contents {
+    bool opened = false;
+    int streams = 0;
+    int video = -1;
+    AVRational videoBase{1, 1};
+    std::vector<std::vector<Packet>> packets;
+    std::vector<Picture> pictures;
+    int decodeErrors = 0;
+};
+
+Contents readMovie(const QString& path)
+{
+    Contents c;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return c;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) { avformat_close_input(&fmt); return c; }
+    c.streams = int(fmt->nb_streams);
+    c.packets.resize(fmt->nb_streams);
+    c.video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVCodecContext* dec = nullptr;
+    if (c.video >= 0) {
+        const AVStream* vs = fmt->streams[c.video];
+        c.videoBase = vs->time_base;
+        const AVCodec* codec = avcodec_find_decoder(vs->codecpar->codec_id);
+        dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, vs->codecpar);
+        dec->pkt_timebase = vs->time_base;
+        dec->thread_count = 1;
+        if (avcodec_open2(dec, codec, nullptr) < 0) avcodec_free_context(&dec);
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            Picture p;
+            p.ts = frame->best_effort_timestamp;
+            p.intra = frame->pict_type == AV_PICTURE_TYPE_I;
+            std::string all;
+            for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
+                const int h = plane == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, 1);
+                const int w = plane == 0 ? frame->width : AV_CEIL_RSHIFT(frame->width, 1);
+                for (int y = 0; y < h; ++y) all.append(reinterpret_cast<const char*>(frame->data[plane] + y * frame->linesize[plane]), size_t(w));
+            }
+            p.hash = digest(reinterpret_cast<const uint8_t*>(all.data()), all.size());
+            c.pictures.push_back(p);
+            if (frame->decode_error_flags) ++c.decodeErrors;
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        const AVStream* st = fmt->streams[pkt->stream_index];
+        if (pkt->size > 0) {
+            Packet p;
+            p.hash = digest(pkt->data, size_t(pkt->size));
+            const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+            p.time = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(st->time_base);
+            p.length = pkt->duration > 0 ? pkt->duration * av_q2d(st->time_base) : 0;
+            c.packets[pkt->stream_index].push_back(p);
+        }
+        if (dec && pkt->stream_index == c.video) {
+            if (avcodec_send_packet(dec, pkt) < 0) ++c.decodeErrors;
+            drain();
+        }
+        av_packet_unref(pkt);
+    }
+    if (dec) {
+        avcodec_send_packet(dec, nullptr);
+        drain();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    c.opened = true;
+    return c;
+}
+
+bool make(const QString& program, const QStringList& args)
+{
+    const programs::Result r = programs::run(program, args, 120000);
+    EXPECT_TRUE(r.ok()) << program.toStdString() << " " << args.join(' ').toStdString() << "\n" << r.err.constData();
+    return r.ok();
+}
+
+// A source of a few seconds at a tiny frame size: testsrc2 pictures (they change every frame) and
+// a tone that sweeps, so that no two sound packets are alike.
+QStringList lavfiInputs(int seconds, bool sound, bool twoTracks = false)
+{
+    QStringList a{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=176x144:rate=25").arg(seconds)};
+    if (sound) a << "-f" << "lavfi" << "-i" << QStringLiteral("aevalsrc=sin(200*t*t)|sin(300*t*t):d=%1:s=44100").arg(seconds);
+    if (twoTracks) a << "-f" << "lavfi" << "-i" << QStringLiteral("aevalsrc=sin(500*t*t):d=%1:s=48000").arg(seconds);
+    return a;
+}
+
+struct Kind {
+    const char* name;
+    // How to make it in the folder: ffmpeg arguments after the inputs, or a mencoder line from an
+    // intermediate file (then ffmpegArgs make that file).
+    QStringList ffmpegArgs;
+    QStringList mencoderArgs;
+    bool sound = true;
+    bool twoTracks = false;
+    int leadingBs = 0;       // open key-frame intervals: B-frames shown before an I-frame and leaning on it
+    const char* retag = nullptr;
+};
+
+QString makeKind(const Kind& k, const QTemporaryDir& tmp)
+{
+    const QString out = tmp.filePath(QString::fromLatin1(k.name) + QStringLiteral(".avi"));
+    const QString first = k.mencoderArgs.isEmpty() && !k.retag ? out : tmp.filePath(QStringLiteral("first.avi"));
+    QStringList a = lavfiInputs(6, k.sound, k.twoTracks);
+    if (k.twoTracks) a << "-map" << "0:v" << "-map" << "1:a" << "-map" << "2:a";
+    a << k.ffmpegArgs << first;
+    if (!make(QStringLiteral("ffmpeg"), a)) return {};
+    if (!k.mencoderArgs.isEmpty()) {
+        if (!make(QStringLiteral("mencoder"), QStringList{"-really-quiet", first} << k.mencoderArgs << "-o" << out)) return {};
+    } else if (k.retag) {
+        if (!make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", first, "-map", "0", "-c", "copy", "-vtag",
+                                             QString::fromLatin1(k.retag), out}))
+            return {};
+    }
+    return out;
+}
+
+const QStringList kRaw{"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "pcm_s16le"};
+
+const Kind kKinds[] = {
+    {"xvid_ffmpeg", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame", "-b:a", "128k"}, {}, true, false, 2},
+    {"divx_packed", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, 2, "DX50"},
+    {"divx_ffmpeg", {"-c:v", "mpeg4", "-vtag", "DX50", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, 2},
+    {"xvid_mencoder", kRaw, {"-ovc", "xvid", "-xvidencopts", "bitrate=800:packed:max_bframes=2:max_key_interval=25", "-oac", "mp3lame"}},
+    {"lavc_mencoder", kRaw, {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=800:vmax_b_frames=2:keyint=25", "-oac", "mp3lame"}, true, false, 2},
+    {"mpeg4_bframes_ac3", {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "ac3"}, {}, true, false, 2},
+    {"mjpeg_pcm", {"-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le"}},
+    {"two_tracks", {"-c:v", "mpeg4", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, true},
+    {"no_sound", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k"}, {}, false, false, 2},
+};
+
+} // namespace
+
+TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(countComplaints);
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir tmp;
+        const QString movie = makeKind(k, tmp);
+        ASSERT_FALSE(movie.isEmpty());
+        const Contents src = readMovie(movie);
+        ASSERT_TRUE(src.opened);
+        ASSERT_GE(src.video, 0);
+        ASSERT_GT(src.pictures.size(), 100u);
+
+        // Parts of about a third of the movie.
+        const double mb = QFileInfo(movie).size() / 3.2 / (1024.0 * 1024.0);
+        const QString base = tmp.filePath(QStringLiteral("part"));
+        const programs::Result r = programs::run(avisplitPath(), {"-s", QString::number(mb, 'f', 4), "-i", movie, "-o", base});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(parts.size(), 3);
+
+        std::vector<size_t> next(size_t(src.streams), 0);   // per stream: the source packet the next part goes on from
+        size_t pictures = 0;
+        int skipped = 0;
+        for (int n = 0; n < parts.size(); ++n) {
+            SCOPED_TRACE(parts[n].toStdString());
+            EXPECT_LE(QFileInfo(parts[n]).size(), int64_t(mb * 1024 * 1024));
+            g_decoderComplaints = 0;
+            g_counting = true;
+            const Contents part = readMovie(parts[n]);
+            g_counting = false;
+            ASSERT_TRUE(part.opened);
+            ASSERT_EQ(part.streams, src.streams);
+            EXPECT_EQ(g_decoderComplaints, 0);
+            EXPECT_EQ(part.decodeErrors, 0);
+            ASSERT_FALSE(part.pictures.empty());
+            EXPECT_TRUE(part.pictures.front().intra);
+
+            // The part's packets go on exactly where the last part's ended, stream by stream.
+            std::vector<size_t> first(next);
+            for (int s = 0; s < src.streams; ++s) {
+                const auto& ps = part.packets[size_t(s)];
+                ASSERT_LE(next[size_t(s)] + ps.size(), src.packets[size_t(s)].size()) << "stream " << s;
+                for (size_t i = 0; i < ps.size(); ++i)
+                    ASSERT_EQ(ps[i].hash, src.packets[size_t(s)][next[size_t(s)] + i].hash) << "stream " << s << " packet " << i;
+                next[size_t(s)] += ps.size();
+            }
+
+            // Its pictures are the movie's pictures at the same times, counted from the part's start.
+            const auto& vsrc = src.packets[size_t(src.video)];
+            const double start = vsrc[first[size_t(src.video)]].time;
+            const int64_t offset = std::llround(start / av_q2d(src.videoBase));
+            size_t at = 0;
+            while (at < src.pictures.size() && src.pictures[at].ts != part.pictures.front().ts + offset) ++at;
+            ASSERT_LT(at, src.pictures.size()) << "no picture at " << part.pictures.front().ts + offset;
+            EXPECT_EQ(part.pictures.front().hash, src.pictures[at].hash);
+            for (size_t i = 0; i < part.pictures.size() && at + i < src.pictures.size(); ++i)
+                ASSERT_EQ(part.pictures[i].hash, src.pictures[at + i].hash) << "picture " << i;
+            // Only the B-frames that lean both on the part's first I-frame and on the pictures
+            // before it cannot be shown by either part; nothing else goes missing.
+            ASSERT_GE(at, pictures);
+            EXPECT_LE(int(at - pictures), n == 0 ? 0 : k.leadingBs);
+            skipped += int(at - pictures);
+            pictures = at + part.pictures.size();
+
+            // Sound starts where the picture starts, as in the movie, and ends where the next part begins.
+            const auto& vpart = part.packets[size_t(src.video)];
+            for (int s = 0; s < src.streams; ++s) {
+                if (s == src.video || part.packets[size_t(s)].empty()) continue;
+                const auto& apart = part.packets[size_t(s)];
+                const auto& asrc = src.packets[size_t(s)];
+                const double inMovie = asrc[first[size_t(s)]].time - start;
+                const double inPart = apart.front().time - vpart.front().time;
+                EXPECT_NEAR(inPart, inMovie, kSyncSeconds) << "stream " << s;
+                if (n > 0) EXPECT_NEAR(inMovie, 0, kSyncSeconds) << "stream " << s;
+                // Through the part every packet keeps its distance from the part's start.
+                for (size_t i = 0; i < apart.size(); ++i)
+                    ASSERT_NEAR(apart[i].time - vpart.front().time, asrc[first[size_t(s)] + i].time - start, kSyncSeconds)
+                        << "stream " << s << " packet " << i;
+                if (n + 1 < parts.size()) {
+                    const double nextStart = vsrc[next[size_t(src.video)]].time;
+                    const Packet& last = asrc[next[size_t(s)] - 1];
+                    const double length = next[size_t(s)] < asrc.size() ? asrc[next[size_t(s)]].time - last.time : last.length;
+                    EXPECT_NEAR(last.time + length, nextStart, kSyncSeconds) << "stream " << s;
+                }
+            }
+        }
+        for (int s = 0; s < src.streams; ++s) EXPECT_EQ(next[size_t(s)], src.packets[size_t(s)].size()) << "stream " << s;
+        EXPECT_EQ(pictures, src.pictures.size());
+        EXPECT_LE(skipped, k.leadingBs * (int(parts.size()) - 1));
+    }
+    av_log_set_callback(av_log_default_callback);
+}
+
+// The old cut fell between an Xvid I-frame and the stand-in chunk after it, both flagged as key
+// frames: with a size that holds only one key-frame interval each part still starts at a picture.
+TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
+{
+    QTemporaryDir tmp;
+    const QString movie = makeKind(kKinds[0], tmp);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString base = tmp.filePath(QStringLiteral("gop"));
+    const programs::Result r = programs::run(avisplitPath(), {"-s", "0.001", "-i", movie, "-o", base});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(parts.size(), 7);   // 150 pictures, an I-frame every 24
+    for (const QString& p : parts) {
+        const Contents c = readMovie(p);
+        ASSERT_FALSE(c.pictures.empty()) << p.toStdString();
+        EXPECT_TRUE(c.pictures.front().intra) << p.toStdString();
+    }
+}
