@@ -11,6 +11,7 @@ extern "C" {
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -114,6 +115,94 @@ double duration(const QString& path)
     if (!in.open(path)) return -1;
     if (in.fmt->duration == AV_NOPTS_VALUE) return -1;
     return double(in.fmt->duration) / AV_TIME_BASE;
+}
+
+namespace {
+// The end of the picture and the sound stream, in each stream's own time base, from the packets
+// read from wherever the file stands to its end.
+struct Ends {
+    int index[2] = {-1, -1};          // picture, sound
+    int64_t end[2] = {INT64_MIN, INT64_MIN};
+    int64_t first[2] = {INT64_MAX, INT64_MAX};
+    bool complete() const
+    {
+        for (int k = 0; k < 2; ++k)
+            if (index[k] >= 0 && end[k] == INT64_MIN) return false;
+        return true;
+    }
+};
+
+void readToEnd(AVFormatContext* fmt, Ends& e)
+{
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    for (;;) {
+        const int rc = av_read_frame(fmt, pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) break;   // the end, or a damaged tail: what was read stands
+        for (int k = 0; k < 2; ++k) {
+            if (pkt->stream_index != e.index[k]) continue;
+            const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (t == AV_NOPTS_VALUE) continue;
+            int64_t d = pkt->duration;
+            AVStream* st = fmt->streams[pkt->stream_index];
+            if (d <= 0 && k == 0) {
+                const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+                if (rate.num > 0 && rate.den > 0) d = av_rescale_q(1, av_inv_q(rate), st->time_base);
+            }
+            e.end[k] = std::max(e.end[k], t + std::max<int64_t>(d, 0));
+            e.first[k] = std::min(e.first[k], t);
+        }
+        av_packet_unref(pkt.get());
+    }
+}
+} // namespace
+
+Facts streams(const QString& path)
+{
+    Facts facts;
+    Input in;
+    if (!in.open(path)) return facts;
+    facts.readable = true;
+    AVFormatContext* fmt = in.fmt;
+    Ends e;
+    e.index[0] = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (e.index[0] >= 0 && (fmt->streams[e.index[0]]->disposition & AV_DISPOSITION_ATTACHED_PIC)) e.index[0] = -1;
+    e.index[1] = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    e.index[0] = std::max(e.index[0], -1);
+    e.index[1] = std::max(e.index[1], -1);
+
+    // The tail: from a few seconds before the end the header gives. Without a usable header, or
+    // when a stream has no packet there (it ended early), the whole file from its start.
+    constexpr int64_t kTail = 5 * AV_TIME_BASE;
+    const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+    bool whole = true;
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > kTail
+        && av_seek_frame(fmt, -1, start + fmt->duration - kTail, AVSEEK_FLAG_BACKWARD) >= 0) {
+        whole = false;
+        readToEnd(fmt, e);
+    }
+    if (whole) readToEnd(fmt, e);
+    if (!whole && !e.complete()) {
+        Input again;
+        if (again.open(path)) readToEnd(again.fmt, e);
+    }
+
+    for (int k = 0; k < 2; ++k) {
+        if (e.index[k] < 0) continue;
+        AVStream* st = fmt->streams[e.index[k]];
+        StreamFacts& s = k == 0 ? facts.picture : facts.sound;
+        s.present = true;
+        if (k == 1) s.sampleRate = st->codecpar->sample_rate;
+        int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : e.first[k];
+        if (e.end[k] == INT64_MIN) {
+            // No packet at all: what the header says.
+            if (st->duration != AV_NOPTS_VALUE) s.seconds = st->duration * av_q2d(st->time_base);
+            continue;
+        }
+        if (first == INT64_MAX) first = 0;
+        s.seconds = std::max(0.0, double(e.end[k] - first) * av_q2d(st->time_base));
+    }
+    return facts;
 }
 
 QImage frameAt(const QString& path, double seconds)

@@ -7,6 +7,7 @@
 #include "jobs/Job.h"
 #include "mainwindow/AboutWindow.h"
 #include "mainwindow/Window1.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Reveal.h"
@@ -16,6 +17,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -23,7 +25,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 namespace tools {
 
@@ -276,9 +280,26 @@ bool ToolWindow::commonChecks(const std::function<bool()>& ownChecks, QString* d
         msg::show(spec_.movieMissingText, this);
         return false;
     }
+    // The folder the tool writes into must take new files: said now, not by the program later.
+    const QString folder = spec_.destination == ToolSpec::Destination::Folder ? dest
+                           : dest.isEmpty()                                  ? QString()
+                                                                             : QFileInfo(dest).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        const QString why = folderRefusal(folder);
+        if (!why.isEmpty()) {
+            msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, why), this);
+            return false;
+        }
+    }
     if (destination) *destination = dest;
     if (movie) *movie = film;
     return true;
+}
+
+QString ToolWindow::folderRefusal(const QString& folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0) return {};
+    return files::systemReason(errno);
 }
 
 bool ToolWindow::destinationIsNotMovie(const QString& destination, const QString& movie)

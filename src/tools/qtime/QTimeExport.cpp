@@ -7,6 +7,7 @@
 #include "platform/Programs.h"
 #include "platform/Text.h"
 #include "profile/Window4.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
 
 #include <QDir>
@@ -198,6 +199,7 @@ void QTimeExportDialog::ExportButton1_Action()
     QTimeExportProgress* p = QTimeExportProgress::instance();
     p->InputField1->setText(programs::join(words));
     p->expectOutput(tmp, dest);
+    p->setOutputCheck(tools::outputCheck(media::streams(movie_), tmp, tools::Makes::Movie));
     p->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     p->GoButton1->click();
 }
