@@ -312,17 +312,17 @@ TEST_F(Tools, AudioEndToEnd)
     EXPECT_EQ(bits, 16);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(dest).fileName()});
 
-    // A movie without sound: a message, nothing written, the earlier WAV as it was.
+    // A movie without sound: said before anything runs; the earlier WAV as it was.
     const QByteArray before = fileBytes(dest);
     w->InputField1->setText(silentMp4());
     w->DoneField1->clear();
     w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 30000));
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("mplayer has failed")));
+    EXPECT_FALSE(ProgressBar4D::existing());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The selected movie has no sound track.")});
     EXPECT_EQ(w->DoneField1->text(), QString());
     EXPECT_EQ(fileBytes(dest), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    w->InputField1->setText(film);
 
     // mplayer nowhere to be found.
     rec.messages.clear();
@@ -382,8 +382,8 @@ TEST_F(Tools, MpegAudioEndToEnd)
     EXPECT_EQ(w->Listbox1Model->ListCount(), 0);
     w->OutField1->setText(folder + QStringLiteral("/none.mp2"));
     w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return !ProgressBar4G::existing(); }, 30000));
-    EXPECT_EQ(rec.messages.size(), 1);
+    EXPECT_FALSE(ProgressBar4G::existing());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The selected movie has no sound track.")});
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/none.mp2")));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -12,7 +12,9 @@ extern "C" {
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
@@ -118,12 +120,13 @@ double duration(const QString& path)
 }
 
 namespace {
-// The end of the picture and the sound stream, in each stream's own time base, from the packets
-// read from wherever the file stands to its end.
-struct Ends {
+// The first and the last time of the picture and the sound stream, in each stream's own time
+// base, from the packets read.
+struct Span {
     int index[2] = {-1, -1};          // picture, sound
     int64_t end[2] = {INT64_MIN, INT64_MIN};
     int64_t first[2] = {INT64_MAX, INT64_MAX};
+    int seen[2] = {0, 0};
     bool complete() const
     {
         for (int k = 0; k < 2; ++k)
@@ -132,15 +135,17 @@ struct Ends {
     }
 };
 
-void readToEnd(AVFormatContext* fmt, Ends& e)
+// Reads packets until the end, or until `enough` says so; false at the end of the file.
+bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& enough)
 {
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     for (;;) {
+        if (enough && enough()) return true;
         const int rc = av_read_frame(fmt, pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
-        if (rc < 0) break;   // the end, or a damaged tail: what was read stands
+        if (rc < 0) return false;   // the end, or a damaged tail: what was read stands
         for (int k = 0; k < 2; ++k) {
-            if (pkt->stream_index != e.index[k]) continue;
+            if (pkt->stream_index != e.index[k] || (pkt->flags & AV_PKT_FLAG_DISCARD)) continue;
             const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (t == AV_NOPTS_VALUE) continue;
             int64_t d = pkt->duration;
@@ -151,56 +156,93 @@ void readToEnd(AVFormatContext* fmt, Ends& e)
             }
             e.end[k] = std::max(e.end[k], t + std::max<int64_t>(d, 0));
             e.first[k] = std::min(e.first[k], t);
+            ++e.seen[k];
         }
         av_packet_unref(pkt.get());
     }
+}
+
+// True when the header gave what the packets need no decoding for: every stream known, sound with
+// its rate and channels, pictures with their size.
+bool headerComplete(const AVFormatContext* fmt)
+{
+    if ((fmt->ctx_flags & AVFMTCTX_NOHEADER) || fmt->nb_streams == 0) return false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* c = fmt->streams[i]->codecpar;
+        if (c->codec_id == AV_CODEC_ID_NONE) return false;
+        if (c->codec_type == AVMEDIA_TYPE_AUDIO && (c->sample_rate <= 0 || c->ch_layout.nb_channels <= 0)) return false;
+        if (c->codec_type == AVMEDIA_TYPE_VIDEO && (c->width <= 0 || c->height <= 0)) return false;
+    }
+    return true;
 }
 } // namespace
 
 Facts streams(const QString& path)
 {
     Facts facts;
-    Input in;
-    if (!in.open(path)) return facts;
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return facts;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+    AVFormatContext* fmt = raw;
+    // Finding the stream facts decodes a few pictures; most containers' headers make it needless.
+    if (!headerComplete(fmt) && avformat_find_stream_info(fmt, nullptr) < 0) return facts;
     facts.readable = true;
-    AVFormatContext* fmt = in.fmt;
-    Ends e;
+    Span e;
     e.index[0] = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (e.index[0] >= 0 && (fmt->streams[e.index[0]]->disposition & AV_DISPOSITION_ATTACHED_PIC)) e.index[0] = -1;
     e.index[1] = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     e.index[0] = std::max(e.index[0], -1);
     e.index[1] = std::max(e.index[1], -1);
 
-    // The tail: from a few seconds before the end the header gives. Without a usable header, or
-    // when a stream has no packet there (it ended early), the whole file from its start.
-    constexpr int64_t kTail = 5 * AV_TIME_BASE;
-    const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
-    bool whole = true;
-    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > kTail
-        && av_seek_frame(fmt, -1, start + fmt->duration - kTail, AVSEEK_FLAG_BACKWARD) >= 0) {
-        whole = false;
-        readToEnd(fmt, e);
-    }
-    if (whole) readToEnd(fmt, e);
-    if (!whole && !e.complete()) {
-        Input again;
-        if (again.open(path)) readToEnd(again.fmt, e);
+    // The start: the first packets of each stream (a few, for pictures stored out of order).
+    int packets = 0;
+    const bool more = readPackets(fmt, e, [&] {
+        bool all = true;
+        for (int k = 0; k < 2; ++k)
+            if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
+        return all || ++packets > 2000;
+    });
+    // The end: from a few seconds before the end the header gives, to the end of the file. Where
+    // the header gives no end, where seeking fails, or where a stream has no packet in that tail
+    // (it ended early), the whole file.
+    if (more) {
+        constexpr int64_t kTail = 5 * AV_TIME_BASE;
+        const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+        const Span head = e;
+        bool tailRead = false;
+        if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 2 * kTail
+            && av_seek_frame(fmt, -1, start + fmt->duration - kTail, AVSEEK_FLAG_BACKWARD) >= 0) {
+            readPackets(fmt, e, nullptr);
+            tailRead = true;
+        }
+        if (!tailRead) {
+            readPackets(fmt, e, nullptr);
+        } else if (e.end[0] == head.end[0] || e.end[1] == head.end[1] || !e.complete()) {
+            // Some stream got nothing from the tail: read it all from the start.
+            if (av_seek_frame(fmt, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 || avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0) >= 0)
+                readPackets(fmt, e, nullptr);
+        }
     }
 
+    // Both streams are measured from the file's start: the earlier of their first packets (a
+    // stream that starts late lasts from there as a player shows it).
+    double fileStart = HUGE_VAL;
+    for (int k = 0; k < 2; ++k)
+        if (e.index[k] >= 0 && e.first[k] != INT64_MAX)
+            fileStart = std::min(fileStart, double(e.first[k]) * av_q2d(fmt->streams[e.index[k]]->time_base));
     for (int k = 0; k < 2; ++k) {
         if (e.index[k] < 0) continue;
         AVStream* st = fmt->streams[e.index[k]];
         StreamFacts& s = k == 0 ? facts.picture : facts.sound;
         s.present = true;
         if (k == 1) s.sampleRate = st->codecpar->sample_rate;
-        int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : e.first[k];
         if (e.end[k] == INT64_MIN) {
             // No packet at all: what the header says.
             if (st->duration != AV_NOPTS_VALUE) s.seconds = st->duration * av_q2d(st->time_base);
             continue;
         }
-        if (first == INT64_MAX) first = 0;
-        s.seconds = std::max(0.0, double(e.end[k] - first) * av_q2d(st->time_base));
+        s.seconds = std::max(0.0, double(e.end[k]) * av_q2d(st->time_base) - fileStart);
     }
     return facts;
 }

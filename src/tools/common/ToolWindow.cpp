@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace tools {
@@ -298,8 +299,15 @@ bool ToolWindow::commonChecks(const std::function<bool()>& ownChecks, QString* d
 
 QString ToolWindow::folderRefusal(const QString& folder)
 {
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0) return {};
-    return files::systemReason(errno);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) return files::systemReason(errno);
+    // The permission bits do not tell everything (the super-user, read-only and special file
+    // systems): a file made and removed at once does.
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.vistrelle_write_XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return files::systemReason(errno);
+    ::close(fd);
+    ::unlink(name.constData());
+    return {};
 }
 
 bool ToolWindow::destinationIsNotMovie(const QString& destination, const QString& movie)
