@@ -31,6 +31,6 @@ void Window4l::CreateButton1_Action()
     ProgressBar4L* p = ProgressBar4L::instance();
     p->InputField1->setText(programs::join(words));
     p->expectParts(part(1));
-    p->setOutputCheck(tools::partsCheck(media::streams(movie), part));
+    p->setOutputCheck(tools::partsCheck(media::streams(movie), [base](int n) { return split::aviPartName(base, n); }));
     p->GoButton1->click();
 }
