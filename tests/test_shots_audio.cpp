@@ -21,6 +21,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace testsupport;
 
 void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
@@ -339,6 +341,51 @@ TEST_F(Tools, AudioEndToEnd)
     w->CreateButton1->click();
     ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 10000));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The folder %1/gone does not exist.").arg(folder)});
+}
+
+// Causes known before anything runs are said in words: a folder that takes no file, a movie the
+// media layer cannot read.
+TEST_F(Tools, MessagesSayWhyBeforeAnythingRuns)
+{
+    const QString film = mp4(4);
+    // A folder that refuses new files: its permission bits do, except for the super-user, for whom
+    // /sys does.
+    QString locked = hostileFolder(QStringLiteral("locked"));
+    if (::geteuid() == 0) locked = QStringLiteral("/sys");
+    else QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    const QString junk = QDir(hostileFolder(QStringLiteral("junk"))).filePath(QStringLiteral("gone bad.mp4"));
+    ASSERT_TRUE(writeFile(junk, QByteArray(8192, 'x')));
+    const QString writable = hostileFolder(QStringLiteral("shots"));
+
+    Window4d* d = Window4d::instance();
+    Window4c* c = Window4c::instance();
+    struct Row { tools::ToolWindow* tool; std::function<void()> set; QString message; };
+    const Row rows[] = {
+        {d, [&] { d->InputField1->setText(film); d->OutField1->setText(locked + "/Audio.wav"); },
+         QStringLiteral("The folder \"%1\" cannot be written: Permission denied.").arg(locked)},
+        {d, [&] { d->InputField1->setText(junk); d->OutField1->setText(writable + "/Audio.wav"); },
+         QStringLiteral("The selected movie cannot be read.")},
+        {c, [&] {
+             c->InputField1->setText(junk);   // catalogued once, unreadable now: no length, no count
+             c->TotalField1->clear();
+             c->OutField1->setText(writable);
+             c->SecondsField1->setText("2");
+         },
+         QStringLiteral("The selected movie cannot be read.")},
+        {c, [&] { c->InputField1->setText(film); c->OutField1->setText(locked); c->TotalField1->setText("4");
+                  c->SecondsField1->setText("1"); c->NumField1->setText("2"); c->Shots->RadioButton1[2]->click(); },
+         QStringLiteral("The folder \"%1\" cannot be written: Permission denied.").arg(locked)},
+    };
+    for (const Row& r : rows) {
+        r.set();
+        rec.messages.clear();
+        r.tool->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{r.message}) << r.tool->objectName().toStdString();
+        EXPECT_FALSE(ProgressBar4D::existing());
+        EXPECT_FALSE(ProgressBar4C::existing());
+    }
+    EXPECT_TRUE(QDir(writable).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(Tools, MpegAudioEndToEnd)
