@@ -203,25 +203,28 @@ Facts streams(const QString& path)
             if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
         return all || ++packets > 2000;
     });
-    // The end: from a few seconds before the end the header gives, to the end of the file. Where
-    // the header gives no end, where seeking fails, or where a stream has no packet in that tail
-    // (it ended early), the whole file.
+    // The end: from a few seconds before the end the header gives, to the end of the file. A
+    // stream with no packet in that tail (it ended early) sends the search further back, up to the
+    // whole file; so do a header without an end and a file that cannot seek.
     if (more) {
-        constexpr int64_t kTail = 5 * AV_TIME_BASE;
         const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
-        const Span head = e;
-        bool tailRead = false;
-        if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 2 * kTail
-            && av_seek_frame(fmt, -1, start + fmt->duration - kTail, AVSEEK_FLAG_BACKWARD) >= 0) {
+        const bool known = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0;
+        bool done = false;
+        for (const int64_t tail : {int64_t(5), int64_t(60), int64_t(600)}) {
+            const int64_t span = tail * AV_TIME_BASE;
+            if (!known || fmt->duration <= 2 * span) break;
+            if (av_seek_frame(fmt, -1, start + fmt->duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
+            const int seen[2] = {e.seen[0], e.seen[1]};
             readPackets(fmt, e, nullptr);
-            tailRead = true;
+            done = true;
+            for (int k = 0; k < 2; ++k)
+                if (e.index[k] >= 0 && e.seen[k] == seen[k]) done = false;
+            if (done) break;
         }
-        if (!tailRead) {
+        if (!done) {
+            // From the start again where that is possible; else on from where the first packets left.
+            if (known) av_seek_frame(fmt, -1, start, AVSEEK_FLAG_BACKWARD);
             readPackets(fmt, e, nullptr);
-        } else if (e.end[0] == head.end[0] || e.end[1] == head.end[1] || !e.complete()) {
-            // Some stream got nothing from the tail: read it all from the start.
-            if (av_seek_frame(fmt, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 || avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, 0) >= 0)
-                readPackets(fmt, e, nullptr);
         }
     }
 

@@ -24,9 +24,11 @@ struct Facts {
     bool readable = false;   // the file opened as a movie or sound file
     StreamFacts picture, sound;
 };
-// Reads the header, then the packets of the last seconds for each stream's real end (a header
-// written by a program that was stopped may claim more or less than the file holds); reads the
-// whole file only when a stream has no packet in that tail. No decoding: a few milliseconds a file.
+// Reads the header and the first packets, then the packets of the last seconds for each stream's
+// real end (a header written by a program that was stopped may claim more or less than the file
+// holds); goes further back only for a stream with no packet in that tail, and reads the whole
+// file only when nothing else tells. No decoding where the header gives the streams' facts: a few
+// milliseconds a file. Both streams are measured from the earlier of their starts.
 Facts streams(const QString& path);
 
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
