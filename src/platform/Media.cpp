@@ -208,12 +208,20 @@ Facts streams(const QString& path)
     // whole file; so do a header without an end and a file that cannot seek.
     if (more) {
         const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
-        const bool known = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0;
+        // The file's length as its header gives it, else as its streams' headers do.
+        int64_t duration = fmt->duration;
+        if (duration == AV_NOPTS_VALUE)
+            for (int k = 0; k < 2; ++k) {
+                const AVStream* st = e.index[k] >= 0 ? fmt->streams[e.index[k]] : nullptr;
+                if (st && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+                    duration = std::max(duration, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+            }
+        const bool known = duration != AV_NOPTS_VALUE && duration > 0;
         bool done = false;
         for (const int64_t tail : {int64_t(5), int64_t(60), int64_t(600)}) {
             const int64_t span = tail * AV_TIME_BASE;
-            if (!known || fmt->duration <= 2 * span) break;
-            if (av_seek_frame(fmt, -1, start + fmt->duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
+            if (!known || duration <= 2 * span) break;
+            if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
             const int seen[2] = {e.seen[0], e.seen[1]};
             readPackets(fmt, e, nullptr);
             done = true;
