@@ -236,12 +236,16 @@ Facts streams(const QString& path)
         }
     }
 
-    // Both streams are measured from the file's start: the earlier of their first packets (a
-    // stream that starts late lasts from there as a player shows it).
+    // Both streams are measured from the file's start: the earlier of their starts, as the header
+    // places them (AVI and MOV start at 0 even where the first picture was dropped), else as their
+    // first packets do. A stream that starts late lasts from there, as a player shows it.
     double fileStart = HUGE_VAL;
-    for (int k = 0; k < 2; ++k)
-        if (e.index[k] >= 0 && e.first[k] != INT64_MAX)
-            fileStart = std::min(fileStart, double(e.first[k]) * av_q2d(fmt->streams[e.index[k]]->time_base));
+    for (int k = 0; k < 2; ++k) {
+        if (e.index[k] < 0) continue;
+        const AVStream* st = fmt->streams[e.index[k]];
+        const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : e.first[k];
+        if (first != INT64_MAX) fileStart = std::min(fileStart, double(first) * av_q2d(st->time_base));
+    }
     for (int k = 0; k < 2; ++k) {
         if (e.index[k] < 0) continue;
         AVStream* st = fmt->streams[e.index[k]];
