@@ -285,13 +285,7 @@ bool ToolWindow::commonChecks(const std::function<bool()>& ownChecks, QString* d
     const QString folder = spec_.destination == ToolSpec::Destination::Folder ? dest
                            : dest.isEmpty()                                  ? QString()
                                                                              : QFileInfo(dest).absolutePath();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
-        const QString why = folderRefusal(folder);
-        if (!why.isEmpty()) {
-            msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, why), this);
-            return false;
-        }
-    }
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !folderTakesFiles(folder, this)) return false;
     if (destination) *destination = dest;
     if (movie) *movie = film;
     return true;
@@ -308,6 +302,14 @@ QString ToolWindow::folderRefusal(const QString& folder)
     ::close(fd);
     ::unlink(name.constData());
     return {};
+}
+
+bool ToolWindow::folderTakesFiles(const QString& folder, QWidget* parent)
+{
+    const QString why = folderRefusal(folder);
+    if (why.isEmpty()) return true;
+    msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, why), parent);
+    return false;
 }
 
 bool ToolWindow::destinationIsNotMovie(const QString& destination, const QString& movie)

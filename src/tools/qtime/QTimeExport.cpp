@@ -188,6 +188,7 @@ void QTimeExportDialog::ExportButton1_Action()
         msg::show(QStringLiteral("The path to the export file is invalid."), this);
         return;
     }
+    if (!tools::ToolWindow::folderTakesFiles(QFileInfo(dest).absolutePath(), this)) return;
     if (!tools::ToolWindow::destinationIsNotMovie(dest, movie_)) return;
     if (dest != confirmed_ && !tools::ToolWindow::replaceConfirmed(dest, this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
