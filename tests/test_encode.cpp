@@ -10,6 +10,8 @@
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
 #include "tools/encode/Window4h.h"
+#include "platform/Media.h"
+#include "tools/common/OutputCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,8 +19,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -654,4 +659,150 @@ TEST(EncodeJobs, CancelAndFailureLeaveTheDestinationAsItWas)
     EXPECT_FALSE(leftTemporaries(dir));
     EXPECT_TRUE(noCanary());
     closeAll();
+}
+
+// ---------------------------------------------------------------- the new file is checked before "done"
+
+namespace {
+media::Facts facts(double picture, double sound)
+{
+    media::Facts f;
+    f.readable = true;
+    f.picture = {picture >= 0, std::max(0.0, picture), 0};
+    f.sound = {sound >= 0, std::max(0.0, sound), sound >= 0 ? 44100 : 0};
+    return f;
+}
+} // namespace
+
+TEST(OutputCheck, EachStreamAgainstTheSourcesOwn)
+{
+    using tools::Makes;
+    media::Facts unreadable;
+    struct Row { media::Facts source, output; Makes makes; QString problem; };
+    const Row rows[] = {
+        {facts(6.01, 6.01), facts(5.48, 3.04), Makes::Movie,
+         "The new file's sound lasts 3.0 s, its picture 5.5 s. The selected movie's sound lasts 6.0 s, its picture 6.0 s."},
+        {facts(6, 6), facts(5.6, 6.4), Makes::Movie, ""},                   // within 0.5 s
+        {facts(100, 100), facts(98.2, 100), Makes::Movie, ""},              // within 2 %
+        {facts(100, 100), facts(97.5, 100), Makes::Movie,
+         "The new file's sound lasts 100.0 s, its picture 97.5 s. The selected movie's sound lasts 100.0 s, its picture 100.0 s."},
+        {facts(6, 3), facts(6, 3), Makes::Movie, ""},                       // the source's sound is short too
+        {facts(6, -1), facts(6, -1), Makes::Movie, ""},                     // no sound in, none out
+        {facts(6, 6), facts(6, -1), Makes::Movie, "The new file holds no sound."},
+        {facts(6, 6), facts(-1, 6), Makes::Movie, "The new file holds no picture."},
+        {facts(6, 6), unreadable, Makes::Movie, "The new file cannot be read."},
+        {facts(6, 6), facts(-1, 6.02), Makes::Sound, ""},                   // a WAV against the sound
+        {facts(6, 6), facts(-1, 2), Makes::Sound, "The new file's sound lasts 2.0 s. The selected movie's sound lasts 6.0 s."},
+    };
+    int n = 0;
+    for (const Row& r : rows) EXPECT_EQ(tools::outputProblem(r.source, r.output, r.makes), r.problem) << "row " << n++;
+}
+
+TEST(OutputCheck, StreamLengthsReadFromTheFilesPackets)
+{
+    // Sound half the picture, as an encoder that gave up on the sound leaves it.
+    const QString half = QDir(oddFolder()).filePath(QStringLiteral("half.avi"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=8:size=160x120:rate=25", "-f",
+                                 "lavfi", "-i", "sine=duration=4", "-c:v", "mpeg4", "-c:a", "mp3", half}),
+              0);
+    media::Facts f = media::streams(half);
+    ASSERT_TRUE(f.readable);
+    EXPECT_NEAR(f.picture.seconds, 8.0, 0.05);
+    EXPECT_NEAR(f.sound.seconds, 4.0, 0.1);
+    EXPECT_EQ(f.sound.sampleRate, 44100);
+
+    // A file cut off in the middle, as a killed encoder leaves it: its header still says 8 s.
+    const QString cut = QDir(oddFolder()).filePath(QStringLiteral("cut.avi"));
+    QByteArray bytes = bytesOf(half);
+    ASSERT_TRUE(writeFile(cut, bytes.left(bytes.size() / 2)));
+    f = media::streams(cut);
+    ASSERT_TRUE(f.readable);
+    EXPECT_LT(f.picture.seconds, 6.0);
+    EXPECT_GT(f.picture.seconds, 1.0);
+
+    EXPECT_FALSE(media::streams(QDir(oddFolder()).filePath(QStringLiteral("none.avi"))).readable);
+}
+
+TEST(OutputCheck, BrokenFileFailsTheJobAndTheDestinationStays)
+{
+    // A stand-in for mencoder, first on the path: it writes an AVI whose sound is half its picture
+    // to the file after "-o", and exits 0.
+    Recorder rec;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    QTemporaryDir bin;
+    const QString fake = bin.filePath(QStringLiteral("mencoder"));
+    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n\"" + QFile::encodeName(ffmpeg)
+                                    + "\" -loglevel error -y -f lavfi -i testsrc=duration=2:size=160x120:rate=25 -f lavfi -i "
+                                      "sine=duration=1 -c:v mpeg4 -c:a mp3 -f avi \"$2\"\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString dir = oddFolder();
+    const QString movie = movieIn(QStringLiteral("clip.mp4"));
+    const QString dest = QDir(dir).filePath(QStringLiteral("-kept 'x'.avi"));
+    ASSERT_TRUE(writeFile(dest, "earlier export"));
+    Window4e* e = freshTool<Window4e>();
+    e->OutField1->setText(dest);
+    e->InputField1->setText(movie);
+    e->RadioButton1[0]->click();
+    e->RadioButton2[0]->click();
+    e->PopupMenu1->setCurrentIndex(3);
+    e->PopupMenu3->setCurrentIndex(1);
+    e->BitField1->setText(QStringLiteral("800"));
+    e->BitField2->setText(QStringLiteral("128"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    e->CreateButton1->click();
+    qputenv("PATH", path);
+    ASSERT_TRUE(ProgressBar4E::existing());
+    EXPECT_FALSE((waitForEnd<Window4e, ProgressBar4E>(60000)));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The new file's sound lasts 1.0 s, its picture 2.0 s. The selected "
+                                                       "movie's sound lasts 2.0 s, its picture 2.0 s.")});
+    EXPECT_EQ(bytesOf(dest), QByteArray("earlier export"));
+    EXPECT_FALSE(leftTemporaries(dir));
+    EXPECT_TRUE(noCanary());
+    closeAll();
+}
+
+// ---------------------------------------------------------------- MP3 at every source rate
+
+TEST(EncodeJobs, Mp3SoundAndPictureAgreeAtEverySourceRate)
+{
+    Recorder rec;
+    const QString dir = oddFolder();
+    const int rates[] = {8000, 11025, 22050, 44100, 48000, 88200, 96000};
+    for (int rate : rates) {
+        SCOPED_TRACE(rate);
+        const QString movie = movieIn(QStringLiteral("rate %1.mkv").arg(rate), 2, QStringLiteral("160x120"),
+                                      {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", QString::number(rate)});
+        const QString out = QDir(dir).filePath(QStringLiteral("mp3 %1.avi").arg(rate));
+        Window4e* e = freshTool<Window4e>();
+        e->OutField1->setText(out);
+        e->InputField1->setText(movie);
+        e->RadioButton1[0]->click();
+        e->RadioButton2[0]->click();
+        e->PopupMenu1->setCurrentIndex(3);
+        e->PopupMenu3->setCurrentIndex(1);
+        e->BitField1->setText(QStringLiteral("300"));
+        e->BitField2->setText(QStringLiteral("96"));
+        e->CreateButton1->click();
+        ASSERT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
+        const media::Facts f = media::streams(out);
+        EXPECT_NEAR(f.sound.seconds, f.picture.seconds, 0.1);
+        EXPECT_NEAR(f.picture.seconds, 2.0, 0.1);
+        EXPECT_TRUE(QList<int>({32000, 44100, 48000}).contains(f.sound.sampleRate)) << f.sound.sampleRate;
+    }
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+    closeAll();
+}
+
+TEST(EncodeWords, Mp3RatesLameAndAviCarry)
+{
+    struct Row { int source, made; };
+    const Row rows[] = {{0, 0},         {8000, 44100},  {11025, 44100}, {22050, 44100}, {32000, 0},
+                        {44100, 0},     {48000, 0},     {64000, 48000}, {88200, 48000}, {96000, 48000}, {192000, 48000}};
+    for (const Row& r : rows) EXPECT_EQ(tools::mp3Rate(r.source), r.made) << r.source;
+    EXPECT_EQ(tools::mp3Resampling(96000), (QStringList{"-srate", "48000", "-af", "lavcresample=48000"}));
+    EXPECT_TRUE(tools::mp3Resampling(44100).isEmpty());
 }

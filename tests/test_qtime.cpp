@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace {
@@ -135,6 +137,17 @@ TEST_F(QTimeJobs, ProposesTheMoviesNameRefusesTheMovieItselfAndTakesAPlainName)
     EXPECT_EQ(rec.messages, QStringList{"The destination cannot be the selected movie."});
     EXPECT_FALSE(QTimeExportProgress::existing());
     EXPECT_EQ(readAll(source).toUtf8(), before);
+
+    // A folder that takes no file (for the super-user, /sys): said before anything runs.
+    QString locked = path(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    if (::geteuid() == 0) locked = QStringLiteral("/sys");
+    else QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    rec.messages.clear();
+    d->OutField1->setText(locked + QStringLiteral("/Trip.mov"));
+    d->ExportButton1->click();
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The folder \"%1\" cannot be written: Permission denied.").arg(locked)});
+    EXPECT_FALSE(QTimeExportProgress::existing());
 
     d->OutField1->setText(QStringLiteral("Trip three.mp4"));   // a name: beside the movie
     d->ExportButton1->click();

@@ -21,6 +21,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace testsupport;
 
 void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
@@ -312,17 +314,17 @@ TEST_F(Tools, AudioEndToEnd)
     EXPECT_EQ(bits, 16);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(dest).fileName()});
 
-    // A movie without sound: a message, nothing written, the earlier WAV as it was.
+    // A movie without sound: said before anything runs; the earlier WAV as it was.
     const QByteArray before = fileBytes(dest);
     w->InputField1->setText(silentMp4());
     w->DoneField1->clear();
     w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 30000));
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("mplayer has failed")));
+    EXPECT_FALSE(ProgressBar4D::existing());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The selected movie has no sound track.")});
     EXPECT_EQ(w->DoneField1->text(), QString());
     EXPECT_EQ(fileBytes(dest), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    w->InputField1->setText(film);
 
     // mplayer nowhere to be found.
     rec.messages.clear();
@@ -339,6 +341,51 @@ TEST_F(Tools, AudioEndToEnd)
     w->CreateButton1->click();
     ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 10000));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The folder %1/gone does not exist.").arg(folder)});
+}
+
+// Causes known before anything runs are said in words: a folder that takes no file, a movie the
+// media layer cannot read.
+TEST_F(Tools, MessagesSayWhyBeforeAnythingRuns)
+{
+    const QString film = mp4(4);
+    // A folder that refuses new files: its permission bits do, except for the super-user, for whom
+    // /sys does.
+    QString locked = hostileFolder(QStringLiteral("locked"));
+    if (::geteuid() == 0) locked = QStringLiteral("/sys");
+    else QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    const QString junk = QDir(hostileFolder(QStringLiteral("junk"))).filePath(QStringLiteral("gone bad.mp4"));
+    ASSERT_TRUE(writeFile(junk, QByteArray(8192, 'x')));
+    const QString writable = hostileFolder(QStringLiteral("shots"));
+
+    Window4d* d = Window4d::instance();
+    Window4c* c = Window4c::instance();
+    struct Row { tools::ToolWindow* tool; std::function<void()> set; QString message; };
+    const Row rows[] = {
+        {d, [&] { d->InputField1->setText(film); d->OutField1->setText(locked + "/Audio.wav"); },
+         QStringLiteral("The folder \"%1\" cannot be written: Permission denied.").arg(locked)},
+        {d, [&] { d->InputField1->setText(junk); d->OutField1->setText(writable + "/Audio.wav"); },
+         QStringLiteral("The selected movie cannot be read.")},
+        {c, [&] {
+             c->InputField1->setText(junk);   // catalogued once, unreadable now: no length, no count
+             c->TotalField1->clear();
+             c->OutField1->setText(writable);
+             c->SecondsField1->setText("2");
+         },
+         QStringLiteral("The selected movie cannot be read.")},
+        {c, [&] { c->InputField1->setText(film); c->OutField1->setText(locked); c->TotalField1->setText("4");
+                  c->SecondsField1->setText("1"); c->NumField1->setText("2"); c->Shots->RadioButton1[2]->click(); },
+         QStringLiteral("The folder \"%1\" cannot be written: Permission denied.").arg(locked)},
+    };
+    for (const Row& r : rows) {
+        r.set();
+        rec.messages.clear();
+        r.tool->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{r.message}) << r.tool->objectName().toStdString();
+        EXPECT_FALSE(ProgressBar4D::existing());
+        EXPECT_FALSE(ProgressBar4C::existing());
+    }
+    EXPECT_TRUE(QDir(writable).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(Tools, MpegAudioEndToEnd)
@@ -382,8 +429,8 @@ TEST_F(Tools, MpegAudioEndToEnd)
     EXPECT_EQ(w->Listbox1Model->ListCount(), 0);
     w->OutField1->setText(folder + QStringLiteral("/none.mp2"));
     w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return !ProgressBar4G::existing(); }, 30000));
-    EXPECT_EQ(rec.messages.size(), 1);
+    EXPECT_FALSE(ProgressBar4G::existing());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The selected movie has no sound track.")});
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/none.mp2")));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

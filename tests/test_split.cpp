@@ -5,7 +5,9 @@
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
+#include "platform/Media.h"
 #include "support/TestSupport.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
 #include "tools/split/Window4j.h"
 #include "tools/split/Window4k.h"
@@ -18,7 +20,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 using namespace testsupport;
@@ -622,4 +626,64 @@ TEST_F(SplitRun, DurationSplitCutsTheClips)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Trip_4.mov")));
     EXPECT_TRUE(noCanary(tmp));
     closeTool<Window4k>();
+}
+
+// ---- The parts' check ----
+
+namespace {
+media::Facts lengths(double picture, double sound, bool readable = true)
+{
+    media::Facts f;
+    f.readable = readable;
+    f.picture = {picture >= 0, std::max(0.0, picture), 0};
+    f.sound = {sound >= 0, std::max(0.0, sound), 0};
+    return f;
+}
+} // namespace
+
+TEST(SplitParts, LengthsAddUpToTheMovies)
+{
+    struct Row { media::Facts source; QList<media::Facts> parts; QString problem; };
+    const Row rows[] = {
+        {lengths(12, 12), {lengths(4, 4.02), lengths(4, 3.98), lengths(4, 4)}, ""},
+        {lengths(12, 8), {lengths(6, 6), lengths(6, 2)}, ""},    // the movie's sound is short too
+        {lengths(12, 12), {lengths(4, 4), lengths(4, 4)},
+         "In all, the parts' sound lasts 8.0 s, their picture 8.0 s. The selected movie's sound lasts 12.0 s, its picture 12.0 s."},
+        {lengths(12, -1), {lengths(4, -1), lengths(4, -1)},
+         "In all, the parts' picture lasts 8.0 s. The selected movie's picture lasts 12.0 s."},
+        {lengths(12, 12), {lengths(6, 6), lengths(6, -1)}, "A part holds no sound."},
+        {lengths(12, 12), {lengths(6, 6), lengths(0, 0, false)}, "The part \"b.mkv\" cannot be read."},
+    };
+    int n = 0;
+    for (const Row& r : rows)
+        EXPECT_EQ(tools::partsProblem(r.source, r.parts, {QStringLiteral("a.mkv"), QStringLiteral("b.mkv")}), r.problem) << n++;
+}
+
+// A splitter that exits 0 but writes only the first second: the job fails with what is wrong and
+// the part goes.
+TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    ASSERT_FALSE(QFile::exists(programs::resourcesDir() + QStringLiteral("/mkvmerge")));
+    QTemporaryDir bin;
+    const QString fake = bin.filePath(QStringLiteral("mkvmerge"));
+    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n\"" + QFile::encodeName(ffmpeg)
+                                    + "\" -loglevel error -y -i \"$VISTRELLE_TEST_MOVIE\" -t 1 -c copy \"${2%.mkv}-001.mkv\"\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src.mkv");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    qputenv("VISTRELLE_TEST_MOVIE", QFile::encodeName(movie));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const bool done = split<Window4j>(movie, folder + QStringLiteral("/Cut.mkv"), QStringLiteral("1"));
+    qputenv("PATH", path);
+    EXPECT_FALSE(done);
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("In all, the parts' sound lasts 1.0 s, their picture 1.0 s. "
+                                                              "The selected movie's sound lasts ")))
+        << rec.messages.first().toStdString();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Cut*")}).isEmpty());
+    EXPECT_TRUE(noCanary(tmp));
 }

@@ -3,6 +3,7 @@
 #include "core/WindowP.h"
 #include "tools/launch/HandOffs.h"
 #include "jobs/ProgressWindow.h"
+#include "platform/Media.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"
 #include "tools/twopass/TwoPass.h"
@@ -425,6 +426,28 @@ TEST_F(Export, RefusalsAndFailures)
     w->InputField1->setText(root + "/gone.avi");
     w->Canvas2_MouseUp();
     EXPECT_EQ(rec.messages, (QStringList{"An error has occured. Error - 0001", "An error has occured. Error - 0002"}));
+}
+
+// MP3 from a 96 kHz movie: resampled to a rate LAME and AVI carry, sound as long as the picture.
+TEST_F(Export, Mp3FromA96kHzMovieKeepsSoundWithPicture)
+{
+    movie = root + "/hi-fi 96k.mkv";
+    ASSERT_TRUE(QFile::exists(movie)
+                || makeMovie(movie, 2, "160x120", {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", "96000"}));
+    Window4i* w = open(Audio::Mp3);
+    w->AdjustCheckBox1->click();   // no size or visual adjustments
+    w->AdjustCheckBox2->click();
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+    const media::Facts f = media::streams(root + "/-out.avi");
+    EXPECT_EQ(f.sound.sampleRate, 48000);
+    // mencoder's Xvid line drops the first picture of a short movie and LAME adds its delay and
+    // padding to the sound: 1.96 s against 2.09 s here, where the 96 kHz sound used to stop at half.
+    EXPECT_NEAR(f.sound.seconds, f.picture.seconds, 0.15);
+    EXPECT_NEAR(f.picture.seconds, 2.0, 0.1);
+    EXPECT_NEAR(f.sound.seconds, 2.0, 0.1);
+    QFile::remove(root + "/-out.avi");
 }
 
 TEST_F(Export, PreviewRunsBesideTheProgram)

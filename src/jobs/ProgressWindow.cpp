@@ -382,5 +382,6 @@ void ProgressBar4Ia::succeeded()
     b->setPrivateDir(dir);
     b->setProgressKind(pass2Kind_, pass2Duration_);
     for (const auto& [t, d, n] : pass2Outputs_) b->expectOutput(t, d, n);
+    if (pass2Check_) b->setOutputCheck(pass2Check_);
     b->GoButton1->click();
 }

@@ -171,6 +171,7 @@ public:
     // Pass 2's expectations, handed to ProgressBar4Ib with InputField2.
     void expectPass2Output(const QString& temporary, const QString& destination, qint64 minBytes = 1);
     void setPass2ProgressKind(jobs::ProgressKind kind, double duration = 0);
+    void setPass2OutputCheck(const jobs::OutputCheck& check) { pass2Check_ = check; }
 protected:
     void prepare(jobs::Job* job) override;
     void succeeded() override;
@@ -179,4 +180,5 @@ private:
     QList<std::tuple<QString, QString, qint64>> pass2Outputs_;
     jobs::ProgressKind pass2Kind_ = jobs::ProgressKind::Mencoder;
     double pass2Duration_ = 0;
+    jobs::OutputCheck pass2Check_;
 };

@@ -11,7 +11,10 @@ extern "C" {
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
@@ -114,6 +117,149 @@ double duration(const QString& path)
     if (!in.open(path)) return -1;
     if (in.fmt->duration == AV_NOPTS_VALUE) return -1;
     return double(in.fmt->duration) / AV_TIME_BASE;
+}
+
+namespace {
+// The first and the last time of the picture and the sound stream, in each stream's own time
+// base, from the packets read.
+struct Span {
+    int index[2] = {-1, -1};          // picture, sound
+    int64_t end[2] = {INT64_MIN, INT64_MIN};
+    int64_t first[2] = {INT64_MAX, INT64_MAX};
+    int seen[2] = {0, 0};
+    bool complete() const
+    {
+        for (int k = 0; k < 2; ++k)
+            if (index[k] >= 0 && end[k] == INT64_MIN) return false;
+        return true;
+    }
+};
+
+// Reads packets until the end, or until `enough` says so; false at the end of the file.
+bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& enough)
+{
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    for (;;) {
+        if (enough && enough()) return true;
+        const int rc = av_read_frame(fmt, pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) return false;   // the end, or a damaged tail: what was read stands
+        for (int k = 0; k < 2; ++k) {
+            if (pkt->stream_index != e.index[k] || (pkt->flags & AV_PKT_FLAG_DISCARD)) continue;
+            const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (t == AV_NOPTS_VALUE) continue;
+            int64_t d = pkt->duration;
+            AVStream* st = fmt->streams[pkt->stream_index];
+            if (d <= 0 && k == 0) {
+                const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+                if (rate.num > 0 && rate.den > 0) d = av_rescale_q(1, av_inv_q(rate), st->time_base);
+            }
+            e.end[k] = std::max(e.end[k], t + std::max<int64_t>(d, 0));
+            e.first[k] = std::min(e.first[k], t);
+            ++e.seen[k];
+        }
+        av_packet_unref(pkt.get());
+    }
+}
+
+// True when the header gave what the packets need no decoding for: every stream known, sound with
+// its rate and channels, pictures with their size.
+bool headerComplete(const AVFormatContext* fmt)
+{
+    if ((fmt->ctx_flags & AVFMTCTX_NOHEADER) || fmt->nb_streams == 0) return false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* c = fmt->streams[i]->codecpar;
+        if (c->codec_id == AV_CODEC_ID_NONE) return false;
+        if (c->codec_type == AVMEDIA_TYPE_AUDIO && (c->sample_rate <= 0 || c->ch_layout.nb_channels <= 0)) return false;
+        if (c->codec_type == AVMEDIA_TYPE_VIDEO && (c->width <= 0 || c->height <= 0)) return false;
+    }
+    return true;
+}
+} // namespace
+
+Facts streams(const QString& path)
+{
+    Facts facts;
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return facts;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+    AVFormatContext* fmt = raw;
+    // Finding the stream facts decodes a few pictures; most containers' headers make it needless.
+    if (!headerComplete(fmt) && avformat_find_stream_info(fmt, nullptr) < 0) return facts;
+    facts.readable = true;
+    Span e;
+    e.index[0] = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (e.index[0] >= 0 && (fmt->streams[e.index[0]]->disposition & AV_DISPOSITION_ATTACHED_PIC)) e.index[0] = -1;
+    e.index[1] = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    e.index[0] = std::max(e.index[0], -1);
+    e.index[1] = std::max(e.index[1], -1);
+
+    // The start: the first packets of each stream (a few, for pictures stored out of order).
+    int packets = 0;
+    const bool more = readPackets(fmt, e, [&] {
+        bool all = true;
+        for (int k = 0; k < 2; ++k)
+            if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
+        return all || ++packets > 2000;
+    });
+    // The end: from a few seconds before the end the header gives, to the end of the file. A
+    // stream with no packet in that tail (it ended early) sends the search further back, up to the
+    // whole file; so do a header without an end and a file that cannot seek.
+    if (more) {
+        const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+        // The file's length as its header gives it, else as its streams' headers do.
+        int64_t duration = fmt->duration;
+        if (duration == AV_NOPTS_VALUE)
+            for (int k = 0; k < 2; ++k) {
+                const AVStream* st = e.index[k] >= 0 ? fmt->streams[e.index[k]] : nullptr;
+                if (st && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+                    duration = std::max(duration, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+            }
+        const bool known = duration != AV_NOPTS_VALUE && duration > 0;
+        bool done = false;
+        for (const int64_t tail : {int64_t(5), int64_t(60), int64_t(600)}) {
+            const int64_t span = tail * AV_TIME_BASE;
+            if (!known || duration <= 2 * span) break;
+            if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
+            const int seen[2] = {e.seen[0], e.seen[1]};
+            readPackets(fmt, e, nullptr);
+            done = true;
+            for (int k = 0; k < 2; ++k)
+                if (e.index[k] >= 0 && e.seen[k] == seen[k]) done = false;
+            if (done) break;
+        }
+        if (!done) {
+            // From the start again where that is possible; else on from where the first packets left.
+            if (known) av_seek_frame(fmt, -1, start, AVSEEK_FLAG_BACKWARD);
+            readPackets(fmt, e, nullptr);
+        }
+    }
+
+    // Both streams are measured from the file's start: the earlier of their starts, as the header
+    // places them (AVI and MOV start at 0 even where the first picture was dropped), else as their
+    // first packets do. A stream that starts late lasts from there, as a player shows it.
+    double fileStart = HUGE_VAL;
+    for (int k = 0; k < 2; ++k) {
+        if (e.index[k] < 0) continue;
+        const AVStream* st = fmt->streams[e.index[k]];
+        const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : e.first[k];
+        if (first != INT64_MAX) fileStart = std::min(fileStart, double(first) * av_q2d(st->time_base));
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (e.index[k] < 0) continue;
+        AVStream* st = fmt->streams[e.index[k]];
+        StreamFacts& s = k == 0 ? facts.picture : facts.sound;
+        s.present = true;
+        if (k == 1) s.sampleRate = st->codecpar->sample_rate;
+        if (e.end[k] == INT64_MIN) {
+            // No packet at all: what the header says.
+            if (st->duration != AV_NOPTS_VALUE) s.seconds = st->duration * av_q2d(st->time_base);
+            continue;
+        }
+        s.seconds = std::max(0.0, double(e.end[k]) * av_q2d(st->time_base) - fileStart);
+    }
+    return facts;
 }
 
 QImage frameAt(const QString& path, double seconds)

@@ -13,6 +13,24 @@ bool available();
 // Duration in seconds, or a negative number when the file is no movie we can read.
 double duration(const QString& path);
 
+// What a file holds, as its packets tell: whether it has a picture and sound, how long each lasts
+// and the sound's sample rate.
+struct StreamFacts {
+    bool present = false;
+    double seconds = 0;      // from the stream's first packet to the end of its last one
+    int sampleRate = 0;      // sound only; 0 when unknown
+};
+struct Facts {
+    bool readable = false;   // the file opened as a movie or sound file
+    StreamFacts picture, sound;
+};
+// Reads the header and the first packets, then the packets of the last seconds for each stream's
+// real end (a header written by a program that was stopped may claim more or less than the file
+// holds); goes further back only for a stream with no packet in that tail, and reads the whole
+// file only when nothing else tells. No decoding where the header gives the streams' facts: a few
+// milliseconds a file. Both streams are measured from the earlier of their starts.
+Facts streams(const QString& path);
+
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
 // second at or past the end gives the last frame. A null image when the file has no video.
 QImage frameAt(const QString& path, double seconds);

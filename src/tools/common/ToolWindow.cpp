@@ -7,6 +7,7 @@
 #include "jobs/Job.h"
 #include "mainwindow/AboutWindow.h"
 #include "mainwindow/Window1.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Reveal.h"
@@ -16,6 +17,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -23,7 +25,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace tools {
 
@@ -276,9 +281,35 @@ bool ToolWindow::commonChecks(const std::function<bool()>& ownChecks, QString* d
         msg::show(spec_.movieMissingText, this);
         return false;
     }
+    // The folder the tool writes into must take new files: said now, not by the program later.
+    const QString folder = spec_.destination == ToolSpec::Destination::Folder ? dest
+                           : dest.isEmpty()                                  ? QString()
+                                                                             : QFileInfo(dest).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !folderTakesFiles(folder, this)) return false;
     if (destination) *destination = dest;
     if (movie) *movie = film;
     return true;
+}
+
+QString ToolWindow::folderRefusal(const QString& folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) return files::systemReason(errno);
+    // The permission bits do not tell everything (the super-user, read-only and special file
+    // systems): a file made and removed at once does.
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.vistrelle_write_XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return files::systemReason(errno);
+    ::close(fd);
+    ::unlink(name.constData());
+    return {};
+}
+
+bool ToolWindow::folderTakesFiles(const QString& folder, QWidget* parent)
+{
+    const QString why = folderRefusal(folder);
+    if (why.isEmpty()) return true;
+    msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, why), parent);
+    return false;
 }
 
 bool ToolWindow::destinationIsNotMovie(const QString& destination, const QString& movie)

@@ -89,9 +89,14 @@ public:
 
     // The common checks of the action, in order: destination set, the tool's own checks (ownChecks
     // shows its own message and returns false to stop), the export folder (FolderAndMovie), the
-    // movie. On success *destination and *movie hold the absolute paths. Every failure shows its
-    // message and returns false.
+    // movie, then whether the destination's folder takes new files ("The folder "..." cannot be
+    // written: Permission denied."). On success *destination and *movie hold the absolute paths.
+    // Every failure shows its message and returns false.
     bool commonChecks(const std::function<bool()>& ownChecks, QString* destination, QString* movie);
+    // The system's reason why no file can be made in the folder ("" when one can).
+    static QString folderRefusal(const QString& folder);
+    // True when files can be made in the folder; else says why and returns false.
+    static bool folderTakesFiles(const QString& folder, QWidget* parent);
     // Refuses (with a message) a destination that is the movie itself; true when they differ.
     static bool destinationIsNotMovie(const QString& destination, const QString& movie);
     // True when nothing is at the destination, or the user agrees to replace it (Replace / Cancel,

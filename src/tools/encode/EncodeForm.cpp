@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
 
 #include <QFile>
@@ -158,10 +159,12 @@ QString programOrMessage(const QString& name, QWidget* parent)
     return {};
 }
 
-void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination)
+void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination,
+              const media::Facts& source)
 {
     p->InputField1->setText(programs::join(words));
     p->expectOutput(temporary, destination);
+    p->setOutputCheck(tools::outputCheck(source, temporary, tools::Makes::Movie));
     p->GoButton1->click();
 }
 
@@ -175,7 +178,7 @@ QString startSizeJob(tools::ToolWindow* w, const std::function<jobs::SizeProgres
     const QString tmp = jobs::temporaryBeside(destination);
     jobs::SizeProgressWindow* p = window();
     p->DataSize2->setText(w->DataSize1->text());
-    startJob(p, words(tmp), tmp, destination);
+    startJob(p, words(tmp), tmp, destination, media::streams(movie));
     w->Timer1->start();
     return tmp;
 }

@@ -3,6 +3,7 @@
 // controls of their forms, the frame-rate and sample-rate tables, the digit-only bit-rate fields,
 // the program lookup with its message, and the start of a job that writes a temporary file beside
 // the destination.
+#include "platform/Media.h"
 #include "tools/common/ToolWindow.h"
 
 #include <QComboBox>
@@ -60,8 +61,10 @@ QString programOrMessage(const QString& name, QWidget* parent);
 
 
 // Hands a job to its progress window: the words, the temporary output that a successful run moves
-// onto the destination, and GoButton1.
-void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination);
+// onto the destination once it holds the movie's picture and sound (`source`: the movie's streams
+// as they were measured when the job started), and GoButton1.
+void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination,
+              const media::Facts& source);
 
 // The end of xFLV's and xWMV's Export once the form is checked: the program, the movie itself as
 // destination, the question before an existing destination is replaced (askReplace), then the job

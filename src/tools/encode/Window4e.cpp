@@ -3,6 +3,8 @@
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
 #include "platform/Text.h"
+#include "platform/Media.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {
@@ -117,14 +119,15 @@ bool Window4e::formChecks()
     return true;
 }
 
-QStringList Window4e::words(const QString& movie, const QString& output) const
+QStringList Window4e::words(const QString& movie, const QString& output, int sourceRate) const
 {
     if (RadioButton2[0]->isChecked()) {
         // MP3 through LAME in mencoder. The frame rate is given to the AVI; AVI sources are read by
         // libavformat, since mencoder's own AVI reader repeats the first picture of MPEG-4 video.
+        // LAME and AVI carry MP3 sound at a few rates only: others are resampled.
         QStringList w{program(QStringLiteral("mencoder")), QStringLiteral("-oac"), QStringLiteral("mp3lame"),
                       QStringLiteral("-lameopts")};
-        w << withValue(audiomode, BitField2->text()) << withValue(video, BitField1->text());
+        w << withValue(audiomode, BitField2->text()) << tools::mp3Resampling(sourceRate) << withValue(video, BitField1->text());
         w << QStringLiteral("-ofps") << framerate;
         if (encode::isAviFile(movie)) w << QStringLiteral("-demuxer") << QStringLiteral("lavf");
         w << movie << QStringLiteral("-o") << output;
@@ -154,7 +157,8 @@ void Window4e::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
 
     const QString tmp = jobs::temporaryBeside(dest);
+    const media::Facts source = media::streams(movie);
     ProgressBar4E* p = ProgressBar4E::instance();
     if (aac) p->setProgressKind(jobs::ProgressKind::FfmpegStats);
-    encode::startJob(p, words(movie, tmp), tmp, dest);
+    encode::startJob(p, words(movie, tmp, source.sound.sampleRate), tmp, dest, source);
 }

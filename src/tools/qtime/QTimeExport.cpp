@@ -7,6 +7,7 @@
 #include "platform/Programs.h"
 #include "platform/Text.h"
 #include "profile/Window4.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
 
 #include <QDir>
@@ -187,6 +188,7 @@ void QTimeExportDialog::ExportButton1_Action()
         msg::show(QStringLiteral("The path to the export file is invalid."), this);
         return;
     }
+    if (!tools::ToolWindow::folderTakesFiles(QFileInfo(dest).absolutePath(), this)) return;
     if (!tools::ToolWindow::destinationIsNotMovie(dest, movie_)) return;
     if (dest != confirmed_ && !tools::ToolWindow::replaceConfirmed(dest, this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
@@ -198,6 +200,7 @@ void QTimeExportDialog::ExportButton1_Action()
     QTimeExportProgress* p = QTimeExportProgress::instance();
     p->InputField1->setText(programs::join(words));
     p->expectOutput(tmp, dest);
+    p->setOutputCheck(tools::outputCheck(media::streams(movie_), tmp, tools::Makes::Movie));
     p->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     p->GoButton1->click();
 }

@@ -1,9 +1,11 @@
 #include "tools/shots_audio/Window4c.h"
 
 #include "jobs/ProgressWindow.h"
+#include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpressionValidator>
@@ -116,6 +118,12 @@ void Window4c::Slider1_ValueChanged() { SecondsField1->setText(QString::number(S
 
 bool Window4c::ownChecks()
 {
+    // A catalogued movie that can no longer be read gives no length and so no count: say why.
+    const QString movie = tools::fileReference(InputField1->text());
+    if (!movie.isEmpty() && QFileInfo::exists(movie) && media::duration(movie) < 0) {
+        msg::show(QStringLiteral("The selected movie cannot be read."), this);
+        return false;
+    }
     auto unset = [](const QString& t) { return t.isEmpty() || t == QLatin1String("0"); };
     if (unset(NumField1->text())) {
         msg::show(QStringLiteral("Please set the number of movie screenshots to take."), this);

@@ -2,7 +2,9 @@
 
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
+#include "platform/Media.h"
 #include "platform/Programs.h"
+#include "tools/common/OutputCheck.h"
 #include "platform/Text.h"
 #include "tools/shots_audio/TrackList.h"
 
@@ -95,6 +97,7 @@ void Window4g::CreateButton1_Action()
     QString dest, movie;
     if (!commonChecks(nullptr, &dest, &movie)) return;
     if (!destinationIsNotMovie(dest, movie)) return;
+    if (!tools::soundReadable(media::streams(movie), this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
     ProgressBar4G* p = ProgressBar4G::instance();
     p->InputField1->setText(programs::join(

@@ -4,9 +4,11 @@
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tools {
@@ -88,8 +90,18 @@ void ProgressBar4K::GoButton1_Action()
     };
     connect(Thread1, &tools::SplitThread::clipStarting, this, bar);
     connect(Thread1, &tools::SplitThread::clipWritten, this, [bar](int i) { bar(i + 1); });
-    connect(Thread1, &tools::SplitThread::allWritten, this, [this] {
+    // The movie is measured once, as the split starts, for the check of the clips at its end.
+    const media::Facts source = media::streams(plan.movie);
+    connect(Thread1, &tools::SplitThread::allWritten, this, [this, source, clips = plan.clips] {
         if (closing_) return;
+        const QString problem = tools::partsCheck(source, [&clips](int n) { return clips.value(n - 1); })();
+        if (!problem.isEmpty()) {
+            // Clips that do not add up to the movie are no split: they go, as a failed job's parts do.
+            for (const QString& clip : clips) QFile::remove(clip);
+            endWindow();
+            msg::show(problem);
+            return;
+        }
         jobs::reportDone(toolName_);
         endWindow();
     });

@@ -1,7 +1,9 @@
 #include "tools/split/Window4j.h"
 
 #include "jobs/ProgressWindow.h"
+#include "platform/Media.h"
 #include "platform/Programs.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
 
 #include <QDir>
@@ -41,5 +43,8 @@ void Window4j::CreateButton1_Action()
     p->setWorkingDirectory(folder);
     p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
     p->expectParts(part(1));
+    p->setOutputCheck(tools::partsCheck(media::streams(movie), [folder, name](int n) {
+        return QDir(folder).filePath(split::mkvPartName(name, n));
+    }));
     p->GoButton1->click();
 }

@@ -1,7 +1,9 @@
 #include "tools/split/Window4l.h"
 
 #include "jobs/ProgressWindow.h"
+#include "platform/Media.h"
 #include "platform/Programs.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
 
 namespace {
@@ -29,5 +31,6 @@ void Window4l::CreateButton1_Action()
     ProgressBar4L* p = ProgressBar4L::instance();
     p->InputField1->setText(programs::join(words));
     p->expectParts(part(1));
+    p->setOutputCheck(tools::partsCheck(media::streams(movie), [base](int n) { return split::aviPartName(base, n); }));
     p->GoButton1->click();
 }

@@ -2,6 +2,7 @@
 
 #include "core/WindowP.h"
 #include "platform/Text.h"
+#include "tools/common/OutputCheck.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -108,11 +109,13 @@ bool needsLavf(const QString& movie)
     return text::GetExtension(QFileInfo(movie).fileName()).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
 }
 
-Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds)
+Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
+                 int sourceRate)
 {
     Lines l;
     if (f.audio == Audio::Mp3) {
-        const QStringList audio{"-oac", "mp3lame", "-lameopts", f.audiomode.trimmed() + f.audioBitrate};
+        const QStringList audio = QStringList{"-oac", "mp3lame", "-lameopts", f.audiomode.trimmed() + f.audioBitrate}
+                                  + tools::mp3Resampling(sourceRate);
         QStringList source{"-ofps", f.fps};
         if (needsLavf(movie)) source << "-demuxer" << "lavf";
         source << movie;

@@ -59,7 +59,10 @@ struct Lines {
 };
 // program: the encoder's path (mencoder for MP3, ffmpeg for AAC). output: what pass 2 writes.
 // seconds: the movie's duration (AAC with a data size needs it for the video bit rate).
-Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds);
+// sourceRate: the movie's sound sample rate in Hz (0: unknown); MP3 sound at a rate that LAME and
+// AVI do not carry is resampled.
+Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
+                 int sourceRate = 0);
 
 // The preview player's arguments after its path.
 QStringList previewArguments(const Form& f, const QString& movie);

@@ -8,6 +8,7 @@
 #include "platform/Programs.h"
 #include "platform/Text.h"
 #include "profile/PictureCanvas.h"
+#include "tools/common/OutputCheck.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -400,6 +401,7 @@ void Window4i::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
     const bool aac = f.audio == Audio::Aac;
     const double seconds = aac ? media::duration(movie) : 0;
+    const media::Facts source = media::streams(movie);
     if (aac && f.rate == Rate::DataSize && seconds <= 0) {
         msg::show(QStringLiteral("The length of the selected movie cannot be read, so no bitrate can be found for the data size."), this);
         return;
@@ -408,13 +410,14 @@ void Window4i::CreateButton1_Action()
     if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
     const twopass::Lines lines = twopass::buildLines(f, program(aac ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")),
-                                                     movie, temporary, seconds);
+                                                     movie, temporary, seconds, source.sound.sampleRate);
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
     a->InputField1->setText(programs::join(lines.pass1));
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
     a->InputField2->setText(programs::join(lines.pass2));
     a->setStatsFile(lines.statsFile);
     a->expectPass2Output(temporary, dest);
+    a->setPass2OutputCheck(tools::outputCheck(source, temporary, tools::Makes::Movie));
     if (aac) {
         a->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
         a->setPass2ProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);

@@ -1,0 +1,119 @@
+#include "tools/common/OutputCheck.h"
+
+#include "platform/Messages.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace tools {
+
+namespace {
+QString seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
+
+// "sound lasts 3.0 s, its picture 5.5 s" / "picture lasts 5.5 s" for the streams compared.
+QString lengths(const media::Facts& f, bool picture, bool sound, const QString& its)
+{
+    if (picture && sound)
+        return QStringLiteral("sound lasts %1, %2 picture %3").arg(seconds(f.sound.seconds), its, seconds(f.picture.seconds));
+    if (sound) return QStringLiteral("sound lasts %1").arg(seconds(f.sound.seconds));
+    return QStringLiteral("picture lasts %1").arg(seconds(f.picture.seconds));
+}
+
+bool near(double value, double source) { return std::fabs(value - source) <= allowedGap(source); }
+
+// The streams to compare: those the tool makes that the source has.
+void compared(const media::Facts& source, Makes makes, bool* picture, bool* sound)
+{
+    *picture = makes == Makes::Movie && source.picture.present;
+    *sound = source.sound.present;
+}
+} // namespace
+
+double allowedGap(double sourceSeconds) { return std::max(0.5, 0.02 * sourceSeconds); }
+
+QString outputProblem(const media::Facts& source, const media::Facts& output, Makes makes)
+{
+    if (!output.readable) return QStringLiteral("The new file cannot be read.");
+    bool picture = false, sound = false;
+    compared(source, makes, &picture, &sound);
+    if (picture && !output.picture.present) return QStringLiteral("The new file holds no picture.");
+    if (sound && !output.sound.present) return QStringLiteral("The new file holds no sound.");
+    const bool pictureRight = !picture || source.picture.seconds <= 0 || near(output.picture.seconds, source.picture.seconds);
+    const bool soundRight = !sound || source.sound.seconds <= 0 || near(output.sound.seconds, source.sound.seconds);
+    if (pictureRight && soundRight) return {};
+    return QStringLiteral("The new file's %1. The selected movie's %2.")
+        .arg(lengths(output, picture, sound, QStringLiteral("its")), lengths(source, picture, sound, QStringLiteral("its")));
+}
+
+QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names)
+{
+    media::Facts sum;
+    sum.readable = true;
+    sum.picture.present = sum.sound.present = true;
+    for (int i = 0; i < parts.size(); ++i) {
+        const media::Facts& p = parts.at(i);
+        if (!p.readable) return QStringLiteral("The part \"%1\" cannot be read.").arg(names.value(i));
+        sum.picture.seconds += p.picture.seconds;
+        sum.sound.seconds += p.sound.seconds;
+        sum.picture.present = sum.picture.present && p.picture.present;
+        sum.sound.present = sum.sound.present && p.sound.present;
+    }
+    bool picture = false, sound = false;
+    compared(source, Makes::Movie, &picture, &sound);
+    if (picture && !sum.picture.present) return QStringLiteral("A part holds no picture.");
+    if (sound && !sum.sound.present) return QStringLiteral("A part holds no sound.");
+    const bool pictureRight = !picture || source.picture.seconds <= 0 || near(sum.picture.seconds, source.picture.seconds);
+    const bool soundRight = !sound || source.sound.seconds <= 0 || near(sum.sound.seconds, source.sound.seconds);
+    if (pictureRight && soundRight) return {};
+    return QStringLiteral("In all, the parts' %1. The selected movie's %2.")
+        .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(source, picture, sound, QStringLiteral("its")));
+}
+
+jobs::OutputCheck outputCheck(const media::Facts& source, const QString& output, Makes makes)
+{
+    return [source, output, makes] { return outputProblem(source, media::streams(output), makes); };
+}
+
+jobs::OutputCheck partsCheck(const media::Facts& source, const std::function<QString(int)>& part)
+{
+    return [source, part] {
+        QList<media::Facts> parts;
+        QStringList names;
+        for (int n = 1; n <= 999; ++n) {
+            const QString path = part(n);
+            if (path.isEmpty() || !QFileInfo::exists(path)) break;
+            parts << media::streams(path);
+            names << QFileInfo(path).fileName();
+        }
+        return partsProblem(source, parts, names);
+    };
+}
+
+bool soundReadable(const media::Facts& movie, QWidget* parent)
+{
+    if (!movie.readable) {
+        msg::show(QStringLiteral("The selected movie cannot be read."), parent);
+        return false;
+    }
+    if (!movie.sound.present) {
+        msg::show(QStringLiteral("The selected movie has no sound track."), parent);
+        return false;
+    }
+    return true;
+}
+
+int mp3Rate(int sourceRate)
+{
+    if (sourceRate <= 0 || sourceRate == 32000 || sourceRate == 44100 || sourceRate == 48000) return 0;
+    return sourceRate < 44100 ? 44100 : 48000;
+}
+
+QStringList mp3Resampling(int sourceRate)
+{
+    const int rate = mp3Rate(sourceRate);
+    if (rate == 0) return {};
+    return {QStringLiteral("-srate"), QString::number(rate), QStringLiteral("-af"), QStringLiteral("lavcresample=%1").arg(rate)};
+}
+
+} // namespace tools
