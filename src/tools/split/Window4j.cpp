@@ -40,6 +40,8 @@ void Window4j::CreateButton1_Action()
     p->InputField1->setText(programs::join(words));
     p->setWorkingDirectory(folder);
     p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
-    p->expectParts(part(1));
+    // The parts by the names mkvmerge gives them ("%d" included), so that a failed or cancelled
+    // split finds every part it made.
+    p->expectParts([folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); });
     p->GoButton1->click();
 }
