@@ -1,7 +1,7 @@
 // What watching a job costs: the xAVI mencoder line on a 3-minute 640x360 movie, run alone and
-// through ProgressBar4E (offscreen), in interleaved pairs. Prints each pair's wall-time ratio, the
-// median (target <= 1.05) and the GUI process's own CPU while the job runs (children excluded;
-// target < 2% of one core).
+// through ProgressBar4E (offscreen), in interleaved pairs. Prints each pair's wall-time ratio and
+// the time the job adds in ms, their medians (targets <= 1.05 and <= 50 ms) and the GUI process's own
+// CPU while the job runs (children excluded; target < 2% of one core).
 //   bench_jobs [pairs] [--bare]   (default 3 pairs; --bare: without the program's start-up, so
 //                                 its main window, panel and their timers do not count)
 #include "BenchFigures.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         std::printf("GUI CPU with no job: %.2f%% of a core\n", (benchfig::cpuSeconds() - cpu0) / 5.0 * 100.0);
     }
 
-    std::vector<double> ratios, cpus;
+    std::vector<double> ratios, cpus, extras;
     for (int i = 0; i < pairs; ++i) {
         const QString out = home.path() + QStringLiteral("/out.avi");
         QFile::remove(out);
@@ -133,11 +133,13 @@ int main(int argc, char** argv)
         }
         ratios.push_back(watched / alone);
         cpus.push_back(cpu / watched * 100.0);
-        std::printf("pair %d: alone %.2f s, through ProgressBar4E %.2f s, ratio %.3f, GUI CPU %.2f%% of a core\n",
-                    i + 1, alone, watched, ratios.back(), cpus.back());
+        extras.push_back((watched - alone) * 1000.0);
+        std::printf("pair %d: alone %.2f s, through ProgressBar4E %.2f s, ratio %.3f, %+.0f ms, GUI CPU %.2f%% of a core\n",
+                    i + 1, alone, watched, ratios.back(), extras.back(), cpus.back());
         std::fflush(stdout);
     }
     std::printf("median wall ratio %.3f (target <= 1.05)\n", benchfig::median(ratios));
+    std::printf("median time the job adds %.0f ms (target <= 50 ms)\n", benchfig::median(extras));
     std::printf("median GUI CPU %.2f%% of a core (target < 2%%)\n", benchfig::median(cpus));
     if (!bare) App::destroy();
     return 0;

@@ -1,7 +1,10 @@
 // The size splits on a movie of 200 MB or more: sMKV through the program (window, progress window,
 // job) against mkvmerge alone, and our avisplit against ffmpeg's stream copy into one AVI.
-// Pairs are interleaved after one warm-up run of each; the figures are wall times and their
-// ratios, with the median ratio last. Usage: bench_split [pairs] [seconds of movie]
+// Pairs are interleaved after one warm-up run of each (for sMKV, which runs first alternates); the
+// figures are wall times and their ratios, with the median ratio last. For sMKV also the fixed cost of a job (window, checks, start,
+// end, rename) in ms: the median of (through the program - alone), on the big movie and, where the
+// noise of a long run does not hide it, on a 2-second movie in 15 pairs.
+// The movies are made once in /tmp and kept. Usage: bench_split [pairs] [seconds of movie]
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "jobs/ProgressWindow.h"
@@ -11,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -57,7 +61,17 @@ void report(const char* what, const std::vector<double>& a, const std::vector<do
         ratios.push_back(a[i] / b[i]);
         std::printf("  %s pair %zu: %.3f s / %.3f s = %.3f\n", what, i + 1, a[i], b[i], ratios.back());
     }
-    std::printf("%s: median ratio %.3f (target <= %s)\n", what, benchfig::median(ratios), target);
+    std::printf("%s: median ratio %.3f (target <= %s), best times %.3f s / %.3f s = %.3f\n", what, benchfig::median(ratios),
+                target, *std::min_element(a.begin(), a.end()), *std::min_element(b.begin(), b.end()),
+                *std::min_element(a.begin(), a.end()) / *std::min_element(b.begin(), b.end()));
+}
+
+// The median of a[i] - b[i], in ms.
+double medianExtraMs(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> d;
+    for (size_t i = 0; i < a.size(); ++i) d.push_back((a[i] - b[i]) * 1000.0);
+    return benchfig::median(d);
 }
 
 } // namespace
@@ -75,42 +89,55 @@ int main(int argc, char** argv)
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     if (!App::start()) return 1;
 
-    const QString movie = home.filePath(QStringLiteral("movie.mkv"));
-    const QString avi = home.filePath(QStringLiteral("movie.avi"));
+    const QString movie = QStringLiteral("/tmp/vistrelle-bench-split-%1s.mkv").arg(length);
+    const QString avi = QStringLiteral("/tmp/vistrelle-bench-split-%1s.avi").arg(length);
+    const QString small = QStringLiteral("/tmp/vistrelle-bench-split-2s-small.mkv");
     const QString out = home.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    std::printf("making a %d s movie with ffmpeg...\n", length);
+    std::printf("making a %d s movie with ffmpeg (once)...\n", length);
     std::fflush(stdout);
-    const bool made = run(QStringLiteral("ffmpeg"),
-                          {"-nostdin", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(length),
+    auto makeMovie = [](const QString& path, int length, const QString& size = QStringLiteral("1280x720")) {
+        return QFileInfo::exists(path) || run(QStringLiteral("ffmpeg"),
+                          {"-nostdin", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(length),
                            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-vf",
                            "noise=alls=12:allf=t", "-c:v", "libx264", "-preset", "fast", "-crf", "14", "-g", "50",
-                           "-c:a", "libmp3lame", "-shortest", movie})
-                      && run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb", avi});
+                           "-c:a", "libmp3lame", "-shortest", path + ".part.mkv"})
+                   && QFile::rename(path + ".part.mkv", path);
+    };
+    const bool made = makeMovie(movie, length) && makeMovie(small, 2, QStringLiteral("320x240"))
+                      && (QFileInfo::exists(avi)
+                          || (run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb", avi + ".part.avi"})
+                              && QFile::rename(avi + ".part.avi", avi)));
     if (!made) return 1;
     std::printf("movie: %.1f MB (mkv), %.1f MB (avi)\n", QFileInfo(movie).size() / 1048576.0, QFileInfo(avi).size() / 1048576.0);
     if (QFileInfo(movie).size() < 200LL * 1048576) std::printf("warning: the movie is smaller than 200 MB; give more seconds\n");
     const QString partSize = QStringLiteral("50");
 
-    auto alone = [&] {
+    // mkvmerge alone, with the words the tool gives it.
+    auto aloneOn = [&](const QString& m, const QString& size) {
         clear(out);
-        return seconds([&] { run(QStringLiteral("mkvmerge"), {"-o", out + "/alone.mkv", movie, "--split", "size:" + partSize + "m"}, true); });
+        return seconds([&] {
+            run(programs::find(QStringLiteral("mkvmerge")), {"-o", out + "/alone.mkv", m, "--split", "size:" + size + "m"}, true);
+        });
     };
-    auto program = [&] {
+    // From the Create button to the tool's DoneField1 with the progress window gone.
+    auto programOn = [&](const QString& m, const QString& size) {
         clear(out);
         Window4j* w = Window4j::instance();
-        w->InputField1->setText(movie);
-        w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+        w->InputField1->setText(m);
+        w->DataSize1->setText(QString::number(QFileInfo(m).size()));
         w->OutField1->setText(out + "/tool.mkv");
-        w->DataField1->setText(partSize);
+        w->DataField1->setText(size);
         w->DoneField1->clear();
         return seconds([&] {
             w->CreateButton1->click();
-            ProgressBar4J* p = ProgressBar4J::existing();
-            QPointer<jobs::Job> job = p ? p->job() : nullptr;
-            while (job && !job->hasEnded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QPointer<ProgressBar4J> p = ProgressBar4J::existing();
+            while (p && w->DoneField1->text() != QLatin1String("1")) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            while (p && p->isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         });
     };
+    auto alone = [&] { return aloneOn(movie, partSize); };
+    auto program = [&] { return programOn(movie, partSize); };
     const QString avisplit = programs::resourcesDir() + QStringLiteral("/avisplit");
     auto ours = [&] {
         clear(out);
@@ -129,8 +156,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> a, b, c, d;
     for (int i = 0; i < pairs; ++i) {
-        a.push_back(program());
-        b.push_back(alone());
+        if (i % 2) { a.push_back(program()); b.push_back(alone()); }
+        else { b.push_back(alone()); a.push_back(program()); }
     }
     ours();
     ffmpegCopy();
@@ -138,7 +165,16 @@ int main(int argc, char** argv)
         c.push_back(ours());
         d.push_back(ffmpegCopy());
     }
+    std::vector<double> sa, sb;
+    programOn(small, QStringLiteral("1"));
+    aloneOn(small, QStringLiteral("1"));
+    for (int i = 0; i < 15; ++i) {
+        sa.push_back(programOn(small, QStringLiteral("1")));
+        sb.push_back(aloneOn(small, QStringLiteral("1")));
+    }
     report("sMKV through the program / mkvmerge alone", a, b, "1.05");
+    std::printf("sMKV fixed cost of a job: %.0f ms on the big movie, %.0f ms on a 2 s movie (%.0f ms alone) (target <= 50 ms)\n",
+                medianExtraMs(a, b), medianExtraMs(sa, sb), benchfig::median(sb) * 1000.0);
     report("avisplit / ffmpeg -c copy -f avi", c, d, "1.5");
     return 0;
 }
