@@ -120,7 +120,9 @@ int main(int argc, char** argv)
             run(programs::find(QStringLiteral("mkvmerge")), {"-o", out + "/alone.mkv", m, "--split", "size:" + size + "m"}, true);
         });
     };
-    // From the Create button to the tool's DoneField1 with the progress window gone.
+    // From the Create button to the tool's DoneField1 with the progress window gone; also the parts
+    // of it before mkvmerge starts (window, checks, start) and after the job's end (rename, report).
+    std::vector<double> beforeMs, afterMs;
     auto programOn = [&](const QString& m, const QString& size) {
         clear(out);
         Window4j* w = Window4j::instance();
@@ -129,12 +131,21 @@ int main(int argc, char** argv)
         w->OutField1->setText(out + "/tool.mkv");
         w->DataField1->setText(size);
         w->DoneField1->clear();
-        return seconds([&] {
+        QElapsedTimer t;
+        qint64 started = 0, ended = 0;
+        const double s = seconds([&] {
+            t.start();
             w->CreateButton1->click();
+            started = t.nsecsElapsed();
             QPointer<ProgressBar4J> p = ProgressBar4J::existing();
+            if (p && p->job())
+                QObject::connect(p->job(), &jobs::Job::ended, p, [&] { ended = t.nsecsElapsed(); });
             while (p && w->DoneField1->text() != QLatin1String("1")) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             while (p && p->isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         });
+        beforeMs.push_back(started / 1e6);
+        afterMs.push_back((t.nsecsElapsed() - ended) / 1e6);
+        return s;
     };
     auto alone = [&] { return aloneOn(movie, partSize); };
     auto program = [&] { return programOn(movie, partSize); };
@@ -155,6 +166,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<double> a, b, c, d;
+    beforeMs.clear();
+    afterMs.clear();
     for (int i = 0; i < pairs; ++i) {
         if (i % 2) { a.push_back(program()); b.push_back(alone()); }
         else { b.push_back(alone()); a.push_back(program()); }
@@ -165,6 +178,7 @@ int main(int argc, char** argv)
         c.push_back(ours());
         d.push_back(ffmpegCopy());
     }
+    const double before = benchfig::median(beforeMs), after = benchfig::median(afterMs);
     std::vector<double> sa, sb;
     programOn(small, QStringLiteral("1"));
     aloneOn(small, QStringLiteral("1"));
@@ -175,6 +189,8 @@ int main(int argc, char** argv)
     report("sMKV through the program / mkvmerge alone", a, b, "1.05");
     std::printf("sMKV fixed cost of a job: %.0f ms on the big movie, %.0f ms on a 2 s movie (%.0f ms alone) (target <= 50 ms)\n",
                 medianExtraMs(a, b), medianExtraMs(sa, sb), benchfig::median(sb) * 1000.0);
+    std::printf("sMKV on the big movie: %.1f ms from the Create button to mkvmerge's start, %.1f ms from the job's end to done\n",
+                before, after);
     report("avisplit / ffmpeg -c copy -f avi", c, d, "1.5");
     return 0;
 }
