@@ -557,18 +557,21 @@ bool startHelper(HelperJob* h, const QString& tempDir, const QString& destDir)
 } // namespace
 
 // The helper: a real encoder (ffmpeg at the speed of real time) writing to a temporary beside a
-// destination, until the program is killed or quits.
+// destination in the xAVI progress window, until the program is killed or quits.
 TEST(JobHelper, DISABLED_RunsAJobUntilEnded)
 {
     const QString dest = qEnvironmentVariable("VISTRELLE_TEST_JOB_DESTINATION");
     if (dest.isEmpty()) GTEST_SKIP();
     jobs::quitOnSignals();
+    jobs::registerToolWindow<Tool<1>>(QStringLiteral("Window4e"));
+    Tool<1>::instance()->show();
     const QString tmp = jobs::temporaryBeside(dest);
-    auto* job = new jobs::Job({"ffmpeg", "-nostdin", "-re", "-f", "lavfi", "-i", "testsrc=duration=120:size=320x240:rate=25",
-                               "-c:v", "mpeg4", "-f", "avi", tmp});
-    job->expectOutput(tmp, dest);
-    job->start();
-    std::printf("child %lld\nfolder %s\ntemporary %s\n", job->pid(), job->privateDirPath().toUtf8().constData(),
+    ProgressBar4E* w = ProgressBar4E::instance();
+    w->expectOutput(tmp, dest);
+    w->InputField1->setText(programs::join({"ffmpeg", "-nostdin", "-re", "-f", "lavfi", "-i",
+                                            "testsrc=duration=120:size=320x240:rate=25", "-c:v", "mpeg4", "-f", "avi", tmp}));
+    w->GoButton1->click();
+    std::printf("child %lld\nfolder %s\ntemporary %s\n", w->job()->pid(), w->job()->privateDirPath().toUtf8().constData(),
                 tmp.toUtf8().constData());
     std::fflush(stdout);
     QCoreApplication::exec();

@@ -99,7 +99,10 @@ void quitOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[16];
         while (::read(signalPipe[0], buf, sizeof buf) > 0) {}
-        QCoreApplication::quit();   // aboutToQuit ends every job and removes its files
+        // As Quit does: the windows close, then aboutToQuit ends every job and removes its files.
+        // A window that will not close does not keep us alive.
+        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
