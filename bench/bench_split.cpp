@@ -3,7 +3,8 @@
 // Pairs are interleaved after one warm-up run of each (for sMKV, which runs first alternates); the
 // figures are wall times and their ratios, with the median ratio last. For sMKV also the fixed cost of a job (window, checks, start,
 // end, rename) in ms: the median of (through the program - alone), on the big movie and, where the
-// noise of a long run does not hide it, on a 2-second movie in 15 pairs.
+// noise of a long run does not hide it, on a 2-second movie in 15 pairs; and, less noisy, the wall
+// time beyond mkvmerge's own CPU time with and without the program.
 // The movies are made once in /tmp and kept. Usage: bench_split [pairs] [seconds of movie]
 #include "BenchFigures.h"
 #include "core/App.h"
@@ -24,16 +25,32 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// CPU seconds of the children that have ended (user and system).
+double childCpu()
+{
+    rusage u {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall time of the last run beyond its programs' own CPU time, in ms: with a program that is
+// bound by the CPU, what is spent around it, and far less noisy than the wall time on a busy machine.
+double g_beyondMs = 0;
 
 double seconds(const std::function<void()>& f)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu0 = childCpu();
     f();
-    return double(t.nsecsElapsed()) / 1e9;
+    const double wall = double(t.nsecsElapsed()) / 1e9;
+    g_beyondMs = (wall - (childCpu() - cpu0)) * 1000.0;
+    return wall;
 }
 
 // True when the program ran to exit 0 (or 1, where mkvmerge reports warnings and wrote its parts).
@@ -113,11 +130,22 @@ int main(int argc, char** argv)
     if (QFileInfo(movie).size() < 200LL * 1048576) std::printf("warning: the movie is smaller than 200 MB; give more seconds\n");
     const QString partSize = QStringLiteral("50");
 
-    // mkvmerge alone, with the words the tool gives it.
+    // mkvmerge alone, with the words the tool gives it, in the same folder and locale. Nothing less
+    // will do: how fast mkvmerge 74 runs depends on the lengths of its arguments. Some lengths make
+    // it give its heap back and fault it in again all along (47,000 page faults instead of 20,000
+    // on the big movie), which takes it 1.3 to 2 times as long.
     auto aloneOn = [&](const QString& m, const QString& size) {
         clear(out);
         return seconds([&] {
-            run(programs::find(QStringLiteral("mkvmerge")), {"-o", out + "/alone.mkv", m, "--split", "size:" + size + "m"}, true);
+            QProcess p;
+            p.setProcessEnvironment(programs::childEnvironment());
+            p.setWorkingDirectory(out);
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            p.start(programs::find(QStringLiteral("mkvmerge")),
+                    {"--ui-language", "en_US", "-o", "./tool.mkv", m, "--split", "size:" + size + "m"});
+            p.waitForFinished(-1);
         });
     };
     // From the Create button to the tool's DoneField1 with the progress window gone; also the parts
@@ -165,12 +193,21 @@ int main(int argc, char** argv)
         std::printf("the program's split wrote no part\n");
         return 1;
     }
-    std::vector<double> a, b, c, d;
+    std::vector<double> a, b, c, d, beyondA, beyondB;
     beforeMs.clear();
     afterMs.clear();
     for (int i = 0; i < pairs; ++i) {
-        if (i % 2) { a.push_back(program()); b.push_back(alone()); }
-        else { b.push_back(alone()); a.push_back(program()); }
+        if (i % 2) {
+            a.push_back(program());
+            beyondA.push_back(g_beyondMs);
+            b.push_back(alone());
+            beyondB.push_back(g_beyondMs);
+        } else {
+            b.push_back(alone());
+            beyondB.push_back(g_beyondMs);
+            a.push_back(program());
+            beyondA.push_back(g_beyondMs);
+        }
     }
     ours();
     ffmpegCopy();
@@ -191,6 +228,8 @@ int main(int argc, char** argv)
                 medianExtraMs(a, b), medianExtraMs(sa, sb), benchfig::median(sb) * 1000.0);
     std::printf("sMKV on the big movie: %.1f ms from the Create button to mkvmerge's start, %.1f ms from the job's end to done\n",
                 before, after);
+    std::printf("sMKV on the big movie, wall time beyond mkvmerge's CPU time: %.0f ms through the program, %.0f ms alone: %.0f ms more (medians)\n",
+                benchfig::median(beyondA), benchfig::median(beyondB), benchfig::median(beyondA) - benchfig::median(beyondB));
     report("avisplit / ffmpeg -c copy -f avi", c, d, "1.5");
     return 0;
 }

@@ -34,10 +34,8 @@ void Window4j::CreateButton1_Action()
     auto part = [&](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
     if (!split::clearPartNames(part, 999, movie, QStringLiteral("part"), true)) return;
 
-    // mkvmerge speaks English because every job runs in the C.UTF-8 locale. Its own
-    // "--ui-language en_US" would say the same again, but makes it 1.2 to 2 times as slow on a large
-    // movie (it gives its heap back and faults it in again all along), so it is not used.
-    const QStringList words{program(QStringLiteral("mkvmerge")), QStringLiteral("-o"), QStringLiteral("./") + name, movie,
+    // English messages whatever the user's language (the job's locale says so too).
+    const QStringList words{program(QStringLiteral("mkvmerge")), QStringLiteral("--ui-language"), QStringLiteral("en_US"), QStringLiteral("-o"), QStringLiteral("./") + name, movie,
                             QStringLiteral("--split"), QStringLiteral("size:") + DataField1->text() + QLatin1Char('m')};
     ProgressBar4J* p = ProgressBar4J::instance();
     p->InputField1->setText(programs::join(words));
