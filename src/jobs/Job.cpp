@@ -196,8 +196,9 @@ void Job::start()
     proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
     proc_->setProcessEnvironment(programs::childEnvironment());
     // In the child, before exec: a process group of its own (cancel ends the whole group), and a
-    // kill from the kernel when we die, however we die. Had we died before the prctl, the child now
-    // has another parent: it goes at once.
+    // kill from the kernel when we die, however we die (the kernel goes by the thread that started
+    // the child: jobs start from the GUI thread). Had we died before the prctl, the child now has
+    // another parent: it goes at once.
     const pid_t parent = ::getpid();
     proc_->setChildProcessModifier([parent] {
         ::setpgid(0, 0);
