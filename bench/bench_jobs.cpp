@@ -1,7 +1,7 @@
 // What watching a job costs: the xAVI mencoder line on a 3-minute 640x360 movie, run alone and
-// through ProgressBar4E (offscreen), in interleaved pairs. Prints each pair's wall-time ratio, the
-// median (target <= 1.05) and the GUI process's own CPU while the job runs (children excluded;
-// target < 2% of one core).
+// through ProgressBar4E (offscreen), in interleaved pairs. Prints each pair's wall-time ratio and
+// the time the job adds in ms, their medians (targets <= 1.05 and <= 50 ms) and the GUI process's own
+// CPU while the job runs (children excluded; target < 2% of one core).
 //   bench_jobs [pairs] [--bare]   (default 3 pairs; --bare: without the program's start-up, so
 //                                 its main window, panel and their timers do not count)
 #include "BenchFigures.h"
@@ -59,7 +59,8 @@ double runAlone(const QStringList& words)
 }
 
 // The line through ProgressBar4E to its DoneField1; wall seconds and our own CPU seconds.
-bool runWatched(const QString& movie, const QString& dest, double* wall, double* cpu)
+// Also the parts of it before mencoder starts and after the job's end, in ms.
+bool runWatched(const QString& movie, const QString& dest, double* wall, double* cpu, double* beforeMs, double* afterMs)
 {
     StandIn4e* tool = StandIn4e::instance();
     tool->DoneField1->clear();
@@ -73,8 +74,13 @@ bool runWatched(const QString& movie, const QString& dest, double* wall, double*
     QElapsedTimer t;
     t.start();
     p->GoButton1->click();
+    const qint64 started = t.nsecsElapsed();
+    qint64 ended = 0;
+    if (p->job()) QObject::connect(p->job(), &jobs::Job::ended, &loop, [&] { ended = t.nsecsElapsed(); });
     loop.exec();
     *wall = double(t.nsecsElapsed()) / 1e9;
+    *beforeMs = started / 1e6;
+    *afterMs = (t.nsecsElapsed() - ended) / 1e6;
     *cpu = benchfig::cpuSeconds() - cpu0;
     return tool->DoneField1->text() == QLatin1String("1");
 }
@@ -120,24 +126,29 @@ int main(int argc, char** argv)
         std::printf("GUI CPU with no job: %.2f%% of a core\n", (benchfig::cpuSeconds() - cpu0) / 5.0 * 100.0);
     }
 
-    std::vector<double> ratios, cpus;
+    std::vector<double> ratios, cpus, extras, befores, afters;
     for (int i = 0; i < pairs; ++i) {
         const QString out = home.path() + QStringLiteral("/out.avi");
         QFile::remove(out);
         const double alone = runAlone(xaviLine(movie, out));
         QFile::remove(out);
-        double watched = 0, cpu = 0;
-        if (!runWatched(movie, out, &watched, &cpu)) {
+        double watched = 0, cpu = 0, before = 0, after = 0;
+        if (!runWatched(movie, out, &watched, &cpu, &before, &after)) {
             std::printf("pair %d: the watched job did not report done\n", i + 1);
             return 1;
         }
         ratios.push_back(watched / alone);
         cpus.push_back(cpu / watched * 100.0);
-        std::printf("pair %d: alone %.2f s, through ProgressBar4E %.2f s, ratio %.3f, GUI CPU %.2f%% of a core\n",
-                    i + 1, alone, watched, ratios.back(), cpus.back());
+        extras.push_back((watched - alone) * 1000.0);
+        befores.push_back(before);
+        afters.push_back(after);
+        std::printf("pair %d: alone %.2f s, through ProgressBar4E %.2f s, ratio %.3f, %+.0f ms, GUI CPU %.2f%% of a core\n",
+                    i + 1, alone, watched, ratios.back(), extras.back(), cpus.back());
         std::fflush(stdout);
     }
     std::printf("median wall ratio %.3f (target <= 1.05)\n", benchfig::median(ratios));
+    std::printf("median time the job adds %.0f ms (target <= 50 ms): %.1f ms before mencoder starts, %.1f ms after the job's end\n",
+                benchfig::median(extras), benchfig::median(befores), benchfig::median(afters));
     std::printf("median GUI CPU %.2f%% of a core (target < 2%%)\n", benchfig::median(cpus));
     if (!bare) App::destroy();
     return 0;

@@ -1,8 +1,12 @@
 // The size splits on a movie of 200 MB or more: sMKV through the program (window, progress window,
 // job) against mkvmerge alone, and our avisplit against ffmpeg's stream copy into one AVI, on the
 // movie as H.264 with MP3 and again as Xvid with packed B-frames and MP3.
-// Pairs are interleaved after one warm-up run of each; the figures are wall times and their
-// ratios, with the median ratio last. Usage: bench_split [pairs] [seconds of movie]
+// Pairs are interleaved after one warm-up run of each (for sMKV, which runs first alternates); the
+// figures are wall times and their ratios, with the median ratio last. For sMKV also the fixed cost of a job (window, checks, start,
+// end, rename) in ms: the median of (through the program - alone), on the big movie and, where the
+// noise of a long run does not hide it, on a 2-second movie in 15 pairs; and, less noisy, the wall
+// time beyond mkvmerge's own CPU time with and without the program.
+// The movies are made once in /tmp and kept. Usage: bench_split [pairs] [seconds of movie]
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "jobs/ProgressWindow.h"
@@ -12,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -21,16 +26,32 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// CPU seconds of the children that have ended (user and system).
+double childCpu()
+{
+    rusage u {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall time of the last run beyond its programs' own CPU time, in ms: with a program that is
+// bound by the CPU, what is spent around it, and far less noisy than the wall time on a busy machine.
+double g_beyondMs = 0;
 
 double seconds(const std::function<void()>& f)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu0 = childCpu();
     f();
-    return double(t.nsecsElapsed()) / 1e9;
+    const double wall = double(t.nsecsElapsed()) / 1e9;
+    g_beyondMs = (wall - (childCpu() - cpu0)) * 1000.0;
+    return wall;
 }
 
 // True when the program ran to exit 0 (or 1, where mkvmerge reports warnings and wrote its parts).
@@ -58,7 +79,17 @@ void report(const char* what, const std::vector<double>& a, const std::vector<do
         ratios.push_back(a[i] / b[i]);
         std::printf("  %s pair %zu: %.3f s / %.3f s = %.3f\n", what, i + 1, a[i], b[i], ratios.back());
     }
-    std::printf("%s: median ratio %.3f (target <= %s)\n", what, benchfig::median(ratios), target);
+    std::printf("%s: median ratio %.3f (target <= %s), best times %.3f s / %.3f s = %.3f\n", what, benchfig::median(ratios),
+                target, *std::min_element(a.begin(), a.end()), *std::min_element(b.begin(), b.end()),
+                *std::min_element(a.begin(), a.end()) / *std::min_element(b.begin(), b.end()));
+}
+
+// The median of a[i] - b[i], in ms.
+double medianExtraMs(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> d;
+    for (size_t i = 0; i < a.size(); ++i) d.push_back((a[i] - b[i]) * 1000.0);
+    return benchfig::median(d);
 }
 
 } // namespace
@@ -76,42 +107,77 @@ int main(int argc, char** argv)
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     if (!App::start()) return 1;
 
-    const QString movie = home.filePath(QStringLiteral("movie.mkv"));
-    const QString avi = home.filePath(QStringLiteral("movie.avi"));
+    const QString movie = QStringLiteral("/tmp/vistrelle-bench-split-%1s.mkv").arg(length);
+    const QString avi = QStringLiteral("/tmp/vistrelle-bench-split-%1s.avi").arg(length);
+    const QString small = QStringLiteral("/tmp/vistrelle-bench-split-2s-small.mkv");
     const QString out = home.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    std::printf("making a %d s movie with ffmpeg...\n", length);
+    std::printf("making a %d s movie with ffmpeg (once)...\n", length);
     std::fflush(stdout);
-    const bool made = run(QStringLiteral("ffmpeg"),
-                          {"-nostdin", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(length),
+    auto makeMovie = [](const QString& path, int length, const QString& size = QStringLiteral("1280x720")) {
+        return QFileInfo::exists(path) || run(QStringLiteral("ffmpeg"),
+                          {"-nostdin", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(length),
                            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-vf",
                            "noise=alls=12:allf=t", "-c:v", "libx264", "-preset", "fast", "-crf", "14", "-g", "50",
-                           "-c:a", "libmp3lame", "-shortest", movie})
-                      && run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb", avi});
+                           "-c:a", "libmp3lame", "-shortest", path + ".part.mkv"})
+                   && QFile::rename(path + ".part.mkv", path);
+    };
+    const bool made = makeMovie(movie, length) && makeMovie(small, 2, QStringLiteral("320x240"))
+                      && (QFileInfo::exists(avi)
+                          || (run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb", avi + ".part.avi"})
+                              && QFile::rename(avi + ".part.avi", avi)));
     if (!made) return 1;
     std::printf("movie: %.1f MB (mkv), %.1f MB (avi)\n", QFileInfo(movie).size() / 1048576.0, QFileInfo(avi).size() / 1048576.0);
     if (QFileInfo(movie).size() < 200LL * 1048576) std::printf("warning: the movie is smaller than 200 MB; give more seconds\n");
     const QString partSize = QStringLiteral("50");
 
-    auto alone = [&] {
+    // mkvmerge alone, with the words the tool gives it, in the same folder and locale. Nothing less
+    // will do: how fast mkvmerge 74 runs depends on the lengths of its arguments. Some lengths make
+    // it give its heap back and fault it in again all along (47,000 page faults instead of 20,000
+    // on the big movie), which takes it 1.3 to 2 times as long.
+    auto aloneOn = [&](const QString& m, const QString& size) {
         clear(out);
-        return seconds([&] { run(QStringLiteral("mkvmerge"), {"-o", out + "/alone.mkv", movie, "--split", "size:" + partSize + "m"}, true); });
-    };
-    auto program = [&] {
-        clear(out);
-        Window4j* w = Window4j::instance();
-        w->InputField1->setText(movie);
-        w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
-        w->OutField1->setText(out + "/tool.mkv");
-        w->DataField1->setText(partSize);
-        w->DoneField1->clear();
         return seconds([&] {
-            w->CreateButton1->click();
-            ProgressBar4J* p = ProgressBar4J::existing();
-            QPointer<jobs::Job> job = p ? p->job() : nullptr;
-            while (job && !job->hasEnded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QProcess p;
+            p.setProcessEnvironment(programs::childEnvironment());
+            p.setWorkingDirectory(out);
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            p.start(programs::find(QStringLiteral("mkvmerge")),
+                    {"--ui-language", "en_US", "-o", "./tool.mkv", m, "--split", "size:" + size + "m"});
+            p.waitForFinished(-1);
         });
     };
+    // From the Create button to the tool's DoneField1 with the progress window gone; also the parts
+    // of it before mkvmerge starts (window, checks, start) and after the job's end (rename, report).
+    std::vector<double> beforeMs, afterMs;
+    auto programOn = [&](const QString& m, const QString& size) {
+        clear(out);
+        Window4j* w = Window4j::instance();
+        w->InputField1->setText(m);
+        w->DataSize1->setText(QString::number(QFileInfo(m).size()));
+        w->OutField1->setText(out + "/tool.mkv");
+        w->DataField1->setText(size);
+        w->DoneField1->clear();
+        QElapsedTimer t;
+        qint64 started = 0, ended = 0;
+        const double s = seconds([&] {
+            t.start();
+            w->CreateButton1->click();
+            started = t.nsecsElapsed();
+            QPointer<ProgressBar4J> p = ProgressBar4J::existing();
+            if (p && p->job())
+                QObject::connect(p->job(), &jobs::Job::ended, p, [&] { ended = t.nsecsElapsed(); });
+            while (p && w->DoneField1->text() != QLatin1String("1")) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            while (p && p->isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        });
+        beforeMs.push_back(started / 1e6);
+        afterMs.push_back((t.nsecsElapsed() - ended) / 1e6);
+        return s;
+    };
+    auto alone = [&] { return aloneOn(movie, partSize); };
+    auto program = [&] { return programOn(movie, partSize); };
     const QString avisplit = programs::resourcesDir() + QStringLiteral("/avisplit");
     auto ours = [&](const QString& source) {
         clear(out);
@@ -128,10 +194,21 @@ int main(int argc, char** argv)
         std::printf("the program's split wrote no part\n");
         return 1;
     }
-    std::vector<double> a, b, c, d;
+    std::vector<double> a, b, c, d, beyondA, beyondB;
+    beforeMs.clear();
+    afterMs.clear();
     for (int i = 0; i < pairs; ++i) {
-        a.push_back(program());
-        b.push_back(alone());
+        if (i % 2) {
+            a.push_back(program());
+            beyondA.push_back(g_beyondMs);
+            b.push_back(alone());
+            beyondB.push_back(g_beyondMs);
+        } else {
+            b.push_back(alone());
+            beyondB.push_back(g_beyondMs);
+            a.push_back(program());
+            beyondA.push_back(g_beyondMs);
+        }
     }
     ours(avi);
     ffmpegCopy(avi);
@@ -153,7 +230,21 @@ int main(int argc, char** argv)
         e.push_back(ours(xvid));
         f.push_back(ffmpegCopy(xvid));
     }
+    const double before = benchfig::median(beforeMs), after = benchfig::median(afterMs);
+    std::vector<double> sa, sb;
+    programOn(small, QStringLiteral("1"));
+    aloneOn(small, QStringLiteral("1"));
+    for (int i = 0; i < 15; ++i) {
+        sa.push_back(programOn(small, QStringLiteral("1")));
+        sb.push_back(aloneOn(small, QStringLiteral("1")));
+    }
     report("sMKV through the program / mkvmerge alone", a, b, "1.05");
+    std::printf("sMKV fixed cost of a job: %.0f ms on the big movie, %.0f ms on a 2 s movie (%.0f ms alone) (target <= 50 ms)\n",
+                medianExtraMs(a, b), medianExtraMs(sa, sb), benchfig::median(sb) * 1000.0);
+    std::printf("sMKV on the big movie: %.1f ms from the Create button to mkvmerge's start, %.1f ms from the job's end to done\n",
+                before, after);
+    std::printf("sMKV on the big movie, wall time beyond mkvmerge's CPU time: %.0f ms through the program, %.0f ms alone: %.0f ms more (medians)\n",
+                benchfig::median(beyondA), benchfig::median(beyondB), benchfig::median(beyondA) - benchfig::median(beyondB));
     report("avisplit / ffmpeg -c copy -f avi (H.264, MP3)", c, d, "1.5");
     report("avisplit / ffmpeg -c copy -f avi (Xvid packed, MP3)", e, f, "1.5");
     return 0;

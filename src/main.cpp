@@ -1,4 +1,5 @@
 #include "core/App.h"
+#include "jobs/ProcessGuard.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication qapp(argc, argv);
+    jobs::installProcessGuards();
     if (!App::start()) return 0;
     return qapp.exec();
 }

@@ -2,6 +2,7 @@
 // tool windows; the status-line parsers on output recorded from the real programs.
 #include "tools/launch/HandOffs.h"
 #include "jobs/Job.h"
+#include "jobs/ProcessGuard.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "jobs/ToolLink.h"
@@ -15,9 +16,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace testsupport;
 using jobs::Outcome;
@@ -428,4 +432,194 @@ TEST(Launcher, ExtensionTestsOfTheTwelveButtons)
         for (int b = 1; b <= 12; ++b)
             EXPECT_EQ(tools::extensionAccepted(b, QString::fromLatin1(c.ext)), c.accepted.contains(b))
                 << "extension '" << c.ext << "', button " << b;
+}
+
+// ---- Programs that live and die with us, in a locale that exists ----
+
+TEST(JobLocale, ChildrenRunInAnEnglishLocaleThatExists)
+{
+    // A German LANG that is not installed here (mkvmerge aborts under it), and a German LANGUAGE.
+    const QByteArray lang = qgetenv("LANG"), all = qgetenv("LC_ALL"), language = qgetenv("LANGUAGE");
+    qputenv("LANG", "de_DE.UTF-8");
+    qputenv("LANGUAGE", "de");
+    qunsetenv("LC_ALL");
+    auto restore = qScopeGuard([&] {
+        auto put = [](const char* name, const QByteArray& value) { value.isNull() ? qunsetenv(name) : qputenv(name, value); };
+        put("LANG", lang);
+        put("LC_ALL", all);
+        put("LANGUAGE", language);
+    });
+    auto runJob = [](const QStringList& words, QByteArray* out) {
+        QObject owner;
+        auto* job = new jobs::Job(words, &owner);
+        Outcome outcome = Outcome::Cancelled;
+        bool ended = false;
+        QObject::connect(job, &jobs::Job::ended, [&](Outcome o, const QString&) { outcome = o; ended = true; });
+        job->start();
+        EXPECT_TRUE(waitFor([&] { return ended; }, 30000));
+        *out = job->readNew();
+        return outcome;
+    };
+    QByteArray out;
+    EXPECT_EQ(runJob({"sh", "-c", "echo \"LC_ALL=$LC_ALL LANGUAGE=${LANGUAGE-unset}\"; locale 2>&1"}, &out), Outcome::Success);
+    EXPECT_TRUE(out.startsWith("LC_ALL=C.UTF-8 LANGUAGE=unset\n")) << out.constData();
+    EXPECT_FALSE(out.contains("Cannot set")) << out.constData();
+    EXPECT_EQ(runJob({"mkvmerge", "--version"}, &out), Outcome::Success) << out.constData();
+    EXPECT_TRUE(out.startsWith("mkvmerge v")) << out.constData();
+    const programs::Result r = programs::run(QStringLiteral("sh"), {"-c", "echo \"$LC_ALL ${LANGUAGE-unset}\""});
+    EXPECT_EQ(r.out, QByteArray("C.UTF-8 unset\n"));
+}
+
+TEST_F(JobsTest, ProgramEndedBySignalIsReportedAsSuch)
+{
+    Tool<7>::instance();
+    ASSERT_TRUE(runIn(ProgressBar4L::instance(), {"sh", "-c", "echo last words; kill -ABRT $$"}));
+    ASSERT_EQ(rec_.messages.size(), 1);
+    EXPECT_EQ(rec_.messages[0], QStringLiteral("sh stopped on signal 6 (Aborted).\n\nlast words"));
+    ASSERT_TRUE(runIn(ProgressBar4L::instance(), {"sh", "-c", "exit 6"}));
+    ASSERT_EQ(rec_.messages.size(), 2);
+    EXPECT_EQ(rec_.messages[1], QStringLiteral("sh has failed (exit status 6)."));
+}
+
+// A split whose part names hold the number anywhere ("take%d.mkv" gives take1.mkv, take2.mkv, ...):
+// a run that fails after writing parts removes those it made; a part that was there stays.
+TEST_F(JobsTest, PartsNamedByPatternGoWhenTheSplitFails)
+{
+    const QString src = movie(QStringLiteral("k.mkv"), 4, {"-g", "25"});
+    const QString mine = path(QStringLiteral("take40.mkv"));
+    ASSERT_TRUE(writeFile(mine, "mine"));
+    Tool<4>::instance();
+    auto* j = ProgressBar4J::instance();
+    j->setSuccessExitCodes({0, 1});
+    j->expectParts([this](int n) { return path(QStringLiteral("take%1.mkv").arg(n)); });
+    bool checked = false;
+    j->setOutputCheck([&] {
+        checked = true;
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("take2.mkv"))));
+        return QStringLiteral("The parts do not play.");
+    });
+    ASSERT_TRUE(runIn(j, {"mkvmerge", "-o", path(QStringLiteral("take%d.mkv")), src, "--split", "size:20k"}));
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(rec_.messages.size(), 1);
+    EXPECT_EQ(rec_.messages[0], QStringLiteral("The parts do not play."));
+    EXPECT_EQ(others({"k.mkv", "take40.mkv"}), QStringList());
+    EXPECT_EQ(readAll(mine), QStringLiteral("mine"));
+}
+
+namespace {
+
+// Whether a process is gone: no such PID, or a zombie nobody has reaped yet.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray s = stat.readAll();
+    const int close = int(s.lastIndexOf(')'));
+    return close > 0 && s.mid(close + 2, 1) == "Z";
+}
+
+// What the helper below tells about its job: the program's PID, the job folder, the temporary.
+struct HelperJob {
+    ~HelperJob()
+    {
+        if (process.state() == QProcess::NotRunning) return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+    qint64 childPid = 0;
+    QString jobDir, temporary;
+};
+
+// Starts this test program again, running only JobHelper.DISABLED_RunsAJobUntilEnded, with its
+// temporary folder in tempDir and its destination in destDir; returns once the job's temporary is there.
+bool startHelper(HelperJob* h, const QString& tempDir, const QString& destDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tempDir);
+    env.insert(QStringLiteral("VISTRELLE_TEST_JOB_DESTINATION"), destDir + QStringLiteral("/live.avi"));
+    h->process.setProcessEnvironment(env);
+    h->process.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_RunsAJobUntilEnded"});
+    if (!h->process.waitForStarted(10000)) return false;
+    QByteArray out;
+    while (!out.contains("\ntemporary ") && h->process.waitForReadyRead(20000)) out += h->process.readAllStandardOutput();
+    while (!out.endsWith('\n') && h->process.waitForReadyRead(5000)) out += h->process.readAllStandardOutput();
+    for (const QByteArray& l : out.split('\n')) {
+        if (l.startsWith("child ")) h->childPid = l.mid(6).toLongLong();
+        if (l.startsWith("folder ")) h->jobDir = QString::fromUtf8(l.mid(7));
+        if (l.startsWith("temporary ")) h->temporary = QString::fromUtf8(l.mid(10));
+    }
+    if (h->childPid <= 0 || h->jobDir.isEmpty() || h->temporary.isEmpty()) return false;
+    return waitFor([&] { return QFileInfo::exists(h->temporary); }, 20000);
+}
+
+} // namespace
+
+// The helper: a real encoder (ffmpeg at the speed of real time) writing to a temporary beside a
+// destination in the xAVI progress window, until the program is killed or quits.
+TEST(JobHelper, DISABLED_RunsAJobUntilEnded)
+{
+    const QString dest = qEnvironmentVariable("VISTRELLE_TEST_JOB_DESTINATION");
+    if (dest.isEmpty()) GTEST_SKIP();
+    jobs::quitOnSignals();
+    jobs::registerToolWindow<Tool<1>>(QStringLiteral("Window4e"));
+    Tool<1>::instance()->show();
+    const QString tmp = jobs::temporaryBeside(dest);
+    ProgressBar4E* w = ProgressBar4E::instance();
+    w->expectOutput(tmp, dest);
+    w->InputField1->setText(programs::join({"ffmpeg", "-nostdin", "-re", "-f", "lavfi", "-i",
+                                            "testsrc=duration=120:size=320x240:rate=25", "-c:v", "mpeg4", "-f", "avi", tmp}));
+    w->GoButton1->click();
+    std::printf("child %lld\nfolder %s\ntemporary %s\n", w->job()->pid(), w->job()->privateDirPath().toUtf8().constData(),
+                tmp.toUtf8().constData());
+    std::fflush(stdout);
+    QCoreApplication::exec();
+}
+
+// kill -9 of the program: its encoder goes with it at once; the next start removes the job folder
+// and the temporary the dead run left, and no folder of a living program.
+TEST(JobLifetime, KilledProgramTakesItsProgramsAlongAndTheNextStartClearsItsFiles)
+{
+    QTemporaryDir temp, dest;
+    HelperJob h;
+    ASSERT_TRUE(startHelper(&h, temp.path(), dest.path()));
+    ASSERT_FALSE(processGone(h.childPid));
+    const jobs::PrivateDir living = jobs::makePrivateDir();   // ours, in the real temporary folder
+    ::kill(pid_t(h.process.processId()), SIGKILL);
+    ASSERT_TRUE(h.process.waitForFinished(5000));
+    EXPECT_TRUE(waitFor([&] { return processGone(h.childPid); }, 2000));
+    EXPECT_TRUE(QFileInfo::exists(h.jobDir));
+    EXPECT_TRUE(QFileInfo::exists(h.temporary));
+
+    // Another living program's folder in the same place stays.
+    const QString otherLiving = temp.path() + QStringLiteral("/vistrelle-job-living");
+    ASSERT_TRUE(QDir().mkpath(otherLiving));
+    jobs::recordOwner(otherLiving);
+    EXPECT_EQ(jobs::removeLeftovers(temp.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(h.jobDir));
+    EXPECT_FALSE(QFileInfo::exists(h.temporary));
+    EXPECT_TRUE(QFileInfo::exists(otherLiving));
+    EXPECT_TRUE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    jobs::removeLeftovers();   // the real temporary folder: never a living program's folder
+    EXPECT_TRUE(QFileInfo::exists(living->path()));
+}
+
+// SIGTERM (a logout, a plain kill) and SIGHUP quit the program as Quit does: no encoder, no
+// temporary, no job folder.
+TEST(JobLifetime, TerminatedProgramQuitsCleanly)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        QTemporaryDir temp, dest;
+        HelperJob h;
+        ASSERT_TRUE(startHelper(&h, temp.path(), dest.path())) << sig;
+        ::kill(pid_t(h.process.processId()), sig);
+        ASSERT_TRUE(h.process.waitForFinished(10000)) << sig;
+        EXPECT_EQ(h.process.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_TRUE(waitFor([&] { return processGone(h.childPid); }, 2000)) << sig;
+        EXPECT_FALSE(QFileInfo::exists(h.temporary)) << sig;
+        EXPECT_FALSE(QFileInfo::exists(h.jobDir)) << sig;
+        EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) << sig;
+        EXPECT_TRUE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << sig;
+    }
 }

@@ -21,9 +21,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -597,6 +600,56 @@ TEST_F(SplitRun, CancelLeavesNoPart)
         EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
     }
     EXPECT_TRUE(rec.messages.isEmpty());
+}
+
+// A destination holding "%d" under a German LANG that is not installed: the split works, and a
+// split cancelled once it has written parts leaves none of them.
+TEST_F(SplitRun, PercentDPartsUnderAnUninstalledLocale)
+{
+    const QByteArray lang = qgetenv("LANG");
+    qputenv("LANG", "de_DE.UTF-8");
+    auto restore = qScopeGuard([&] { lang.isNull() ? qunsetenv("LANG") : qputenv("LANG", lang); });
+    const QString movie = tmp.filePath(QStringLiteral("src.mkv"));
+    ASSERT_TRUE(makeMovie(movie, 12, QStringLiteral("320x240"),
+                          {"-vf", "noise=alls=30:allf=t", "-c:v", "mpeg4", "-q:v", "3", "-g", "5"}));
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("take.txt")), "mine"));
+    auto takes = [&] { return QDir(tmp.path()).entryList({QStringLiteral("take*")}, QDir::Files | QDir::Hidden, QDir::Name); };
+
+    ASSERT_TRUE(split<Window4j>(movie, tmp.filePath(QStringLiteral("take%d.mkv")), QStringLiteral("2")))
+        << rec.messages.join('|').toStdString();
+    ASSERT_GE(takes().size(), 4);
+    EXPECT_EQ(takes().first(), QStringLiteral("take.txt"));
+    double total = 0;
+    for (int n = 1; n < takes().size(); ++n) total += movieSeconds(tmp.filePath(QStringLiteral("take%1.mkv").arg(n)));
+    EXPECT_NEAR(total, movieSeconds(movie), 0.2);
+    for (const QString& t : takes())
+        if (t != QLatin1String("take.txt")) QFile::remove(tmp.filePath(t));
+
+    Window4j* w = Window4j::instance();
+    w->OutField1->setText(tmp.filePath(QStringLiteral("take%d.mkv")));
+    w->DataField1->setText(QStringLiteral("1"));
+    w->DoneField1->clear();
+    w->CreateButton1->click();
+    QPointer<ProgressBar4J> p = ProgressBar4J::existing();
+    ASSERT_TRUE(p);
+    QPointer<jobs::Job> job = p->job();
+    ASSERT_TRUE(job);
+    // mkvmerge in steps of about a millisecond until it has begun its second part.
+    const pid_t pid = pid_t(job->pid());
+    ::kill(pid, SIGSTOP);
+    for (int i = 0; i < 100000 && !QFileInfo::exists(tmp.filePath(QStringLiteral("take2.mkv"))); ++i) {
+        ::kill(pid, SIGCONT);
+        ::usleep(1000);
+        ::kill(pid, SIGSTOP);
+    }
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("take1.mkv"))));
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("take6.mkv"))));
+    p->cancel();
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return job.isNull(); }, 10000));
+    EXPECT_EQ(takes(), QStringList{QStringLiteral("take.txt")});
+    EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
 }
 
 // sQTime hands its fields to ProgressBar4K, which cuts the clips; a clip already there is

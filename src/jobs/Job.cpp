@@ -1,5 +1,6 @@
 #include "jobs/Job.h"
 
+#include "jobs/ProcessGuard.h"
 #include "platform/Programs.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,12 +46,12 @@ QString resolveProgram(const QString& program)
 }
 
 // The names of the numbered parts that exist now.
-QStringList existingParts(const QString& first)
+QStringList existingParts(const PartNames& nameOf)
 {
     QStringList found;
-    if (first.isEmpty()) return found;
+    if (!nameOf) return found;
     for (int n = 1; n <= 999; ++n) {
-        const QString p = partName(first, n);
+        const QString p = nameOf(n);
         if (p.isEmpty()) break;
         if (QFileInfo(p).exists() || QFileInfo(p).isSymLink()) found << p;
     }
@@ -105,6 +107,7 @@ PrivateDir makePrivateDir()
 {
     auto dir = PrivateDir(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/vistrelle-job-XXXXXX")));
     if (!dir->isValid()) return {};
+    recordOwner(dir->path());
     return dir;
 }
 
@@ -138,7 +141,16 @@ void Job::expectOutput(const QString& temporary, const QString& destination, qin
     outputs_.append({temporary, destination, minBytes, false});
 }
 
-void Job::expectParts(const QString& firstPart) { firstPart_ = firstPart; }
+void Job::expectParts(const QString& firstPart)
+{
+    expectParts(firstPart.isEmpty() ? PartNames() : PartNames([firstPart](int n) { return partName(firstPart, n); }));
+}
+
+void Job::expectParts(const PartNames& nameOf)
+{
+    partNames_ = nameOf;
+    firstPart_ = nameOf ? nameOf(1) : QString();
+}
 
 void Job::setOutputCheck(const OutputCheck& check) { check_ = check; }
 
@@ -168,8 +180,11 @@ void Job::start()
         failSoon(QStringLiteral("No temporary folder could be made for the job."));
         return;
     }
-    for (Expected& e : outputs_) e.existedBefore = QFileInfo::exists(e.temporary) || QFileInfo(e.temporary).isSymLink();
-    partsBefore_ = existingParts(firstPart_);
+    for (Expected& e : outputs_) {
+        e.existedBefore = QFileInfo::exists(e.temporary) || QFileInfo(e.temporary).isSymLink();
+        if (!e.existedBefore && !e.destination.isEmpty()) recordTemporary(dir_->path(), e.temporary);
+    }
+    partsBefore_ = existingParts(partNames_);
 
     logPath_ = QDir(dir_->path()).filePath(QStringLiteral("output-%1.log").arg(QDateTime::currentMSecsSinceEpoch()));
     proc_ = new QProcess(this);
@@ -179,7 +194,17 @@ void Job::start()
     proc_->setStandardInputFile(QProcess::nullDevice());
     proc_->setProcessChannelMode(QProcess::MergedChannels);
     proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
-    proc_->setChildProcessModifier([] { ::setpgid(0, 0); });
+    proc_->setProcessEnvironment(programs::childEnvironment());
+    // In the child, before exec: a process group of its own (cancel ends the whole group), and a
+    // kill from the kernel when we die, however we die (the kernel goes by the thread that started
+    // the child: jobs start from the GUI thread). Had we died before the prctl, the child now has
+    // another parent: it goes at once.
+    const pid_t parent = ::getpid();
+    proc_->setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
     connect(proc_, &QProcess::finished, this,
             [this](int code, QProcess::ExitStatus st) { onFinished(code, st == QProcess::NormalExit); });
     connect(proc_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
@@ -247,6 +272,8 @@ void Job::onFinished(int exitCode, bool normalExit)
 {
     if (ended_) return;
     exitCode_ = exitCode;
+    // For a program ended by a signal QProcess gives the signal's number as its exit code.
+    if (!normalExit) endSignal_ = exitCode;
     if (killTimer_) killTimer_->stop();
     if (cancelled_) {
         signalGroup(pid_, SIGKILL);   // anything the program left behind in its group
@@ -288,7 +315,7 @@ void Job::cleanUp(bool success)
     if (success) return;
     for (const Expected& e : outputs_)
         if (!e.existedBefore) QFile::remove(e.temporary);
-    for (const QString& p : existingParts(firstPart_))
+    for (const QString& p : existingParts(partNames_))
         if (!partsBefore_.contains(p)) QFile::remove(p);
 }
 
@@ -304,6 +331,10 @@ void Job::killAll()
         j->ended_ = true;
         j->cleanUp(false);
     }
+    // Nothing of ours stays in the temporary folder either, though the windows holding the
+    // folders are never deleted at the end.
+    for (Job* j : all)
+        if (j->dir_) j->dir_->remove();
 }
 
 } // namespace jobs

@@ -11,6 +11,10 @@
 // moves it onto the destination, a failed or cancelled one removes it, so the destination is never
 // touched before success. Programs that write numbered parts are told with expectParts().
 //
+// The program lives and dies with us: the kernel kills it when our process ends, however it ends,
+// and the job's private folder says whose it is and which temporaries the job made, so that the next
+// start can clear what a killed run left (see ProcessGuard.h).
+//
 // The job ends when its process exits: ended() comes exactly once, with the outcome that
 // decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
 // the same way, silently.
@@ -59,8 +63,11 @@ bool sameFile(const QString& a, const QString& b);
 // with 001, 002, ... in its place. Empty when `first` holds no "001".
 QString partName(const QString& first, int number);
 
+// The names a splitting program gives its parts, by number from 1.
+using PartNames = std::function<QString(int)>;
+
 // The private folder of one job or of a chain of jobs (both passes of a two-pass export); removed
-// when the last job holding it is gone.
+// when the last job holding it is gone. It holds a note of its owner process.
 using PrivateDir = QSharedPointer<QTemporaryDir>;
 PrivateDir makePrivateDir();
 
@@ -86,6 +93,8 @@ public:
     // Numbered parts starting with firstPart (its "001"): at least the first must be written; on
     // failure or cancel every part this run made is removed (parts that were there before stay).
     void expectParts(const QString& firstPart);
+    // The same for parts named otherwise (a "%d" in the destination name): nameOf(1), nameOf(2), ...
+    void expectParts(const PartNames& nameOf);
     // Run once the program has ended well, before any output is renamed.
     void setOutputCheck(const OutputCheck& check);
 
@@ -103,6 +112,8 @@ public:
     PrivateDir privateDir() const { return dir_; }
     QString programName() const;                 // the program's file name, e.g. "mencoder"
     int exitCode() const { return exitCode_; }
+    // The signal that ended the program, 0 when it exited by itself.
+    int endSignal() const { return endSignal_; }
     qint64 pid() const { return pid_; }
 
     // Ends every running job at once (the program is quitting): SIGKILL, clean-up, no signals.
@@ -125,6 +136,7 @@ private:
     QList<int> successCodes_{0};
     struct Expected { QString temporary, destination; qint64 minBytes; bool existedBefore; };
     QList<Expected> outputs_;
+    PartNames partNames_;
     QString firstPart_;
     OutputCheck check_;
     QStringList partsBefore_;
@@ -134,6 +146,7 @@ private:
     qint64 logPos_ = 0;
     qint64 pid_ = 0;
     int exitCode_ = -1;
+    int endSignal_ = 0;
     bool cancelled_ = false;
     bool ended_ = false;
 };

@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace jobs {
 
 namespace {
@@ -142,7 +144,11 @@ void ShellProgressWindow::expectOutput(const QString& temporary, const QString& 
 {
     pending_.outputs.append({temporary, destination, minBytes});
 }
-void ShellProgressWindow::expectParts(const QString& firstPart) { pending_.firstPart = firstPart; }
+void ShellProgressWindow::expectParts(const QString& firstPart)
+{
+    pending_.parts = firstPart.isEmpty() ? PartNames() : PartNames([firstPart](int n) { return partName(firstPart, n); });
+}
+void ShellProgressWindow::expectParts(const PartNames& nameOf) { pending_.parts = nameOf; }
 void ShellProgressWindow::setWorkingDirectory(const QString& dir) { pending_.workDir = dir; }
 void ShellProgressWindow::setSuccessExitCodes(const QList<int>& codes) { pending_.codes = codes; }
 void ShellProgressWindow::setPrivateDir(const PrivateDir& dir) { pending_.dir = dir; }
@@ -164,7 +170,7 @@ void ShellProgressWindow::GoButton1_Action()
     if (!pending_.workDir.isEmpty()) job_->setWorkingDirectory(pending_.workDir);
     job_->setSuccessExitCodes(pending_.codes);
     for (const auto& [t, d, n] : pending_.outputs) job_->expectOutput(t, d, n);
-    if (!pending_.firstPart.isEmpty()) job_->expectParts(pending_.firstPart);
+    if (pending_.parts) job_->expectParts(pending_.parts);
     if (pending_.check) job_->setOutputCheck(pending_.check);
     prepare(job_);
     pending_ = Pending();
@@ -214,7 +220,13 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
     cancelExtras();
     QString text = detail;
     if (text.isEmpty()) {
-        text = QStringLiteral("%1 has failed (exit status %2).").arg(job_ ? job_->programName() : QString()).arg(job_ ? job_->exitCode() : -1);
+        const QString name = job_ ? job_->programName() : QString();
+        if (const int sig = job_ ? job_->endSignal() : 0) {
+            const char* what = ::sigdescr_np(sig);   // the English name, whatever our own locale
+            text = QStringLiteral("%1 stopped on signal %2 (%3).").arg(name).arg(sig).arg(QString::fromLatin1(what ? what : "unknown signal"));
+        } else {
+            text = QStringLiteral("%1 has failed (exit status %2).").arg(name).arg(job_ ? job_->exitCode() : -1);
+        }
         // The program's last words; its final line alone is often only "Exiting...".
         const QStringList last = status_ ? status_->lastLines().mid(qMax(0, int(status_->lastLines().size()) - 3)) : QStringList();
         if (!last.isEmpty()) text += QStringLiteral("\n\n") + last.join(QLatin1Char('\n'));

@@ -77,6 +77,7 @@ public:
     // Set before GoButton1 (the tool window's part of the hand-off). They apply to the next start.
     void expectOutput(const QString& temporary, const QString& destination, qint64 minBytes = 1);
     void expectParts(const QString& firstPart);
+    void expectParts(const PartNames& nameOf);
     void setWorkingDirectory(const QString& dir);
     void setSuccessExitCodes(const QList<int>& codes);
     void setProgressKind(ProgressKind kind, double duration = 0);
@@ -106,7 +107,8 @@ protected:
     double duration_ = 0;
     struct Pending {
         QList<std::tuple<QString, QString, qint64>> outputs;
-        QString firstPart, workDir;
+        PartNames parts;
+        QString workDir;
         QList<int> codes{0};
         PrivateDir dir;
         OutputCheck check;

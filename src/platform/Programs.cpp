@@ -24,6 +24,14 @@ QString find(const QString& name)
     return QStandardPaths::findExecutable(name);
 }
 
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    e.remove(QStringLiteral("LANGUAGE"));
+    return e;
+}
+
 Result run(const QString& program, const QStringList& args, int timeoutMs)
 {
     Result r;
@@ -33,6 +41,7 @@ Result run(const QString& program, const QStringList& args, int timeoutMs)
     p.setProgram(path);
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessEnvironment(childEnvironment());
     p.start();
     if (!p.waitForStarted(10000)) return r;
     r.started = true;

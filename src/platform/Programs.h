@@ -2,6 +2,7 @@
 // External programs: looked up in the Resources folder beside the executable, else on the path;
 // always run directly with an argument list (never through a shell), standard input closed.
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,11 @@ struct Result {
     QByteArray err;
     bool ok() const { return started && !timedOut && !crashed && exitCode == 0; }
 };
+
+// The environment every program we start gets: ours, in a locale that exists everywhere and
+// speaks English (LC_ALL=C.UTF-8, no LANGUAGE), whatever the user's LANG. An uninstalled LANG
+// makes some programs abort; an installed one translates the lines we read.
+QProcessEnvironment childEnvironment();
 
 // Runs program (a name or a path) to its end, or kills it after timeoutMs.
 Result run(const QString& program, const QStringList& args, int timeoutMs = 60000);

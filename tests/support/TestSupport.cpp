@@ -70,8 +70,9 @@ ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const Q
     if (!p.waitForStarted(10000)) return r;
     r.finished = p.waitForFinished(msecsBeforeTerminate);
     if (!r.finished) {
-        p.terminate();
-        if (!p.waitForFinished(5000)) { p.kill(); p.waitForFinished(5000); }
+        // SIGKILL: SIGTERM makes the program quit as Quit does, which writes its settings.
+        p.kill();
+        p.waitForFinished(5000);
     }
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();

@@ -33,18 +33,19 @@ void Window4j::CreateButton1_Action()
     const QFileInfo fi(dest);
     const QString folder = fi.absolutePath();
     const QString name = fi.fileName();
-    auto part = [&](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
+    // The parts by the names mkvmerge gives them ("%d" included): kept by the job, so that a failed or
+    // cancelled split finds every part it made, and by the check that adds them up.
+    const auto part = [folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
     if (!split::clearPartNames(part, 999, movie, QStringLiteral("part"), true)) return;
 
-    const QStringList words{program(QStringLiteral("mkvmerge")), QStringLiteral("-o"), QStringLiteral("./") + name, movie,
+    // English messages whatever the user's language (the job's locale says so too).
+    const QStringList words{program(QStringLiteral("mkvmerge")), QStringLiteral("--ui-language"), QStringLiteral("en_US"), QStringLiteral("-o"), QStringLiteral("./") + name, movie,
                             QStringLiteral("--split"), QStringLiteral("size:") + DataField1->text() + QLatin1Char('m')};
     ProgressBar4J* p = ProgressBar4J::instance();
     p->InputField1->setText(programs::join(words));
     p->setWorkingDirectory(folder);
     p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
-    p->expectParts(part(1));
-    p->setOutputCheck(tools::partsCheck(media::streams(movie), [folder, name](int n) {
-        return QDir(folder).filePath(split::mkvPartName(name, n));
-    }));
+    p->expectParts(part);
+    p->setOutputCheck(tools::partsCheck(media::streams(movie), part));
     p->GoButton1->click();
 }

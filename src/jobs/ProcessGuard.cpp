@@ -1,0 +1,121 @@
+#include "jobs/ProcessGuard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace jobs {
+
+namespace {
+
+const QString kOwnerFile = QStringLiteral("owner");
+const QString kTemporariesFile = QStringLiteral("temporaries");
+
+// A process's start time (clock ticks since boot, /proc/PID/stat field 22): with the PID it names
+// one process, even after the PID is used again. "" when there is no such process.
+QByteArray startTime(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray stat = f.readAll();
+    const int close = int(stat.lastIndexOf(')'));   // the command name may hold blanks and parentheses
+    if (close < 0) return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');   // from field 3 on
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
+}
+
+bool ownerAlive(const QString& jobDir)
+{
+    QFile f(QDir(jobDir).filePath(kOwnerFile));
+    if (!f.open(QIODevice::ReadOnly)) return true;   // not ours to judge (or being made right now)
+    const QList<QByteArray> words = f.readAll().trimmed().split(' ');
+    bool ok = false;
+    const qint64 pid = words.value(0).toLongLong(&ok);
+    if (!ok || pid <= 0) return true;
+    const QByteArray started = startTime(pid);
+    return !started.isEmpty() && started == words.value(1);
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const int saved = errno;
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void recordOwner(const QString& jobDir)
+{
+    QFile f(QDir(jobDir).filePath(kOwnerFile));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const qint64 pid = QCoreApplication::applicationPid();
+    f.write(QByteArray::number(pid) + ' ' + startTime(pid) + '\n');
+}
+
+void recordTemporary(const QString& jobDir, const QString& temporary)
+{
+    QFile f(QDir(jobDir).filePath(kTemporariesFile));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    f.write(QFileInfo(temporary).absoluteFilePath().toUtf8() + '\n');
+}
+
+int removeLeftovers(const QString& tempDir)
+{
+    const QDir temp(tempDir.isEmpty() ? QDir::tempPath() : tempDir);
+    int removed = 0;
+    const QStringList dirs = temp.entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : dirs) {
+        const QString dir = temp.filePath(name);
+        if (ownerAlive(dir)) continue;
+        QFile list(QDir(dir).filePath(kTemporariesFile));
+        if (list.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                const QString t = QString::fromUtf8(line);
+                // Only the names temporaryBeside() makes: the list cannot lead us to anything else.
+                if (QFileInfo(t).fileName().startsWith(QLatin1String(".vistrelle_job_")) && QFileInfo(t).isFile()) QFile::remove(t);
+            }
+        }
+        if (QDir(dir).removeRecursively()) ++removed;
+    }
+    return removed;
+}
+
+void quitOnSignals()
+{
+    if (signalPipe[0] >= 0 || !QCoreApplication::instance()) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {}
+        // As Quit does: the windows close, then aboutToQuit ends every job and removes its files.
+        // A window that will not close does not keep us alive.
+        QCoreApplication::quit();
+        QCoreApplication::exit(0);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+void installProcessGuards()
+{
+    removeLeftovers();
+    quitOnSignals();
+}
+
+} // namespace jobs

@@ -1,0 +1,28 @@
+#pragma once
+// What keeps a job's programs and files from outliving the program.
+//
+// The programs themselves die with us (Job asks the kernel for that). Our files: SIGTERM and SIGHUP
+// (a logout, a plain kill) quit the program the way Quit does, and quitting cancels every job and
+// removes its temporaries and folders. After a kill -9 or a crash nothing runs to clean up, so each
+// job folder names its owner process and lists the temporaries its jobs made beside their
+// destinations; a later start removes the folders of owners that are gone, with those temporaries.
+#include <QString>
+
+namespace jobs {
+
+// Called once at start, after the application object exists: removeLeftovers() and quitOnSignals().
+void installProcessGuards();
+
+// Makes SIGTERM and SIGHUP call QCoreApplication::quit() from the event loop.
+void quitOnSignals();
+
+// Removes the job folders in `tempDir` (default: the temporary folder) whose owner process is gone,
+// and the temporaries they list. Folders of running programs, ours or another's, stay. Returns how
+// many folders went.
+int removeLeftovers(const QString& tempDir = QString());
+
+// The notes a job folder holds: its owner (this process), and a temporary made beside a destination.
+void recordOwner(const QString& jobDir);
+void recordTemporary(const QString& jobDir, const QString& temporary);
+
+} // namespace jobs
