@@ -4,11 +4,13 @@
 // starts at a key frame of the video and holds at most MB MiB (1024 x 1024 bytes), unless a single
 // key-frame interval is larger: that interval then makes a part of its own. A key frame is a picture
 // that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of packed
-// B-frames only carry the flag). The other streams are cut by time, not by their place in the
-// file: every packet goes into the part whose time span holds its start. Times start again at 0 in
-// every part, counted for all streams from the part's first key frame, so that sound and picture
-// keep their distance. One line per finished part (its path) on standard output; exit
-// 0. On failure one line on standard error that says why, and a non-zero exit: 2 for wrong
+// B-frames only carry the flag). Packed B-frames in front of an I-frame lean on it and on the
+// pictures before: there a part starts at the I-frame's stand-in, which then holds the I-frame
+// itself, and the part before keeps those B-frames. The other streams are cut by time, not by
+// their place in the file: every packet goes into the part whose time span holds its start. Times
+// start again at 0 in every part, counted for all streams from the part's first key frame, so that
+// sound and picture keep their distance. One line per finished part (its path) on standard output;
+// exit 0. On failure one line on standard error that says why, and a non-zero exit: 2 for wrong
 // arguments, 1 for everything else (not an AVI, unreadable, a write error); the part being written
 // is removed.
 extern "C" {
@@ -392,9 +394,14 @@ private:
         held.swap(held_);
         int rc = 0;
         for (size_t i = 0; i < held.size(); ++i) {
-            if (rc == 0) rc = video(held[i], i == keyAt, i == keyAt ? intra : nullptr);
-            else av_packet_free(&held[i]);
+            if (rc == 0) {
+                rc = video(held[i], i == keyAt, i == keyAt ? intra : nullptr);
+                if (i == keyAt) intra = nullptr;
+            } else {
+                av_packet_free(&held[i]);
+            }
         }
+        av_packet_free(&intra);
         return rc;
     }
 
