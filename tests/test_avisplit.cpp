@@ -15,6 +15,7 @@ extern "C" {
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,18 @@ extern "C" {
 namespace {
 
 constexpr double kSyncSeconds = 0.040;
+
+// How the movies' key-frame intervals end, and what that costs at a cut.
+enum class Cut {
+    Closed,     // nothing leans across a key frame: every picture shows in its part
+    // Packed B-frames with open intervals: the part is cut at the stand-in of the I-frame, which
+    // becomes the I-frame alone. The part before keeps the B-frames in front of it, but the decoder
+    // shows the last of them only when another chunk follows; at the end of that part it shows
+    // the next part's I-frame in its place instead.
+    Packed,
+    Open,       // open intervals, not packed: the B-frames before each cut are in no part
+};
+constexpr int kOpenBs = 2;  // -bf 2 and vmax_b_frames=2
 
 QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
 
@@ -50,6 +63,8 @@ std::string digest(const uint8_t* data, size_t size)
 
 struct Packet {
     std::string hash;
+    std::string intraHash;  // MPEG-4 chunk of two pictures: the hash of the first alone (with the headers before it)
+    int size = 0;
     double time = 0;    // seconds, as the demuxer gives it
     double length = 0;  // seconds, 0 when the container does not say
 };
@@ -114,6 +129,14 @@ Contents readMovie(const QString& path)
         if (pkt->size > 0) {
             Packet p;
             p.hash = digest(pkt->data, size_t(pkt->size));
+            p.size = pkt->size;
+            if (pkt->stream_index == c.video) {
+                const uint8_t vop[4] = {0, 0, 1, 0xb6};
+                const uint8_t* end = pkt->data + pkt->size;
+                const uint8_t* first = std::search(static_cast<const uint8_t*>(pkt->data), end, vop, vop + 4);
+                const uint8_t* second = first == end ? end : std::search(first + 4, end, vop, vop + 4);
+                if (second != end) p.intraHash = digest(pkt->data, size_t(second - pkt->data));
+            }
             const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
             p.time = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(st->time_base);
             p.length = pkt->duration > 0 ? pkt->duration * av_q2d(st->time_base) : 0;
@@ -162,7 +185,7 @@ struct Kind {
     QStringList mencoderArgs;
     bool sound = true;
     bool twoTracks = false;
-    int leadingBs = 0;       // open key-frame intervals: B-frames shown before an I-frame and leaning on it
+    Cut cut = Cut::Closed;
     const char* retag = nullptr;
 };
 
@@ -187,15 +210,15 @@ QString makeKind(const Kind& k, const QTemporaryDir& tmp)
 const QStringList kRaw{"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "pcm_s16le"};
 
 const Kind kKinds[] = {
-    {"xvid_ffmpeg", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame", "-b:a", "128k"}, {}, true, false, 2},
-    {"divx_packed", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, 2, "DX50"},
-    {"divx_ffmpeg", {"-c:v", "mpeg4", "-vtag", "DX50", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, 2},
+    {"xvid_ffmpeg", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame", "-b:a", "128k"}, {}, true, false, Cut::Packed},
+    {"divx_packed", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, Cut::Packed, "DX50"},
+    {"divx_ffmpeg", {"-c:v", "mpeg4", "-vtag", "DX50", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, false, Cut::Open},
     {"xvid_mencoder", kRaw, {"-ovc", "xvid", "-xvidencopts", "bitrate=800:packed:max_bframes=2:max_key_interval=25", "-oac", "mp3lame"}},
-    {"lavc_mencoder", kRaw, {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=800:vmax_b_frames=2:keyint=25", "-oac", "mp3lame"}, true, false, 2},
-    {"mpeg4_bframes_ac3", {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "ac3"}, {}, true, false, 2},
+    {"lavc_mencoder", kRaw, {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=800:vmax_b_frames=2:keyint=25", "-oac", "mp3lame"}, true, false, Cut::Open},
+    {"mpeg4_bframes_ac3", {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-b:v", "800k", "-c:a", "ac3"}, {}, true, false, Cut::Open},
     {"mjpeg_pcm", {"-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le"}},
     {"two_tracks", {"-c:v", "mpeg4", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, true},
-    {"no_sound", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k"}, {}, false, false, 2},
+    {"no_sound", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k"}, {}, false, false, Cut::Packed},
 };
 
 } // namespace
@@ -244,8 +267,20 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             for (int s = 0; s < src.streams; ++s) {
                 const auto& ps = part.packets[size_t(s)];
                 ASSERT_LE(next[size_t(s)] + ps.size(), src.packets[size_t(s)].size()) << "stream " << s;
-                for (size_t i = 0; i < ps.size(); ++i)
-                    ASSERT_EQ(ps[i].hash, src.packets[size_t(s)][next[size_t(s)] + i].hash) << "stream " << s << " packet " << i;
+                for (size_t i = 0; i < ps.size(); ++i) {
+                    const Packet& was = src.packets[size_t(s)][next[size_t(s)] + i];
+                    if (k.cut == Cut::Packed && s == src.video && i == 0 && n > 0) {
+                        // The part starts at a stand-in, which now holds the I-frame of the packed
+                        // chunk a few before it.
+                        EXPECT_LE(was.size, 19);
+                        bool found = false;
+                        for (size_t j = next[size_t(s)]; j-- > 0 && j + 10 > next[size_t(s)] && !found;)
+                            found = src.packets[size_t(s)][j].intraHash == ps[i].hash;
+                        EXPECT_TRUE(found);
+                        continue;
+                    }
+                    ASSERT_EQ(ps[i].hash, was.hash) << "stream " << s << " packet " << i;
+                }
                 next[size_t(s)] += ps.size();
             }
 
@@ -257,12 +292,16 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             while (at < src.pictures.size() && src.pictures[at].ts != part.pictures.front().ts + offset) ++at;
             ASSERT_LT(at, src.pictures.size()) << "no picture at " << part.pictures.front().ts + offset;
             EXPECT_EQ(part.pictures.front().hash, src.pictures[at].hash);
-            for (size_t i = 0; i < part.pictures.size() && at + i < src.pictures.size(); ++i)
+            for (size_t i = 0; i < part.pictures.size() && at + i < src.pictures.size(); ++i) {
+                if (k.cut == Cut::Packed && n + 1 < parts.size() && i + 1 == part.pictures.size() && at + i + 1 < src.pictures.size()
+                    && part.pictures[i].hash == src.pictures[at + i + 1].hash)
+                    continue;
                 ASSERT_EQ(part.pictures[i].hash, src.pictures[at + i].hash) << "picture " << i;
-            // Only the B-frames that lean both on the part's first I-frame and on the pictures
-            // before it cannot be shown by either part; nothing else goes missing.
+            }
+            // Unpacked open intervals: the B-frames that lean both on the part's first I-frame and
+            // on the pictures before it cannot be shown by either part; nothing else goes missing.
             ASSERT_GE(at, pictures);
-            EXPECT_LE(int(at - pictures), n == 0 ? 0 : k.leadingBs);
+            EXPECT_LE(int(at - pictures), n > 0 && k.cut == Cut::Open ? kOpenBs : 0);
             skipped += int(at - pictures);
             pictures = at + part.pictures.size();
 
@@ -290,7 +329,7 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
         }
         for (int s = 0; s < src.streams; ++s) EXPECT_EQ(next[size_t(s)], src.packets[size_t(s)].size()) << "stream " << s;
         EXPECT_EQ(pictures, src.pictures.size());
-        EXPECT_LE(skipped, k.leadingBs * (int(parts.size()) - 1));
+        EXPECT_LE(skipped, k.cut == Cut::Open ? kOpenBs * (int(parts.size()) - 1) : 0);
     }
     av_log_set_callback(av_log_default_callback);
 }
