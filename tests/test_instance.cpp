@@ -182,8 +182,9 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
         EXPECT_TRUE(c.finished);
         EXPECT_EQ(c.exitCode, 0);
         EXPECT_FALSE(QFile::exists(home.path("c.log")));
+        // Nothing written while it runs (its quit writes the settings, as Quit does).
+        EXPECT_EQ(fingerprint(data), before);
     }
-    EXPECT_EQ(fingerprint(data), before);
     if (root) QProcess::execute("chattr", {"-i", data});
     else QFile::setPermissions(data, rights);
 }
