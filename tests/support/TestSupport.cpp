@@ -17,9 +17,20 @@ TempHome::TempHome()
     qputenv("HOME", dir_.path().toUtf8());
     QDir(dir_.path()).mkpath(QStringLiteral("Documents"));
     QDir(dir_.path()).mkpath(QStringLiteral("Desktop"));
+    // The program's lock and socket beside the home, so that programs the tests kill leave nothing behind.
+    oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    const QString run = dir_.path() + QStringLiteral("/run");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
 }
 
-TempHome::~TempHome() { qputenv("HOME", oldHome_); }
+TempHome::~TempHome()
+{
+    qputenv("HOME", oldHome_);
+    if (oldRuntime_.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", oldRuntime_);
+}
 
 QString TempHome::dataFolder() const { return dir_.path() + QStringLiteral("/Documents/Vistrelle"); }
 

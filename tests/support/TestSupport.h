@@ -47,6 +47,7 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray oldHome_;
+    QByteArray oldRuntime_;
 };
 
 // One started program (App::start) in a temporary HOME for a whole test program; register it with
