@@ -268,10 +268,10 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
         return w;
     };
     const Row rows[] = {
-        {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "mencoder",
-         "-oac mp3lame -lameopts abr:br=128 -ovc lavc -lavcopts vbitrate=1500 -ofps 25 MOVIE -o OUT"},
+        {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
+         "-nostdin -i MOVIE -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out); }, "mencoder",
-         "-oac mp3lame -lameopts cbr:br=70 -ovc xvid -xvidencopts bitrate=1200 -ofps 24000/1001 -demuxer lavf AVI -o OUT"},
+         "-oac mp3lame -lameopts cbr:br=70 -mc 0 -ovc xvid -xvidencopts bitrate=1200 -ofps 24000/1001 -demuxer lavf AVI -o OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
          "-nostdin -i MOVIE -c:v libxvid -b:v 1200k -r 30000/1001 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
@@ -739,7 +739,7 @@ TEST(OutputCheck, BrokenFileFailsTheJobAndTheDestinationStays)
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString dir = oddFolder();
-    const QString movie = movieIn(QStringLiteral("clip.mp4"));
+    const QString movie = movieIn(QStringLiteral("clip.avi"), 2, QStringLiteral("160x120"), {"-c:v", "mpeg4", "-c:a", "mp3"});
     const QString dest = QDir(dir).filePath(QStringLiteral("-kept 'x'.avi"));
     ASSERT_TRUE(writeFile(dest, "earlier export"));
     Window4e* e = freshTool<Window4e>();
@@ -771,12 +771,17 @@ TEST(EncodeJobs, Mp3SoundAndPictureAgreeAtEverySourceRate)
 {
     Recorder rec;
     const QString dir = oddFolder();
-    const int rates[] = {8000, 11025, 22050, 44100, 48000, 88200, 96000};
-    for (int rate : rates) {
-        SCOPED_TRACE(rate);
-        const QString movie = movieIn(QStringLiteral("rate %1.mkv").arg(rate), 2, QStringLiteral("160x120"),
-                                      {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", QString::number(rate)});
-        const QString out = QDir(dir).filePath(QStringLiteral("mp3 %1.avi").arg(rate));
+    // PCM in Matroska at each rate (mencoder's line), and AAC in MP4, whose edit list hides the
+    // encoder's priming (ffmpeg's line): 0.13 s of it at 8 kHz.
+    struct Row { int rate; const char* file; QStringList codecs; };
+    const QStringList pcm{"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, aac{"-c:v", "mpeg4", "-c:a", "aac"};
+    const Row rows[] = {{8000, "mkv", pcm},  {11025, "mkv", pcm}, {22050, "mkv", pcm}, {44100, "mkv", pcm},
+                        {48000, "mkv", pcm}, {88200, "mkv", pcm}, {96000, "mkv", pcm}, {8000, "mp4", aac}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(r.rate).arg(QLatin1String(r.file)).toStdString());
+        const QString movie = movieIn(QStringLiteral("rate %1.%2").arg(r.rate).arg(QLatin1String(r.file)), 2,
+                                      QStringLiteral("160x120"), r.codecs + QStringList{"-ar", QString::number(r.rate)});
+        const QString out = QDir(dir).filePath(QStringLiteral("mp3 %1 %2.avi").arg(r.rate).arg(QLatin1String(r.file)));
         Window4e* e = freshTool<Window4e>();
         e->OutField1->setText(out);
         e->InputField1->setText(movie);
@@ -805,4 +810,10 @@ TEST(EncodeWords, Mp3RatesLameAndAviCarry)
     for (const Row& r : rows) EXPECT_EQ(tools::mp3Rate(r.source), r.made) << r.source;
     EXPECT_EQ(tools::mp3Resampling(96000), (QStringList{"-srate", "48000", "-af", "lavcresample=48000"}));
     EXPECT_TRUE(tools::mp3Resampling(44100).isEmpty());
+    EXPECT_EQ(tools::mencoderMp3(QStringLiteral(" abr:br="), QStringLiteral("96"), 8000),
+              (QStringList{"-oac", "mp3lame", "-lameopts", "abr:br=96", "-mc", "0", "-srate", "44100", "-af", "lavcresample=44100"}));
+    EXPECT_EQ(tools::ffmpegMp3(QStringLiteral(" cbr:br="), QStringLiteral("128"), 48000),
+              (QStringList{"-c:a", "libmp3lame", "-b:a", "128k"}));
+    EXPECT_EQ(tools::ffmpegMp3(QStringLiteral(" abr:br="), QStringLiteral("96"), 11025),
+              (QStringList{"-c:a", "libmp3lame", "-b:a", "96k", "-abr", "1", "-ar", "44100"}));
 }

@@ -90,7 +90,7 @@ TEST(TwoPassLines, SixteenVariants)
         const twopass::Lines l = twopass::buildLines(f, "/bin/enc", kMovie, kOut, 100);
         const QStringList vf = r.filter.isEmpty() ? QStringList() : QStringList{"-vf", r.filter};
         if (r.audio == Audio::Mp3) {
-            const QStringList audio{"/bin/enc", "-oac", "mp3lame", "-lameopts", "abr:br=128"};
+            const QStringList audio{"/bin/enc", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-mc", "0"};
             const QStringList source{"-ofps", "25", "-demuxer", "lavf", kMovie};
             EXPECT_EQ(l.pass1, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source + QStringList{"-o", "/dev/null"}));
             EXPECT_EQ(l.pass2, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", r.target} + vf + source + QStringList{"-o", kOut}));
@@ -428,26 +428,33 @@ TEST_F(Export, RefusalsAndFailures)
     EXPECT_EQ(rec.messages, (QStringList{"An error has occured. Error - 0001", "An error has occured. Error - 0002"}));
 }
 
-// MP3 from a 96 kHz movie: resampled to a rate LAME and AVI carry, sound as long as the picture.
-TEST_F(Export, Mp3FromA96kHzMovieKeepsSoundWithPicture)
+// MP3 from a 96 kHz movie (resampled to a rate LAME and AVI carry, mencoder's line) and from an
+// 8 kHz AAC movie in MP4 (ffmpeg's line, which follows the edit list that hides AAC's priming):
+// sound as long as the picture.
+TEST_F(Export, Mp3SoundKeepsWithThePicture)
 {
-    movie = root + "/hi-fi 96k.mkv";
-    ASSERT_TRUE(QFile::exists(movie)
-                || makeMovie(movie, 2, "160x120", {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", "96000"}));
-    Window4i* w = open(Audio::Mp3);
-    w->AdjustCheckBox1->click();   // no size or visual adjustments
-    w->AdjustCheckBox2->click();
-    w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
-    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
-    const media::Facts f = media::streams(root + "/-out.avi");
-    EXPECT_EQ(f.sound.sampleRate, 48000);
-    // mencoder's Xvid line drops the first picture of a short movie and LAME adds its delay and
-    // padding to the sound: 1.96 s against 2.09 s here, where the 96 kHz sound used to stop at half.
-    EXPECT_NEAR(f.sound.seconds, f.picture.seconds, 0.15);
-    EXPECT_NEAR(f.picture.seconds, 2.0, 0.1);
-    EXPECT_NEAR(f.sound.seconds, 2.0, 0.1);
-    QFile::remove(root + "/-out.avi");
+    struct Row { const char* name; QStringList codecs; int made; };
+    const Row rows[] = {{"hi-fi 96k.mkv", {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-ar", "96000"}, 48000},
+                        {"phone 8k.mp4", {"-c:v", "mpeg4", "-c:a", "aac", "-ar", "8000"}, 44100}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        movie = root + "/" + r.name;
+        ASSERT_TRUE(QFile::exists(movie) || makeMovie(movie, 2, "160x120", r.codecs));
+        Window4i* w = open(Audio::Mp3);
+        w->AdjustCheckBox1->click();   // no size or visual adjustments
+        w->AdjustCheckBox2->click();
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+        const media::Facts f = media::streams(root + "/-out.avi");
+        EXPECT_EQ(f.sound.sampleRate, r.made);
+        EXPECT_NEAR(f.sound.seconds, f.picture.seconds, 0.1);
+        EXPECT_NEAR(f.picture.seconds, 2.0, 0.1);
+        EXPECT_NEAR(f.sound.seconds, 2.0, 0.1);
+        QFile::remove(root + "/-out.avi");
+        w->close();
+        waitFor([] { return !Window4i::existing(); });
+    }
 }
 
 TEST_F(Export, PreviewRunsBesideTheProgram)

@@ -121,28 +121,32 @@ bool Window4e::formChecks()
 
 QStringList Window4e::words(const QString& movie, const QString& output, int sourceRate) const
 {
-    if (RadioButton2[0]->isChecked()) {
+    const bool mp3 = RadioButton2[0]->isChecked();
+    if (mp3 && !tools::mp3ByFfmpeg(movie)) {
         // MP3 through LAME in mencoder. The frame rate is given to the AVI; AVI sources are read by
         // libavformat, since mencoder's own AVI reader repeats the first picture of MPEG-4 video.
-        // LAME and AVI carry MP3 sound at a few rates only: others are resampled.
-        QStringList w{program(QStringLiteral("mencoder")), QStringLiteral("-oac"), QStringLiteral("mp3lame"),
-                      QStringLiteral("-lameopts")};
-        w << withValue(audiomode, BitField2->text()) << tools::mp3Resampling(sourceRate) << withValue(video, BitField1->text());
+        QStringList w{program(QStringLiteral("mencoder"))};
+        w << tools::mencoderMp3(audiomode, BitField2->text(), sourceRate) << withValue(video, BitField1->text());
         w << QStringLiteral("-ofps") << framerate;
         if (encode::isAviFile(movie)) w << QStringLiteral("-demuxer") << QStringLiteral("lavf");
         w << movie << QStringLiteral("-o") << output;
         return w;
     }
-    // AAC: mencoder has no working AAC encoder here, so ffmpeg makes the same AVI.
+    // AAC: mencoder has no working AAC encoder here, so ffmpeg makes the same AVI; MP3 from an MP4
+    // or QuickTime movie too, since ffmpeg follows its edit list.
     const bool xvid = video.contains(QLatin1String("xvid"));
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin"), QStringLiteral("-i"), movie};
     if (xvid)
         w << QStringLiteral("-c:v") << QStringLiteral("libxvid");
     else
         w << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
-    w << QStringLiteral("-b:v") << BitField1->text() + QLatin1Char('k') << QStringLiteral("-r") << framerate
-      << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << BitField2->text() + QLatin1Char('k')
-      << QStringLiteral("-ar") << samplerate << QStringLiteral("-f") << QStringLiteral("avi") << output;
+    w << QStringLiteral("-b:v") << BitField1->text() + QLatin1Char('k') << QStringLiteral("-r") << framerate;
+    if (mp3)
+        w << tools::ffmpegMp3(audiomode, BitField2->text(), sourceRate);
+    else
+        w << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << BitField2->text() + QLatin1Char('k')
+          << QStringLiteral("-ar") << samplerate;
+    w << QStringLiteral("-f") << QStringLiteral("avi") << output;
     return w;
 }
 
@@ -153,12 +157,13 @@ void Window4e::CreateButton1_Action()
     const bool aac = RadioButton2[1]->isChecked();
     if (aac && samplerate.toInt() > 96000)
         return void(encode::refuse(this, "AAC sound can be made at 96,000 Hz at most. Please choose a lower sampling rate."));
-    if (encode::programOrMessage(aac ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder"), this).isEmpty()) return;
+    const bool ffmpeg = aac || tools::mp3ByFfmpeg(movie);
+    if (encode::programOrMessage(ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder"), this).isEmpty()) return;
     if (!destinationIsNotMovie(dest, movie)) return;
 
     const QString tmp = jobs::temporaryBeside(dest);
     const media::Facts source = media::streams(movie);
     ProgressBar4E* p = ProgressBar4E::instance();
-    if (aac) p->setProgressKind(jobs::ProgressKind::FfmpegStats);
+    if (ffmpeg) p->setProgressKind(jobs::ProgressKind::FfmpegStats);
     encode::startJob(p, words(movie, tmp, source.sound.sampleRate), tmp, dest, source);
 }

@@ -109,13 +109,17 @@ bool needsLavf(const QString& movie)
     return text::GetExtension(QFileInfo(movie).fileName()).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
 }
 
+bool runsFfmpeg(const Form& f, const QString& movie)
+{
+    return f.audio != Audio::Mp3 || tools::mp3ByFfmpeg(movie);
+}
+
 Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
                  int sourceRate)
 {
     Lines l;
-    if (f.audio == Audio::Mp3) {
-        const QStringList audio = QStringList{"-oac", "mp3lame", "-lameopts", f.audiomode.trimmed() + f.audioBitrate}
-                                  + tools::mp3Resampling(sourceRate);
+    if (!runsFfmpeg(f, movie)) {
+        const QStringList audio = tools::mencoderMp3(f.audiomode, f.audioBitrate, sourceRate);
         QStringList source{"-ofps", f.fps};
         if (needsLavf(movie)) source << "-demuxer" << "lavf";
         source << movie;
@@ -130,7 +134,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
         l.statsFile = QStringLiteral("divx2pass.log");
         return l;
     }
-    // AAC: ffmpeg. A data size becomes the video bit rate that fills it over the movie's length.
+    // AAC, or MP3 from an MP4 or QuickTime movie: ffmpeg. A data size becomes the video bit rate that fills it over the movie's length.
     QString videoRate = f.bitrate + QLatin1Char('k');
     if (f.rate == Rate::DataSize)
         videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
@@ -140,8 +144,10 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     l.pass2 = head + QStringList{"-map", "0:a:0?"};
     const QString chain = ffmpegFilterChain(f);
     if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
-    l.pass2 += video + QStringList{"-pass", "2", "-c:a", "aac", "-b:a", f.audioBitrate + QLatin1Char('k'), "-ar", f.samplerate,
-                                   "-f", "avi", output};
+    const QStringList audio = f.audio == Audio::Mp3
+                                  ? tools::ffmpegMp3(f.audiomode, f.audioBitrate, sourceRate)
+                                  : QStringList{"-c:a", "aac", "-b:a", f.audioBitrate + QLatin1Char('k'), "-ar", f.samplerate};
+    l.pass2 += video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
     l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
     return l;
 }

@@ -57,10 +57,14 @@ struct Lines {
     QStringList pass1, pass2;       // program path first
     QString statsFile;              // what pass 1 leaves in the working folder
 };
-// program: the encoder's path (mencoder for MP3, ffmpeg for AAC). output: what pass 2 writes.
+// True when the export runs ffmpeg: AAC sound, or MP3 from an MP4 or QuickTime movie (whose edit
+// list mencoder does not read); else mencoder.
+bool runsFfmpeg(const Form& f, const QString& movie);
+
+// program: the encoder's path (mencoder or ffmpeg, as runsFfmpeg says). output: what pass 2 writes.
 // seconds: the movie's duration (AAC with a data size needs it for the video bit rate).
 // sourceRate: the movie's sound sample rate in Hz (0: unknown); MP3 sound at a rate that LAME and
-// AVI do not carry is resampled.
+// AVI do not carry is resampled. With ffmpeg, MP3 is made as AAC is, by libmp3lame.
 Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
                  int sourceRate = 0);
 

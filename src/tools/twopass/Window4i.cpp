@@ -399,17 +399,17 @@ void Window4i::CreateButton1_Action()
     };
     if (!commonChecks(own, &dest, &movie)) return;
     if (!destinationIsNotMovie(dest, movie)) return;
-    const bool aac = f.audio == Audio::Aac;
-    const double seconds = aac ? media::duration(movie) : 0;
+    const bool ffmpeg = twopass::runsFfmpeg(f, movie);
+    const double seconds = ffmpeg ? media::duration(movie) : 0;
     const media::Facts source = media::streams(movie);
-    if (aac && f.rate == Rate::DataSize && seconds <= 0) {
+    if (ffmpeg && f.rate == Rate::DataSize && seconds <= 0) {
         msg::show(QStringLiteral("The length of the selected movie cannot be read, so no bitrate can be found for the data size."), this);
         return;
     }
     // The default destination was never confirmed in the save dialog: ask before replacing a file.
     if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
-    const twopass::Lines lines = twopass::buildLines(f, program(aac ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")),
+    const twopass::Lines lines = twopass::buildLines(f, program(ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")),
                                                      movie, temporary, seconds, source.sound.sampleRate);
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
     a->InputField1->setText(programs::join(lines.pass1));
@@ -418,7 +418,7 @@ void Window4i::CreateButton1_Action()
     a->setStatsFile(lines.statsFile);
     a->expectPass2Output(temporary, dest);
     a->setPass2OutputCheck(tools::outputCheck(source, temporary, tools::Makes::Movie));
-    if (aac) {
+    if (ffmpeg) {
         a->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
         a->setPass2ProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     }
