@@ -171,6 +171,9 @@ int main(int argc, char** argv)
                 QObject::connect(p->job(), &jobs::Job::ended, p, [&] { ended = t.nsecsElapsed(); });
             while (p && w->DoneField1->text() != QLatin1String("1")) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             while (p && p->isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // The closed window goes now, as it would in the running program's event loop; left for
+            // later, it would take the next run's job with it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
         beforeMs.push_back(started / 1e6);
         afterMs.push_back((t.nsecsElapsed() - ended) / 1e6);
@@ -247,5 +250,7 @@ int main(int argc, char** argv)
                 benchfig::median(beyondA), benchfig::median(beyondB), benchfig::median(beyondA) - benchfig::median(beyondB));
     report("avisplit / ffmpeg -c copy -f avi (H.264, MP3)", c, d, "1.5");
     report("avisplit / ffmpeg -c copy -f avi (Xvid packed, MP3)", e, f, "1.5");
+    QFile log(home.filePath(QStringLiteral("messages.log")));
+    if (log.open(QIODevice::ReadOnly)) std::printf("messages the program showed:\n%s\n", log.readAll().constData());
     return 0;
 }

@@ -203,7 +203,7 @@ Facts streams(const QString& path)
             if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
         return all || ++packets > 2000;
     });
-    // The end: from a few seconds before the end the header gives, to the end of the file. A
+    // The end: from a second (then a few) before the end the header gives, to the end of the file. A
     // stream with no packet in that tail (it ended early) sends the search further back, up to the
     // whole file; so do a header without an end and a file that cannot seek.
     if (more) {
@@ -218,7 +218,7 @@ Facts streams(const QString& path)
             }
         const bool known = duration != AV_NOPTS_VALUE && duration > 0;
         bool done = false;
-        for (const int64_t tail : {int64_t(5), int64_t(60), int64_t(600)}) {
+        for (const int64_t tail : {int64_t(1), int64_t(5), int64_t(60), int64_t(600)}) {
             const int64_t span = tail * AV_TIME_BASE;
             if (!known || duration <= 2 * span) break;
             if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -79,14 +80,15 @@ jobs::OutputCheck outputCheck(const media::Facts& source, const QString& output,
 jobs::OutputCheck partsCheck(const media::Facts& source, const std::function<QString(int)>& part)
 {
     return [source, part] {
-        QList<media::Facts> parts;
-        QStringList names;
+        QStringList paths, names;
         for (int n = 1; n <= 999; ++n) {
             const QString path = part(n);
             if (path.isEmpty() || !QFileInfo::exists(path)) break;
-            parts << media::streams(path);
+            paths << path;
             names << QFileInfo(path).fileName();
         }
+        // The parts are read side by side: each read waits mostly on its file's two ends.
+        const QList<media::Facts> parts = QtConcurrent::blockingMapped(paths, [](const QString& path) { return media::streams(path); });
         return partsProblem(source, parts, names);
     };
 }
