@@ -73,6 +73,14 @@ qint64 lockHolder(const QString& data)
 {
     return readAll(data + "/" + CatalogueLock::lockFileName()).section('\n', 0, 0).toLongLong();
 }
+// A program that held the data folder and was killed, leaving its locks behind.
+bool startAndKill(const TempHome& home)
+{
+    Running a(home, home.path("a.log"));
+    if (!answers(home.dataFolder())) return false;
+    a.p.kill();
+    return a.p.waitForFinished(10000);
+}
 } // namespace
 
 TEST(OneProgram, ALaterStartRaisesTheRunningOneAndWritesNothing)
@@ -126,12 +134,7 @@ TEST(OneProgram, ALockLeftByAKilledProgramIsTakenOver)
 {
     TempHome home;
     const QString data = home.dataFolder();
-    {
-        Running a(home, home.path("a.log"));
-        ASSERT_TRUE(answers(data));
-        a.p.kill();
-        ASSERT_TRUE(a.p.waitForFinished(10000));
-    }
+    ASSERT_TRUE(startAndKill(home));
     ASSERT_TRUE(QFile::exists(data + "/" + CatalogueLock::lockFileName()));   // left behind
     Running b(home, home.path("b.log"));
     ASSERT_TRUE(answers(data));
@@ -159,12 +162,7 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
 {
     TempHome home;
     const QString data = home.dataFolder();
-    {
-        Running a(home, home.path("a.log"));
-        ASSERT_TRUE(answers(data));
-        a.p.kill();
-        ASSERT_TRUE(a.p.waitForFinished(10000));
-    }
+    ASSERT_TRUE(startAndKill(home));
     // Nobody may remove the old lock file now; the program that wrote it is gone all the same.
     // (Root ignores write rights: the folder is marked immutable for it.)
     const bool root = ::geteuid() == 0;

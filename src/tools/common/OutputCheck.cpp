@@ -30,6 +30,15 @@ void compared(const media::Facts& source, Makes makes, bool* picture, bool* soun
     *picture = makes == Makes::Movie && source.picture.present;
     *sound = source.sound.present;
 }
+
+// Whether the compared streams of `made` last as long as the source's own (a source stream of no
+// known length is not held against it).
+bool lengthsAgree(const media::Facts& source, const media::Facts& made, bool picture, bool sound)
+{
+    const bool pictureRight = !picture || source.picture.seconds <= 0 || near(made.picture.seconds, source.picture.seconds);
+    const bool soundRight = !sound || source.sound.seconds <= 0 || near(made.sound.seconds, source.sound.seconds);
+    return pictureRight && soundRight;
+}
 } // namespace
 
 double allowedGap(double sourceSeconds) { return std::max(0.5, 0.02 * sourceSeconds); }
@@ -41,9 +50,7 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
     compared(source, makes, &picture, &sound);
     if (picture && !output.picture.present) return QStringLiteral("The new file holds no picture.");
     if (sound && !output.sound.present) return QStringLiteral("The new file holds no sound.");
-    const bool pictureRight = !picture || source.picture.seconds <= 0 || near(output.picture.seconds, source.picture.seconds);
-    const bool soundRight = !sound || source.sound.seconds <= 0 || near(output.sound.seconds, source.sound.seconds);
-    if (pictureRight && soundRight) return {};
+    if (lengthsAgree(source, output, picture, sound)) return {};
     return QStringLiteral("The new file's %1. The selected movie's %2.")
         .arg(lengths(output, picture, sound, QStringLiteral("its")), lengths(source, picture, sound, QStringLiteral("its")));
 }
@@ -65,9 +72,7 @@ QString partsProblem(const media::Facts& source, const QList<media::Facts>& part
     compared(source, Makes::Movie, &picture, &sound);
     if (picture && !sum.picture.present) return QStringLiteral("A part holds no picture.");
     if (sound && !sum.sound.present) return QStringLiteral("A part holds no sound.");
-    const bool pictureRight = !picture || source.picture.seconds <= 0 || near(sum.picture.seconds, source.picture.seconds);
-    const bool soundRight = !sound || source.sound.seconds <= 0 || near(sum.sound.seconds, source.sound.seconds);
-    if (pictureRight && soundRight) return {};
+    if (lengthsAgree(source, sum, picture, sound)) return {};
     return QStringLiteral("In all, the parts' %1. The selected movie's %2.")
         .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(source, picture, sound, QStringLiteral("its")));
 }
