@@ -17,11 +17,15 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 using jobs::Outcome;
@@ -622,4 +626,66 @@ TEST(JobLifetime, TerminatedProgramQuitsCleanly)
         EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) << sig;
         EXPECT_TRUE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << sig;
     }
+}
+
+// The helper: jobs started and cancelled at once, hundreds of times, while each child waits between
+// its set-up and its program (VISTRELLE_TEST_EXEC_DELAY_MS). Our thread is suspended until the child
+// runs its program (Qt starts children with vfork), so a second thread stands for the signals that
+// can reach a child in that moment (a cancel's SIGTERM to the group, a terminal's signals): it sends
+// SIGTERM to every new child of ours it sees. Prints how many jobs ended and how many quit signals
+// reached the program.
+TEST(JobHelper, DISABLED_CancelsJobsAtOnce)
+{
+    jobs::quitOnSignals();
+    std::atomic_bool stop{false};
+    std::atomic_int hit{0};
+    const QString children = QStringLiteral("/proc/self/task/%1/children").arg(::getpid());
+    std::thread watcher([&] {
+        QSet<qint64> seen;
+        while (!stop) {
+            QFile f(children);
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& w : f.readAll().split(' '))
+                    if (const qint64 pid = w.trimmed().toLongLong(); pid > 0 && !seen.contains(pid)) {
+                        seen.insert(pid);
+                        if (::kill(-pid_t(pid), SIGTERM) != 0) ::kill(pid_t(pid), SIGTERM);
+                        ++hit;
+                    }
+            ::usleep(100);
+        }
+    });
+    int ended = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto* job = new jobs::Job({QStringLiteral("sleep"), QStringLiteral("30")});
+        bool done = false;
+        QObject::connect(job, &jobs::Job::ended, [&](Outcome, const QString&) { done = true; });
+        job->start();
+        job->cancel();
+        if (!waitFor([&] { return done; }, 10000)) break;
+        ++ended;
+    }
+    stop = true;
+    watcher.join();
+    waitFor([] { return false; }, 300);   // a quit signal still on its way is counted too
+    std::printf("ended %d\nchildren signalled %d\nquit signals %d\n", ended, int(hit), jobs::signalsReceived());
+    std::fflush(stdout);
+}
+
+// A signal that reaches a job's child before it runs its program (our signal handler and socket are
+// still the child's then) ends the child alone, never the program, however often it happens.
+TEST(JobLifetime, CancelInTheFirstInstantNeverQuitsTheProgram)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTRELLE_TEST_EXEC_DELAY_MS"), QStringLiteral("5"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_CancelsJobsAtOnce"});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("ended 300\n")) << out.constData();
+    EXPECT_FALSE(out.contains("children signalled 0\n")) << out.constData();
+    EXPECT_TRUE(out.contains("quit signals 0\n")) << out.constData();
 }

@@ -33,7 +33,21 @@ QSet<Job*>& liveJobs()
 
 void signalGroup(qint64 pid, int sig)
 {
-    if (pid > 0) ::kill(-pid_t(pid), sig);
+    if (pid <= 0) return;
+    // A child that has not reached setpgid() yet has no group of its own: it gets the signal alone.
+    if (::kill(-pid_t(pid), sig) != 0 && errno == ESRCH) ::kill(pid_t(pid), sig);
+}
+
+// How long a new child waits between its set-up and exec (VISTRELLE_TEST_EXEC_DELAY_MS): widens the
+// moment in which a cancel reaches the child before it runs its program, for the tests.
+unsigned execDelayMicroseconds()
+{
+    static const unsigned us = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("VISTRELLE_TEST_EXEC_DELAY_MS", &ok);
+        return ok && ms > 0 ? unsigned(qMin(ms, 10000)) * 1000u : 0u;
+    }();
+    return us;
 }
 
 QString resolveProgram(const QString& program)
@@ -195,15 +209,22 @@ void Job::start()
     proc_->setProcessChannelMode(QProcess::MergedChannels);
     proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
     proc_->setProcessEnvironment(programs::childEnvironment());
-    // In the child, before exec: a process group of its own (cancel ends the whole group), and a
-    // kill from the kernel when we die, however we die (the kernel goes by the thread that started
-    // the child: jobs start from the GUI thread). Had we died before the prctl, the child now has
-    // another parent: it goes at once.
+    // In the child, before exec: the default actions for the signals we catch (until exec the
+    // child would run our handler, which tells the program itself to quit), a process group of its
+    // own (cancel ends the whole group), and a kill from the kernel when we die, however we die (the
+    // kernel goes by the thread that started the child: jobs start from the GUI thread). Had we died
+    // before the prctl, the child now has another parent: it goes at once.
     const pid_t parent = ::getpid();
-    proc_->setChildProcessModifier([parent] {
+    const unsigned delay = execDelayMicroseconds();
+    proc_->setChildProcessModifier([parent, delay] {
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
+        if (delay) ::usleep(delay);
     });
     connect(proc_, &QProcess::finished, this,
             [this](int code, QProcess::ExitStatus st) { onFinished(code, st == QProcess::NormalExit); });
@@ -246,6 +267,10 @@ void Job::cancel()
 void Job::onStartFailed()
 {
     if (ended_) return;
+    if (cancelled_) {   // ended before it could run its program
+        finish(Outcome::Cancelled, QString());
+        return;
+    }
     finish(Outcome::Failure, QStringLiteral("The program %1 cannot be found.").arg(programName()));
 }
 

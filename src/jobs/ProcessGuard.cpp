@@ -44,9 +44,18 @@ bool ownerAlive(const QString& jobDir)
 }
 
 int signalPipe[2] = {-1, -1};
+pid_t ourPid = 0;
+int quitRequests = 0;
 
-void onSignal(int)
+void onSignal(int sig)
 {
+    // A child between fork and exec still runs this handler and holds the socket: there the signal
+    // is the child's own, with its default action.
+    if (::getpid() != ourPid) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
     const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
@@ -94,11 +103,13 @@ int removeLeftovers(const QString& tempDir)
 void quitOnSignals()
 {
     if (signalPipe[0] >= 0 || !QCoreApplication::instance()) return;
+    // Close-on-exec: no program we start holds it.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+    ourPid = ::getpid();
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[16];
-        while (::read(signalPipe[0], buf, sizeof buf) > 0) {}
+        for (ssize_t n; (n = ::read(signalPipe[0], buf, sizeof buf)) > 0;) quitRequests += int(n);
         // As Quit does: the windows close, then aboutToQuit ends every job and removes its files.
         // A window that will not close does not keep us alive.
         QCoreApplication::quit();
@@ -111,6 +122,8 @@ void quitOnSignals()
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
 }
+
+int signalsReceived() { return quitRequests; }
 
 void installProcessGuards()
 {

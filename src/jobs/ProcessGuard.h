@@ -15,6 +15,8 @@ void installProcessGuards();
 
 // Makes SIGTERM and SIGHUP call QCoreApplication::quit() from the event loop.
 void quitOnSignals();
+// How many of those signals reached the program so far.
+int signalsReceived();
 
 // Removes the job folders in `tempDir` (default: the temporary folder) whose owner process is gone,
 // and the temporaries they list. Folders of running programs, ours or another's, stay. Returns how
