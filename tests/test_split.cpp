@@ -2,6 +2,7 @@
 #include "core/WindowP.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
+#include "jobs/ProcessGuard.h"
 #include "jobs/ProgressWindow.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
@@ -14,6 +15,8 @@
 #include "tools/split/Window4l.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -95,6 +99,14 @@ void closeTool()
 }
 
 QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
+
+// A size split writes its parts in a staging folder in the destination's folder until it has
+// succeeded: the path of the part `name` there ("" while there is no staging folder).
+QString stagedPart(const QString& folder, const QString& name)
+{
+    const QStringList s = QDir(folder).entryList({QStringLiteral(".vistrelle_split_*")}, QDir::Dirs | QDir::Hidden);
+    return s.isEmpty() ? QString() : QDir(folder).filePath(s.first() + QLatin1Char('/') + name);
+}
 
 } // namespace
 
@@ -527,7 +539,16 @@ protected:
         waitFor([] { return !ProgressBar4J::existing() && !ProgressBar4L::existing(); }, 10000);
         return ended;
     }
-    Recorder rec;
+    // A recorder that keeps the questions' explanations too.
+    struct AskRecorder : Recorder {
+        int confirm(const msg::Confirm& c) override
+        {
+            explanations << c.explanation;
+            return Recorder::confirm(c);
+        }
+        QStringList explanations;
+    };
+    AskRecorder rec;
     QTemporaryDir tmp;
 };
 
@@ -634,16 +655,17 @@ TEST_F(SplitRun, PercentDPartsUnderAnUninstalledLocale)
     ASSERT_TRUE(p);
     QPointer<jobs::Job> job = p->job();
     ASSERT_TRUE(job);
-    // mkvmerge in steps of about a millisecond until it has begun its second part.
+    // mkvmerge in steps of about a millisecond until it has begun its second part (in the split's
+    // staging folder: nothing reaches the destination's folder before the split has succeeded).
     const pid_t pid = pid_t(job->pid());
     ::kill(pid, SIGSTOP);
-    for (int i = 0; i < 100000 && !QFileInfo::exists(tmp.filePath(QStringLiteral("take2.mkv"))); ++i) {
+    for (int i = 0; i < 100000 && !QFileInfo::exists(stagedPart(tmp.path(), QStringLiteral("take2.mkv"))); ++i) {
         ::kill(pid, SIGCONT);
         ::usleep(1000);
         ::kill(pid, SIGSTOP);
     }
-    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("take1.mkv"))));
-    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("take6.mkv"))));
+    EXPECT_TRUE(QFileInfo::exists(stagedPart(tmp.path(), QStringLiteral("take1.mkv"))));
+    EXPECT_FALSE(QFileInfo::exists(stagedPart(tmp.path(), QStringLiteral("take6.mkv"))));
     p->cancel();
     ::kill(pid, SIGCONT);
     EXPECT_TRUE(waitFor([&] { return job.isNull(); }, 10000));
@@ -738,5 +760,277 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
                                                               "The selected movie's sound lasts ")))
         << rec.messages.first().toStdString();
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Cut*")}).isEmpty());
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// ---- A size split changes nothing until it has succeeded ----
+
+namespace {
+
+// Everything in a folder, hidden entries and subfolders included, links not followed: per path its
+// kind, inode, time and bytes (a link's target).
+QMap<QString, QString> folderPrint(const QString& folder)
+{
+    QMap<QString, QString> print;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        QString v = QStringLiteral("%1 %2 %3.%4 ").arg(st.st_mode).arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode)) {
+            v += QFile::symLinkTarget(path);
+        } else if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) v += QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        print.insert(QDir(folder).relativeFilePath(path), v);
+    }
+    return print;
+}
+
+QString printDiff(const QMap<QString, QString>& a, const QMap<QString, QString>& b)
+{
+    QStringList d;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (b.value(it.key()) != it.value()) d << QStringLiteral("-") + it.key();
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key())) d << QStringLiteral("+") + it.key();
+    return d.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// sMKV with "-001" names and with "%d", and sAVI, over parts of an earlier, longer split: the
+// question says what happens to them; a cancel, a program that dies and a part that cannot take
+// its place each leave every file of the folder as it was; the split that succeeds puts its parts
+// in place and only then removes the earlier parts it did not write again.
+TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
+{
+    const struct Case {
+        bool avi;
+        const char* dest;
+        QStringList again, stale;   // earlier parts the split writes again, and the others
+        const char* second;         // its second part's name
+        const char* asked;
+    } cases[] = {
+        {false, "x.mkv", {"x-001.mkv"}, {"x-030.mkv", "x-040.mkv"}, "x-002.mkv",
+         "3 files named like the parts already exist, \"x-001.mkv\" among them."},
+        {false, "x%d.mkv", {"x1.mkv"}, {"x30.mkv", "x100.mkv"}, "x2.mkv",
+         "3 files named like the parts already exist, \"x1.mkv\" among them."},
+        {true, "x.avi", {"x-001.avi"}, {"x-030.avi"}, "x-002.avi",
+         "2 files named like the parts already exist, \"x-001.avi\" among them."},
+    };
+    const QString explained = QStringLiteral("Splitting replaces those it writes again and, once it has succeeded, removes the others.");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest);
+        const QString folder = hostileFolder(tmp) + QStringLiteral("/case %1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString movie = folder + (c.avi ? QStringLiteral("/src $(touch canary).avi") : QStringLiteral("/src $(touch canary).mkv"));
+        ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("320x240"), {"-vf", "noise=alls=30:allf=t", "-c:v", "mpeg4", "-q:v", "3", "-g", "5"}));
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/keep.txt"), "mine"));
+        for (const QString& f : c.again + c.stale) ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + f, "earlier " + f.toUtf8()));
+        // An earlier part that is a link: the link goes, not what it names. A folder named like a
+        // part is no file: never counted, never touched.
+        const QString link = folder + QLatin1Char('/') + c.stale.last();
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(QStringLiteral("keep.txt"), link));
+        ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + QString::fromUtf8(c.dest).replace(QLatin1String("%d"), QLatin1String("50")).replace(QLatin1String("."), QLatin1String("-050."))));
+        const QString dest = folder + QLatin1Char('/') + QString::fromUtf8(c.dest);
+        const auto before = folderPrint(folder);
+        tools::ToolWindow* w = c.avi ? static_cast<tools::ToolWindow*>(Window4l::instance()) : Window4j::instance();
+        auto progress = [&]() -> jobs::ShellProgressWindow* {
+            return c.avi ? static_cast<jobs::ShellProgressWindow*>(ProgressBar4L::existing()) : ProgressBar4J::existing();
+        };
+
+        // Split, the question answered Replace; the program held once it has begun its second part,
+        // nothing of the folder changed but the staging folder.
+        auto start = [&](const QMap<QString, QString>& now) -> QPointer<jobs::Job> {
+            w->InputField1->setText(movie);
+            w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+            w->OutField1->setText(dest);
+            w->findChild<QLineEdit*>(QStringLiteral("DataField1"))->setText(QStringLiteral("1"));
+            w->DoneField1->clear();
+            rec.confirms.clear();
+            rec.explanations.clear();
+            rec.messages.clear();
+            rec.answers = {1};
+            w->CreateButton1->click();
+            EXPECT_EQ(rec.confirms, QStringList{QString::fromUtf8(c.asked)});
+            EXPECT_EQ(rec.explanations, QStringList{explained});
+            jobs::ShellProgressWindow* p = progress();
+            if (!p || !p->job()) return nullptr;
+            QPointer<jobs::Job> job = p->job();
+            const pid_t pid = pid_t(job->pid());
+            ::kill(pid, SIGSTOP);
+            for (int i = 0; i < 100000 && !QFileInfo::exists(stagedPart(folder, QString::fromUtf8(c.second))); ++i) {
+                ::kill(pid, SIGCONT);
+                ::usleep(1000);
+                ::kill(pid, SIGSTOP);
+            }
+            EXPECT_TRUE(QFileInfo::exists(stagedPart(folder, QString::fromUtf8(c.second))));
+            auto outside = folderPrint(folder);
+            outside.removeIf([](const auto& e) { return e.key().startsWith(QLatin1String(".vistrelle_split_")); });
+            EXPECT_TRUE(outside == now) << printDiff(now, outside).toStdString();
+            return job;
+        };
+
+        // Cancelled.
+        QPointer<jobs::Job> job = start(before);
+        ASSERT_TRUE(job);
+        const pid_t pid = pid_t(job->pid());
+        progress()->cancel();
+        ::kill(pid, SIGCONT);
+        EXPECT_TRUE(waitFor([&] { return job.isNull(); }, 10000));
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+
+        // The program dies.
+        job = start(before);
+        ASSERT_TRUE(job);
+        ::kill(pid_t(job->pid()), SIGKILL);
+        ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 10000));
+        EXPECT_TRUE(rec.messages.first().contains(QLatin1String(" stopped on signal 9 "))) << rec.messages.first().toStdString();
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
+
+        // The program ends well and its parts add up, but the second cannot take its place (a
+        // folder has its name): the first, already in place, goes back.
+        const QString blocker = folder + QLatin1Char('/') + QString::fromUtf8(c.second);
+        ASSERT_TRUE(QFile::remove(blocker) || !QFileInfo::exists(blocker));
+        ASSERT_TRUE(QDir().mkdir(blocker));
+        const auto blocked = folderPrint(folder);
+        job = start(blocked);
+        ASSERT_TRUE(job);
+        ::kill(pid_t(job->pid()), SIGCONT);
+        ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 60000));
+        EXPECT_EQ(rec.messages, QStringList{blocker + QStringLiteral(" could not be written: Is a directory")});
+        EXPECT_TRUE(folderPrint(folder) == blocked) << printDiff(blocked, folderPrint(folder)).toStdString();
+        ASSERT_TRUE(QDir().rmdir(blocker));
+
+        // Success.
+        job = start(before);
+        ASSERT_TRUE(job);
+        ::kill(pid_t(job->pid()), SIGCONT);
+        ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == QLatin1String("1") && !progress(); }, 60000))
+            << rec.messages.join('|').toStdString();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+        const auto after = folderPrint(folder);
+        QStringList parts;
+        for (int i = 1; i < 30; ++i) {
+            const QString name = c.avi ? split::aviPartName(QStringLiteral("x"), i) : split::mkvPartName(QString::fromUtf8(c.dest), i);
+            if (after.contains(name)) parts << name;
+        }
+        ASSERT_GE(parts.size(), 3);
+        double total = 0;
+        for (const QString& p : parts) total += movieSeconds(folder + QLatin1Char('/') + p);
+        EXPECT_NEAR(total, movieSeconds(movie), 0.5);
+        for (const QString& f : c.again) EXPECT_NE(after.value(f), before.value(f)) << f.toStdString();
+        for (const QString& f : c.stale) EXPECT_FALSE(after.contains(f)) << f.toStdString();
+        // Everything else is as it was: the movie, keep.txt, the folder named like a part, and no
+        // staging folder is left.
+        auto others = before;
+        for (const QString& f : c.again + c.stale) others.remove(f);
+        auto rest = after;
+        for (const QString& p : parts) rest.remove(p);
+        EXPECT_TRUE(rest == others) << printDiff(others, rest).toStdString();
+        closeTool<Window4j>();
+        closeTool<Window4l>();
+    }
+    EXPECT_TRUE(noCanary(tmp));
+
+    // One file named like a part.
+    const QString one = tmp.filePath(QStringLiteral("one"));
+    ASSERT_TRUE(QDir().mkpath(one) && writeFile(one + QStringLiteral("/y-002.mkv"), "earlier"));
+    rec.confirms.clear();
+    rec.explanations.clear();
+    QStringList taken;
+    EXPECT_FALSE(split::confirmPartNames([&](int i) { return one + QLatin1Char('/') + split::mkvPartName(QStringLiteral("y.mkv"), i); }, 999,
+                                         tmp.filePath(QStringLiteral("m.mkv")), QStringLiteral("part"), &taken));
+    EXPECT_EQ(rec.confirms, QStringList{QStringLiteral("A file named \"y-002.mkv\" already exists.")});
+    EXPECT_EQ(rec.explanations,
+              QStringList{QStringLiteral("Splitting replaces it if it writes that part again and otherwise, once it has succeeded, removes it.")});
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_EQ(readAll(one + QStringLiteral("/y-002.mkv")), QStringLiteral("earlier"));
+}
+
+// The helper: sMKV through its window on VISTRELLE_TEST_SPLIT_MOVIE to VISTRELLE_TEST_SPLIT_DESTINATION
+// (parts already there replaced), mkvmerge held once it has begun its first part, until the program
+// is killed.
+TEST(SplitHelper, DISABLED_HoldsASplitUntilKilled)
+{
+    const QString movie = qEnvironmentVariable("VISTRELLE_TEST_SPLIT_MOVIE");
+    const QString dest = qEnvironmentVariable("VISTRELLE_TEST_SPLIT_DESTINATION");
+    if (movie.isEmpty() || dest.isEmpty()) GTEST_SKIP();
+    Recorder rec;
+    rec.answers = {1};
+    Window4j* w = Window4j::instance();
+    w->InputField1->setText(movie);
+    w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+    w->OutField1->setText(dest);
+    w->DataField1->setText(QStringLiteral("1"));
+    w->CreateButton1->click();
+    ProgressBar4J* p = ProgressBar4J::existing();
+    ASSERT_TRUE(p && p->job());
+    const pid_t pid = pid_t(p->job()->pid());
+    const QString folder = QFileInfo(dest).absolutePath();
+    const QString first = split::mkvPartName(QFileInfo(dest).fileName(), 1);
+    ::kill(pid, SIGSTOP);
+    for (int i = 0; i < 100000 && !QFileInfo::exists(stagedPart(folder, first)); ++i) {
+        ::kill(pid, SIGCONT);
+        ::usleep(1000);
+        ::kill(pid, SIGSTOP);
+    }
+    std::printf("staging %s\n", QFile::encodeName(QFileInfo(stagedPart(folder, first)).absolutePath()).constData());
+    std::fflush(stdout);
+    QCoreApplication::exec();
+}
+
+// kill -9 in the middle of a split: the next start removes its staging folder, follows no link that
+// its notes name, and the destination's folder is as it was before the split.
+TEST(SplitLifetime, AStagingFolderLeftByAKilledProgramGoesAtTheNextStart)
+{
+    QTemporaryDir temp, tmp;
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src $(touch canary).mkv");
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("320x240"), {"-vf", "noise=alls=30:allf=t", "-c:v", "mpeg4", "-q:v", "3", "-g", "5"}));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/x1.mkv"), "earlier"));
+    const auto before = folderPrint(folder);
+
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("VISTRELLE_TEST_SPLIT_MOVIE"), movie);
+    env.insert(QStringLiteral("VISTRELLE_TEST_SPLIT_DESTINATION"), folder + QStringLiteral("/x%d.mkv"));
+    helper.setProcessEnvironment(env);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=SplitHelper.DISABLED_HoldsASplitUntilKilled"});
+    QByteArray out;
+    while (!out.contains("\nstaging ") && helper.waitForReadyRead(30000)) out += helper.readAllStandardOutput();
+    while (!out.endsWith('\n') && helper.waitForReadyRead(5000)) out += helper.readAllStandardOutput();
+    const qsizetype at = out.indexOf("\nstaging ");
+    ASSERT_GE(at, 0) << out.constData();
+    const QString staging = QFile::decodeName(out.mid(at + 9, out.indexOf('\n', at + 1) - at - 9));
+    EXPECT_TRUE(QFileInfo(staging).isDir()) << staging.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/x1.mkv")));
+    ::kill(pid_t(helper.processId()), SIGKILL);
+    ASSERT_TRUE(helper.waitForFinished(5000));
+
+    // A link with a staging folder's name in the dead program's notes: it names a folder of ours
+    // that must stay whole.
+    const QStringList jobDirs = QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(jobDirs.size(), 1);
+    const QString mine = tmp.filePath(QStringLiteral("mine"));
+    ASSERT_TRUE(QDir().mkpath(mine) && writeFile(mine + QStringLiteral("/keep.txt"), "mine"));
+    const QString link = tmp.filePath(QStringLiteral(".vistrelle_split_link"));
+    ASSERT_TRUE(QFile::link(mine, link));
+    jobs::recordTemporary(QDir(temp.path()).filePath(jobDirs.first()), link);
+
+    EXPECT_EQ(jobs::removeLeftovers(temp.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_EQ(readAll(mine + QStringLiteral("/keep.txt")), QStringLiteral("mine"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(noCanary(tmp));
 }

@@ -168,6 +168,12 @@ void Job::expectParts(const PartNames& nameOf)
 
 void Job::setOutputCheck(const OutputCheck& check) { check_ = check; }
 
+void Job::stageParts(const StagingPtr& staging, const QStringList& others)
+{
+    staging_ = staging;
+    stagedOthers_ = others;
+}
+
 QString Job::privateDirPath() const { return dir_ ? dir_->path() : QString(); }
 
 QString Job::programName() const { return args_.isEmpty() ? QString() : QFileInfo(args_.first()).fileName(); }
@@ -198,6 +204,7 @@ void Job::start()
         e.existedBefore = QFileInfo::exists(e.temporary) || QFileInfo(e.temporary).isSymLink();
         if (!e.existedBefore && !e.destination.isEmpty()) recordTemporary(dir_->path(), e.temporary);
     }
+    if (staging_) recordTemporary(dir_->path(), staging_->path());
     partsBefore_ = existingParts(partNames_);
 
     logPath_ = QDir(dir_->path()).filePath(QStringLiteral("output-%1.log").arg(QDateTime::currentMSecsSinceEpoch()));
@@ -330,6 +337,10 @@ void Job::finish(Outcome o, const QString& detail)
             }
         }
     }
+    if (o == Outcome::Success && staging_) {
+        why = staging_->commit(existingParts(partNames_), stagedOthers_);
+        if (!why.isEmpty()) o = Outcome::Failure;
+    }
     cleanUp(o == Outcome::Success);
     emit ended(o, why);
     if (!parent()) deleteLater();
@@ -337,6 +348,7 @@ void Job::finish(Outcome o, const QString& detail)
 
 void Job::cleanUp(bool success)
 {
+    if (staging_) staging_->remove();
     if (success) return;
     for (const Expected& e : outputs_)
         if (!e.existedBefore) QFile::remove(e.temporary);

@@ -18,6 +18,8 @@
 // The job ends when its process exits: ended() comes exactly once, with the outcome that
 // decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
 // the same way, silently.
+#include "jobs/Staging.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -97,6 +99,11 @@ public:
     void expectParts(const PartNames& nameOf);
     // Run once the program has ended well, before any output is renamed.
     void setOutputCheck(const OutputCheck& check);
+    // The parts (expectParts) are written in `staging`: once the check has passed they move into
+    // the folder it stands in, replacing what has their names there, and then `others` go, all
+    // or nothing (Staging::commit); a step that fails fails the job. The staging folder goes
+    // at the end, whatever the end.
+    void stageParts(const StagingPtr& staging, const QStringList& others);
 
     void start();
     // Ends the process group; ended(Cancelled) follows once the process is gone (or at once when it
@@ -139,6 +146,8 @@ private:
     PartNames partNames_;
     QString firstPart_;
     OutputCheck check_;
+    StagingPtr staging_;
+    QStringList stagedOthers_;
     QStringList partsBefore_;
     QProcess* proc_ = nullptr;
     QTimer* killTimer_ = nullptr;

@@ -1,5 +1,7 @@
 #include "jobs/ProcessGuard.h"
 
+#include "jobs/Staging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -91,8 +93,9 @@ int removeLeftovers(const QString& tempDir)
         if (list.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : list.readAll().split('\n')) {
                 const QString t = QString::fromUtf8(line);
-                // Only the names temporaryBeside() makes: the list cannot lead us to anything else.
+                // Only the names temporaryBeside() and Staging make: the list cannot lead us to anything else.
                 if (QFileInfo(t).fileName().startsWith(QLatin1String(".vistrelle_job_")) && QFileInfo(t).isFile()) QFile::remove(t);
+                else if (isStagingName(QFileInfo(t).fileName())) removeStagingFolder(t);
             }
         }
         if (QDir(dir).removeRecursively()) ++removed;

@@ -23,7 +23,8 @@ int signalsReceived();
 // many folders went.
 int removeLeftovers(const QString& tempDir = QString());
 
-// The notes a job folder holds: its owner (this process), and a temporary made beside a destination.
+// The notes a job folder holds: its owner (this process), and a temporary made beside a destination
+// (a file from temporaryBeside() or a staging folder, Staging.h).
 void recordOwner(const QString& jobDir);
 void recordTemporary(const QString& jobDir, const QString& temporary);
 

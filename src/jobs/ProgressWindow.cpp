@@ -153,6 +153,11 @@ void ShellProgressWindow::setWorkingDirectory(const QString& dir) { pending_.wor
 void ShellProgressWindow::setSuccessExitCodes(const QList<int>& codes) { pending_.codes = codes; }
 void ShellProgressWindow::setPrivateDir(const PrivateDir& dir) { pending_.dir = dir; }
 void ShellProgressWindow::setOutputCheck(const OutputCheck& check) { pending_.check = check; }
+void ShellProgressWindow::stageParts(const StagingPtr& staging, const QStringList& others)
+{
+    pending_.staging = staging;
+    pending_.stagedOthers = others;
+}
 void ShellProgressWindow::setProgressKind(ProgressKind kind, double duration)
 {
     kind_ = kind;
@@ -172,6 +177,7 @@ void ShellProgressWindow::GoButton1_Action()
     for (const auto& [t, d, n] : pending_.outputs) job_->expectOutput(t, d, n);
     if (pending_.parts) job_->expectParts(pending_.parts);
     if (pending_.check) job_->setOutputCheck(pending_.check);
+    if (pending_.staging) job_->stageParts(pending_.staging, pending_.stagedOthers);
     prepare(job_);
     pending_ = Pending();
     status_ = std::make_unique<StatusText>(makeParser(kind_, duration_));

@@ -83,6 +83,7 @@ public:
     void setProgressKind(ProgressKind kind, double duration = 0);
     void setPrivateDir(const PrivateDir& dir);
     void setOutputCheck(const OutputCheck& check);
+    void stageParts(const StagingPtr& staging, const QStringList& others);
 
     Job* job() const { return job_; }
     void cancel() override;
@@ -112,6 +113,8 @@ protected:
         QList<int> codes{0};
         PrivateDir dir;
         OutputCheck check;
+        StagingPtr staging;
+        QStringList stagedOthers;
     } pending_;
 };
 

@@ -145,10 +145,10 @@ QString aviPartName(const QString& base, int n)
     return base + QStringLiteral("-%1.avi").arg(n, 3, 10, QLatin1Char('0'));
 }
 
-bool clearPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
-                    const QString& what, bool removeTaken)
+bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
+                      const QString& what, QStringList* taken)
 {
-    QStringList taken;
+    QStringList found;
     for (int n = 1; n <= count; ++n) {
         const QString name = nameOf(n);
         if (jobs::sameFile(name, movie)) {
@@ -156,26 +156,37 @@ bool clearPartNames(const std::function<QString(int)>& nameOf, int count, const 
                           .arg(what, QFileInfo(name).fileName()));
             return false;
         }
-        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink()) taken << name;
+        const QFileInfo fi(name);
+        if (taken && fi.isDir() && !fi.isSymLink()) continue;   // a folder is never replaced
+        if (fi.exists() || fi.isSymLink()) found << name;
     }
-    if (taken.isEmpty()) return true;
+    if (taken) taken->clear();
+    if (found.isEmpty()) return true;
     msg::Confirm c;
-    c.text = taken.size() == 1 ? QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(taken.first()).fileName())
-                               : QStringLiteral("%1 files named like the %2s already exist, \"%3\" among them.")
-                                     .arg(taken.size()).arg(what, QFileInfo(taken.first()).fileName());
-    c.explanation = QStringLiteral("Splitting replaces them.");
+    const bool one = found.size() == 1;
+    c.text = one ? QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(found.first()).fileName())
+                 : QStringLiteral("%1 files named like the %2s already exist, \"%3\" among them.")
+                       .arg(found.size()).arg(what, QFileInfo(found.first()).fileName());
+    if (!taken)
+        c.explanation = QStringLiteral("Splitting replaces them.");
+    else if (one)
+        c.explanation = QStringLiteral("Splitting replaces it if it writes that %1 again and otherwise, once it has succeeded, removes it.").arg(what);
+    else
+        c.explanation = QStringLiteral("Splitting replaces those it writes again and, once it has succeeded, removes the others.");
     c.buttons = {QStringLiteral("Keep"), QStringLiteral("Replace")};
     c.defaultButton = 0;
     c.cancelButton = 0;
     if (msg::confirm(c) != 1) return false;
-    if (!removeTaken) return true;
-    for (const QString& t : taken) {
-        if (!QFile::remove(t)) {
-            msg::show(QStringLiteral("\"%1\" cannot be replaced.").arg(QFileInfo(t).fileName()));
-            return false;
-        }
-    }
+    if (taken) *taken = found;
     return true;
+}
+
+jobs::StagingPtr stagingIn(const QString& folder)
+{
+    auto staging = jobs::StagingPtr::create(folder);
+    if (staging->valid()) return staging;
+    msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, staging->error()));
+    return {};
 }
 
 } // namespace split

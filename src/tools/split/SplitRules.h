@@ -1,6 +1,9 @@
 #pragma once
 // The texts, counts, checks and output names of the three split tools, apart from their windows.
+#include "jobs/Staging.h"
+
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace split {
@@ -44,9 +47,17 @@ QString aviBase(const QString& destination);
 QString aviPartName(const QString& base, int n);   // BASE-00n.avi
 
 // Before a split writes its parts (names from nameOf(1..count)): refuses a part that would be the
-// movie itself; asks before parts already there are written over (default: keep them, and stop);
-// with removeTaken the parts there are removed once the user chose to replace them. True: go on.
-bool clearPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
-                    const QString& what, bool removeTaken);
+// movie itself, and asks before the files that have the parts' names are replaced (default: keep
+// them, and stop). True: go on.
+// Without `taken` (the duration split) the clips are written over as they are cut. With it (the
+// size splits, whose parts move into place only once the split has succeeded) the question says
+// that the files the split writes again are replaced and the others removed, once it has
+// succeeded; nothing changes now, and *taken gets those files (no folder among them).
+bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
+                      const QString& what, QStringList* taken = nullptr);
+
+// Makes the staging folder of a size split beside its parts, in `folder`; on failure says why and
+// gives null.
+jobs::StagingPtr stagingIn(const QString& folder);
 
 } // namespace split

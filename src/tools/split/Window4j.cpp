@@ -29,23 +29,32 @@ void Window4j::CreateButton1_Action()
     if (!sizeChecks(this, &dest, &movie)) return;
     // mkvmerge makes the part names from the output name, and reads a "%d" anywhere in it as the
     // part number (folders included) and an output name starting with "@" as an options file: it
-    // runs in the destination's folder and gets "./" and the file name alone.
+    // runs in a folder of its own and gets "./" and the file name alone. That folder is a staging
+    // folder in the destination's folder: the parts move into place only once the split has
+    // succeeded, and nothing there changes before.
     const QFileInfo fi(dest);
     const QString folder = fi.absolutePath();
     const QString name = fi.fileName();
-    // The parts by the names mkvmerge gives them ("%d" included): kept by the job, so that a failed or
-    // cancelled split finds every part it made, and by the check that adds them up.
-    const auto part = [folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
-    if (!split::clearPartNames(part, 999, movie, QStringLiteral("part"), true)) return;
+    // The parts by the names mkvmerge gives them ("%d" included), where they go and where they are
+    // written: kept by the job, so that it finds every part it made, and by the check that adds
+    // them up.
+    const auto placed = [folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
+    QStringList taken;
+    if (!split::confirmPartNames(placed, 999, movie, QStringLiteral("part"), &taken)) return;
+    const jobs::StagingPtr staging = split::stagingIn(folder);
+    if (!staging) return;
+    const QString stage = staging->path();
+    const auto part = [stage, name](int n) { return QDir(stage).filePath(split::mkvPartName(name, n)); };
 
     // English messages whatever the user's language (the job's locale says so too).
     const QStringList words{program(QStringLiteral("mkvmerge")), QStringLiteral("--ui-language"), QStringLiteral("en_US"), QStringLiteral("-o"), QStringLiteral("./") + name, movie,
                             QStringLiteral("--split"), QStringLiteral("size:") + DataField1->text() + QLatin1Char('m')};
     ProgressBar4J* p = ProgressBar4J::instance();
     p->InputField1->setText(programs::join(words));
-    p->setWorkingDirectory(folder);
+    p->setWorkingDirectory(stage);
     p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
     p->expectParts(part);
+    p->stageParts(staging, taken);
     p->setOutputCheck(tools::partsCheck(media::streams(movie), part));
     p->GoButton1->click();
 }

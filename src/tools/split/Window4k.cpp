@@ -48,7 +48,7 @@ void Window4k::CreateButton1_Action()
     const int count = int(split::durationCount(Duration1->text(), DurationField1->text()));
     CountField1->setText(QString::number(count));
     auto clip = [&](int i) { return tools::clipPath(dest, i); };
-    if (!split::clearPartNames(clip, count, movie, QStringLiteral("clip"), false)) return;
+    if (!split::confirmPartNames(clip, count, movie, QStringLiteral("clip"))) return;
     // The cut reads the movie, the count, the clip length and the destination from this window.
     ProgressBar4K* k = ProgressBar4K::instance();
     k->GoButton1->click();

@@ -6,6 +6,9 @@
 #include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 tools::ToolSpec windowSettings()
 {
@@ -22,15 +25,23 @@ void Window4l::CreateButton1_Action()
 {
     QString dest, movie;
     if (!sizeChecks(this, &dest, &movie)) return;
+    // avisplit writes its parts in a staging folder in the destination's folder: they move into
+    // place only once the split has succeeded, and nothing there changes before.
     const QString base = split::aviBase(dest);
-    auto part = [&](int n) { return split::aviPartName(base, n); };
-    if (!split::clearPartNames(part, 999, movie, QStringLiteral("part"), true)) return;
+    const auto placed = [base](int n) { return split::aviPartName(base, n); };
+    QStringList taken;
+    if (!split::confirmPartNames(placed, 999, movie, QStringLiteral("part"), &taken)) return;
+    const jobs::StagingPtr staging = split::stagingIn(QFileInfo(base).absolutePath());
+    if (!staging) return;
+    const QString stagedBase = QDir(staging->path()).filePath(QFileInfo(base).fileName());
+    const auto part = [stagedBase](int n) { return split::aviPartName(stagedBase, n); };
 
     const QStringList words{program(QStringLiteral("avisplit")), QStringLiteral("-s"), DataField1->text(),
-                            QStringLiteral("-i"), movie, QStringLiteral("-o"), base};
+                            QStringLiteral("-i"), movie, QStringLiteral("-o"), stagedBase};
     ProgressBar4L* p = ProgressBar4L::instance();
     p->InputField1->setText(programs::join(words));
-    p->expectParts(part(1));
-    p->setOutputCheck(tools::partsCheck(media::streams(movie), [base](int n) { return split::aviPartName(base, n); }));
+    p->expectParts(part);
+    p->stageParts(staging, taken);
+    p->setOutputCheck(tools::partsCheck(media::streams(movie), part));
     p->GoButton1->click();
 }
