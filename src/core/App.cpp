@@ -280,6 +280,14 @@ void App::DisplayDatabaseError(bool rollback)
     if (rollback && myDB) myDB->rollback();
 }
 
+void App::DisplayDatabaseMessage(bool rollback)
+{
+    const QString message = myDB ? myDB->errorMessage() : QString();
+    const QString place = myDB ? myDB->failurePlace() : QString();
+    msg::show(place.isEmpty() ? message : message + QStringLiteral("\n\n") + place);
+    if (rollback && myDB) myDB->rollback();
+}
+
 void App::Event_Close() { QApplication::exit(0); }
 
 void App::ReadSettings()

@@ -26,6 +26,9 @@ public:
     void Event_Close();
     void Event_NewDocument() {}
     void DisplayDatabaseError(bool rollback);
+    // The same with the database's message alone, no "Database Error: " and no code (the movie
+    // delete's refusal).
+    void DisplayDatabaseMessage(bool rollback);
 
     // The catalogue key: VISTRELLE_DB_KEY when set, else the built-in one.
     static QByteArray databaseKey();
