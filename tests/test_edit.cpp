@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QToolButton>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -321,10 +324,66 @@ TEST_F(Catalogue, FailedUpdateOrDeleteShowsTheDatabaseErrorAndChangesNothingElse
     rec.messages.clear();
     MovieEditing::DeleteButton1_Action(Window4::instance(), "Delta");
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith("Database Error: 19\n\n"));
+    EXPECT_EQ(rec.messages.first(), "kept");   // the delete shows the database's message alone
     EXPECT_EQ(rowById(id), before);
     EXPECT_TRUE(QFile::exists(shot));
     EXPECT_EQ(update2.count(), 0);
+}
+
+// A delete the database refuses shows the database's own message, no "Database Error: " and no
+// code, then the file that refused and why; the row, its picture and the lists stay.
+TEST_F(Catalogue, ARefusedDeleteShowsTheDatabasesMessageAloneThenThePlace)
+{
+    const QString shot = makeShot("r.jpg");
+    const qint64 id = insertMovie(movieValues("Rho", "r.jpg"));
+    const auto before = rowById(id);
+    const QString file = db()->file();
+    const bool root = ::geteuid() == 0;
+
+    // Another program holds the catalogue's write lock.
+    {
+        Database other;
+        other.setKey(App::databaseKey());
+        other.setFile(file);
+        ASSERT_TRUE(other.connect());
+        ASSERT_TRUE(other.execute("BEGIN IMMEDIATE"));
+        loadPanel(0);
+        Clicks update2(Window1::instance()->UpdateButton2);
+        rec.messages.clear();
+        MovieEditing::DeleteButton1_Action(Window4::instance(), "Rho");
+        EXPECT_EQ(rec.messages, QStringList{"database is locked"});
+        EXPECT_EQ(update2.count(), 0);
+        other.rollback();
+    }
+    EXPECT_EQ(rowById(id), before);
+    EXPECT_TRUE(QFile::exists(shot));
+
+    // The catalogue file takes no writes (for root, who ignores the rights, it is marked immutable).
+    const bool frozen = root ? QProcess::execute("chattr", {"+i", file}) == 0
+                             : QFile::setPermissions(file, QFile::ReadOwner);
+    if (!frozen) GTEST_SKIP() << "the catalogue cannot be made read-only here";
+    struct Thaw {
+        QString file;
+        bool root;
+        ~Thaw()
+        {
+            if (root) QProcess::execute("chattr", {"-i", file});
+            else QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            db()->close();
+            EXPECT_TRUE(db()->connect());
+        }
+    } thaw{file, root};
+    db()->close();
+    ASSERT_TRUE(db()->connect());   // read-only now
+    loadPanel(0);
+    Clicks update2(Window1::instance()->UpdateButton2);
+    rec.messages.clear();
+    MovieEditing::DeleteButton1_Action(Window4::instance(), "Rho");
+    EXPECT_EQ(rec.messages, QStringList{"attempt to write a readonly database\n\n" + file + "\n"
+                                        + (root ? "Operation not permitted" : "Permission denied")});
+    EXPECT_EQ(update2.count(), 0);
+    EXPECT_EQ(rowById(id), before);
+    EXPECT_TRUE(QFile::exists(shot));
 }
 
 TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)

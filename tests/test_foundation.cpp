@@ -5,6 +5,7 @@
 #include "core/WindowP.h"
 #include "mainwindow/Window1.h"
 #include "platform/Database.h"
+#include "platform/Files.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
@@ -13,9 +14,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -139,6 +148,51 @@ TEST(Settings, AnInPlaceWriteWithoutRoomLeavesTheOldFile)
     EXPECT_EQ(readAll(path).toUtf8(), longer);
     EXPECT_TRUE(settings::writeInPlace(path, "a\n", &reason));
     EXPECT_EQ(readAll(path), "a\n");
+}
+
+namespace {
+// For the calling thread alone, the kernel answers fallocate as a file system without it does
+// (NFS v3, FUSE): "Operation not supported", so the C library falls back to its own way.
+bool withoutFallocate()
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+} // namespace
+
+// There the room is reserved by reading each block of the file and writing it back: the write
+// must not fail with "Bad file descriptor".
+TEST(Settings, AnInPlaceWriteWorksWhereTheFileSystemHasNoFallocate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Preferences.txt");
+    const QByteArray old = QByteArray(2000, 'o') + "\n";
+    for (const QByteArray& next : {QByteArray(1500, 'n') + "\n", QByteArray(5000, 'l') + "\n", QByteArray("a\n")}) {
+        SCOPED_TRACE(next.size());
+        ASSERT_TRUE(writeFile(path, old));
+        bool filtered = false, written = false, emulated = false;
+        QString reason;
+        std::thread worker([&] {
+            if (!(filtered = withoutFallocate())) return;
+            // The filter holds: fallocate itself is refused here.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+            emulated = fd >= 0 && ::fallocate(fd, 0, 0, 1) != 0 && errno == EOPNOTSUPP;
+            if (fd >= 0) ::close(fd);
+            written = settings::writeInPlace(path, next, &reason);
+        });
+        worker.join();
+        if (!filtered) GTEST_SKIP() << "no system-call filter here";
+        ASSERT_TRUE(emulated);
+        EXPECT_TRUE(written) << reason.toStdString();
+        EXPECT_EQ(readAll(path).toUtf8(), written ? next : old);
+    }
 }
 
 TEST(Settings, AFolderThatTakesNoNewFileIsWrittenInPlace)
@@ -463,6 +517,37 @@ TEST(StartUp, ADatabaseErrorNamesTheFolderThatRefusedTheJournal)
     EXPECT_TRUE(app->myDB->execute("INSERT INTO Playlists (playName) VALUES ('p')"));
     App::destroy();
     qunsetenv("VISTRELLE_DB_KEY");
+}
+
+// One folder-write check for every message: a file made and removed, not the rights alone, which
+// the super-user always passes. /sys passes the rights for the super-user but takes no new file.
+TEST(Files, AFolderTakesNewFilesWhenAFileCanBeMadeInIt)
+{
+    QTemporaryDir dir;
+    const QString open = dir.filePath("open");
+    const QString frozenPath = dir.filePath("frozen");
+    QDir().mkpath(open);
+    QDir().mkpath(frozenPath);
+    FrozenFolder frozen(frozenPath);
+    struct Case { QString folder; bool takes; QString reason; };
+    QList<Case> cases{{open, true, ""}, {dir.filePath("missing"), false, "No such file or directory"}};
+    if (frozen.made) cases.append({frozenPath, false, frozen.reason});
+    if (QFileInfo("/sys").isDir()) cases.append({"/sys", false, "Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        int err = 0;
+        EXPECT_EQ(files::folderTakesNewFiles(c.folder, &err), c.takes);
+        EXPECT_EQ(c.takes ? QString() : files::systemReason(err), c.reason);
+        if (c.folder != "/sys") EXPECT_TRUE(QDir(c.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (c.takes) continue;
+        // A catalogue the folder would not take names the folder, with the same reason.
+        Database db;
+        db.setKey("k");
+        db.setFile(c.folder + "/vistrelle");
+        if (!QFileInfo(c.folder).isDir()) continue;
+        EXPECT_FALSE(db.createDatabaseFile());
+        EXPECT_EQ(db.failurePlace(QString(), true), c.folder + "\n" + c.reason);
+    }
 }
 
 TEST(StartUp, ANewCatalogueLeftHalfMadeByAnEarlierStartIsMadeAgain)

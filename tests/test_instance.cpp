@@ -1,17 +1,29 @@
 // One program per data folder: later starts bring the running one to the front and write nothing.
 #include "core/App.h"
 #include "core/CatalogueLock.h"
+#include "core/WindowP.h"
+#include "mainwindow/Window1.h"
 #include "platform/Database.h"
+#include "platform/Messages.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -185,4 +197,233 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
     }
     if (root) QProcess::execute("chattr", {"-i", data});
     else QFile::setPermissions(data, rights);
+}
+
+namespace {
+// Sets (or with no value, removes) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QString>& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        if (value) qputenv(name, value->toUtf8());
+        else qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+// Whatever stands at the path (a folder with its content, a file, a link) goes.
+void clearPath(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) QDir(path).removeRecursively();
+    else ::unlink(QFile::encodeName(path).constData());
+}
+
+// What stands at a path: kind, owner, rights and, for a folder, its entries.
+QString standing(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QStringLiteral("nothing");
+    QString s = QStringLiteral("%1 %2 %3").arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_gid);
+    if (S_ISDIR(st.st_mode)) s += QLatin1Char(' ') + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).join(QLatin1Char(','));
+    return s;
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+           && (st.st_mode & 07777) == 0700;
+}
+} // namespace
+
+// Without XDG_RUNTIME_DIR the lock and the socket live in a folder of the user's alone in the
+// temporary folder; a name there that is not such a folder (another user's, a link, one that others
+// may enter, a file) is left as it is and the user's cache folder serves instead.
+TEST(OneProgram, WithoutARuntimeFolderTheLockLivesInAPrivateFolder)
+{
+    TempHome home;
+    // Short: a socket's whole path has a limit of about a hundred bytes.
+    QTemporaryDir shortTemp(QDir::tempPath() + "/v-XXXXXX");
+    const QString tmp = shortTemp.path() + "/t '$(x)";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv tmpdir("TMPDIR", tmp);
+    const QString data = home.dataFolder();
+    const QString uid = QString::number(::getuid());
+    const QString inTemp = tmp + "/vistrelle-" + uid;
+    const QString inCache = home.path(".cache/vistrelle-" + uid);
+    const QString elsewhere = home.path("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool root = ::geteuid() == 0;
+
+    struct Case { const char* what; std::function<bool()> squat; QString folder; };
+    QList<Case> cases{
+        {"nothing there", [] { return true; }, inTemp},
+        {"a link to a private folder", [&] { return QFile::link(elsewhere, inTemp); }, inCache},
+        {"a folder others may enter", [&] { return ::mkdir(QFile::encodeName(inTemp).constData(), 0700) == 0
+                                                   && ::chmod(QFile::encodeName(inTemp).constData(), 0777) == 0; }, inCache},
+        {"a file", [&] { return writeFile(inTemp, ""); }, inCache},
+    };
+    if (root)
+        cases.append({"another user's folder", [&] { return ::mkdir(QFile::encodeName(inTemp).constData(), 0700) == 0
+                                                            && ::chown(QFile::encodeName(inTemp).constData(), 65534, 65534) == 0; }, inCache});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearPath(inTemp);
+        clearPath(inCache);
+        ASSERT_TRUE(c.squat());
+        const QString squatted = standing(inTemp);
+        const QString socket = CatalogueLock::serverName(data);
+        EXPECT_EQ(QFileInfo(socket).path(), c.folder);
+        EXPECT_TRUE(isPrivateFolder(c.folder));
+        {
+            CatalogueLock lock(data);
+            EXPECT_TRUE(lock.tryLock());
+            QString lockFile = socket;
+            lockFile.replace(".socket", ".lock");
+            EXPECT_TRUE(QFileInfo::exists(lockFile));
+        }
+        if (c.folder != inTemp) EXPECT_EQ(standing(inTemp), squatted);
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    }
+
+    // End to end, with the last kind still in the way and the name the lock once had in the
+    // temporary folder held by another program: the first start runs and answers a later one.
+    QString oldName = QFileInfo(CatalogueLock::serverName(data)).fileName();
+    oldName = tmp + "/" + oldName.replace(".socket", ".lock");
+    QLockFile squatter(oldName);
+    ASSERT_TRUE(squatter.tryLock(0));
+    if (root) ASSERT_EQ(::chown(QFile::encodeName(oldName).constData(), 65534, 65534), 0);
+    Running a(home, home.path("a.log"));
+    ASSERT_TRUE(answers(data)) << readAll(home.path("a.log")).toStdString();
+    ChildResult b = runProgram(env(home, home.path("b.log")), 30000);
+    EXPECT_TRUE(b.finished);
+    EXPECT_EQ(b.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
+    EXPECT_TRUE(a.running());
+    EXPECT_FALSE(QFile::exists(home.path("a.log")));
+}
+
+namespace {
+// Which windows were raised or activated, in order.
+class FrontLog : public QObject {
+public:
+    FrontLog() { qApp->installEventFilter(this); }
+    ~FrontLog() override { qApp->removeEventFilter(this); }
+    QList<QObject*> raised, activated;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+            if (e->type() == QEvent::ZOrderChange) raised << o;
+            if (e->type() == QEvent::WindowActivate) activated << o;
+        }
+        return false;
+    }
+};
+
+// A later start of the program on the same data folder, run while the event loop turns so that
+// this program can answer it. True when it ended at once, as answered, without a message.
+bool laterStartAnswered(const TempHome& home)
+{
+    const QString log = home.path("later.log");
+    QFile::remove(log);
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("VISTRELLE_MESSAGE_LOG", log);
+    p.setProcessEnvironment(e);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(programPath(), {});
+    const bool ended = waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+    if (!ended) { p.kill(); p.waitForFinished(5000); }
+    EXPECT_FALSE(QFile::exists(log)) << readAll(log).toStdString();
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !QFile::exists(log);
+}
+} // namespace
+
+// A later start brings forward the window the user is in: an open dialog, or the Preferences
+// window, else the main window; never the main window over a dialog.
+TEST(OneProgram, ALaterStartBringsForwardTheWindowTheUserIsIn)
+{
+    TempHome home;
+    ScopedEnv realBoxes("VISTRELLE_MESSAGE_LOG", std::nullopt);
+    msg::setResponder(nullptr);
+    ASSERT_TRUE(App::start());
+    Window1* main = Window1::instance();
+    ASSERT_TRUE(main->isVisible());
+    WindowP* prefs = WindowP::instance();
+
+    // `open` opens a dialog and waits for it to end (or returns at once); meanwhile a later start
+    // knocks. `front` is then the window that must be raised and active.
+    struct Case {
+        const char* what;
+        bool preferences;   // the Preferences window is shown first, in place of the main window
+        std::function<void()> open;
+    };
+    const QList<Case> cases{
+        {"nothing open", false, [] {}},
+        {"a confirmation", false, [&] {
+             msg::Confirm c{"Are you sure?", "It cannot be undone.", {"Remove", "Cancel"}, 0, 1};
+             msg::confirm(c, main);
+         }},
+        {"a message", false, [&] { msg::show("Something happened.", main); }},
+        {"a message of no window", false, [&] { msg::show("Something happened."); }},
+        {"a file dialog", false, [&] { msg::openFile("Open", {}, main, home.home()); }},
+        {"the Preferences window", true, [] {}},
+        {"a confirmation over the Preferences window", true, [&] {
+             msg::Confirm c{"Are you sure?", "", {"OK", "Cancel"}, 0, 1};
+             msg::confirm(c, prefs);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.preferences) main->PrefButton1->click();
+        waitFor([] { return false; }, 100);   // shown and settled
+        QWidget* front = nullptr;
+        bool answered = false;
+        QWidget* activeAfter = nullptr;
+        FrontLog log;
+        QTimer::singleShot(0, [&] {
+            // Inside the dialog's own loop, if it has one.
+            front = QApplication::activeModalWidget();
+            if (!front) front = c.preferences ? static_cast<QWidget*>(prefs) : main;
+            log.raised.clear();
+            log.activated.clear();
+            answered = laterStartAnswered(home);
+            waitFor([&] { return QApplication::activeWindow() == front; }, 2000);
+            activeAfter = QApplication::activeWindow();
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        c.open();
+        waitFor([&] { return front != nullptr; }, 5000);
+        ASSERT_NE(front, nullptr);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(log.raised.contains(front));
+        EXPECT_EQ(activeAfter, front);
+        if (front != main) {
+            EXPECT_FALSE(log.raised.contains(main));
+            EXPECT_FALSE(log.activated.contains(main));
+        }
+        // The main window stays as it was: hidden while the Preferences window stands in for it.
+        EXPECT_EQ(main->isVisible(), !c.preferences);
+        if (c.preferences) {
+            prefs->hide();
+            main->show();
+        }
+    }
+    App::destroy();
 }

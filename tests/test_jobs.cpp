@@ -24,6 +24,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -607,6 +610,63 @@ TEST(JobLifetime, KilledProgramTakesItsProgramsAlongAndTheNextStartClearsItsFile
     EXPECT_TRUE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     jobs::removeLeftovers();   // the real temporary folder: never a living program's folder
     EXPECT_TRUE(QFileInfo::exists(living->path()));
+}
+
+// The start-up clean-up removes only real folders of this user's whose owner has gone, and a folder
+// without an owner note once nothing in it changed for a day. A link named like a job folder is
+// never followed: what it points at stays whole.
+TEST(JobLifetime, TheCleanUpRemovesOnlyTheUsersOwnFoldersOfGoneOwners)
+{
+    QTemporaryDir temp, elsewhere;
+    const QString gone = QStringLiteral("999999999 1\n");   // no process has this number
+    const QString precious = elsewhere.path() + QStringLiteral("/precious");
+    ASSERT_TRUE(writeFile(elsewhere.path() + QStringLiteral("/owner"), gone.toUtf8()));
+    ASSERT_TRUE(writeFile(precious, "keep me"));
+    const QString link = temp.path() + QStringLiteral("/vistrelle-job-link");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+
+    // Sets the time of the last change of a folder and of everything in it.
+    auto age = [](const QString& path, int days) {
+        const timespec t[2] = {{::time(nullptr) - days * 86400, 0}, {::time(nullptr) - days * 86400, 0}};
+        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden))
+            ::utimensat(AT_FDCWD, QFile::encodeName(path + QLatin1Char('/') + name).constData(), t, AT_SYMLINK_NOFOLLOW);
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    struct Case { const char* name; const char* owner; int days; bool removed; };
+    QList<Case> cases{
+        {"vistrelle-job-gone", "gone", 0, true},
+        {"vistrelle-job-ownerless-old", nullptr, 2, true},
+        {"vistrelle-job-ownerless-new", nullptr, 0, false},
+        {"vistrelle-job-ownerless-busy", nullptr, -1, false},   // old folder, a log written just now
+        {"vistrelle-job-living", "living", 2, false},
+    };
+    const bool root = ::geteuid() == 0;
+    if (root) cases.append({"vistrelle-job-others", "gone", 2, false});   // another user's
+    int expected = 0;
+    for (const Case& c : cases) {
+        const QString dir = temp.path() + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(writeFile(dir + QStringLiteral("/log"), "frame=1"));
+        if (c.owner && QLatin1String(c.owner) == QLatin1String("gone")) ASSERT_TRUE(writeFile(dir + QStringLiteral("/owner"), gone.toUtf8()));
+        if (c.owner && QLatin1String(c.owner) == QLatin1String("living")) jobs::recordOwner(dir);
+        ASSERT_TRUE(age(dir, c.days < 0 ? 2 : c.days));
+        if (c.days < 0) ASSERT_TRUE(writeFile(dir + QStringLiteral("/log"), "frame=2"));
+        if (QLatin1String(c.name) == QLatin1String("vistrelle-job-others"))
+            ASSERT_EQ(::lchown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
+        expected += c.removed;
+    }
+    const QString plainFile = temp.path() + QStringLiteral("/vistrelle-job-file");
+    ASSERT_TRUE(writeFile(plainFile, "a file, not a folder"));
+
+    EXPECT_EQ(jobs::removeLeftovers(temp.path()), expected);
+    for (const Case& c : cases) {
+        const QString dir = temp.path() + QLatin1Char('/') + QLatin1String(c.name);
+        EXPECT_EQ(QFileInfo::exists(dir), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(precious), QStringLiteral("keep me"));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path() + QStringLiteral("/owner")));
+    EXPECT_TRUE(QFileInfo(plainFile).isFile());
 }
 
 // SIGTERM (a logout, a plain kill) and SIGHUP quit the program as Quit does: no encoder, no

@@ -232,7 +232,15 @@ TEST(WebLink, TheFourTestsAndOnlyWebAddressesOpen)
         {"   http://a.b.c \t", false, ""},                    // blanks do not count
         {"  http://example.org/a b ", true, "http://example.org/a%20b"},
         {"HTTP://EXAMPLE.ORG", true, "http://example.org"},
-        {"https://example.org/page", false, ""},              // no "http://" in it
+        {"https://example.org/page", true, "https://example.org/page"},
+        {"https://a.b.", false, ""},                          // 12 characters
+        {"https://a.bc", false, ""},                          // 12 characters
+        {"https://a.b.c", true, "https://a.b.c"},             // 13
+        {" HTTPS://EXAMPLE.ORG/a b ", true, "https://example.org/a%20b"},
+        {"https://localhost/a", false, ""},                   // no "."
+        {"https:/example.org/page", false, ""},               // neither "http://" nor "https://"
+        {"see https://example.org", true, ""},                // passes, but is no web address
+        {"file:///etc/passwd?https://x.y", true, ""},
         {"https://example.org/?from=http://x.y", true, "https://example.org/?from=http://x.y"},
         {"http://localhost", false, ""},                      // no "."
         {"see http://example.org", true, ""},                 // passes, but is no web address

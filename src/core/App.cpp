@@ -86,7 +86,7 @@ bool App::start()
     }
     Window1::instance();   // the default window, unless reading the settings made it already
     // Later starts on this data folder are answered from now on; the lock goes with the run.
-    app->lock_->listen([app] { return app->raiseMainWindow(); });
+    app->lock_->listen([app] { return app->bringUserWindowForward(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, app, [app] { app->lock_.reset(); });
     return true;
 }
@@ -110,14 +110,23 @@ bool App::holdDataFolder()
     return false;
 }
 
-bool App::raiseMainWindow()
+bool App::bringUserWindowForward()
 {
-    Window1* w = Window1::existing();
-    if (!w) return false;
-    if (w->isMinimized()) w->showNormal();
-    else w->show();
-    w->raise();
-    w->activateWindow();
+    // The window the user is in comes forward: an open modal dialog (a message, a confirmation, a
+    // file dialog), else the Preferences window, which stands in for the main window while shown,
+    // else the main window. The main window never comes over a dialog.
+    Window1* main = Window1::existing();
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        if (WindowP* prefs = WindowP::existing(); prefs && prefs->isVisible()) front = prefs;
+    if (!front) front = main;
+    if (!front) return false;
+    // A minimized main window takes its dialogs with it: it comes back first, without being raised.
+    if (main && main != front && main->isMinimized() && main->isVisible()) main->showNormal();
+    if (front->isMinimized()) front->showNormal();
+    else front->show();
+    front->raise();
+    front->activateWindow();
     return true;
 }
 
@@ -268,6 +277,14 @@ void App::DisplayDatabaseError(bool rollback)
     // A file that cannot be opened, written or read is named, with the system's reason.
     const QString place = myDB ? myDB->failurePlace() : QString();
     msg::show(place.isEmpty() ? databaseErrorText() : databaseErrorText() + QStringLiteral("\n\n") + place);
+    if (rollback && myDB) myDB->rollback();
+}
+
+void App::DisplayDatabaseMessage(bool rollback)
+{
+    const QString message = myDB ? myDB->errorMessage() : QString();
+    const QString place = myDB ? myDB->failurePlace() : QString();
+    msg::show(place.isEmpty() ? message : message + QStringLiteral("\n\n") + place);
     if (rollback && myDB) myDB->rollback();
 }
 

@@ -26,6 +26,9 @@ public:
     void Event_Close();
     void Event_NewDocument() {}
     void DisplayDatabaseError(bool rollback);
+    // The same with the database's message alone, no "Database Error: " and no code (the movie
+    // delete's refusal).
+    void DisplayDatabaseMessage(bool rollback);
 
     // The catalogue key: VISTRELLE_DB_KEY when set, else the built-in one.
     static QByteArray databaseKey();
@@ -59,8 +62,9 @@ private:
     // Holds the data folder for this program, or has the program that holds it come to the front
     // (false: start-up ends here, having written nothing).
     bool holdDataFolder();
-    // Brings the main window to the front for a later start; false when there is none.
-    bool raiseMainWindow();
+    // Brings the window the user is in to the front for a later start (an open modal dialog, else
+    // the Preferences window when shown, else the main window); false when there is none.
+    bool bringUserWindowForward();
     bool CreateDatabaseFile();
     // An existing catalogue must hold both tables; false (its message shown) when it does not.
     bool catalogueIsWhole();

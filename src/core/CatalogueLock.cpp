@@ -8,11 +8,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <cerrno>
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -71,19 +73,39 @@ QString CatalogueLock::key(const QString& dataFolder)
 
 QString CatalogueLock::runtimeFolder()
 {
-    // XDG_RUNTIME_DIR is the user's own; without it the temporary folder, where the socket is
-    // made for the user alone.
+    // XDG_RUNTIME_DIR is the user's own. Without it, a folder of the user's alone in the temporary
+    // folder: a name there that another user made first (or a link, or a folder others may enter)
+    // is not taken, and the user's cache folder serves instead.
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isWritable()) return xdg;
-    return QDir::tempPath();
+    const QString name = QStringLiteral("vistrelle-%1").arg(::getuid());
+    const QString inTemp = QDir(QDir::tempPath()).filePath(name);
+    if (privateFolder(inTemp)) return inTemp;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache)) {
+        const QString inCache = QDir(cache).filePath(name);
+        if (privateFolder(inCache)) return inCache;
+    }
+    return {};
+}
+
+bool CatalogueLock::privateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0) ::chmod(native.constData(), 0700);   // whatever the umask
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+           && (st.st_mode & 07777) == 0700;
 }
 
 QString CatalogueLock::serverName(const QString& dataFolder)
 {
     const QString name = QStringLiteral("vistrelle-%1-%2.socket").arg(::getuid()).arg(key(dataFolder));
-    const QString full = QDir(runtimeFolder()).filePath(name);
-    // A socket's path has a short limit; past it the framework's own folder takes the bare name.
-    return QFile::encodeName(full).size() < 100 ? full : name;
+    const QString folder = runtimeFolder();
+    const QString full = QDir(folder).filePath(name);
+    // A socket's path has a short limit; past it (or with no private folder at all) the framework's
+    // own folder takes the bare name.
+    return !folder.isEmpty() && QFile::encodeName(full).size() < 100 ? full : name;
 }
 
 bool CatalogueLock::tryLock()
@@ -91,9 +113,11 @@ bool CatalogueLock::tryLock()
     // The user's own lock first: it needs no data folder, so a first start makes the folder only
     // once it holds it.
     if (!userTried_) {
-        userLock_ = makeLock(QDir(runtimeFolder()).filePath(
-            QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_))));
-        if (!userLock_->tryLock(0)) {
+        const QString folder = runtimeFolder();
+        if (!folder.isEmpty())
+            userLock_ = makeLock(QDir(folder).filePath(
+                QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_))));
+        if (userLock_ && !userLock_->tryLock(0)) {
             const bool held = userLock_->error() == QLockFile::LockFailedError;
             userLock_.reset();
             if (held) return false;

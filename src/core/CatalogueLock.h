@@ -39,7 +39,12 @@ public:
 
 private:
     static QString key(const QString& dataFolder);
+    // XDG_RUNTIME_DIR, else a folder of the user's alone (0700, the user's, no link) in the temporary
+    // folder, else one in the user's cache folder; "" when there is none.
     static QString runtimeFolder();
+    // Makes the folder when missing; true when it is a real folder of this user's that nobody else
+    // may enter.
+    static bool privateFolder(const QString& path);
 
     QString dataFolder_;
     std::unique_ptr<QLockFile> folderLock_;

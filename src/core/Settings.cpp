@@ -110,7 +110,12 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString* reason,
         if (reason) *reason = files::systemReason(err);
         return false;
     };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    // Open for reading too: where the file system has no fallocate of its own (NFS v3, FUSE), the
+    // C library reserves the room by reading each block and writing back what it found. A file
+    // that may only be written is still written.
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failed(errno);
     // The room for the whole new text first: without it nothing is written, and with it no write
     // below runs out of space half-way.

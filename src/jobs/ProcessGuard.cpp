@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jobs {
@@ -19,6 +22,8 @@ namespace {
 
 const QString kOwnerFile = QStringLiteral("owner");
 const QString kTemporariesFile = QStringLiteral("temporaries");
+// A folder without an owner note is left alone for this long after its last change.
+constexpr time_t kOwnerlessAge = 24 * 60 * 60;
 
 // A process's start time (clock ticks since boot, /proc/PID/stat field 22): with the PID it names
 // one process, even after the PID is used again. "" when there is no such process.
@@ -33,16 +38,36 @@ QByteArray startTime(qint64 pid)
     return fields.size() > 19 ? fields.at(19) : QByteArray();
 }
 
-bool ownerAlive(const QString& jobDir)
+// A job folder that only its owner may still need: its owner process runs, or it has no owner note
+// (being made right now, or the note could not be written) and something in it changed within a day.
+bool stillInUse(const QString& jobDir)
 {
     QFile f(QDir(jobDir).filePath(kOwnerFile));
-    if (!f.open(QIODevice::ReadOnly)) return true;   // not ours to judge (or being made right now)
-    const QList<QByteArray> words = f.readAll().trimmed().split(' ');
-    bool ok = false;
-    const qint64 pid = words.value(0).toLongLong(&ok);
-    if (!ok || pid <= 0) return true;
-    const QByteArray started = startTime(pid);
-    return !started.isEmpty() && started == words.value(1);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> words = f.readAll().trimmed().split(' ');
+        bool ok = false;
+        const qint64 pid = words.value(0).toLongLong(&ok);
+        if (ok && pid > 0) {
+            const QByteArray started = startTime(pid);
+            return !started.isEmpty() && started == words.value(1);
+        }
+    }
+    // The folder and what is in it (a running job's log grows) when last changed.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(jobDir).constData(), &st) != 0) return true;
+    time_t newest = st.st_mtime;
+    const QFileInfoList entries =
+        QDir(jobDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& e : entries)
+        if (::lstat(QFile::encodeName(e.filePath()).constData(), &st) == 0) newest = std::max(newest, st.st_mtime);
+    return ::time(nullptr) - newest < kOwnerlessAge;
+}
+
+// Only a real folder of this user's: never a link to elsewhere, nor another user's folder.
+bool ownFolder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 int signalPipe[2] = {-1, -1};
@@ -85,10 +110,11 @@ int removeLeftovers(const QString& tempDir)
 {
     const QDir temp(tempDir.isEmpty() ? QDir::tempPath() : tempDir);
     int removed = 0;
-    const QStringList dirs = temp.entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList dirs = temp.entryList({QStringLiteral("vistrelle-job-*")},
+                                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : dirs) {
         const QString dir = temp.filePath(name);
-        if (ownerAlive(dir)) continue;
+        if (!ownFolder(dir) || stillInUse(dir)) continue;
         QFile list(QDir(dir).filePath(kTemporariesFile));
         if (list.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : list.readAll().split('\n')) {

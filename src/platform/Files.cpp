@@ -51,9 +51,20 @@ int syncFolder(const QString& folder)
 
 bool folderTakesNewFiles(const QString& folder, int* err)
 {
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0) return true;
-    if (err) *err = errno;
-    return false;
+    auto refused = [err](int e) {
+        if (err) *err = e;
+        return false;
+    };
+    const QByteArray native = QFile::encodeName(folder);
+    if (::access(native.constData(), W_OK | X_OK) != 0) return refused(errno);
+    // The rights do not tell everything (the super-user passes them all, and read-only, network and
+    // special file systems have their own say): a file made and removed at once does.
+    QByteArray name = native + "/.vistrelle_write_XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return refused(errno);
+    ::close(fd);
+    ::unlink(name.constData());
+    return true;
 }
 
 } // namespace files

@@ -214,13 +214,14 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
         }
     }
 
-    // The row and its picture go together: the row's delete is undone when the picture stays.
+    // The row and its picture go together: the row's delete is undone when the picture stays. A
+    // refusal shows the database's own words.
     if (!db->begin()) {
-        app->DisplayDatabaseError(false);
+        app->DisplayDatabaseMessage(false);
         return;
     }
     if (!db->execute(QStringLiteral("DELETE FROM DVDs WHERE ") + rowcheck::condition(), rowcheck::params(movie))) {
-        app->DisplayDatabaseError(true);
+        app->DisplayDatabaseMessage(true);
         return;
     }
     if (db->changes() == 0) {   // changed or deleted since the check
@@ -235,7 +236,7 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
         return;
     }
     if (!db->commit()) {
-        app->DisplayDatabaseError(true);
+        app->DisplayDatabaseMessage(true);
         return;
     }
     if (!named)

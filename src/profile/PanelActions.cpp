@@ -121,7 +121,9 @@ bool revealScreenshot(const QStringList& row)
 bool linkPasses(const QString& text)
 {
     if (text.isEmpty()) return false;
-    if (!text.contains(QStringLiteral("http://"), Qt::CaseInsensitive)) return false;
+    if (!text.contains(QStringLiteral("http://"), Qt::CaseInsensitive)
+        && !text.contains(QStringLiteral("https://"), Qt::CaseInsensitive))
+        return false;
     if (!text.contains(QLatin1Char('.'))) return false;
     return text.trimmed().size() > 12;
 }

@@ -59,8 +59,8 @@ bool revealScreenshot(const QStringList& row);
 
 // --- Web link ---
 
-// The four tests of the web-link button: not empty; holds "http://" (any case); holds "."; longer than
-// 12 characters once trimmed.
+// The four tests of the web-link button: not empty; holds "http://" or "https://" (any case); holds ".";
+// longer than 12 characters once trimmed.
 bool linkPasses(const QString& text);
 // The address that is opened for a text that passes: only an http or https address, else invalid.
 QUrl linkAddress(const QString& text);

@@ -293,15 +293,8 @@ bool ToolWindow::commonChecks(const std::function<bool()>& ownChecks, QString* d
 
 QString ToolWindow::folderRefusal(const QString& folder)
 {
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) return files::systemReason(errno);
-    // The permission bits do not tell everything (the super-user, read-only and special file
-    // systems): a file made and removed at once does.
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.vistrelle_write_XXXXXX"));
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return files::systemReason(errno);
-    ::close(fd);
-    ::unlink(name.constData());
-    return {};
+    int err = 0;
+    return files::folderTakesNewFiles(folder, &err) ? QString() : files::systemReason(err);
 }
 
 bool ToolWindow::folderTakesFiles(const QString& folder, QWidget* parent)
