@@ -217,10 +217,11 @@ void Job::start()
     proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
     proc_->setProcessEnvironment(programs::childEnvironment());
     // In the child, before exec: the default actions for the signals we catch (until exec the
-    // child would run our handler, which tells the program itself to quit), a process group of its
-    // own (cancel ends the whole group), and a kill from the kernel when we die, however we die (the
-    // kernel goes by the thread that started the child: jobs start from the GUI thread). Had we died
-    // before the prctl, the child now has another parent: it goes at once.
+    // child would run our handler, which tells the program itself to quit), then no signal blocked,
+    // a process group of its own (cancel ends the whole group), and a kill from the kernel when we
+    // die, however we die (the kernel goes by the thread that started the child: jobs start from
+    // the GUI thread). Had we died before the prctl, the child now has another parent: it goes at
+    // once.
     const pid_t parent = ::getpid();
     const unsigned delay = execDelayMicroseconds();
     proc_->setChildProcessModifier([parent, delay] {
@@ -238,7 +239,15 @@ void Job::start()
     connect(proc_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) onStartFailed();
     });
+    // The signals we catch stay blocked while the child is made: it shares our memory until exec
+    // (Qt starts it with vfork) and must never run our handler on its small stack. It unblocks them
+    // once their default actions are back.
+    sigset_t caught, before;
+    sigemptyset(&caught);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&caught, sig);
+    ::pthread_sigmask(SIG_BLOCK, &caught, &before);
     proc_->start();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pid_ = proc_->processId();
 }
 

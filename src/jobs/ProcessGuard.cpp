@@ -76,12 +76,11 @@ int quitRequests = 0;
 
 void onSignal(int sig)
 {
-    // A child between fork and exec still runs this handler and holds the socket: there the signal
-    // is the child's own, with its default action.
+    // A child between fork and exec (of a program started elsewhere than a Job, which blocks these
+    // signals until the child has reset them) still runs this handler and holds the socket: there
+    // the signal ends the child alone, with nothing else done in memory it may share with us.
     if (::getpid() != ourPid) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
+        ::_exit(128 + sig);
     }
     const int saved = errno;
     const char c = 1;
