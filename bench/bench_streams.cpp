@@ -1,16 +1,24 @@
 // The output check's reading of a file's streams (media::streams): its time per file on the kinds
 // of files the tools read and write, 60 s at 640x360 each, and on an AVI whose sound stops at half
 // (the tail holds no sound, so the reading goes further back). Prints the median of the runs in
-// milliseconds (target: a few ms, since the check runs on the GUI thread).
+// milliseconds (target: a few ms).
+// Then 2-hour outputs (64x48 pictures, 25 a second) whose sound ends after 1 minute, as the tools
+// write them: the reading goes through the whole file. For each, the time media::streams takes,
+// and the longest time the event loop went without turning while a job's output check read that
+// file (the check runs on a worker: this stays near the timer's 1 ms, whatever the reading takes).
 //   bench_streams [runs]        default 21
 #include "BenchFigures.h"
+#include "jobs/Job.h"
 #include "platform/Media.h"
+#include "tools/common/OutputCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +65,89 @@ int main(int argc, char** argv)
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         std::printf("%-16s %9.2f %8.2fs %8.2fs\n", f.name, benchfig::median(ms), facts.picture.seconds, facts.sound.seconds);
+    }
+
+    // One minute of picture, copied 120 times over into each container, with one minute of sound.
+    const QString minute = QDir(dir.path()).filePath(QStringLiteral("minute.mkv"));
+    const QString sound = QDir(dir.path()).filePath(QStringLiteral("minute.wav"));
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=60:size=64x48:rate=25", "-c:v", "mpeg4", "-g", "250", minute})
+        || !ffmpeg({"-f", "lavfi", "-i", "sine=duration=60", sound})) {
+        std::printf("(ffmpeg failed)\n");
+        return 1;
+    }
+    // ffmpeg writes the sound's last packets when its encoder is flushed, at the very end of some
+    // containers (Matroska): the Matroska file is mkvmerge's, from the AVI, whose sound stays where
+    // it belongs.
+    struct Long { const char* name; QStringList picture, sound; };
+    const Long longs[] = {
+        {"2h.avi", {"-c:v", "copy"}, {"-c:a", "libmp3lame"}},
+        {"2h.flv", {"-c:v", "flv", "-g", "250"}, {"-c:a", "libmp3lame", "-ar", "44100"}},
+        {"2h.wmv", {"-c:v", "wmv2", "-g", "250"}, {"-c:a", "wmav2"}},
+        {"2h.mkv", {}, {}},
+    };
+    const int longRuns = std::max(1, runs / 7);
+    std::printf("\n2 hours, sound 1 minute\n%-10s %8s %12s %9s %9s %14s %12s\n", "file", "MB", "streams ms", "picture", "sound",
+                "loop stall ms", "check ms");
+    for (const Long& l : longs) {
+        const QString path = QDir(dir.path()).filePath(QString::fromLatin1(l.name));
+        // A picture codec other than the minute's own is made once for a minute, then copied.
+        QString piece = minute;
+        if (l.picture.value(1) != QLatin1String("copy") && !l.picture.isEmpty()) {
+            piece = QDir(dir.path()).filePath(QStringLiteral("minute-") + QString::fromLatin1(l.name));
+            if (!ffmpeg(QStringList{"-i", minute} + l.picture + QStringList{piece})) {
+                std::printf("%-10s (ffmpeg failed)\n", l.name);
+                continue;
+            }
+        }
+        const bool made = l.picture.isEmpty()
+                              ? QProcess::execute(QStringLiteral("mkvmerge"), {"-q", "-o", path, QDir(dir.path()).filePath("2h.avi")}) == 0
+                              : ffmpeg(QStringList{"-stream_loop", "119", "-i", piece, "-i", sound, "-map", "0:v", "-map", "1:a",
+                                                   "-c:v", "copy"}
+                                       + l.sound + QStringList{path});
+        if (!made) {
+            std::printf("%-10s (not made)\n", l.name);
+            continue;
+        }
+        media::streams(path);
+        std::vector<double> ms;
+        media::Facts facts;
+        for (int i = 0; i < longRuns; ++i) {
+            QElapsedTimer t;
+            t.start();
+            facts = media::streams(path);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+
+        // A job whose program ends at once and whose check reads the file, as a tool's does; a 1 ms
+        // timer on the event loop measures its longest pause meanwhile.
+        media::Facts source = facts;
+        auto* job = new jobs::Job({QStringLiteral("true")});
+        job->setOutputCheck(tools::outputCheck(source, path, tools::Makes::Movie));
+        bool ended = false;
+        QString problem;
+        QObject::connect(job, &jobs::Job::ended, [&](jobs::Outcome, const QString& why) {
+            ended = true;
+            problem = why;
+        });
+        QElapsedTimer sinceTick, sinceStart;
+        double stall = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        sinceStart.start();
+        sinceTick.start();
+        tick.start(1);
+        job->start();
+        while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double checkMs = double(sinceStart.nsecsElapsed()) / 1e6;
+        tick.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::printf("%-10s %8.1f %12.1f %8.2fs %8.2fs %14.1f %12.1f%s\n", l.name, double(QFileInfo(path).size()) / 1e6,
+                    benchfig::median(ms), facts.picture.seconds, facts.sound.seconds, stall, checkMs,
+                    problem.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + problem + QLatin1Char(')')));
     }
     return 0;
 }

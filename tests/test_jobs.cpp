@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -511,6 +514,117 @@ TEST_F(JobsTest, PartsNamedByPatternGoWhenTheSplitFails)
     EXPECT_EQ(rec_.messages[0], QStringLiteral("The parts do not play."));
     EXPECT_EQ(others({"k.mkv", "take40.mkv"}), QStringList());
     EXPECT_EQ(readAll(mine), QStringLiteral("mine"));
+}
+
+namespace {
+// An output check that waits until it is let go, and tells on which thread it ran and when it has
+// answered. Shared with the check, which may outlive the job and the test's scope.
+struct Gate {
+    QSemaphore entered, open;
+    std::atomic<QThread*> thread{nullptr};
+    std::atomic_bool answered{false};
+    jobs::OutputCheck check(const QString& answer)
+    {
+        return [this, answer] {
+            thread = QThread::currentThread();
+            entered.release();
+            // Let go by the test; the time limit only keeps a check on the wrong thread from
+            // hanging the test, which then fails on the answer.
+            const QString said = open.tryAcquire(1, 30000) ? answer : QStringLiteral("The check was never let go.");
+            answered = true;
+            return said;
+        };
+    }
+};
+} // namespace
+
+// The output check runs on a worker while the event loop goes on; the job ends, once, when the
+// check has answered. A cancel during the check ends the job at once as Cancelled and removes its
+// output; killAll and the job's deletion do the same silently; the check's later answer changes
+// nothing.
+TEST_F(JobsTest, OutputCheckRunsOffTheEventLoopAndACancelDuringItCleansUp)
+{
+    struct Run {
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        QString dest, tmp;
+        QPointer<jobs::Job> job;
+        QList<Outcome> outcomes;
+        QStringList texts;
+    };
+    // A job whose program writes its temporary, beside a destination that holds "earlier".
+    auto start = [&](Run& r, const QString& name, const QString& answer, QObject* parent) {
+        r.dest = path(name);
+        ASSERT_TRUE(writeFile(r.dest, "earlier"));
+        r.tmp = jobs::temporaryBeside(r.dest);
+        r.job = new jobs::Job({"sh", "-c", "printf made > \"$1\"", "sh", r.tmp}, parent);
+        r.job->expectOutput(r.tmp, r.dest);
+        std::shared_ptr<Gate> gate = r.gate;
+        r.job->setOutputCheck([gate, check = gate->check(answer)] { return check(); });
+        QObject::connect(r.job, &jobs::Job::ended, [&r](Outcome o, const QString& why) {
+            r.outcomes << o;
+            r.texts << why;
+        });
+        r.job->start();
+        // The event loop turns while the check waits: only the loop lets it go.
+        ASSERT_TRUE(waitFor([&] { return r.gate->entered.available() > 0; }, 30000));
+        EXPECT_NE(r.gate->thread.load(), QCoreApplication::instance()->thread());
+        ASSERT_FALSE(r.job.isNull());
+        EXPECT_FALSE(r.job->running());
+        EXPECT_FALSE(r.job->hasEnded());
+        EXPECT_TRUE(r.outcomes.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(r.tmp));
+    };
+    auto letGo = [](Run& r) {
+        QTimer::singleShot(0, [gate = r.gate] { gate->open.release(); });
+        ASSERT_TRUE(waitFor([&] { return r.gate->answered.load(); }, 30000));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+
+    // Good, then refused: the answer decides.
+    Run good, refused;
+    start(good, QStringLiteral("good 'x'.avi"), QString(), nullptr);
+    letGo(good);
+    ASSERT_TRUE(waitFor([&] { return !good.outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(good.outcomes, QList<Outcome>{Outcome::Success});
+    EXPECT_EQ(readAll(good.dest), QStringLiteral("made"));
+    start(refused, QStringLiteral("refused.avi"), QStringLiteral("The new file holds no sound."), nullptr);
+    letGo(refused);
+    ASSERT_TRUE(waitFor([&] { return !refused.outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(refused.outcomes, QList<Outcome>{Outcome::Failure});
+    EXPECT_EQ(refused.texts, QStringList{QStringLiteral("The new file holds no sound.")});
+    EXPECT_EQ(readAll(refused.dest), QStringLiteral("earlier"));
+
+    // Cancelled during the check: ended at once, the output gone; the job goes by itself.
+    Run cancelled;
+    start(cancelled, QStringLiteral("cancelled.avi"), QString(), nullptr);
+    cancelled.job->cancel();
+    EXPECT_EQ(cancelled.outcomes, QList<Outcome>{Outcome::Cancelled});
+    EXPECT_FALSE(QFileInfo::exists(cancelled.tmp));
+    letGo(cancelled);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cancelled.job.isNull());
+
+    // killAll during the check (the program quits): no end reported, the output gone.
+    QObject owner;
+    Run killed, deleted;
+    start(killed, QStringLiteral("killed.avi"), QString(), &owner);
+    jobs::Job::killAll();
+    EXPECT_TRUE(killed.job->hasEnded());
+    EXPECT_FALSE(QFileInfo::exists(killed.tmp));
+    letGo(killed);
+
+    // Deleted during the check: the output goes with it.
+    start(deleted, QStringLiteral("deleted.avi"), QString(), &owner);
+    delete deleted.job.data();
+    EXPECT_FALSE(QFileInfo::exists(deleted.tmp));
+    letGo(deleted);
+
+    for (const Run* r : {&cancelled, &killed, &deleted}) EXPECT_EQ(readAll(r->dest), QStringLiteral("earlier"));
+    EXPECT_EQ(cancelled.outcomes.size(), 1);
+    EXPECT_TRUE(killed.outcomes.isEmpty());
+    EXPECT_TRUE(deleted.outcomes.isEmpty());
+    EXPECT_EQ(good.outcomes.size() + refused.outcomes.size(), 2);
+    EXPECT_EQ(others({"good 'x'.avi", "refused.avi", "cancelled.avi", "killed.avi", "deleted.avi"}), QStringList());
 }
 
 namespace {

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <csignal>
@@ -143,6 +145,10 @@ Job::~Job()
         signalGroup(pid_, SIGKILL);
         proc_->waitForFinished(3000);
         if (!ended_) cleanUp(false);
+    } else if (checking_ && !ended_) {
+        // Gone during the output check: the outputs were never accepted. The check's worker reads
+        // on without us.
+        cleanUp(false);
     }
 }
 
@@ -329,13 +335,31 @@ void Job::onFinished(int exitCode, bool normalExit)
 
 void Job::finish(Outcome o, const QString& detail)
 {
-    if (ended_) return;
-    ended_ = true;
-    QString why = detail;
+    // While the check runs only a cancel ends the job.
+    if (ended_ || (checking_ && o != Outcome::Cancelled)) return;
     if (o == Outcome::Success && check_) {
-        why = check_();
-        if (!why.isEmpty()) o = Outcome::Failure;
+        // The check reads whole files where their ends say nothing (a long movie whose sound stops
+        // early): it runs on a worker, and the job goes on here with its answer. The worker holds
+        // its own copy of the check and nothing of the job, which may be gone when it answers.
+        checking_ = true;
+        auto* watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            if (ended_) return;   // cancelled, or ended by killAll, meanwhile
+            const QString why = watcher->result();
+            complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
+        });
+        watcher->setFuture(QtConcurrent::run([check = check_] { return check(); }));
+        return;
     }
+    complete(o, detail);
+}
+
+void Job::complete(Outcome o, const QString& detail)
+{
+    ended_ = true;
+    checking_ = false;
+    QString why = detail;
     if (o == Outcome::Success) {
         for (const Expected& e : outputs_) {
             if (e.destination.isEmpty()) continue;
@@ -369,11 +393,15 @@ void Job::killAll()
 {
     const QList<Job*> all = liveJobs().values();
     for (Job* j : all) {
-        if (!j->running()) continue;
+        // A job whose output check runs ends here too: the check's answer finds it ended.
+        const bool checking = j->checking_ && !j->ended_;
+        if (!j->running() && !checking) continue;
         j->disconnect();
-        j->proc_->disconnect(j);
-        signalGroup(j->pid_, SIGKILL);
-        j->proc_->waitForFinished(3000);
+        if (j->running()) {
+            j->proc_->disconnect(j);
+            signalGroup(j->pid_, SIGKILL);
+            j->proc_->waitForFinished(3000);
+        }
         j->ended_ = true;
         j->cleanUp(false);
     }

@@ -17,7 +17,9 @@
 //
 // The job ends when its process exits: ended() comes exactly once, with the outcome that
 // decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
-// the same way, silently.
+// the same way, silently. An output check (setOutputCheck) runs on a worker thread after a good exit,
+// the job's own thread going on meanwhile: the job ends when the check has answered, or at once with
+// Cancelled when cancelled during the check (whose answer is then dropped).
 #include "jobs/Staging.h"
 
 #include <QByteArray>
@@ -74,7 +76,9 @@ using PrivateDir = QSharedPointer<QTemporaryDir>;
 PrivateDir makePrivateDir();
 
 // Looks at the outputs of a run that ended well, before they are moved onto their destinations:
-// "" when they are good, otherwise the message that says what is wrong (the job then fails).
+// "" when they are good, otherwise the message that says what is wrong (the job then fails). It runs
+// on a worker thread: it reads files and its own copies of what it needs, never the job or a window,
+// and it may outlive the job (a job cancelled or deleted during its check does not wait for it).
 using OutputCheck = std::function<QString()>;
 
 class Job : public QObject {
@@ -134,6 +138,7 @@ private:
     void onFinished(int exitCode, bool normalExit);
     void onStartFailed();
     void finish(Outcome o, const QString& detail);
+    void complete(Outcome o, const QString& detail);
     void cleanUp(bool success);
     EndFacts outputFacts() const;
 
@@ -157,6 +162,7 @@ private:
     int exitCode_ = -1;
     int endSignal_ = 0;
     bool cancelled_ = false;
+    bool checking_ = false;   // the output check runs on its worker
     bool ended_ = false;
 };
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include <sys/stat.h>
 
@@ -29,12 +30,20 @@ int stopRequested(void* flag)
     return stop && stop->load() ? 1 : 0;
 }
 
+// The libraries say nothing on our standard error. Set once: the output checks read files on other
+// threads while the window reads pictures.
+void quietLibraries()
+{
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
+}
+
 struct Input {
     AVFormatContext* fmt = nullptr;
     ~Input() { if (fmt) avformat_close_input(&fmt); }
     bool open(const QString& path, const std::atomic_bool* stop = nullptr)
     {
-        av_log_set_level(AV_LOG_QUIET);
+        quietLibraries();
         const QByteArray p = path.toUtf8();
         if (stop) {
             fmt = avformat_alloc_context();
@@ -120,6 +129,8 @@ double duration(const QString& path)
 }
 
 namespace {
+using FormatOwner = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+
 // The first and the last time of the picture and the sound stream, in each stream's own time
 // base, from the packets read.
 struct Span {
@@ -127,35 +138,68 @@ struct Span {
     int64_t end[2] = {INT64_MIN, INT64_MIN};
     int64_t first[2] = {INT64_MAX, INT64_MAX};
     int seen[2] = {0, 0};
-    bool complete() const
-    {
-        for (int k = 0; k < 2; ++k)
-            if (index[k] >= 0 && end[k] == INT64_MIN) return false;
-        return true;
-    }
+    // A packet's length where the container gives none: the step between the last two packets
+    // read one after the other (AAC in Matroska, pictures in ASF).
+    int64_t step[2] = {0, 0};
+    // Where in the file the packets read from the start were, and their times (-1: a place that
+    // held more than one packet).
+    std::unordered_map<int64_t, int64_t> at[2];
 };
 
-// Reads packets until the end, or until `enough` says so; false at the end of the file.
-bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& enough)
+// How a reading begins: at the file's start (its times are the ones to go by, and its places are
+// kept), after a seek, or where the last one stopped or at the start again (nothing kept).
+enum class Reading { Start, AfterSeek, Rest };
+
+// Reads packets until the end, or until `enough` says so; false at the end of the file. After a seek, a
+// demuxer that counts its times may count wrong: AVI's counts again the empty chunks (repeated
+// pictures) between where the seek puts the reading and the picture it found, so that every later
+// picture seems one late. Where such a reading passes a place the reading from the start saw, that
+// stream's times of the whole reading are moved by the difference found there.
+bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& enough, Reading reading)
 {
+    int64_t end[2] = {INT64_MIN, INT64_MIN}, earliest[2] = {INT64_MAX, INT64_MAX}, shift[2] = {0, 0};
+    int64_t previous[2] = {INT64_MIN, INT64_MIN};
+    bool anchored[2] = {reading != Reading::AfterSeek, reading != Reading::AfterSeek};
+    auto done = [&](bool more) {
+        for (int k = 0; k < 2; ++k) {
+            if (end[k] != INT64_MIN) e.end[k] = std::max(e.end[k], end[k] + shift[k]);
+            if (earliest[k] != INT64_MAX) e.first[k] = std::min(e.first[k], earliest[k] + shift[k]);
+        }
+        return more;
+    };
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     for (;;) {
-        if (enough && enough()) return true;
+        if (enough && enough()) return done(true);
         const int rc = av_read_frame(fmt, pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
-        if (rc < 0) return false;   // the end, or a damaged tail: what was read stands
+        if (rc < 0) return done(false);   // the end, or a damaged tail: what was read stands
         for (int k = 0; k < 2; ++k) {
             if (pkt->stream_index != e.index[k] || (pkt->flags & AV_PKT_FLAG_DISCARD)) continue;
             const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (t == AV_NOPTS_VALUE) continue;
+            if (pkt->pos >= 0 && reading == Reading::Start) {
+                const auto [place, fresh] = e.at[k].emplace(pkt->pos, t);
+                if (!fresh) place->second = -1;
+            } else if (pkt->pos >= 0 && !anchored[k]) {
+                const auto place = e.at[k].find(pkt->pos);
+                if (place != e.at[k].end() && place->second >= 0) {
+                    shift[k] = place->second - t;
+                    anchored[k] = true;
+                }
+            }
+            // The packets' order in the file is their decoding order.
+            const int64_t order = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+            if (previous[k] != INT64_MIN && order > previous[k]) e.step[k] = order - previous[k];
+            previous[k] = order;
             int64_t d = pkt->duration;
             AVStream* st = fmt->streams[pkt->stream_index];
             if (d <= 0 && k == 0) {
                 const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
                 if (rate.num > 0 && rate.den > 0) d = av_rescale_q(1, av_inv_q(rate), st->time_base);
             }
-            e.end[k] = std::max(e.end[k], t + std::max<int64_t>(d, 0));
-            e.first[k] = std::min(e.first[k], t);
+            if (d <= 0) d = e.step[k];
+            end[k] = std::max(end[k], t + std::max<int64_t>(d, 0));
+            earliest[k] = std::min(earliest[k], t);
             ++e.seen[k];
         }
         av_packet_unref(pkt.get());
@@ -175,25 +219,36 @@ bool headerComplete(const AVFormatContext* fmt)
     }
     return true;
 }
+
+// Opens the file with its streams known, and finds its picture and its sound; null when it is no
+// movie or sound file. The same file opened twice gives the same streams.
+FormatOwner openStreams(const QString& path, Span& e)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return FormatOwner(nullptr, [](AVFormatContext*) {});
+    FormatOwner fmt(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+    // Finding the stream facts decodes a few pictures; most containers' headers make it needless.
+    if (!headerComplete(raw) && avformat_find_stream_info(raw, nullptr) < 0) fmt.reset();
+    if (!fmt) return fmt;
+    e.index[0] = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (e.index[0] >= 0 && (raw->streams[e.index[0]]->disposition & AV_DISPOSITION_ATTACHED_PIC)) e.index[0] = -1;
+    e.index[1] = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    e.index[0] = std::max(e.index[0], -1);
+    e.index[1] = std::max(e.index[1], -1);
+    return fmt;
+}
 } // namespace
 
 Facts streams(const QString& path)
 {
     Facts facts;
-    av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return facts;
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
-    AVFormatContext* fmt = raw;
-    // Finding the stream facts decodes a few pictures; most containers' headers make it needless.
-    if (!headerComplete(fmt) && avformat_find_stream_info(fmt, nullptr) < 0) return facts;
-    facts.readable = true;
+    quietLibraries();
     Span e;
-    e.index[0] = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (e.index[0] >= 0 && (fmt->streams[e.index[0]]->disposition & AV_DISPOSITION_ATTACHED_PIC)) e.index[0] = -1;
-    e.index[1] = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    e.index[0] = std::max(e.index[0], -1);
-    e.index[1] = std::max(e.index[1], -1);
+    FormatOwner owner = openStreams(path, e);
+    if (!owner) return facts;
+    AVFormatContext* fmt = owner.get();
+    facts.readable = true;
 
     // The start: the first packets of each stream (a few, for pictures stored out of order).
     int packets = 0;
@@ -202,7 +257,7 @@ Facts streams(const QString& path)
         for (int k = 0; k < 2; ++k)
             if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
         return all || ++packets > 2000;
-    });
+    }, Reading::Start);
     // The end: from a second (then a few) before the end the header gives, to the end of the file. A
     // stream with no packet in that tail (it ended early) sends the search further back, up to the
     // whole file; so do a header without an end and a file that cannot seek.
@@ -217,22 +272,36 @@ Facts streams(const QString& path)
                     duration = std::max(duration, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
             }
         const bool known = duration != AV_NOPTS_VALUE && duration > 0;
-        bool done = false;
+        bool done = false, moved = false;
+        bool ended[2] = {e.index[0] < 0, e.index[1] < 0};
         for (const int64_t tail : {int64_t(1), int64_t(5), int64_t(60), int64_t(600)}) {
             const int64_t span = tail * AV_TIME_BASE;
             if (!known || duration <= 2 * span) break;
             if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
+            moved = true;
             const int seen[2] = {e.seen[0], e.seen[1]};
-            readPackets(fmt, e, nullptr);
-            done = true;
-            for (int k = 0; k < 2; ++k)
-                if (e.index[k] >= 0 && e.seen[k] == seen[k]) done = false;
+            readPackets(fmt, e, nullptr, Reading::AfterSeek);
+            for (int k = 0; k < 2; ++k) ended[k] = ended[k] || e.seen[k] != seen[k];
+            done = ended[0] && ended[1];
             if (done) break;
         }
-        if (!done) {
-            // From the start again where that is possible; else on from where the first packets left.
-            if (known) av_seek_frame(fmt, -1, start, AVSEEK_FLAG_BACKWARD);
-            readPackets(fmt, e, nullptr);
+        if (!done && moved) {
+            // The whole file from its start, for the streams whose end is still unknown. It is opened
+            // again: a seek to the start is not one on every container (an FLV whose picture starts
+            // after its sound has no index entry before the picture's first packet, and the seek
+            // fails, leaving the reading at the end). The streams whose end the tail gave are skipped.
+            const Span read = e;
+            owner = openStreams(path, e);
+            if (!owner || e.index[0] != read.index[0] || e.index[1] != read.index[1]) return Facts{};
+            fmt = owner.get();
+            e = read;
+            for (unsigned i = 0; i < fmt->nb_streams; ++i)
+                if (!((int(i) == e.index[0] && !ended[0]) || (int(i) == e.index[1] && !ended[1])))
+                    fmt->streams[i]->discard = AVDISCARD_ALL;
+            readPackets(fmt, e, nullptr, Reading::Rest);
+        } else if (!done) {
+            // No seek was made: on from where the first packets left.
+            readPackets(fmt, e, nullptr, Reading::Rest);
         }
     }
 

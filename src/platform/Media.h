@@ -27,8 +27,11 @@ struct Facts {
 // Reads the header and the first packets, then the packets of the last seconds for each stream's
 // real end (a header written by a program that was stopped may claim more or less than the file
 // holds); goes further back only for a stream with no packet in that tail, and reads the whole
-// file only when nothing else tells. No decoding where the header gives the streams' facts: a few
-// milliseconds a file. Both streams are measured from the earlier of their starts.
+// file, opened afresh and skipping the streams whose end is known, only when nothing else tells. A
+// packet without a length lasts as its stream's frame rate or step between packets says. No
+// decoding where the header gives the streams' facts: a few milliseconds a file; the whole read of
+// a long file whose sound stops early takes longer, so callers that must not wait read on another
+// thread (any thread may call it). Both streams are measured from the earlier of their starts.
 Facts streams(const QString& path);
 
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a

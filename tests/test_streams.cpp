@@ -1,0 +1,172 @@
+// media::streams against ffprobe's reading of the same packets: the end of each stream on every
+// container the tools write or read, with sound that stops early or is missing, in a folder whose
+// name a shell would misread.
+#include "platform/Media.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace testsupport;
+
+namespace {
+
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool ffmpeg(const QStringList& args)
+{
+    return run(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-nostdin", "-y"} + args);
+}
+
+// What ffprobe's packet read says: where the picture's and the sound's last packets end (-1 for a
+// stream that is not there), measured from the earlier of the two streams' starts.
+struct Ends {
+    bool read = false;
+    double picture = -1, sound = -1;
+};
+
+double number(const QJsonValue& v)
+{
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok ? d : NAN;
+}
+
+Ends probedEnds(const QString& path)
+{
+    Ends ends;
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-of", "json", "-show_entries",
+             "stream=index,codec_type,start_time:packet=stream_index,pts_time,dts_time,duration_time", path});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return ends;
+    const QJsonObject top = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    QHash<int, QString> kind;
+    double start = HUGE_VAL;
+    for (const QJsonValue& s : top.value(QStringLiteral("streams")).toArray()) {
+        const QString type = s[QStringLiteral("codec_type")].toString();
+        if (type != QLatin1String("video") && type != QLatin1String("audio")) continue;
+        kind.insert(s[QStringLiteral("index")].toInt(), type);
+        const double t = number(s[QStringLiteral("start_time")]);
+        if (!std::isnan(t)) start = std::min(start, t);
+    }
+    if (start == HUGE_VAL) start = 0;
+    double end[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const QJsonValue& pkt : top.value(QStringLiteral("packets")).toArray()) {
+        const QString type = kind.value(pkt[QStringLiteral("stream_index")].toInt());
+        if (type.isEmpty()) continue;
+        double t = number(pkt[QStringLiteral("pts_time")]);
+        if (std::isnan(t)) t = number(pkt[QStringLiteral("dts_time")]);
+        if (std::isnan(t)) continue;
+        const double d = number(pkt[QStringLiteral("duration_time")]);
+        double& e = end[type == QLatin1String("audio") ? 1 : 0];
+        e = std::max(e, t + (std::isnan(d) ? 0 : d));
+    }
+    ends.read = true;
+    if (end[0] > -HUGE_VAL) ends.picture = end[0] - start;
+    if (end[1] > -HUGE_VAL) ends.sound = end[1] - start;
+    return ends;
+}
+
+} // namespace
+
+TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + QStringLiteral("/it's a $(touch canary); dir");
+    ASSERT_TRUE(QDir().mkpath(dir));
+
+    // Pictures of 12 s, so that sound stopping at 90 % is found by going back from the last second,
+    // and sound stopping at 10 % or 40 % only by reading the whole file (an FLV's picture starting
+    // after its sound once sent that read on from the file's end: 0.3 s of sound counted for 4 s).
+    struct Container {
+        const char* name;   // the file's name; its extension chooses the writer unless `format` does
+        QStringList codecs;
+        QString size = QStringLiteral("160x120");
+        double seconds = 12;
+        QStringList format = {};
+    };
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    const Container containers[] = {
+        {"mpeg4 mp3.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+        {"flv1 mp3.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}},
+        {"h264 aac.flv", h264 + QStringList{"-c:a", "aac"}},
+        {"wmv2 wmav2.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+        {"h264 aac.mov", h264 + QStringList{"-c:a", "aac"}},
+        {"h264 aac.mp4", h264 + QStringList{"-c:a", "aac"}},
+        {"h264 aac.m4v", h264 + QStringList{"-c:a", "aac"}},
+        {"h263 aac.3gp", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, QStringLiteral("176x144")},
+        {"h263 aac.3g2", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, QStringLiteral("176x144")},
+        // DV carries sound in every picture: its writer stops both where the sound stops.
+        {"dv pcm.dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2"},
+         QStringLiteral("720x576"), 4},
+        {"h264 aac.mkv", h264 + QStringList{"-c:a", "aac"}},
+        {"mpeg2 mp2.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"}, QStringLiteral("160x120"), 12, {"-f", "vob"}},
+        {"h264 aac.ts", h264 + QStringList{"-c:a", "aac"}},
+        {"mpeg2 mp2.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+    };
+    const double soundShares[] = {0.1, 0.4, 0.9, 0};   // 0: no sound at all
+
+    QStringList files;
+    for (const Container& c : containers)
+        for (const double share : soundShares) {
+            const QString path = QDir(dir).filePath(QStringLiteral("%1 %2").arg(share).arg(QLatin1String(c.name)));
+            QStringList args{"-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=%2:rate=25").arg(c.seconds).arg(c.size)};
+            if (share > 0)
+                args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=duration=%1:sample_rate=48000").arg(c.seconds * share);
+            QStringList codecs = c.codecs;
+            if (share == 0) codecs = codecs.mid(0, codecs.indexOf(QStringLiteral("-c:a")));
+            ASSERT_TRUE(ffmpeg(args + codecs + c.format + QStringList{path})) << path.toStdString();
+            files << path;
+        }
+    const QString wav = QDir(dir).filePath(QStringLiteral("sound alone.wav"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=duration=7.3", wav}));
+    files << wav;
+
+    // Other writers. mencoder, as xAVI runs it on a movie with 96 kHz sound, puts empty chunks (a
+    // repeated picture) among the first pictures: after a seek the AVI reader counts them again.
+    // mkvmerge, from an AVI whose sound stops at 40 %.
+    const QString source = QDir(dir).filePath(QStringLiteral("source.mkv"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=10:size=160x120:rate=25", "-f", "lavfi", "-i",
+                        "sine=duration=4:sample_rate=96000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+                        source}));
+    const QString mencoder = QDir(dir).filePath(QStringLiteral("by mencoder.avi"));
+    ASSERT_TRUE(run(QStringLiteral("mencoder"), {"-really-quiet", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-mc", "0", "-srate",
+                                                "48000", "-af", "lavcresample=48000", "-ovc", "lavc", "-lavcopts", "vbitrate=800",
+                                                "-ofps", "25", source, "-o", mencoder}));
+    const QString mkvmerge = QDir(dir).filePath(QStringLiteral("by mkvmerge.mkv"));
+    ASSERT_TRUE(run(QStringLiteral("mkvmerge"), {"-q", "-o", mkvmerge, QDir(dir).filePath(QStringLiteral("0.4 mpeg4 mp3.avi"))}));
+    files << mencoder << mkvmerge;
+
+    for (const QString& path : files) {
+        SCOPED_TRACE(QDir(dir).relativeFilePath(path).toStdString());
+        const Ends probed = probedEnds(path);
+        ASSERT_TRUE(probed.read);
+        const media::Facts f = media::streams(path);
+        ASSERT_TRUE(f.readable);
+        EXPECT_EQ(f.picture.present, probed.picture >= 0);
+        EXPECT_EQ(f.sound.present, probed.sound >= 0);
+        // Within 0.05 s is what the output checks need; held here to half a picture at 25 a second,
+        // so that an end one picture off is seen at any rate.
+        if (probed.picture >= 0) EXPECT_NEAR(f.picture.seconds, probed.picture, 0.02);
+        if (probed.sound >= 0) EXPECT_NEAR(f.sound.seconds, probed.sound, 0.02);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
+}
