@@ -1,7 +1,8 @@
 // avisplit on real AVI movies of the kinds people have: Xvid and DivX with packed B-frames, movies
-// made by mencoder, MPEG-4 with B-frames, MJPEG, PCM, AC-3, two sound tracks, no sound. Every part
-// is decoded: it starts with an intra picture and shows the movie's own frames at the movie's own
-// times, every packet lands in exactly one part, and sound keeps its place beside the picture.
+// made by mencoder, MPEG-4 with B-frames, MJPEG, PCM, AC-3, two sound tracks, no sound, and one
+// whose header holds the letters "strh" where no stream header is. Every part is decoded: it starts
+// with an intra picture and shows the movie's own frames at the movie's own times, every packet
+// lands in exactly one part, and sound keeps its place beside the picture.
 #include "platform/Programs.h"
 
 extern "C" {
@@ -11,13 +12,16 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,7 @@ struct Contents {
     std::vector<std::vector<Packet>> packets;
     std::vector<Picture> pictures;
     int decodeErrors = 0;
+    std::string videoCodecData;   // the video's codec data (extradata) as the file's header holds it
 };
 
 Contents readMovie(const QString& path)
@@ -99,6 +104,8 @@ Contents readMovie(const QString& path)
     if (c.video >= 0) {
         const AVStream* vs = fmt->streams[c.video];
         c.videoBase = vs->time_base;
+        if (vs->codecpar->extradata)
+            c.videoCodecData.assign(reinterpret_cast<const char*>(vs->codecpar->extradata), size_t(vs->codecpar->extradata_size));
         const AVCodec* codec = avcodec_find_decoder(vs->codecpar->codec_id);
         dec = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(dec, vs->codecpar);
@@ -177,6 +184,8 @@ QStringList lavfiInputs(int seconds, bool sound, bool twoTracks = false)
     return a;
 }
 
+bool plantFalseHeaders(const QString& movie);
+
 struct Kind {
     const char* name;
     // How to make it in the folder: ffmpeg arguments after the inputs, or a mencoder line from an
@@ -187,6 +196,7 @@ struct Kind {
     bool twoTracks = false;
     Cut cut = Cut::Closed;
     const char* retag = nullptr;
+    bool (*rework)(const QString& movie) = nullptr;   // run on the finished movie
 };
 
 QString makeKind(const Kind& k, const QTemporaryDir& tmp)
@@ -204,7 +214,114 @@ QString makeKind(const Kind& k, const QTemporaryDir& tmp)
                                              QString::fromLatin1(k.retag), out}))
             return {};
     }
+    if (k.rework && !k.rework(out)) return {};
     return out;
+}
+
+// ---- Four letters "strh" where no stream header is
+
+// Bytes that read like an AVI stream header: 1 ms units, and a start that a part's own would
+// overwrite. A sample size that is not 0 would make a part's MP3 sound be taken for fixed-size blocks.
+QByteArray falseHeader()
+{
+    QByteArray b("notes: strh");
+    const uint32_t fields[] = {48, 0x73647561 /* auds */, 0, 0, 0, 0, 1, 1000, 0x55555555, 0, 0, 0, 1152};
+    for (uint32_t v : fields) b.append(reinterpret_cast<const char*>(&v), 4);
+    return b + QByteArray(" end of notes.");
+}
+
+// A RIFF chunk found by walking the lists of an AVI's header: its id and where its body begins.
+struct Found { QByteArray id; qsizetype body; quint32 size; };
+
+// The chunks of each stream list (LIST strl) of the header list, in order.
+std::vector<std::vector<Found>> streamLists(const QByteArray& avi)
+{
+    auto le32 = [&](qsizetype at) { quint32 v; std::memcpy(&v, avi.constData() + at, 4); return v; };
+    auto chunks = [&](qsizetype begin, qsizetype end) {
+        std::vector<Found> out;
+        for (qsizetype at = begin; at + 8 <= end;) {
+            const quint32 size = le32(at + 4);
+            if (at + 8 + qsizetype(size) > end) break;
+            out.push_back({avi.mid(at, 4), at + 8, size});
+            at += 8 + qsizetype(size) + (size & 1);
+        }
+        return out;
+    };
+    std::vector<std::vector<Found>> lists;
+    for (const Found& top : chunks(12, avi.size()))
+        if (top.id == "LIST" && avi.mid(top.body, 4) == "hdrl")
+            for (const Found& l : chunks(top.body + 4, top.body + top.size))
+                if (l.id == "LIST" && avi.mid(l.body, 4) == "strl") lists.push_back(chunks(l.body + 4, l.body + l.size));
+    return lists;
+}
+
+// Copies the movie with `codecData` as its video's codec data (the AVI writer puts it in the
+// video's format chunk, and every part keeps it).
+bool withVideoCodecData(const QString& from, const QString& to, const QByteArray& codecData)
+{
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    if (avformat_open_input(&in, from.toUtf8().constData(), nullptr, nullptr) < 0) return false;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
+              avformat_alloc_output_context2(&out, nullptr, "avi", to.toUtf8().constData()) >= 0;
+    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+        AVStream* os = avformat_new_stream(out, nullptr);
+        ok = os && avcodec_parameters_copy(os->codecpar, in->streams[i]->codecpar) >= 0;
+        if (!ok) break;
+        os->time_base = in->streams[i]->time_base;
+        // MP3 one frame a chunk, as the movie has it (else the writer takes 1152-byte blocks).
+        if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) os->codecpar->block_align = 0;
+        if (os->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        av_freep(&os->codecpar->extradata);
+        os->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(size_t(codecData.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(os->codecpar->extradata, codecData.constData(), size_t(codecData.size()));
+        os->codecpar->extradata_size = int(codecData.size());
+    }
+    ok = ok && avio_open(&out->pb, to.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* pkt = av_packet_alloc();
+    while (ok && av_read_frame(in, pkt) >= 0) {
+        av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[pkt->stream_index]->time_base);
+        pkt->pos = -1;
+        ok = av_interleaved_write_frame(out, pkt) >= 0;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ok = ok && av_write_trailer(out) >= 0;
+    if (out && out->pb) avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok;
+}
+
+// The movie gets the false header in its video's codec data and in the reserve (JUNK) of its
+// first stream list, both before the sound's stream header; and its sound starts 0.39 s after the
+// picture (dwStart of the sound's stream header), which each part's header must say again.
+bool plantFalseHeaders(const QString& movie)
+{
+    const QString plain = movie + QStringLiteral(".plain.avi");
+    if (!QFile::rename(movie, plain) || !withVideoCodecData(plain, movie, falseHeader())) return false;
+    QFile::remove(plain);
+    QFile f(movie);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray avi = f.readAll();
+    const auto lists = streamLists(avi);
+    if (lists.size() != 2) return false;
+    bool planted = false, delayed = false;
+    for (const Found& c : lists[0])
+        if (c.id == "JUNK" && c.size >= quint32(falseHeader().size())) {
+            avi.replace(c.body, falseHeader().size(), falseHeader());
+            planted = true;
+        }
+    for (const Found& c : lists[1])
+        if (c.id == "strh" && avi.mid(c.body, 4) == "auds") {
+            quint32 scale, rate;
+            std::memcpy(&scale, avi.constData() + c.body + 20, 4);
+            std::memcpy(&rate, avi.constData() + c.body + 24, 4);
+            const quint32 start = quint32(std::lround(0.39 * rate / scale));
+            avi.replace(c.body + 28, 4, QByteArray(reinterpret_cast<const char*>(&start), 4));
+            delayed = start > 0;
+        }
+    return planted && delayed && f.seek(0) && f.write(avi) == avi.size();
 }
 
 const QStringList kRaw{"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "pcm_s16le"};
@@ -219,6 +336,7 @@ const Kind kKinds[] = {
     {"mjpeg_pcm", {"-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le"}},
     {"two_tracks", {"-c:v", "mpeg4", "-g", "25", "-b:v", "800k", "-c:a", "libmp3lame"}, {}, true, true},
     {"no_sound", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "800k"}, {}, false, false, Cut::Packed},
+    {"strh_elsewhere", {"-c:v", "mjpeg", "-q:v", "5", "-c:a", "libmp3lame"}, {}, true, false, Cut::Closed, nullptr, plantFalseHeaders},
 };
 
 } // namespace
@@ -257,6 +375,7 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             g_counting = false;
             ASSERT_TRUE(part.opened);
             ASSERT_EQ(part.streams, src.streams);
+            EXPECT_EQ(part.videoCodecData, src.videoCodecData);
             EXPECT_EQ(g_decoderComplaints, 0);
             EXPECT_EQ(part.decodeErrors, 0);
             ASSERT_FALSE(part.pictures.empty());

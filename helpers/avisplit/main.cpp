@@ -166,33 +166,101 @@ int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
     return v[0].type == 0 && !isStandIn(v[0], n);
 }
 
-// Each stream header (strh) of an AVI's first bytes, in stream order.
-std::vector<size_t> streamHeaders(const std::vector<unsigned char>& head)
+uint32_t le32(const unsigned char* b)
 {
-    std::vector<size_t> at;
-    for (size_t i = 0; i + 8 + 48 <= head.size(); ++i)
-        if (std::memcmp(&head[i], "strh", 4) == 0) at.push_back(i);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// Reads `n` bytes at `at`; the count read.
+size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n)
+{
+    if (at < 0 || ::fseeko(f, off_t(at), SEEK_SET) != 0) return 0;
+    return std::fread(buf, 1, n, f);
+}
+
+// One chunk of a RIFF list: where it begins, its id, its size and, for a LIST, the list's type.
+struct Chunk {
+    int64_t at = 0;
+    uint32_t size = 0;
+    char id[4] = {};
+    char type[4] = {};
+    bool is(const char* tag) const { return std::memcmp(id, tag, 4) == 0; }
+    bool isList(const char* kind) const { return is("LIST") && size >= 4 && std::memcmp(type, kind, 4) == 0; }
+    int64_t body() const { return at + 8; }
+    int64_t end() const { return at + 8 + int64_t(size); }
+};
+
+// The chunks between `begin` and `end` (a list's body). Each size is followed, with the pad byte
+// after an odd size; a chunk that claims more than the list holds ends the walk.
+std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end)
+{
+    std::vector<Chunk> chunks;
+    for (int64_t at = begin; at + 8 <= end;) {
+        unsigned char h[12] = {};
+        const size_t got = readAt(f, at, h, sizeof h);
+        if (got < 8) break;
+        Chunk c;
+        c.at = at;
+        std::memcpy(c.id, h, 4);
+        c.size = le32(h + 4);
+        if (got == 12) std::memcpy(c.type, h + 8, 4);
+        if (c.end() > end) break;
+        chunks.push_back(c);
+        at = c.end() + (c.size & 1);
+    }
+    return chunks;
+}
+
+constexpr int64_t kNoHeader = -1;
+// strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate,
+// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's id)
+constexpr int64_t kScaleAt = 8 + 20, kRateAt = 8 + 24, kStartAt = 8 + 28, kSampleSizeAt = 8 + 44;
+constexpr uint32_t kStreamHeaderBytes = 48;
+
+// Where each stream header (strh) of an AVI begins, in stream order, found by walking its RIFF
+// lists: the RIFF "AVI " form, its header list (LIST hdrl), one stream list (LIST strl) per
+// stream and the strh inside it. The same four letters elsewhere (in other chunks' data, in the
+// movie itself) are never taken for one. A stream list without a whole strh gives kNoHeader, so
+// that the streams after it keep their numbers. Empty for a file that is no AVI.
+std::vector<int64_t> streamHeaders(FILE* f)
+{
+    std::vector<int64_t> at;
+    unsigned char h[12] = {};
+    if (readAt(f, 0, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0)
+        return at;
+    if (::fseeko(f, 0, SEEK_END) != 0) return at;
+    const int64_t fileSize = int64_t(::ftello(f));
+    // A writer that was stopped leaves the form's size 0: the file's end bounds it then.
+    const uint32_t riffSize = le32(h + 4);
+    const int64_t riffEnd = riffSize == 0 ? fileSize : std::min<int64_t>(8 + int64_t(riffSize), fileSize);
+    for (const Chunk& list : chunksIn(f, 12, riffEnd)) {
+        if (!list.isList("hdrl")) continue;
+        for (const Chunk& stream : chunksIn(f, list.body() + 4, list.end())) {
+            if (!stream.isList("strl")) continue;
+            int64_t header = kNoHeader;
+            for (const Chunk& c : chunksIn(f, stream.body() + 4, stream.end()))
+                if (c.is("strh")) {
+                    if (c.size >= kStreamHeaderBytes) header = c.at;
+                    break;
+                }
+            at.push_back(header);
+        }
+        break;
+    }
     return at;
 }
 
-uint32_t le32(const std::vector<unsigned char>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-// strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate,
-// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's id)
-constexpr size_t kScaleAt = 8 + 20, kRateAt = 8 + 24, kStartAt = 8 + 28, kSampleSizeAt = 8 + 44;
-
+// Per stream: dwSampleSize of its stream header, -1 where there is none.
 std::vector<int64_t> readSampleSizes(const char* path)
 {
     std::vector<int64_t> sizes;
     FILE* f = std::fopen(path, "rb");
     if (!f) return sizes;
-    std::vector<unsigned char> head(65536);
-    head.resize(std::fread(head.data(), 1, head.size(), f));
+    for (int64_t at : streamHeaders(f)) {
+        unsigned char b[4];
+        sizes.push_back(at != kNoHeader && readAt(f, at + kSampleSizeAt, b, 4) == 4 ? int64_t(le32(b)) : -1);
+    }
     std::fclose(f);
-    for (size_t at : streamHeaders(head)) sizes.push_back(le32(head, at + kSampleSizeAt));
     return sizes;
 }
 
@@ -206,21 +274,23 @@ int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
     if (!any) return 0;
     FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f) return AVERROR(errno);
-    std::vector<unsigned char> head(65536);
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    const std::vector<size_t> headers = streamHeaders(head);
-    int rc = 0;
-    for (size_t stream = 0; rc == 0 && stream < starts.size() && stream < headers.size(); ++stream) {
-        const size_t i = headers[stream];
+    const std::vector<int64_t> headers = streamHeaders(f);
+    int rc = headers.size() < starts.size() ? AVERROR_INVALIDDATA : 0;
+    for (size_t stream = 0; rc == 0 && stream < starts.size(); ++stream) {
+        const int64_t at = headers[stream];
         const int64_t micro = starts[stream];
-        const uint32_t scale = le32(head, i + kScaleAt), rate = le32(head, i + kRateAt);
-        if (micro <= 0 || scale == 0 || rate == 0) continue;
+        unsigned char rates[8];
+        if (micro <= 0 || at == kNoHeader) continue;
+        if (readAt(f, at + kScaleAt, rates, sizeof rates) != sizeof rates) { rc = AVERROR_INVALIDDATA; break; }
+        const uint32_t scale = le32(rates), rate = le32(rates + 4);
+        if (scale == 0 || rate == 0) continue;
         // In the stream's units of scale / rate seconds, to the nearest.
         const int64_t units = av_rescale_rnd(micro, rate, int64_t(scale) * AV_TIME_BASE, AV_ROUND_NEAR_INF);
         if (units <= 0 || units > UINT32_MAX) continue;
         const uint32_t v = uint32_t(units);
         const unsigned char bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        if (std::fseek(f, long(i + kStartAt), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
+        errno = 0;
+        if (::fseeko(f, off_t(at + kStartAt), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
     }
     if (std::fclose(f) != 0 && rc == 0) rc = AVERROR(errno);
     return rc;

@@ -1,10 +1,16 @@
 #include "platform/Messages.h"
 
+#include "platform/TypedPath.h"
+
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -52,6 +58,92 @@ QWidget* ownerOf(QWidget* parent)
     if (parent) return parent->window();
     return QApplication::activeWindow();
 }
+
+// Qt's file dialog reads its name field as a list of names when it holds a double quote ("a" "b")
+// and takes a leading "~" for a home folder: `o "x"; y/q.flv` would come back as "x" in the folder
+// shown. This dialog reads the field itself when the user accepts and takes the text exactly as
+// typed, relative to the folder shown; what cannot be used is refused with the reason, and the
+// dialog stays open. Always Qt's own widgets, so that this holds on every desktop.
+class TypedNameDialog : public QFileDialog {
+public:
+    enum class Wants { File, Folder };
+
+    TypedNameDialog(QWidget* parent, const QString& title, Wants wants) : QFileDialog(parent), wants_(wants)
+    {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setWindowTitle(title);
+        if (wants == Wants::Folder) {
+            setFileMode(QFileDialog::Directory);
+            setOption(QFileDialog::ShowDirsOnly, true);
+        } else {
+            setAcceptMode(QFileDialog::AcceptSave);
+            setFileMode(QFileDialog::AnyFile);
+        }
+        // Qt greys its button when its own reading of the field finds no name (a text that ends
+        // in a quote): the reading that counts is ours, so a typed text keeps the button.
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            acceptButton_ = box->button(wants == Wants::Folder ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        if (acceptButton_) acceptButton_->installEventFilter(this);
+    }
+
+    // The chosen file or folder once the dialog has been accepted.
+    QString chosen() const { return chosen_; }
+
+    void accept() override
+    {
+        QLineEdit* field = nameField();
+        if (!field) return QFileDialog::accept();
+        // With no name typed, a folder dialog chooses the folder shown.
+        const QString typed = field->text().isEmpty() && wants_ == Wants::Folder ? QStringLiteral(".") : field->text();
+        const QString shown = directory().absolutePath();
+        const typedpath::Outcome o = typedpath::resolve(typed, shown);
+        if (o.kind == typedpath::Outcome::Refused) return msg::show(o.why, this);
+        if (wants_ == Wants::Folder) {
+            if (o.kind == typedpath::Outcome::Folder) return take(o.path);
+            return msg::show(QFileInfo::exists(o.path) || QFileInfo(o.path).isSymLink()
+                                 ? QStringLiteral("\"%1\" is not a folder.").arg(o.path)
+                                 : QStringLiteral("The folder \"%1\" does not exist.").arg(o.path),
+                             this);
+        }
+        if (o.kind == typedpath::Outcome::Folder) {
+            // A folder's name opens that folder, as the button then says.
+            setDirectory(o.path);
+            field->clear();
+            return;
+        }
+        if (QFileInfo::exists(o.path) || QFileInfo(o.path).isSymLink()) {
+            Confirm c;
+            c.text = QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(QFileInfo(o.path).fileName());
+            c.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
+            c.defaultButton = 1;
+            c.cancelButton = 1;
+            if (confirm(c, this) != 0) return;
+        }
+        take(o.path);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == acceptButton_ && event->type() == QEvent::EnabledChange && !acceptButton_->isEnabled()) {
+            const QLineEdit* field = nameField();
+            if (field && !field->text().isEmpty()) acceptButton_->setEnabled(true);
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+    void take(const QString& path)
+    {
+        chosen_ = path;
+        QDialog::accept();
+    }
+
+    Wants wants_;
+    QPushButton* acceptButton_ = nullptr;
+    QString chosen_;
+};
 
 } // namespace
 
@@ -110,20 +202,41 @@ QString openFile(const QString& title, const QStringList& filters, QWidget* pare
 QString saveFile(const QString& title, const QString& suggested, const QStringList& filters, QWidget* parent)
 {
     if (g_responder) return g_responder->saveFile(title, suggested, filters);
-    return QFileDialog::getSaveFileName(ownerOf(parent), title, suggested, filters.join(QStringLiteral(";;")));
+    return saveDialog(title, suggested, filters, parent);
 }
 
 QString selectFolder(const QString& title, const QString& start, QWidget* parent, const QString& acceptCaption,
                      const QString& prompt)
 {
     if (g_responder) return g_responder->selectFolder(title, start);
-    QFileDialog dialog(ownerOf(parent), title, start);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return folderDialog(title, start, parent, acceptCaption, prompt);
+}
+
+QString saveDialog(const QString& title, const QString& suggested, const QStringList& filters, QWidget* parent)
+{
+    TypedNameDialog dialog(ownerOf(parent), title, TypedNameDialog::Wants::File);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    // The suggestion names a file (which need not exist) in the folder to open, or that folder.
+    const QFileInfo suggestion(suggested);
+    if (!suggested.isEmpty() && suggestion.isDir()) {
+        dialog.setDirectory(suggestion.absoluteFilePath());
+    } else if (!suggested.isEmpty()) {
+        if (QFileInfo(suggestion.absolutePath()).isDir()) dialog.setDirectory(suggestion.absolutePath());
+        dialog.selectFile(suggestion.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.chosen();
+}
+
+QString folderDialog(const QString& title, const QString& start, QWidget* parent, const QString& acceptCaption,
+                     const QString& prompt)
+{
+    TypedNameDialog dialog(ownerOf(parent), title, TypedNameDialog::Wants::Folder);
+    if (!start.isEmpty() && QFileInfo(start).isDir()) dialog.setDirectory(start);
     if (!acceptCaption.isEmpty()) dialog.setLabelText(QFileDialog::Accept, acceptCaption);
     if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::FileName, prompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.chosen();
 }
 
 } // namespace msg

@@ -45,4 +45,14 @@ QString saveFile(const QString& title, const QString& suggested, const QStringLi
 QString selectFolder(const QString& title, const QString& start = QString(), QWidget* parent = nullptr,
                      const QString& acceptCaption = QString(), const QString& prompt = QString());
 
+// The program's own save and folder dialogs, whatever the responder: what saveFile and
+// selectFolder show when no responder answers. The name field is read exactly as typed (quotes,
+// blanks, "~" and "$" are themselves), relative to the folder shown; a name that cannot be used is
+// refused with the reason and the dialog stays open. "" = cancelled. A responder that wants the
+// user's real answer calls these.
+QString saveDialog(const QString& title, const QString& suggested, const QStringList& filters = {},
+                   QWidget* parent = nullptr);
+QString folderDialog(const QString& title, const QString& start = QString(), QWidget* parent = nullptr,
+                     const QString& acceptCaption = QString(), const QString& prompt = QString());
+
 } // namespace msg

@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
+#include "platform/TypedPath.h"
 #include "profile/Window4.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
@@ -146,20 +147,26 @@ void QTimeExportDialog::FormatMenu_Change()
     for (const tools::ExportCompressor& c : f.video) VideoMenu->addItem(c.name);
     AudioMenu->clear();
     for (const tools::ExportCompressor& c : f.audio) AudioMenu->addItem(c.name);
-    // The output keeps its name and place and takes the format's extension.
-    const QString current = output();
-    if (current.isEmpty()) return;
-    text::showFromStart(OutField1, tools::proposedOutput(current, f.extension));
+    // The output keeps its name and place as typed and takes the format's extension.
+    const QString current = OutField1->text();
+    if (current.isEmpty() || current.endsWith(QLatin1Char('/'))) return;
+    const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+    QString name = current.mid(slash + 1);
+    const QString ext = text::GetExtension(name);
+    if (!ext.isEmpty()) name.chop(ext.size() + 1);
+    text::showFromStart(OutField1, current.left(slash + 1) + name + QLatin1Char('.') + f.extension);
     confirmed_.clear();
+}
+
+typedpath::Outcome QTimeExportDialog::typedOutput() const
+{
+    return typedpath::resolve(OutField1->text(), QFileInfo(movie_).absolutePath());
 }
 
 QString QTimeExportDialog::output() const
 {
-    const QString text = OutField1->text();
-    if (text.isEmpty() || text.contains(QChar(0)) || text.contains(QLatin1Char('\n'))) return {};
-    if (text.startsWith(QLatin1Char('/'))) return QFileInfo(text).absoluteFilePath();
-    if (text.contains(QLatin1Char('/')) || movie_.isEmpty()) return {};
-    return QFileInfo(movie_).absoluteDir().filePath(text);
+    const typedpath::Outcome o = typedOutput();
+    return o.kind == typedpath::Outcome::File ? o.path : QString();
 }
 
 void QTimeExportDialog::SetButton1_Action()
@@ -175,19 +182,21 @@ void QTimeExportDialog::SetButton1_Action()
 
 void QTimeExportDialog::ExportButton1_Action()
 {
-    const QString dest = output();
-    if (dest.isEmpty()) {
+    if (OutField1->text().isEmpty()) {
         msg::show(QStringLiteral("Please set the file destination."), this);
         return;
     }
-    if (!QFileInfo(QFileInfo(dest).absolutePath()).isDir()) {
-        msg::show(QStringLiteral("The selected export folder does not exist"), this);
+    // The field is taken as typed: a path, or a name (or a path) in the movie's folder.
+    const typedpath::Outcome typed = typedOutput();
+    if (typed.kind == typedpath::Outcome::Refused) {
+        msg::show(typed.why, this);
         return;
     }
-    if (QFileInfo(dest).isDir()) {
-        msg::show(QStringLiteral("The path to the export file is invalid."), this);
+    if (typed.kind == typedpath::Outcome::Folder) {
+        msg::show(QStringLiteral("\"%1\" is a folder. Please add the name of the file to write.").arg(typed.path), this);
         return;
     }
+    const QString dest = typed.path;
     if (!tools::ToolWindow::folderTakesFiles(QFileInfo(dest).absolutePath(), this)) return;
     if (!tools::ToolWindow::destinationIsNotMovie(dest, movie_)) return;
     if (dest != confirmed_ && !tools::ToolWindow::replaceConfirmed(dest, this)) return;

@@ -4,6 +4,7 @@
 // window runs Debian's ffmpeg as a job (temporary output beside the destination, moved onto it
 // only on success; the cancel icon or close box stops it and leaves no file).
 #include "jobs/ProgressWindow.h"
+#include "platform/TypedPath.h"
 #include "platform/Windows.h"
 
 #include <QComboBox>
@@ -71,6 +72,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    typedpath::Outcome typedOutput() const;   // the field as typed, a name taken in the movie's folder
     QString output() const;                // the output as an absolute path ("" when none)
     QString movie_;
     double seconds_ = 0;
