@@ -6,7 +6,7 @@
 //   bench_encode [rounds]        default 3
 #include "BenchFigures.h"
 #include "core/App.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/encode/EncodeProgress.h"
 #include "platform/Programs.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"

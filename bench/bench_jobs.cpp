@@ -8,7 +8,7 @@
 #include "core/App.h"
 #include "jobs/Job.h"
 #include "jobs/ProgressWindow.h"
-#include "jobs/ToolLink.h"
+#include "tools/encode/EncodeProgress.h"
 #include "platform/Programs.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@
 namespace {
 
 // Stand-in for the xAVI tool window: its DoneField1 is all the progress window writes.
-class StandIn4e : public QWidget, public SingleWindow<StandIn4e> {
+class StandIn4e : public QWidget, public SingleWindow<StandIn4e>, public jobs::JobClient {
 public:
     StandIn4e()
     {
@@ -35,6 +35,11 @@ public:
         DoneField1->setObjectName(QStringLiteral("DoneField1"));
     }
     void eventOpen() {}
+    void jobDone() override
+    {
+        DoneField1->setText(QString());
+        DoneField1->setText(QStringLiteral("1"));
+    }
     QLineEdit* DoneField1;
 };
 
@@ -102,7 +107,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     if (!bare && !App::start()) return 1;
-    jobs::registerToolWindow<StandIn4e>(QStringLiteral("Window4e"));
+    ProgressBar4E::link = jobs::linkTo<StandIn4e>();
 
     const QString movie = home.path() + QStringLiteral("/bench movie.mkv");
     std::printf("making a 3-minute 640x360 movie...\n");

@@ -4,7 +4,7 @@
 // of a 2-minute 1280x720 movie with a keyframe every 10 s.
 #include "BenchFigures.h"
 #include "jobs/Job.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/shots_audio/ShotsProgress.h"
 #include "platform/Media.h"
 #include "platform/Programs.h"
 #include "tools/shots_audio/Shots.h"

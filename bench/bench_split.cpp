@@ -9,7 +9,7 @@
 // The movies are made once in /tmp and kept. Usage: bench_split [pairs] [seconds of movie]
 #include "BenchFigures.h"
 #include "core/App.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/split/SplitProgress.h"
 #include "platform/Programs.h"
 #include "tools/split/Window4j.h"
 

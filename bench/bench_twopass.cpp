@@ -5,7 +5,7 @@
 // Prints medians for the MP3 (mencoder) and the AAC (ffmpeg) export.
 #include "BenchFigures.h"
 #include "core/App.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/twopass/TwoPassProgress.h"
 #include "platform/Programs.h"
 #include "tools/twopass/Window4i.h"
 

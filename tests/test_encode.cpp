@@ -1,10 +1,10 @@
 // The encoding tools xAVI, xFLV and xWMV: their forms, checks, the programs' words, and real jobs
 // on small real movies in a folder whose name a shell would misread.
 #include "tools/launch/HandOffs.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/encode/EncodeProgress.h"
 #include "jobs/StatusText.h"
 #include "mainwindow/Window1.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 #include "profile/Window6.h"
 #include "support/TestSupport.h"
 #include "tools/encode/Window4e.h"
@@ -12,6 +12,7 @@
 #include "tools/encode/Window4h.h"
 #include "platform/Media.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/encode/Mp3.h"
 
 #include <QCoreApplication>
 #include <QDir>

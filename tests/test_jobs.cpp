@@ -4,8 +4,11 @@
 #include "jobs/Job.h"
 #include "jobs/ProcessGuard.h"
 #include "jobs/ProgressWindow.h"
+#include "tools/encode/EncodeProgress.h"
+#include "tools/shots_audio/ShotsProgress.h"
+#include "tools/split/SplitProgress.h"
+#include "tools/twopass/TwoPassProgress.h"
 #include "jobs/StatusText.h"
-#include "jobs/ToolLink.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"
 
@@ -39,8 +42,8 @@ using jobs::ProgressKind;
 
 namespace {
 
-// A tool window as the progress windows see it: DoneField1, CancelField1 and Timer1 by name.
-class StandIn : public QWidget {
+// A tool window as the progress windows see it: DoneField1, CancelField1 and Timer1.
+class StandIn : public QWidget, public jobs::JobClient {
 public:
     StandIn()
     {
@@ -56,6 +59,13 @@ public:
         });
     }
     void eventOpen() {}
+    void jobDone() override
+    {
+        DoneField1->setText(QString());
+        DoneField1->setText(QStringLiteral("1"));
+    }
+    void stopPolling() override { Timer1->stop(); }
+    void cancelRequested() override { CancelField1->setText(QStringLiteral("1")); }
     QLineEdit* DoneField1;
     QLineEdit* CancelField1;
     QTimer* Timer1;
@@ -73,13 +83,14 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         dir_ = tmp_.path() + QStringLiteral("/it's a $(touch canary) dir");
         ASSERT_TRUE(QDir().mkpath(dir_));
-        jobs::registerToolWindow<Tool<1>>(QStringLiteral("Window4e"));
-        jobs::registerToolWindow<Tool<2>>(QStringLiteral("Window4f"));
-        jobs::registerToolWindow<Tool<3>>(QStringLiteral("Window4d"));
-        jobs::registerToolWindow<Tool<4>>(QStringLiteral("Window4j"));
-        jobs::registerToolWindow<Tool<5>>(QStringLiteral("Window4i"));
-        jobs::registerToolWindow<Tool<6>>(QStringLiteral("Window4b"));
-        jobs::registerToolWindow<Tool<7>>(QStringLiteral("Window4l"));
+        ProgressBar4E::link = jobs::linkTo<Tool<1>>();
+        ProgressBar4F::link = jobs::linkTo<Tool<2>>();
+        ProgressBar4D::link = jobs::linkTo<Tool<3>>();
+        ProgressBar4J::link = jobs::linkTo<Tool<4>>();
+        ProgressBar4Ia::link = jobs::linkTo<Tool<5>>();
+        ProgressBar4Ib::link = jobs::linkTo<Tool<5>>();
+        ProgressBar4B::link = jobs::linkTo<Tool<6>>();
+        ProgressBar4L::link = jobs::linkTo<Tool<7>>();
     }
     void TearDown() override
     {
@@ -684,7 +695,7 @@ TEST(JobHelper, DISABLED_RunsAJobUntilEnded)
     const QString dest = qEnvironmentVariable("VISTRELLE_TEST_JOB_DESTINATION");
     if (dest.isEmpty()) GTEST_SKIP();
     jobs::quitOnSignals();
-    jobs::registerToolWindow<Tool<1>>(QStringLiteral("Window4e"));
+    ProgressBar4E::link = jobs::linkTo<Tool<1>>();
     Tool<1>::instance()->show();
     const QString tmp = jobs::temporaryBeside(dest);
     ProgressBar4E* w = ProgressBar4E::instance();

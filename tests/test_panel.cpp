@@ -5,7 +5,7 @@
 #include "core/Toolbars.h"
 #include "mainwindow/DropWell.h"
 #include "mainwindow/Window1.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 #include "profile/Window4.h"
 #include "support/TestSupport.h"
 #include "test_panel_fixture.h"
@@ -29,7 +29,7 @@ QRect placeOf(Window4* w, QWidget* c) { return QRect(c->mapTo(w->Content, QPoint
 
 bool shows(PictureCanvas* c, const QString& picture)
 {
-    const QPixmap& p = panelart::picture(picture);
+    const QPixmap& p = canvasart::picture(picture);
     return !p.isNull() && c->hasBackdrop() && c->backdrop().cacheKey() == p.cacheKey();
 }
 

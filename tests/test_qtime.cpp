@@ -3,7 +3,6 @@
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/qtime/QTimeExport.h"
-#include "jobs/ToolLink.h"
 #include "platform/Windows.h"
 #include "support/TestSupport.h"
 
@@ -43,7 +42,7 @@ bool gone(const QPointer<W>& w)
 }
 
 // Stand-in for the sQTime tool window: the fields the split window reads and DoneField1.
-class StandIn4k : public QWidget, public SingleWindow<StandIn4k> {
+class StandIn4k : public QWidget, public SingleWindow<StandIn4k>, public tools::ClipClient {
 public:
     StandIn4k()
     {
@@ -53,15 +52,24 @@ public:
         }
     }
     void eventOpen() {}
+    tools::ClipRequest clipRequest() const override
+    {
+        return {get("InputField1"), get("DurationField1"), get("CountField1"), get("OutField1")};
+    }
+    void jobDone() override
+    {
+        set("DoneField1", QString());
+        set("DoneField1", QStringLiteral("1"));
+    }
     void set(const char* name, const QString& text) { findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text); }
-    QString get(const char* name) { return findChild<QLineEdit*>(QString::fromLatin1(name))->text(); }
+    QString get(const char* name) const { return findChild<QLineEdit*>(QString::fromLatin1(name))->text(); }
 };
 
 class QTimeJobs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        jobs::registerToolWindow<StandIn4k>(QStringLiteral("Window4k"));
+        ProgressBar4K::link = jobs::linkTo<StandIn4k, tools::ClipClient>();
         dir_ = new QTemporaryDir;
         folder_ = dir_->path() + QStringLiteral("/it's a $(touch canary) folder");
         QDir().mkpath(folder_);

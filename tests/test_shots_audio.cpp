@@ -1,7 +1,7 @@
 // The screenshot and audio tools: their settings, checks and progress readings, and one real run of
 // each on small movies in folders whose names a shell would misread.
 #include "tools/launch/HandOffs.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/shots_audio/ShotsProgress.h"
 #include "jobs/StatusText.h"
 #include "platform/Media.h"
 #include "platform/Text.h"

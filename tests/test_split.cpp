@@ -3,7 +3,7 @@
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
 #include "jobs/ProcessGuard.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/split/SplitProgress.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
 #include "platform/Media.h"

@@ -2,7 +2,7 @@
 // mencoder and ffmpeg.
 #include "core/WindowP.h"
 #include "tools/launch/HandOffs.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/twopass/TwoPassProgress.h"
 #include "platform/Media.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"

@@ -1,12 +1,10 @@
 #include "jobs/ProgressWindow.h"
 
 #include "core/MenuBar1.h"
-#include "jobs/ToolLink.h"
 #include "platform/Messages.h"
+#include "platform/PictureCanvas.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
-#include "profile/PictureCanvas.h"
-#include "profile/Window4.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -23,8 +21,9 @@ constexpr int kWidth = 418;
 constexpr int kHeight = 64;
 } // namespace
 
-ProgressWindow::ProgressWindow(const QString& objectName, const QString& toolName, int timerMs, bool closeBox)
-    : toolName_(toolName)
+ProgressWindow::ProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place,
+                               int timerMs, bool closeBox)
+    : client_(client), place_(std::move(place))
 {
     setObjectName(objectName);
     setWindowTitle(QString());
@@ -50,13 +49,13 @@ ProgressWindow::ProgressWindow(const QString& objectName, const QString& toolNam
     CanvasDel->setObjectName(QStringLiteral("CanvasDel"));
     CanvasDel->setGeometry(382, 18, 16, 16);
     CanvasDel->setToolTip(QStringLiteral("Click to cancel"));
-    CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png")));
+    CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del1.png")));
     connect(CanvasDel, &PictureCanvas::MouseDown, this,
-            [this] { CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del2.png"))); });
+            [this] { CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del2.png"))); });
     connect(CanvasDel, &PictureCanvas::MouseExit, this,
-            [this] { CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png"))); });
+            [this] { CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del1.png"))); });
     connect(CanvasDel, &PictureCanvas::MouseUp, this, [this] {
-        CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png")));
+        CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del1.png")));
         cancel();
     });
 
@@ -89,12 +88,15 @@ void ProgressWindow::setValue(int v)
     if (maximum_ > 0) ProgressBar1->setValue(qBound(0, v, maximum_));
 }
 
+void ProgressWindow::placeOver(const QRect& owner)
+{
+    if (owner.isNull()) return;
+    move(int(owner.left() + (owner.width() - double(kWidth)) / 2.0), owner.top() - 50);
+}
+
 void ProgressWindow::eventOpen()
 {
-    if (Window4* panel = Window4::existing()) {
-        const int left = int(panel->Left() + (panel->Width() - double(kWidth)) / 2.0);
-        move(left, panel->Top() - 50);
-    }
+    if (place_) placeOver(place_());
     show();
     raise();
     activateWindow();
@@ -124,8 +126,9 @@ void ProgressWindow::keyPressEvent(QKeyEvent* e)
 
 // ---- Shell windows ----
 
-ShellProgressWindow::ShellProgressWindow(const QString& objectName, const QString& toolName, ProgressKind kind)
-    : ProgressWindow(objectName, toolName, 250, true), kind_(kind)
+ShellProgressWindow::ShellProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place,
+                                         ProgressKind kind)
+    : ProgressWindow(objectName, client, std::move(place), 250, true), kind_(kind)
 {
     InputField1 = hiddenField("InputField1", 20, 195);
     GoButton1 = new QPushButton(QStringLiteral("Go"), Content);
@@ -203,7 +206,10 @@ void ShellProgressWindow::progress()
     setValue(v);
 }
 
-void ShellProgressWindow::succeeded() { reportDone(toolName_); }
+void ShellProgressWindow::succeeded()
+{
+    if (JobClient* c = client()) c->jobDone();
+}
 
 void ShellProgressWindow::endWindow()
 {
@@ -256,8 +262,8 @@ void ShellProgressWindow::cancel()
 
 // ---- Output-size windows ----
 
-SizeProgressWindow::SizeProgressWindow(const QString& objectName, const QString& toolName)
-    : ShellProgressWindow(objectName, toolName, ProgressKind::None)
+SizeProgressWindow::SizeProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place)
+    : ShellProgressWindow(objectName, client, std::move(place), ProgressKind::None)
 {
     DataSize1 = hiddenField("DataSize1", 430, 50, 100, 22);
     DataSize2 = hiddenField("DataSize2", 430, 80, 100, 22);
@@ -276,16 +282,19 @@ void SizeProgressWindow::progress()
 
 void SizeProgressWindow::succeeded()
 {
-    stopToolTimer(toolName_);
-    reportDone(toolName_);
+    if (JobClient* c = clientIfOpen()) c->stopPolling();
+    if (JobClient* c = client()) c->jobDone();
 }
 
-void SizeProgressWindow::cancelExtras() { stopToolTimer(toolName_); }
+void SizeProgressWindow::cancelExtras()
+{
+    if (JobClient* c = clientIfOpen()) c->stopPolling();
+}
 
 // ---- Screenshot windows ----
 
-CountProgressWindow::CountProgressWindow(const QString& objectName, const QString& toolName)
-    : ProgressWindow(objectName, toolName, 1000, false)
+CountProgressWindow::CountProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place)
+    : ProgressWindow(objectName, client, std::move(place), 1000, false)
 {
     MaxField1 = hiddenField("MaxField1", 430, 20, 100, 22);
     ValueField1 = hiddenField("ValueField1", 430, 50, 100, 22);
@@ -298,108 +307,14 @@ void CountProgressWindow::Timer1_Action()
     setValue(int(text::Val(ValueField1->text())));
     if (Maximum() > Value()) return;
     if (Maximum() > 0) return;   // every picture is taken: the worker's own end reports it and closes us
-    // Nothing to take: the tool stops its timer and worker and closes this window.
-    stopToolTimer(toolName_);
-    setToolField(toolName_, QStringLiteral("CancelField1"), QStringLiteral("1"));
+    // Nothing to take: the client stops its timer and worker and closes this window.
+    if (JobClient* c = clientIfOpen()) c->stopPolling();
+    cancel();
 }
 
-void CountProgressWindow::cancel() { setToolField(toolName_, QStringLiteral("CancelField1"), QStringLiteral("1")); }
+void CountProgressWindow::cancel()
+{
+    if (JobClient* c = client()) c->cancelRequested();
+}
 
 } // namespace jobs
-
-// ---- The windows by name ----
-
-using jobs::ProgressKind;
-
-ProgressBar4B::ProgressBar4B() : CountProgressWindow(QStringLiteral("ProgressBar4B"), QStringLiteral("Window4b")) {}
-
-ProgressBar4C::ProgressBar4C() : CountProgressWindow(QStringLiteral("ProgressBar4C"), QStringLiteral("Window4c"))
-{
-    ProgressBar1->move(20, 18);
-}
-
-ProgressBar4D::ProgressBar4D()
-    : ShellProgressWindow(QStringLiteral("ProgressBar4D"), QStringLiteral("Window4d"), ProgressKind::MplayerDecode)
-{
-    OutputField->setObjectName(QStringLiteral("OutputField"));
-}
-
-ProgressBar4E::ProgressBar4E()
-    : ShellProgressWindow(QStringLiteral("ProgressBar4E"), QStringLiteral("Window4e"), ProgressKind::Mencoder)
-{
-    OutputField->setObjectName(QStringLiteral("outputField"));
-}
-
-ProgressBar4F::ProgressBar4F() : SizeProgressWindow(QStringLiteral("ProgressBar4F"), QStringLiteral("Window4f"))
-{
-    OutputField->setObjectName(QStringLiteral("OutputField1"));
-}
-
-ProgressBar4G::ProgressBar4G() : SizeProgressWindow(QStringLiteral("ProgressBar4G"), QStringLiteral("Window4g"))
-{
-    OutputField->setObjectName(QStringLiteral("OutputField1"));
-}
-
-ProgressBar4H::ProgressBar4H() : SizeProgressWindow(QStringLiteral("ProgressBar4H"), QStringLiteral("Window4h"))
-{
-    OutputField->setObjectName(QStringLiteral("OutputField1"));
-}
-
-ProgressBar4Ib::ProgressBar4Ib()
-    : ShellProgressWindow(QStringLiteral("ProgressBar4Ib"), QStringLiteral("Window4i"), ProgressKind::Mencoder)
-{
-    OutputField->setObjectName(QStringLiteral("outputField"));
-    StaticText1->resize(350, 20);
-}
-
-ProgressBar4J::ProgressBar4J()
-    : ShellProgressWindow(QStringLiteral("ProgressBar4J"), QStringLiteral("Window4j"), ProgressKind::Mkvmerge)
-{
-    OutputField->setObjectName(QStringLiteral("outputField"));
-}
-
-ProgressBar4L::ProgressBar4L()
-    : ShellProgressWindow(QStringLiteral("ProgressBar4L"), QStringLiteral("Window4l"), ProgressKind::None)
-{
-    OutputField->setObjectName(QStringLiteral("outputField"));
-}
-
-ProgressBar4Ia::ProgressBar4Ia()
-    : ShellProgressWindow(QStringLiteral("ProgressBar4Ia"), QStringLiteral("Window4i"), ProgressKind::Mencoder)
-{
-    OutputField->setObjectName(QStringLiteral("outputField"));
-    StaticText1->resize(350, 20);
-    InputField2 = hiddenField("InputField2", 20, 220);
-}
-
-void ProgressBar4Ia::setStatsFile(const QString& name) { statsFile_ = name; }
-
-void ProgressBar4Ia::expectPass2Output(const QString& temporary, const QString& destination, qint64 minBytes)
-{
-    pass2Outputs_.append({temporary, destination, minBytes});
-}
-
-void ProgressBar4Ia::setPass2ProgressKind(jobs::ProgressKind kind, double duration)
-{
-    pass2Kind_ = kind;
-    pass2Duration_ = duration;
-}
-
-void ProgressBar4Ia::prepare(jobs::Job* job)
-{
-    job->expectOutput(QDir(job->privateDirPath()).filePath(statsFile_), QString(), 1);
-}
-
-void ProgressBar4Ia::succeeded()
-{
-    // Pass 2 in its own window, in the same private folder (it reads pass 1's stats there).
-    const jobs::PrivateDir dir = job_ ? job_->privateDir() : jobs::PrivateDir();
-    ProgressBar4Ib* b = ProgressBar4Ib::instance();
-    b->StaticText1->setText(QStringLiteral("2-Pass: Work in progress..."));
-    b->InputField1->setText(InputField2->text());
-    b->setPrivateDir(dir);
-    b->setProgressKind(pass2Kind_, pass2Duration_);
-    for (const auto& [t, d, n] : pass2Outputs_) b->expectOutput(t, d, n);
-    if (pass2Check_) b->setOutputCheck(pass2Check_);
-    b->GoButton1->click();
-}

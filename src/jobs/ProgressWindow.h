@@ -1,7 +1,8 @@
 #pragma once
-// The small job-progress windows (418 x 64, application-modal, over the movie-list panel): a bar,
-// a status text and a cancel icon, a poll timer, and hidden fields through which the tool window
-// drives them. ShellProgressWindow runs a command line (InputField1) as a Job.
+// The small job-progress windows (418 x 64, application-modal, placed over the window they work
+// for): a bar, a status text and a cancel icon, a poll timer, and hidden fields through which the
+// window they work for drives them. ShellProgressWindow runs a command line (InputField1) as a Job.
+// They know no tool: each tool names its own windows and is reached through JobClient.
 #include "jobs/Job.h"
 #include "jobs/StatusText.h"
 #include "platform/Windows.h"
@@ -12,21 +13,52 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QLabel>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class PictureCanvas;
 
 namespace jobs {
 
-// The menus while a job's window is in front: playlist and movie menus hidden, the others locked.
+// What a progress window asks of the window it works for.
+class JobClient {
+public:
+    virtual ~JobClient() = default;
+    // The job ended well.
+    virtual void jobDone() = 0;
+    // The client's own poll of the job (its size or count feed) stops.
+    virtual void stopPolling() {}
+    // The cancel icon of a window whose work the client itself runs (the screenshots).
+    virtual void cancelRequested() {}
+};
+
+// How a progress window reaches its client: instance() makes a closed one again (the end of a job
+// is shown even where the user closed the window meanwhile), existing() never does.
+template <class C = JobClient>
+struct ClientLink {
+    C* (*instance)() = nullptr;
+    C* (*existing)() = nullptr;
+    C* get() const { return instance ? instance() : nullptr; }
+    C* ifOpen() const { return existing ? existing() : nullptr; }
+};
+// The link to a window class with instance() and existing() (SingleWindow).
+template <class T, class C = JobClient>
+ClientLink<C> linkTo()
+{
+    return {[]() -> C* { return T::instance(); }, []() -> C* { return T::existing(); }};
+}
 
 class ProgressWindow : public QWidget {
     Q_OBJECT
 public:
-    // toolName: the tool window served ("Window4e"); closeBox: whether the window has one.
-    ProgressWindow(const QString& objectName, const QString& toolName, int timerMs, bool closeBox);
+    // client: the window served; it is read each time it is needed, so that it can be pointed
+    // elsewhere. place: the rectangle the window is placed over when it opens (an empty one leaves
+    // it where the system puts it). closeBox: whether the window has one.
+    ProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place, int timerMs,
+                   bool closeBox);
 
     QWidget* Content = nullptr;            // below the menu bar: the controls' coordinates
     QProgressBar* ProgressBar1 = nullptr;
@@ -40,11 +72,12 @@ public:
     int Maximum() const { return maximum_; }
     int Value() const { return value_; }
 
-    QString toolName() const { return toolName_; }
     Q_INVOKABLE void Event_EnableMenuItems();
 
-    // Placement over the movie-list panel: 50 px above its top, centred on its width.
+    // Placement over the rectangle of the window it works for: 50 px above its top, centred on its
+    // width; then shown in front.
     void eventOpen();
+    void placeOver(const QRect& owner);
 
     // The cancel icon's release (also the close box where there is one).
     virtual void cancel() = 0;
@@ -55,8 +88,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     QLineEdit* hiddenField(const char* name, int left, int top, int width = 350, int height = 22);
+    JobClient* client() const { return client_ ? client_->get() : nullptr; }
+    JobClient* clientIfOpen() const { return client_ ? client_->ifOpen() : nullptr; }
 
-    QString toolName_;
+    const ClientLink<>* client_;
+    std::function<QRect()> place_;
     bool closing_ = false;                 // our own close(): no cancel
 
 private:
@@ -67,7 +103,7 @@ private:
 class ShellProgressWindow : public ProgressWindow {
     Q_OBJECT
 public:
-    ShellProgressWindow(const QString& objectName, const QString& toolName, ProgressKind kind);
+    ShellProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place, ProgressKind kind);
     ~ShellProgressWindow() override;
 
     QLineEdit* InputField1 = nullptr;      // the command line: programs::join of the words
@@ -94,7 +130,7 @@ protected:
     void GoButton1_Action();
     // The bar rule of the window while its job runs (default: the parser's percentage, 1..99).
     virtual void progress();
-    // After a successful end, before the window closes (default: DoneField1 of the tool window).
+    // After a successful end, before the window closes (default: the client's jobDone()).
     virtual void succeeded();
     virtual void cancelExtras() {}
     // Last word before the job starts (pass 1 adds its stats file).
@@ -118,11 +154,11 @@ protected:
     } pending_;
 };
 
-// The three output-size windows: the bar follows DataSize1 / DataSize2 (written by the tool).
+// The output-size windows: the bar follows DataSize1 / DataSize2 (written by the client).
 class SizeProgressWindow : public ShellProgressWindow {
     Q_OBJECT
 public:
-    SizeProgressWindow(const QString& objectName, const QString& toolName);
+    SizeProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place);
     QLineEdit* DataSize1 = nullptr;
     QLineEdit* DataSize2 = nullptr;
 protected:
@@ -131,59 +167,27 @@ protected:
     void cancelExtras() override;
 };
 
-// The two screenshot windows: the bar follows MaxField1 and ValueField1 (written by the tool).
+// The windows of work the client runs itself: the bar follows MaxField1 and ValueField1 (written
+// by the client); the cancel icon asks the client to stop.
 class CountProgressWindow : public ProgressWindow {
     Q_OBJECT
 public:
-    CountProgressWindow(const QString& objectName, const QString& toolName);
+    CountProgressWindow(const QString& objectName, const ClientLink<>* client, std::function<QRect()> place);
     QLineEdit* MaxField1 = nullptr;
     QLineEdit* ValueField1 = nullptr;
     void cancel() override;
     void Timer1_Action() override;
 };
 
-} // namespace jobs
-
-// The twelve windows by name. Each is one instance at a time (instance()/existing()).
-#define VISTRELLE_PROGRESS_WINDOW(Name, Base)                                                       \
-    class Name : public Base, public SingleWindow<Name> {                                           \
-        Q_OBJECT                                                                                    \
-    public:                                                                                         \
-        Name();                                                                                     \
-    };
-
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4B, jobs::CountProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4C, jobs::CountProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4D, jobs::ShellProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4E, jobs::ShellProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4F, jobs::SizeProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4G, jobs::SizeProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4H, jobs::SizeProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4Ib, jobs::ShellProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4J, jobs::ShellProgressWindow)
-VISTRELLE_PROGRESS_WINDOW(ProgressBar4L, jobs::ShellProgressWindow)
-#undef VISTRELLE_PROGRESS_WINDOW
-
-// Pass 1 of the two-pass export: at its successful end it shows ProgressBar4Ib with the second
-// command line (InputField2) in the same private folder, and reports nothing to the tool window.
-class ProgressBar4Ia : public jobs::ShellProgressWindow, public SingleWindow<ProgressBar4Ia> {
-    Q_OBJECT
+// A progress window class of its own, Self, one instance at a time (instance()/existing()), made of
+// one of the kinds above and reporting to the window class Client through its static `link`
+// (which tests point at stand-ins):
+//   class ProgressBar4D : public jobs::ProgressWindowOf<jobs::ShellProgressWindow, ProgressBar4D, Window4d> {...};
+template <class Kind, class Self, class Client>
+class ProgressWindowOf : public Kind, public SingleWindow<Self> {
 public:
-    ProgressBar4Ia();
-    QLineEdit* InputField2 = nullptr;
-    // Pass 1 must leave this stats file (relative to the private folder; default "divx2pass.log").
-    void setStatsFile(const QString& name);
-    // Pass 2's expectations, handed to ProgressBar4Ib with InputField2.
-    void expectPass2Output(const QString& temporary, const QString& destination, qint64 minBytes = 1);
-    void setPass2ProgressKind(jobs::ProgressKind kind, double duration = 0);
-    void setPass2OutputCheck(const jobs::OutputCheck& check) { pass2Check_ = check; }
-protected:
-    void prepare(jobs::Job* job) override;
-    void succeeded() override;
-private:
-    QString statsFile_ = QStringLiteral("divx2pass.log");
-    QList<std::tuple<QString, QString, qint64>> pass2Outputs_;
-    jobs::ProgressKind pass2Kind_ = jobs::ProgressKind::Mencoder;
-    double pass2Duration_ = 0;
-    jobs::OutputCheck pass2Check_;
+    using Kind::Kind;
+    static inline ClientLink<> link = linkTo<Client>();
 };
+
+} // namespace jobs

@@ -6,7 +6,7 @@
 #include "core/WindowP.h"
 #include "mainwindow/DropWell.h"
 #include "mainwindow/PlaylistDelegate.h"
-#include "mainwindow/Removal.h"
+#include "platform/Removal.h"
 #include "mainwindow/Window1a.h"
 #include "mainwindow/preview/PreviewCanvas.h"
 #include "mainwindow/preview/cSlider.h"

@@ -3,7 +3,7 @@
 #include "profile/RowCheck.h"
 
 #include "core/App.h"
-#include "mainwindow/Removal.h"
+#include "platform/Removal.h"
 #include "mainwindow/Window1.h"
 #include "mainwindow/preview/PreviewCanvas.h"
 #include "platform/Files.h"

@@ -8,7 +8,7 @@
 #include "platform/Reveal.h"
 #include "profile/CellPaintDelegate.h"
 #include "profile/MovieEditing.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -99,7 +99,7 @@ QPushButton* button(const char* name, const QString& text, const QString& help =
 PictureCanvas* canvas(const char* name, const QString& backdrop = QString(), const QString& help = QString())
 {
     auto* c = named(new PictureCanvas(), name);
-    if (!backdrop.isEmpty()) c->setBackdrop(panelart::picture(backdrop));
+    if (!backdrop.isEmpty()) c->setBackdrop(canvasart::picture(backdrop));
     if (!help.isEmpty()) c->setToolTip(help);
     return c;
 }
@@ -298,7 +298,7 @@ void Window4::buildLayout()
     CanvasAR = p->place(canvas("CanvasAR", QStringLiteral("Next.png")), 128, 336, 32, 32);
     CanvasSc2X = p->place(canvas("CanvasSc2X", QStringLiteral("SCBack76.png")), 190, 310, 76, 76);
     CanvasSc2 = p->place(named(new DropWell(), "CanvasSc2"), 190, 310, 76, 76);
-    CanvasSc2->setPicture(panelart::picture(QStringLiteral("DropScreenshot76.png")));
+    CanvasSc2->setPicture(canvasart::picture(QStringLiteral("DropScreenshot76.png")));
     CanvasSc2->setProperty("backdrop", QStringLiteral("DropScreenshot76.png"));
     CanvasSc2->setToolTip(QStringLiteral("Drag and drop a new screenshot for this movie"));
     CanvasDel = p->place(canvas("CanvasDel", QStringLiteral("Del1.png")), 270, 370, 16, 16);
@@ -626,7 +626,7 @@ void Window4::Toolbar4_Open()
     PlayButton = new QToolButton(Toolbar4);
     PlayButton->setText(QStringLiteral("Play"));
     PlayButton->setToolTip(QStringLiteral("Choose a media player to play back the selected movie"));
-    PlayButton->setIcon(QIcon(panelart::picture(QStringLiteral("MoviePlay.png"))));
+    PlayButton->setIcon(QIcon(canvasart::picture(QStringLiteral("MoviePlay.png"))));
     PlayButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     PlayButton->setPopupMode(QToolButton::InstantPopup);
     auto* root = new QMenu(PlayButton);

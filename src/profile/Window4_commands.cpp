@@ -11,7 +11,7 @@
 #include "platform/Text.h"
 #include "profile/MovieEditing.h"
 #include "profile/PanelActions.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 #include "profile/RowCheck.h"
 
 namespace {
@@ -42,15 +42,15 @@ void Window4::ShowButton1_Action()
     if (stillListed(row, this)) panel::revealMovie(row);
 }
 
-void Window4::CanvasCopy1_MouseDown() { CanvasCopy1->setBackdrop(panelart::picture(QStringLiteral("Web2.png"))); }
+void Window4::CanvasCopy1_MouseDown() { CanvasCopy1->setBackdrop(canvasart::picture(QStringLiteral("Web2.png"))); }
 
 void Window4::CanvasCopy1_MouseUp()
 {
-    CanvasCopy1->setBackdrop(panelart::picture(QStringLiteral("Web.png")));
+    CanvasCopy1->setBackdrop(canvasart::picture(QStringLiteral("Web.png")));
     panel::openWebLink(TextFieldC2->text());
 }
 
-void Window4::CanvasCopy1_MouseExit() { CanvasCopy1->setBackdrop(panelart::picture(QStringLiteral("Web.png"))); }
+void Window4::CanvasCopy1_MouseExit() { CanvasCopy1->setBackdrop(canvasart::picture(QStringLiteral("Web.png"))); }
 
 // ---- Screenshot page ----
 
@@ -63,7 +63,7 @@ void Window4::CanvasSc2X_Open()
 {
     // The page opens with the empty drop area and no frame.
     const bool dropAreaShows = !CanvasSc2->property("backdrop").toString().isEmpty();
-    CanvasSc2X->setBackdrop(dropAreaShows ? QPixmap() : panelart::picture(QStringLiteral("SCBack76.png")));
+    CanvasSc2X->setBackdrop(dropAreaShows ? QPixmap() : canvasart::picture(QStringLiteral("SCBack76.png")));
 }
 
 void Window4::ShowButton2_Action()
@@ -79,28 +79,28 @@ void Window4::CanvasSc2_DropObject(const QString& path)
     s2 = path;
     CanvasSc2->setPicture(QPixmap::fromImage(d.thumbnail));
     CanvasSc2->setProperty("backdrop", QStringLiteral("(pending)"));
-    CanvasSc2X->setBackdrop(panelart::picture(QStringLiteral("SCBack76.png")));
+    CanvasSc2X->setBackdrop(canvasart::picture(QStringLiteral("SCBack76.png")));
     ChangeButton1->setEnabled(true);
 }
 
 void Window4::resetDropArea()
 {
     s2.clear();
-    CanvasSc2->setPicture(panelart::picture(kDropScreenshot));
+    CanvasSc2->setPicture(canvasart::picture(kDropScreenshot));
     CanvasSc2->setProperty("backdrop", kDropScreenshot);
     ChangeButton1->setEnabled(false);
 }
 
-void Window4::CanvasDel_MouseDown() { CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del2.png"))); }
+void Window4::CanvasDel_MouseDown() { CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del2.png"))); }
 
 void Window4::CanvasDel_MouseUp()
 {
-    CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png")));
+    CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del1.png")));
     if (CanvasSc2->property("backdrop").toString() != kDropScreenshot) resetDropArea();
     CanvasSc2X->setBackdrop(QPixmap());
 }
 
-void Window4::CanvasDel_MouseExit() { CanvasDel->setBackdrop(panelart::picture(QStringLiteral("Del1.png"))); }
+void Window4::CanvasDel_MouseExit() { CanvasDel->setBackdrop(canvasart::picture(QStringLiteral("Del1.png"))); }
 
 void Window4::ChangeButton1_Action()
 {

@@ -5,7 +5,7 @@
 #include "mainwindow/DropWell.h"
 #include "platform/Text.h"
 #include "profile/CellPaintDelegate.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +48,7 @@ void setHelp(QWidget* w, const QString& t)
 void setDropBackdrop(DropWell* w, const QString& name)
 {
     if (w->property("backdrop").toString() == name) return;
-    w->setPicture(panelart::picture(name));
+    w->setPicture(canvasart::picture(name));
     w->setProperty("backdrop", name);
 }
 
@@ -132,10 +132,10 @@ void Window4::ClearProfile()
     setPlain(TextFieldC1, QString());
     setText(TextFieldC2, QString());
     setText(StaticText1, QString());
-    CanvasX1->setBackdrop(panelart::picture(kNotAccepted));
+    CanvasX1->setBackdrop(canvasart::picture(kNotAccepted));
     setHelp(CanvasX1, QString());
     setOn(ShowButton1, false);
-    CanvasX2->setBackdrop(panelart::picture(kNotAccepted));
+    CanvasX2->setBackdrop(canvasart::picture(kNotAccepted));
     setOn(ShowButton2, false);
     setOn(ExportButton1, false);
     CanvasSc1->setBackdrop(QPixmap());
@@ -183,19 +183,19 @@ void Window4::ChangeButton0_Action()
         s1 = QDir(QDir(app->dFdr3).filePath(playName)).filePath(shotName);
     const QFileInfo shot(s1);
     if (!s1.isEmpty() && shot.isFile()) {
-        CanvasX2->setBackdrop(panelart::picture(kAccepted));
+        CanvasX2->setBackdrop(canvasart::picture(kAccepted));
         setOn(ShowButton2, true);
         setOn(ExportButton1, true);
         setText(SCAddressField1, shot.absoluteFilePath());
         const QImage t = thumbnail(s1);
-        CanvasSc1->setBackdrop(t.isNull() ? panelart::picture(kNoScreenshot) : QPixmap::fromImage(t));
+        CanvasSc1->setBackdrop(t.isNull() ? canvasart::picture(kNoScreenshot) : QPixmap::fromImage(t));
     } else {
-        CanvasX2->setBackdrop(panelart::picture(kNotAccepted));
+        CanvasX2->setBackdrop(canvasart::picture(kNotAccepted));
         setOn(ShowButton2, false);
         setOn(ExportButton1, false);
         // The field names this movie's own screenshot place (or nothing), never the one shown before.
         setText(SCAddressField1, s1.isEmpty() ? QString() : shot.absoluteFilePath());
-        CanvasSc1->setBackdrop(panelart::picture(kNoScreenshot));
+        CanvasSc1->setBackdrop(canvasart::picture(kNoScreenshot));
     }
 
     setText(StampField1, x(26));
@@ -263,7 +263,7 @@ QString Window4::sizeHelpTag(const QString& bytes)
 
 void Window4::setFileMark(bool found)
 {
-    CanvasX1->setBackdrop(panelart::picture(found ? kAccepted : kNotAccepted));
+    CanvasX1->setBackdrop(canvasart::picture(found ? kAccepted : kNotAccepted));
     setHelp(CanvasX1, found ? QStringLiteral("This movie file can be currently found on your computer.")
                             : QStringLiteral("This movie file cannot be currently found on your computer."));
     setOn(ShowButton1, found);

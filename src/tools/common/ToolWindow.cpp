@@ -11,7 +11,7 @@
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Reveal.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 #include "profile/Window4.h"
 #include "profile/Window6.h"
 
@@ -140,13 +140,16 @@ QLineEdit* ToolWindow::hiddenField(const char* name)
     return f;
 }
 
+QRect panelRect()
+{
+    const Window4* panel = Window4::existing();
+    return panel ? QRect(panel->Left(), panel->Top(), panel->Width(), panel->height()) : QRect();
+}
+
 void ToolWindow::eventOpen()
 {
     // Placement: the panel's top, centred on its width.
-    if (Window4* panel = Window4::existing()) {
-        const int left = int(panel->Left() + (panel->Width() - width()) / 2.0);
-        move(left, panel->Top());
-    }
+    if (const QRect panel = panelRect(); !panel.isNull()) move(int(panel.left() + (panel.width() - width()) / 2.0), panel.top());
     if (Timer1) Timer1->stop();
     const QString folder = fileReference(WindowP::instance()->DefaultField1->text());
     if (!folder.isEmpty() && QFileInfo::exists(folder)) {
@@ -221,6 +224,22 @@ void ToolWindow::DoneField1_SelChange()
     if (prefs && prefs->EditFieldA2->text() == QLatin1String("1"))
         if (App* app = App::instance(); app && app->MySound1) app->MySound1->play();
     if (spec_.doneEnablesShow) OpenButton1->setEnabled(true);
+}
+
+void ToolWindow::jobDone()
+{
+    DoneField1->setText(QString());
+    DoneField1->setText(QStringLiteral("1"));
+}
+
+void ToolWindow::stopPolling()
+{
+    if (Timer1) Timer1->stop();
+}
+
+void ToolWindow::cancelRequested()
+{
+    if (CancelField1) CancelField1->setText(QStringLiteral("1"));
 }
 
 void ToolWindow::Canvas1_MouseUp()

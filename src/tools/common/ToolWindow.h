@@ -4,8 +4,10 @@
 // reaction to a job's end (DoneField1), Close, Escape and Return, the menu policy and the common
 // checks of a tool's action. Each tool window derives from ToolWindow, places the shared controls
 // and its own on Content, and implements CreateButton1_Action.
-#include "jobs/ToolLink.h"
+#include "jobs/ProgressWindow.h"
 #include "platform/Windows.h"
+
+#include <QRect>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +45,11 @@ struct ToolSpec {
 // A path text as a file reference: absolute, no line break or NUL. "" when it yields none.
 QString fileReference(const QString& text);
 
-class ToolWindow : public QWidget {
+// Where the tools' windows and their progress windows are placed: the movie-list panel's
+// rectangle (an empty one when the panel is not open).
+QRect panelRect();
+
+class ToolWindow : public QWidget, public virtual jobs::JobClient {
     Q_OBJECT
 public:
     explicit ToolWindow(const ToolSpec& spec);
@@ -102,6 +108,12 @@ public:
     // True when nothing is at the destination, or the user agrees to replace it (Replace / Cancel,
     // Cancel the default: a log-answered run never overwrites).
     static bool replaceConfirmed(const QString& destination, QWidget* parent);
+    // What its progress window asks: DoneField1 emptied, then "1" (its change handler runs each
+    // time); the tool's own Timer1 stopped; CancelField1 "1".
+    void jobDone() override;
+    void stopPolling() override;
+    void cancelRequested() override;
+
     // The save dialog's filter (Window4g's follows its format field).
     virtual QString saveFilter() const { return spec_.filter; }
 
@@ -114,12 +126,12 @@ protected:
     ToolSpec spec_;
 };
 
-// The base of a tool window class T: one instance at a time (T::instance(), T::existing()), known
-// to the progress windows by its name. Usage: class Window4d : public tools::Tool<Window4d> { ... };
+// The base of a tool window class T: one instance at a time (T::instance(), T::existing()).
+// Usage: class Window4d : public tools::Tool<Window4d> { ... };
 template <class T>
 class Tool : public ToolWindow, public SingleWindow<T> {
 public:
-    explicit Tool(const ToolSpec& spec) : ToolWindow(spec) { jobs::registerToolWindow<T>(spec.name); }
+    explicit Tool(const ToolSpec& spec) : ToolWindow(spec) {}
 };
 
 } // namespace tools

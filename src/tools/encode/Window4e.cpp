@@ -1,10 +1,11 @@
 #include "tools/encode/Window4e.h"
 
 #include "jobs/Job.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/encode/EncodeProgress.h"
 #include "platform/Text.h"
 #include "platform/Media.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/encode/Mp3.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {

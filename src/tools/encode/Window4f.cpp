@@ -1,6 +1,6 @@
 #include "tools/encode/Window4f.h"
 
-#include "jobs/ProgressWindow.h"
+#include "tools/encode/EncodeProgress.h"
 #include "platform/Text.h"
 #include "tools/encode/EncodeForm.h"
 

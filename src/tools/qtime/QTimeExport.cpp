@@ -224,7 +224,7 @@ void QTimeExportDialog::keyPressEvent(QKeyEvent* e)
 void QTimeExportDialog::Event_EnableMenuItems() { MenuBar1::lockForDialog(); }
 
 QTimeExportProgress::QTimeExportProgress()
-    : ShellProgressWindow(QStringLiteral("QTimeExportProgress"), QString(), jobs::ProgressKind::FfmpegProgress)
+    : ShellProgressWindow(QStringLiteral("QTimeExportProgress"), nullptr, tools::panelRect, jobs::ProgressKind::FfmpegProgress)
 {
     OutputField->setObjectName(QStringLiteral("OutputField"));
 }

@@ -1,7 +1,6 @@
 #include "tools/shots_audio/Shots.h"
 
 #include "jobs/ProgressWindow.h"
-#include "jobs/ToolLink.h"
 #include "platform/Files.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
@@ -189,7 +188,7 @@ void Run::start(Plan plan)
     connect(w, &Worker::completed, this, [this] {
         // Every picture is written: the end is reported before anything else can close the run.
         window_->Timer1->stop();
-        jobs::reportDone(window_->spec().name);
+        window_->jobDone();
         end();
     });
     connect(w, &Worker::failed, this, [this](const QString& why) {

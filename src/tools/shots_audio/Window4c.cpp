@@ -1,6 +1,6 @@
 #include "tools/shots_audio/Window4c.h"
 
-#include "jobs/ProgressWindow.h"
+#include "tools/shots_audio/ShotsProgress.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"

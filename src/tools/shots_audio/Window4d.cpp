@@ -1,7 +1,7 @@
 #include "tools/shots_audio/Window4d.h"
 
 #include "jobs/Job.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/shots_audio/ShotsProgress.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"

@@ -1,11 +1,11 @@
 #include "tools/split/ProgressBar4K.h"
 
-#include "jobs/ToolLink.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
+#include "tools/split/Window4k.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +44,9 @@ void SplitThread::run()
 
 } // namespace tools
 
-ProgressBar4K::ProgressBar4K()
-    : ProgressWindow(QStringLiteral("ProgressBar4K"), QStringLiteral("Window4k"), 250, true)
+jobs::ClientLink<tools::ClipClient> ProgressBar4K::link = jobs::linkTo<Window4k, tools::ClipClient>();
+
+ProgressBar4K::ProgressBar4K() : ProgressWindow(QStringLiteral("ProgressBar4K"), nullptr, tools::panelRect, 250, true)
 {
     setMaximum(999);
     GoButton1 = new QPushButton(QStringLiteral("Go"), Content);
@@ -61,16 +62,13 @@ void ProgressBar4K::GoButton1_Action()
 {
     if (Thread1) return;   // one split per window
     // The tool window's fields, read once here; the worker gets its own copy.
-    QWidget* tool = jobs::toolInstance(toolName_);
-    auto field = [tool](const char* name) {
-        const QLineEdit* f = tool ? tool->findChild<QLineEdit*>(QString::fromLatin1(name)) : nullptr;
-        return f ? f->text() : QString();
-    };
+    tools::ClipClient* tool = link.get();
+    const tools::ClipRequest asked = tool ? tool->clipRequest() : tools::ClipRequest();
     tools::SplitPlan plan;
-    plan.movie = tools::fileReference(field("InputField1"));
-    plan.clipSeconds = text::Val(field("DurationField1"));
-    count_ = int(text::Val(field("CountField1")));
-    const QString destination = tools::fileReference(field("OutField1"));
+    plan.movie = tools::fileReference(asked.movie);
+    plan.clipSeconds = text::Val(asked.clipSeconds);
+    count_ = int(text::Val(asked.count));
+    const QString destination = tools::fileReference(asked.destination);
     if (plan.movie.isEmpty() || destination.isEmpty() || count_ < 1 || plan.clipSeconds <= 0) {
         endWindow();
         return;
@@ -102,7 +100,7 @@ void ProgressBar4K::GoButton1_Action()
             msg::show(problem);
             return;
         }
-        jobs::reportDone(toolName_);
+        if (tools::ClipClient* c = link.get()) c->jobDone();
         endWindow();
     });
     connect(Thread1, &tools::SplitThread::clipFailed, this, [this](const QString& clip) {

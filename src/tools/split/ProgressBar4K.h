@@ -1,7 +1,7 @@
 #pragma once
 // The progress window of sQTime (Window4k), which does the job itself: a worker thread cuts the
 // movie into clips of a fixed length through the movie layer, the bar moves before and after
-// each clip, and at the end the tool window's DoneField1 gets "1".
+// each clip, and at the end the tool window hears of it (jobDone()).
 #include "jobs/ProgressWindow.h"
 
 #include <QStringList>
@@ -13,6 +13,16 @@ namespace tools {
 // Clip `number` of a split towards `destination`: in the destination's folder, its file name less
 // the last four characters (the extension, as a rule), "_", the number, ".mov".
 QString clipPath(const QString& destination, int number);
+
+// What the cut asks of its tool window as it starts: the window's fields as they stand (the movie's
+// path, the clip length in seconds, the count of clips and the destination), read once.
+struct ClipRequest {
+    QString movie, clipSeconds, count, destination;
+};
+class ClipClient : public virtual jobs::JobClient {
+public:
+    virtual ClipRequest clipRequest() const = 0;
+};
 
 // What one split needs, copied from the tool window when it starts.
 struct SplitPlan {
@@ -50,6 +60,7 @@ class ProgressBar4K : public jobs::ProgressWindow, public SingleWindow<ProgressB
 public:
     ProgressBar4K();
     ~ProgressBar4K() override;
+    static jobs::ClientLink<tools::ClipClient> link;   // the window it cuts for and reports to
 
     QPushButton* GoButton1 = nullptr;
     tools::SplitThread* Thread1 = nullptr;

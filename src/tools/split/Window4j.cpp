@@ -1,6 +1,6 @@
 #include "tools/split/Window4j.h"
 
-#include "jobs/ProgressWindow.h"
+#include "tools/split/SplitProgress.h"
 #include "platform/Media.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"

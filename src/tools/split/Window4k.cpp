@@ -53,3 +53,8 @@ void Window4k::CreateButton1_Action()
     ProgressBar4K* k = ProgressBar4K::instance();
     k->GoButton1->click();
 }
+
+tools::ClipRequest Window4k::clipRequest() const
+{
+    return {InputField1->text(), DurationField1->text(), CountField1->text(), OutField1->text()};
+}

@@ -1,8 +1,9 @@
 #pragma once
 // sQTime: a movie cut into clips of a given duration by ProgressBar4K.
+#include "tools/split/ProgressBar4K.h"
 #include "tools/split/SplitForm.h"
 
-class Window4k : public tools::Tool<Window4k>, public split::SettingsBox {
+class Window4k : public tools::Tool<Window4k>, public split::SettingsBox, public tools::ClipClient {
     Q_OBJECT
 public:
     Window4k();
@@ -14,4 +15,5 @@ public:
 
     void DurationField1_SelChange();
     void CreateButton1_Action() override;
+    tools::ClipRequest clipRequest() const override;
 };

@@ -3,6 +3,7 @@
 #include "core/WindowP.h"
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/encode/Mp3.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -1,13 +1,13 @@
 #include "tools/twopass/Window4i.h"
 
 #include "jobs/Job.h"
-#include "jobs/ProgressWindow.h"
+#include "tools/twopass/TwoPassProgress.h"
 #include "mainwindow/AboutWindow.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 #include "tools/common/OutputCheck.h"
 
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "profile/PictureCanvas.h"
+#include "platform/PictureCanvas.h"
 
 #include "platform/Resources.h"
 
@@ -41,7 +41,7 @@ void PictureCanvas::leaveEvent(QEvent* e)
     QWidget::leaveEvent(e);
 }
 
-namespace panelart {
+namespace canvasart {
 const QPixmap& picture(const QString& fileName)
 {
     static QHash<QString, QPixmap> cache;
@@ -49,4 +49,4 @@ const QPixmap& picture(const QString& fileName)
     if (it == cache.end()) it = cache.insert(fileName, res::pixmap(fileName));
     return it.value();
 }
-} // namespace panelart
+} // namespace canvasart

@@ -1,4 +1,4 @@
-#include "mainwindow/Removal.h"
+#include "platform/Removal.h"
 
 #include "platform/Files.h"
 

@@ -29,8 +29,8 @@ private:
     QPixmap backdrop_;
 };
 
-// The panel's pictures, each loaded once from the Resources folder and handed out as the same
+// The canvases' pictures, each loaded once from the Resources folder and handed out as the same
 // object from then on (so a canvas showing one of them can be told by its cacheKey).
-namespace panelart {
+namespace canvasart {
 const QPixmap& picture(const QString& fileName);
-} // namespace panelart
+} // namespace canvasart
