@@ -30,6 +30,20 @@ bool ffmpeg(const QStringList& args)
     p.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args);
     return p.waitForFinished(300000) && p.exitCode() == 0;
 }
+// The median time of media::streams on the file over `runs` readings, in ms, after one that brings
+// the file into the page cache and loads the libraries; *facts gets what it read.
+double timedStreams(const QString& path, int runs, media::Facts* facts)
+{
+    media::streams(path);
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        *facts = media::streams(path);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return benchfig::median(ms);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,16 +69,9 @@ int main(int argc, char** argv)
             std::printf("%-16s (ffmpeg failed)\n", f.name);
             continue;
         }
-        media::streams(path);   // the file in the page cache, the libraries loaded
-        std::vector<double> ms;
         media::Facts facts;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer t;
-            t.start();
-            facts = media::streams(path);
-            ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        std::printf("%-16s %9.2f %8.2fs %8.2fs\n", f.name, benchfig::median(ms), facts.picture.seconds, facts.sound.seconds);
+        const double ms = timedStreams(path, runs, &facts);
+        std::printf("%-16s %9.2f %8.2fs %8.2fs\n", f.name, ms, facts.picture.seconds, facts.sound.seconds);
     }
 
     // One minute of picture, copied 120 times over into each container, with one minute of sound.
@@ -108,15 +115,8 @@ int main(int argc, char** argv)
             std::printf("%-10s (not made)\n", l.name);
             continue;
         }
-        media::streams(path);
-        std::vector<double> ms;
         media::Facts facts;
-        for (int i = 0; i < longRuns; ++i) {
-            QElapsedTimer t;
-            t.start();
-            facts = media::streams(path);
-            ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
+        const double ms = timedStreams(path, longRuns, &facts);
 
         // A job whose program ends at once and whose check reads the file, as a tool's does; a 1 ms
         // timer on the event loop measures its longest pause meanwhile.
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
         tick.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::printf("%-10s %8.1f %12.1f %8.2fs %8.2fs %14.1f %12.1f%s\n", l.name, double(QFileInfo(path).size()) / 1e6,
-                    benchfig::median(ms), facts.picture.seconds, facts.sound.seconds, stall, checkMs,
+                    ms, facts.picture.seconds, facts.sound.seconds, stall, checkMs,
                     problem.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + problem + QLatin1Char(')')));
     }
     return 0;

@@ -86,19 +86,6 @@ int distinctFrames(const QString& path)
     return int(hashes.size());
 }
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-template <class W>
-W* freshTool()
-{
-    if (W* w = W::existing()) w->close();
-    flushDeletes();
-    return W::instance();
-}
 
 void closeAll()
 {

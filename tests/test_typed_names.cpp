@@ -125,19 +125,6 @@ private:
     QTimer boxes_;
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-template <class W>
-W* freshTool()
-{
-    if (W* w = W::existing()) w->close();
-    flushDeletes();
-    return W::instance();
-}
 
 QString home() { return StartedProgram::home()->home(); }
 

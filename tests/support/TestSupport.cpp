@@ -91,6 +91,12 @@ ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const Q
     return r;
 }
 
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 bool waitFor(const std::function<bool()>& pred, int timeoutMs)
 {
     QElapsedTimer t;

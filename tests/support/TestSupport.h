@@ -74,6 +74,17 @@ QString programPath();
 // Spins the event loop until pred() or the timeout; returns pred().
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// Deletes the windows closed so far (deferred deletes) and handles what is pending.
+void flushDeletes();
+// A new instance of the window class W: an open one is closed and deleted first.
+template <class W>
+W* freshTool()
+{
+    if (W* w = W::existing()) w->close();
+    flushDeletes();
+    return W::instance();
+}
+
 QString readAll(const QString& path);
 bool writeFile(const QString& path, const QByteArray& content);
 
