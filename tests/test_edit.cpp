@@ -386,6 +386,38 @@ TEST_F(Catalogue, ARefusedDeleteShowsTheDatabasesMessageAloneThenThePlace)
     EXPECT_TRUE(QFile::exists(shot));
 }
 
+// The catalogue stops taking writes while the program has it open: the delete itself passes and the
+// commit is refused. The picture, already on its way out, comes back; the row stays.
+TEST_F(Catalogue, ACommitRefusedAfterTheDeleteKeepsThePictureAndTheRow)
+{
+    const QString shot = makeShot("c.jpg");
+    const qint64 id = insertMovie(movieValues("Chi", "c.jpg"));
+    const auto before = rowById(id);
+    const QString file = db()->file();
+    const QByteArray picture = [&] { QFile f(shot); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    if (::geteuid() != 0 || QProcess::execute("chattr", {"+i", file}) != 0)
+        GTEST_SKIP() << "the open catalogue cannot be frozen here";
+    struct Thaw {
+        QString file;
+        ~Thaw() { QProcess::execute("chattr", {"-i", file}); }
+    } thaw{file};
+    loadPanel(0);
+    Clicks update2(Window1::instance()->UpdateButton2);
+    rec.messages.clear();
+    MovieEditing::DeleteButton1_Action(Window4::instance(), "Chi");
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_FALSE(rec.messages.first().startsWith("Database Error")) << rec.messages.first().toStdString();
+    EXPECT_TRUE(rec.messages.first().endsWith("\n\n" + file + "\nOperation not permitted")) << rec.messages.first().toStdString();
+    EXPECT_EQ(update2.count(), 0);
+    QProcess::execute("chattr", {"-i", file});   // the row is read back from a writable file
+    EXPECT_EQ(rowById(id), before);
+    QFile f(shot);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), picture);
+    EXPECT_EQ(QDir(QFileInfo(shot).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"c.jpg"});
+    EXPECT_FALSE(db()->inTransaction());
+}
+
 TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)
 {
     const qint64 gone = insertMovie(movieValues("Iota", "i.jpg"));

@@ -21,9 +21,11 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -177,6 +179,24 @@ bool shotNamedByOthers(Database* db, const QString& playName, const QString& sho
                                  params, &ok);
     return !ok || !rows.isEmpty();
 }
+
+// Moves the picture to a hidden name in its own folder, so that it can still come back when the
+// catalogue refuses the row's delete at the commit. The new name, or "" with the system's reason.
+QString parkPicture(const QString& shot, QString* reason)
+{
+    const QFileInfo fi(shot);
+    int err = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString parked = fi.dir().filePath(QStringLiteral(".%1.vistrelle-delete-%2")
+                                                     .arg(fi.fileName())
+                                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        err = files::renameNoReplace(shot, parked);
+        if (err == 0) return parked;
+        if (err != EEXIST) break;
+    }
+    *reason = files::systemReason(err);
+    return QString();
+}
 } // namespace
 
 void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
@@ -229,16 +249,25 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
         rowcheck::movieGone(panel);
         return;
     }
+    // The picture is only moved aside until the catalogue has stored the delete: a commit that fails
+    // (the file became read-only, the disk is full) puts it back and nothing has changed.
     QString reason;
-    if (!shot.isEmpty() && !shotNamedElsewhere(db, playName, shotName) && !removal::removeEntry(shot, &reason)) {
-        db->rollback();
-        msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(shot, reason), panel);
-        return;
+    QString parked;
+    if (!shot.isEmpty() && !shotNamedElsewhere(db, playName, shotName)) {
+        parked = parkPicture(shot, &reason);
+        if (parked.isEmpty()) {
+            db->rollback();
+            msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(shot, reason), panel);
+            return;
+        }
     }
     if (!db->commit()) {
+        if (!parked.isEmpty()) files::renameNoReplace(parked, shot);
         app->DisplayDatabaseMessage(true);
         return;
     }
+    if (!parked.isEmpty() && !removal::removeEntry(parked, &reason))
+        msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(parked, reason), panel);
     if (!named)
         msg::show(QStringLiteral("An error has occured. Error - 0001"), panel);
     else if (shot.isEmpty())
