@@ -340,19 +340,20 @@ TEST_F(Catalogue, ARefusedDeleteShowsTheDatabasesMessageAloneThenThePlace)
     const QString file = db()->file();
     const bool root = ::geteuid() == 0;
 
-    // Another program holds the catalogue's write lock.
-    {
+    // Another program holds the catalogue's write lock (refused at the delete), or every lock
+    // (refused already when the delete looks for the row).
+    for (const char* lock : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
         Database other;
         other.setKey(App::databaseKey());
         other.setFile(file);
         ASSERT_TRUE(other.connect());
-        ASSERT_TRUE(other.execute("BEGIN IMMEDIATE"));
         loadPanel(0);
+        ASSERT_TRUE(other.execute(lock));
         Clicks update2(Window1::instance()->UpdateButton2);
         rec.messages.clear();
         MovieEditing::DeleteButton1_Action(Window4::instance(), "Rho");
-        EXPECT_EQ(rec.messages, QStringList{"database is locked"});
-        EXPECT_EQ(update2.count(), 0);
+        EXPECT_EQ(rec.messages, QStringList{"database is locked"}) << lock;
+        EXPECT_EQ(update2.count(), 0) << lock;
         other.rollback();
     }
     EXPECT_EQ(rowById(id), before);

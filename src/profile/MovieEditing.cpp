@@ -210,7 +210,7 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
     const QString shotName = x->Cell(r, colShotname);
     // The movie as the list shows it: by ID, file path and screenshot name, never by the ID alone.
     const rowcheck::Movie movie = rowcheck::fromListRow(x->rowCells(r));
-    if (!rowcheck::stillListed(movie, panel)) return;
+    if (!rowcheck::stillListed(movie, panel, true)) return;
 
     msg::Confirm c;
     c.text = QStringLiteral("Are you sure you want to delete the selected Movie profile (") + shownTitle

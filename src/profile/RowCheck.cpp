@@ -37,7 +37,7 @@ Found find(Database* db, const Movie& m)
     return rows.isEmpty() ? Found::Gone : Found::Listed;
 }
 
-bool stillListed(const Movie& m, QWidget* parent)
+bool stillListed(const Movie& m, QWidget* parent, bool messageAlone)
 {
     App* app = App::instance();
     switch (find(app->myDB, m)) {
@@ -47,7 +47,8 @@ bool stillListed(const Movie& m, QWidget* parent)
         movieGone(parent);
         return false;
     case Found::Failed:
-        app->DisplayDatabaseError(false);
+        if (messageAlone) app->DisplayDatabaseMessage(false);
+        else app->DisplayDatabaseError(false);
         return false;
     }
     return false;

@@ -31,8 +31,9 @@ enum class Found { Listed, Gone, Failed };
 Found find(Database* db, const Movie& m);
 
 // The whole check for a command: true when the row is still there. Otherwise false, after saying
-// that the movie is gone and rebuilding the lists, or after showing the database's error.
-bool stillListed(const Movie& m, QWidget* parent = nullptr);
+// that the movie is gone and rebuilding the lists, or after showing the database's error
+// (messageAlone: its message alone, as the movie delete shows the database's refusals).
+bool stillListed(const Movie& m, QWidget* parent = nullptr, bool messageAlone = false);
 
 // Says that the movie is gone and rebuilds the lists.
 void movieGone(QWidget* parent = nullptr);
