@@ -120,9 +120,9 @@ int main(int argc, char** argv)
 
         // A job whose program ends at once and whose check reads the file, as a tool's does; a 1 ms
         // timer on the event loop measures its longest pause meanwhile.
-        media::Facts source = facts;
+        // (The file stands for the movie too: the check reads it twice.)
         auto* job = new jobs::Job({QStringLiteral("true")});
-        job->setOutputCheck(tools::outputCheck(source, path, tools::Makes::Movie));
+        job->setOutputCheck(tools::outputCheck(path, path, tools::Makes::Movie));
         bool ended = false;
         QString problem;
         QObject::connect(job, &jobs::Job::ended, [&](jobs::Outcome, const QString& why) {

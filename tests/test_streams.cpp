@@ -167,6 +167,12 @@ TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
         // so that an end one picture off is seen at any rate.
         if (probed.picture >= 0) EXPECT_NEAR(f.picture.seconds, probed.picture, 0.02);
         if (probed.sound >= 0) EXPECT_NEAR(f.sound.seconds, probed.sound, 0.02);
+        // The quick reading (no lengths) finds the same streams and rate.
+        const media::Facts quick = media::streams(path, media::Lengths::Skipped);
+        EXPECT_EQ(quick.readable, f.readable);
+        EXPECT_EQ(quick.picture.present, f.picture.present);
+        EXPECT_EQ(quick.sound.present, f.sound.present);
+        EXPECT_EQ(quick.sound.sampleRate, f.sound.sampleRate);
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
 }

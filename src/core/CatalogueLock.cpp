@@ -1,5 +1,7 @@
 #include "core/CatalogueLock.h"
 
+#include "platform/Files.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -93,9 +95,8 @@ bool CatalogueLock::privateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) == 0) ::chmod(native.constData(), 0700);   // whatever the umask
-    struct stat st {};
-    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-           && (st.st_mode & 07777) == 0700;
+    unsigned mode = 0;
+    return files::isOwnFolder(path, &mode) && mode == 0700;
 }
 
 QString CatalogueLock::serverName(const QString& dataFolder)

@@ -33,6 +33,11 @@ QSet<Job*>& liveJobs()
     return jobs;
 }
 
+const QLatin1String kTemporaryPrefix(".vistrelle_job_");
+
+// The signals the program catches (ProcessGuard.h) and a child must not.
+constexpr int kCaughtSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
 void signalGroup(qint64 pid, int sig)
 {
     if (pid <= 0) return;
@@ -92,13 +97,15 @@ QString temporaryBeside(const QString& destination)
         if (c.isLetterOrNumber() && c.unicode() < 128) ext += c;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (;;) {
-        QString name = QStringLiteral(".vistrelle_job_");
+        QString name = kTemporaryPrefix;
         for (int i = 0; i < 10; ++i) name += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
         if (!ext.isEmpty()) name += QLatin1Char('.') + ext;
         const QString path = QDir(fi.absolutePath()).filePath(name);
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return path;
     }
 }
+
+bool isTemporaryName(const QString& fileName) { return fileName.startsWith(kTemporaryPrefix); }
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -231,7 +238,7 @@ void Job::start()
     const pid_t parent = ::getpid();
     const unsigned delay = execDelayMicroseconds();
     proc_->setChildProcessModifier([parent, delay] {
-        for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);
+        for (int sig : kCaughtSignals) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -250,7 +257,7 @@ void Job::start()
     // once their default actions are back.
     sigset_t caught, before;
     sigemptyset(&caught);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&caught, sig);
+    for (int sig : kCaughtSignals) sigaddset(&caught, sig);
     ::pthread_sigmask(SIG_BLOCK, &caught, &before);
     proc_->start();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -58,6 +58,8 @@ Outcome decideEnd(const EndFacts& f);
 // extension (letters and digits only); the file itself is not made. Its name holds only letters,
 // digits, "." and "_", so programs that parse their file argument (mplayer's pcm:file=) take it.
 QString temporaryBeside(const QString& destination);
+// Whether a file name is one temporaryBeside() gives.
+bool isTemporaryName(const QString& fileName);
 
 // True when the two paths name the same existing file (same device and inode): links, "/../" and
 // other spellings included.

@@ -1,6 +1,8 @@
 #include "jobs/ProcessGuard.h"
 
+#include "jobs/Job.h"
 #include "jobs/Staging.h"
+#include "platform/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,13 +65,6 @@ bool stillInUse(const QString& jobDir)
     return ::time(nullptr) - newest < kOwnerlessAge;
 }
 
-// Only a real folder of this user's: never a link to elsewhere, nor another user's folder.
-bool ownFolder(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
 int signalPipe[2] = {-1, -1};
 pid_t ourPid = 0;
 int quitRequests = 0;
@@ -113,13 +108,14 @@ int removeLeftovers(const QString& tempDir)
                                             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : dirs) {
         const QString dir = temp.filePath(name);
-        if (!ownFolder(dir) || stillInUse(dir)) continue;
+        // Only a real folder of this user's: never a link to elsewhere, nor another user's folder.
+        if (!files::isOwnFolder(dir) || stillInUse(dir)) continue;
         QFile list(QDir(dir).filePath(kTemporariesFile));
         if (list.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : list.readAll().split('\n')) {
                 const QString t = QString::fromUtf8(line);
                 // Only the names temporaryBeside() and Staging make: the list cannot lead us to anything else.
-                if (QFileInfo(t).fileName().startsWith(QLatin1String(".vistrelle_job_")) && QFileInfo(t).isFile()) QFile::remove(t);
+                if (isTemporaryName(QFileInfo(t).fileName()) && QFileInfo(t).isFile()) QFile::remove(t);
                 else if (isStagingName(QFileInfo(t).fileName())) removeStagingFolder(t);
             }
         }

@@ -44,10 +44,8 @@ bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix
 bool removeStagingFolder(const QString& path)
 {
     struct stat st {};
-    const int err = lstatOf(path, &st);
-    if (err == ENOENT) return true;
-    if (err != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if (!isStagingName(QFileInfo(path).fileName())) return false;
+    if (lstatOf(path, &st) == ENOENT) return true;
+    if (!files::isOwnFolder(path) || !isStagingName(QFileInfo(path).fileName())) return false;
     // Entries inside are never followed: a link goes as a link.
     return QDir(path).removeRecursively();
 }

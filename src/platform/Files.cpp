@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -47,6 +48,14 @@ int syncFolder(const QString& folder)
     const int rc = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return rc;
+}
+
+bool isOwnFolder(const QString& path, unsigned* mode)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if (mode) *mode = st.st_mode & 07777;
+    return true;
 }
 
 bool folderTakesNewFiles(const QString& folder, int* err)

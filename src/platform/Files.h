@@ -17,6 +17,8 @@ QString pathAndReason(const QString& path, const QString& reason);
 int renameNoReplace(const QString& from, const QString& to);
 // Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
 int syncFolder(const QString& folder);
+// Whether `path` is a real folder (not a link) of this user's; *mode gets its permission bits.
+bool isOwnFolder(const QString& path, unsigned* mode = nullptr);
 // Whether new files can be made in the folder: a file is made in it and removed at once. False
 // with the errno (a folder without write and search rights gives the rights' errno first).
 bool folderTakesNewFiles(const QString& folder, int* err = nullptr);

@@ -240,7 +240,7 @@ FormatOwner openStreams(const QString& path, Span& e)
 }
 } // namespace
 
-Facts streams(const QString& path)
+Facts streams(const QString& path, Lengths lengths)
 {
     Facts facts;
     quietLibraries();
@@ -261,7 +261,7 @@ Facts streams(const QString& path)
     // The end: from a second (then a few) before the end the header gives, to the end of the file. A
     // stream with no packet in that tail (it ended early) sends the search further back, up to the
     // whole file; so do a header without an end and a file that cannot seek.
-    if (more) {
+    if (more && lengths == Lengths::Measured) {
         const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
         // The file's length as its header gives it, else as its streams' headers do.
         int64_t duration = fmt->duration;
@@ -321,6 +321,7 @@ Facts streams(const QString& path)
         StreamFacts& s = k == 0 ? facts.picture : facts.sound;
         s.present = true;
         if (k == 1) s.sampleRate = st->codecpar->sample_rate;
+        if (lengths == Lengths::Skipped) continue;
         if (e.end[k] == INT64_MIN) {
             // No packet at all: what the header says.
             if (st->duration != AV_NOPTS_VALUE) s.seconds = st->duration * av_q2d(st->time_base);

@@ -32,7 +32,10 @@ struct Facts {
 // decoding where the header gives the streams' facts: a few milliseconds a file; the whole read of
 // a long file whose sound stops early takes longer, so callers that must not wait read on another
 // thread (any thread may call it). Both streams are measured from the earlier of their starts.
-Facts streams(const QString& path);
+// With Lengths::Skipped only the header and the first packets are read: whether each stream is
+// there and the sound's rate, every length 0 (a few milliseconds whatever the file).
+enum class Lengths { Measured, Skipped };
+Facts streams(const QString& path, Lengths lengths = Lengths::Measured);
 
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
 // second at or past the end gives the last frame. A null image when the file has no video.

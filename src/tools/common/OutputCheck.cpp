@@ -77,12 +77,12 @@ QString partsProblem(const media::Facts& source, const QList<media::Facts>& part
         .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(source, picture, sound, QStringLiteral("its")));
 }
 
-jobs::OutputCheck outputCheck(const media::Facts& source, const QString& output, Makes makes)
+jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes)
 {
-    return [source, output, makes] { return outputProblem(source, media::streams(output), makes); };
+    return [source, output, makes] { return outputProblem(media::streams(source), media::streams(output), makes); };
 }
 
-jobs::OutputCheck partsCheck(const media::Facts& source, const std::function<QString(int)>& part)
+jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part)
 {
     return [source, part] {
         QStringList paths, names;
@@ -92,9 +92,11 @@ jobs::OutputCheck partsCheck(const media::Facts& source, const std::function<QSt
             paths << path;
             names << QFileInfo(path).fileName();
         }
-        // The parts are read side by side: each read waits mostly on its file's two ends.
-        const QList<media::Facts> parts = QtConcurrent::blockingMapped(paths, [](const QString& path) { return media::streams(path); });
-        return partsProblem(source, parts, names);
+        // The movie and its parts are read side by side: each read waits mostly on its file's ends.
+        QList<media::Facts> read = QtConcurrent::blockingMapped(QStringList{source} + paths,
+                                                                [](const QString& path) { return media::streams(path); });
+        const media::Facts movie = read.takeFirst();
+        return partsProblem(movie, read, names);
     };
 }
 

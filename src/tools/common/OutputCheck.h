@@ -27,11 +27,11 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 // The same for the parts of a split: their lengths added up against the source's.
 QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names);
 
-// The job's check: opens `output` when the program has ended well. `source` is measured once, by
-// the caller, when the job starts.
-jobs::OutputCheck outputCheck(const media::Facts& source, const QString& output, Makes makes);
+// The job's check: measures the movie `source` and opens `output` when the program has ended well,
+// on the job's worker (a long file whose sound stops early is read whole).
+jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes);
 // The check of a split's parts: part(1), part(2), ... as long as they exist.
-jobs::OutputCheck partsCheck(const media::Facts& source, const std::function<QString(int)>& part);
+jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part);
 
 // The check before a tool that makes sound alone runs: a movie the media layer cannot read, or one
 // without sound, is refused with its message ("The selected movie has no sound track."); true

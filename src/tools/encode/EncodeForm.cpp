@@ -160,11 +160,11 @@ QString programOrMessage(const QString& name, QWidget* parent)
 }
 
 void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination,
-              const media::Facts& source)
+              const QString& movie)
 {
     p->InputField1->setText(programs::join(words));
     p->expectOutput(temporary, destination);
-    p->setOutputCheck(tools::outputCheck(source, temporary, tools::Makes::Movie));
+    p->setOutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie));
     p->GoButton1->click();
 }
 
@@ -178,7 +178,7 @@ QString startSizeJob(tools::ToolWindow* w, const std::function<jobs::SizeProgres
     const QString tmp = jobs::temporaryBeside(destination);
     jobs::SizeProgressWindow* p = window();
     p->DataSize2->setText(w->DataSize1->text());
-    startJob(p, words(tmp), tmp, destination, media::streams(movie));
+    startJob(p, words(tmp), tmp, destination, movie);
     w->Timer1->start();
     return tmp;
 }

@@ -61,10 +61,10 @@ QString programOrMessage(const QString& name, QWidget* parent);
 
 
 // Hands a job to its progress window: the words, the temporary output that a successful run moves
-// onto the destination once it holds the movie's picture and sound (`source`: the movie's streams
-// as they were measured when the job started), and GoButton1.
+// onto the destination once it holds the picture and sound of `movie` as long as the movie's own,
+// and GoButton1.
 void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination,
-              const media::Facts& source);
+              const QString& movie);
 
 // The end of xFLV's and xWMV's Export once the form is checked: the program, the movie itself as
 // destination, the question before an existing destination is replaced (askReplace), then the job

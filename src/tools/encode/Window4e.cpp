@@ -163,8 +163,8 @@ void Window4e::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
 
     const QString tmp = jobs::temporaryBeside(dest);
-    const media::Facts source = media::streams(movie);
+    const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
     ProgressBar4E* p = ProgressBar4E::instance();
     if (ffmpeg) p->setProgressKind(jobs::ProgressKind::FfmpegStats);
-    encode::startJob(p, words(movie, tmp, source.sound.sampleRate), tmp, dest, source);
+    encode::startJob(p, words(movie, tmp, sourceRate), tmp, dest, movie);
 }

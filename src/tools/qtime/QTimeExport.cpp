@@ -209,7 +209,7 @@ void QTimeExportDialog::ExportButton1_Action()
     QTimeExportProgress* p = QTimeExportProgress::instance();
     p->InputField1->setText(programs::join(words));
     p->expectOutput(tmp, dest);
-    p->setOutputCheck(tools::outputCheck(media::streams(movie_), tmp, tools::Makes::Movie));
+    p->setOutputCheck(tools::outputCheck(movie_, tmp, tools::Makes::Movie));
     p->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     p->GoButton1->click();
 }

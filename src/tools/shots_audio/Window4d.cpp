@@ -60,15 +60,14 @@ void Window4d::CreateButton1_Action()
         return;
     }
     if (!destinationIsNotMovie(dest, movie)) return;
-    const media::Facts source = media::streams(movie);
-    if (!tools::soundReadable(source, this)) return;
+    if (!tools::soundReadable(media::streams(movie, media::Lengths::Skipped), this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
     const QFileInfo t(tmp);
     ProgressBar4D* p = ProgressBar4D::instance();
     p->InputField1->setText(programs::join(decoderWords(program(QStringLiteral("mplayer")), movie, t.fileName())));
     p->setWorkingDirectory(t.absolutePath());
     p->expectOutput(tmp, dest, kWavHeader + 1);
-    p->setOutputCheck(tools::outputCheck(source, tmp, tools::Makes::Sound));
+    p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
     p->setProgressKind(jobs::ProgressKind::MplayerDecode, media::duration(movie));
     p->GoButton1->click();
 }

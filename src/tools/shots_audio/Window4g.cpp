@@ -97,7 +97,7 @@ void Window4g::CreateButton1_Action()
     QString dest, movie;
     if (!commonChecks(nullptr, &dest, &movie)) return;
     if (!destinationIsNotMovie(dest, movie)) return;
-    if (!tools::soundReadable(media::streams(movie), this)) return;
+    if (!tools::soundReadable(media::streams(movie, media::Lengths::Skipped), this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
     ProgressBar4G* p = ProgressBar4G::instance();
     p->InputField1->setText(programs::join(

@@ -39,7 +39,9 @@ void SplitThread::run()
         }
         emit clipWritten(i + 1);
     }
-    emit allWritten();
+    // The clips must add up to the movie: read here, off the window's thread.
+    const QStringList& clips = plan_.clips;
+    emit allWritten(partsCheck(plan_.movie, [&clips](int n) { return clips.value(n - 1); })());
 }
 
 } // namespace tools
@@ -88,11 +90,8 @@ void ProgressBar4K::GoButton1_Action()
     };
     connect(Thread1, &tools::SplitThread::clipStarting, this, bar);
     connect(Thread1, &tools::SplitThread::clipWritten, this, [bar](int i) { bar(i + 1); });
-    // The movie is measured once, as the split starts, for the check of the clips at its end.
-    const media::Facts source = media::streams(plan.movie);
-    connect(Thread1, &tools::SplitThread::allWritten, this, [this, source, clips = plan.clips] {
+    connect(Thread1, &tools::SplitThread::allWritten, this, [this, clips = plan.clips](const QString& problem) {
         if (closing_) return;
-        const QString problem = tools::partsCheck(source, [&clips](int n) { return clips.value(n - 1); })();
         if (!problem.isEmpty()) {
             // Clips that do not add up to the movie are no split: they go, as a failed job's parts do.
             for (const QString& clip : clips) QFile::remove(clip);

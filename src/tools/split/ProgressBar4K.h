@@ -31,8 +31,9 @@ struct SplitPlan {
     QStringList clips;     // clip i + 1 covers clipSeconds * i .. clipSeconds * (i + 1)
 };
 
-// Cuts the clips one after the other; stop() ends it between clips or within one (the unfinished
-// clip is removed, finished ones stay). It never touches a widget: it reports through signals.
+// Cuts the clips one after the other, then checks that they add up to the movie; stop() ends it
+// between clips or within one (the unfinished clip is removed, finished ones stay). It never
+// touches a widget: it reports through signals.
 class SplitThread : public QThread {
     Q_OBJECT
 public:
@@ -43,7 +44,8 @@ signals:
     void clipStarting(int number);
     void clipWritten(int number);
     void clipFailed(const QString& clip);
-    void allWritten();
+    // Every clip is written; `problem` is "" when they add up to the movie, else what is wrong.
+    void allWritten(const QString& problem);
 
 protected:
     void run() override;

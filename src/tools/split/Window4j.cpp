@@ -55,6 +55,6 @@ void Window4j::CreateButton1_Action()
     p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
     p->expectParts(part);
     p->stageParts(staging, taken);
-    p->setOutputCheck(tools::partsCheck(media::streams(movie), part));
+    p->setOutputCheck(tools::partsCheck(movie, part));
     p->GoButton1->click();
 }

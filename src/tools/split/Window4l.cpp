@@ -42,6 +42,6 @@ void Window4l::CreateButton1_Action()
     p->InputField1->setText(programs::join(words));
     p->expectParts(part);
     p->stageParts(staging, taken);
-    p->setOutputCheck(tools::partsCheck(media::streams(movie), part));
+    p->setOutputCheck(tools::partsCheck(movie, part));
     p->GoButton1->click();
 }

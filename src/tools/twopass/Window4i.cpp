@@ -401,7 +401,7 @@ void Window4i::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
     const bool ffmpeg = twopass::runsFfmpeg(f, movie);
     const double seconds = ffmpeg ? media::duration(movie) : 0;
-    const media::Facts source = media::streams(movie);
+    const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
     if (ffmpeg && f.rate == Rate::DataSize && seconds <= 0) {
         msg::show(QStringLiteral("The length of the selected movie cannot be read, so no bitrate can be found for the data size."), this);
         return;
@@ -410,14 +410,14 @@ void Window4i::CreateButton1_Action()
     if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
     const twopass::Lines lines = twopass::buildLines(f, program(ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")),
-                                                     movie, temporary, seconds, source.sound.sampleRate);
+                                                     movie, temporary, seconds, sourceRate);
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
     a->InputField1->setText(programs::join(lines.pass1));
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
     a->InputField2->setText(programs::join(lines.pass2));
     a->setStatsFile(lines.statsFile);
     a->expectPass2Output(temporary, dest);
-    a->setPass2OutputCheck(tools::outputCheck(source, temporary, tools::Makes::Movie));
+    a->setPass2OutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie));
     if (ffmpeg) {
         a->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
         a->setPass2ProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
