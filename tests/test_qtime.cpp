@@ -279,3 +279,104 @@ TEST_F(QTimeJobs, SplitCancelKeepsFinishedClipsAndRemovesTheOneBeingCut)
 }
 
 } // namespace
+
+namespace {
+
+// Runs ffmpeg with the arguments; true when it ended well. Its standard output goes to *out.
+bool ffmpeg(const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error"} + args);
+    const bool ended = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out) *out = p.readAllStandardOutput();
+    return ended;
+}
+
+// What a movie shows and plays, as ffmpeg decodes it (edit lists applied): each picture's time in
+// its stream's time base as the file gives it and the MD5 of its pixels, in order, and how many
+// seconds of sound it plays.
+struct Decoded {
+    qint64 num = 0, den = 1;
+    QList<qint64> at;
+    std::vector<std::string> md5;
+    double sound = 0;
+};
+Decoded decoded(const QString& path)
+{
+    Decoded d;
+    QByteArray out;
+    ffmpeg({"-copyts", "-i", path, "-map", "0:v:0", "-map", "0:a:0?", "-vsync", "passthrough", "-enc_time_base", "-1",
+            "-c:a", "pcm_s16le", "-ac", "1", "-ar", "48000", "-f", "framemd5", "-"},
+           &out);
+    qint64 soundBytes = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            d.num = tb.value(0).toLongLong();
+            d.den = tb.value(1).toLongLong();
+        }
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QList<QByteArray> f = line.split(',');
+        if (f.size() < 6) continue;
+        if (f[0].trimmed() == "1") {
+            soundBytes += f[4].trimmed().toLongLong();
+        } else if (f[0].trimmed() == "0") {
+            d.at << f[2].trimmed().toLongLong();
+            d.md5.push_back(f[5].trimmed().toStdString());
+        }
+    }
+    d.sound = double(soundBytes) / 2.0 / 48000.0;
+    return d;
+}
+
+} // namespace
+
+// Every clip decodes to exactly the movie's pictures shown in its stretch, in order, none missing and
+// none of the neighbouring clips' (a picture the stretch needs for decoding stays hidden behind the
+// clip's edit list); its sound lasts the stretch within one sound frame. Movies whose pictures are
+// decoded out of order (B pictures, open groups) are the ones where a cut by decoding time fails.
+TEST_F(QTimeJobs, ClipsHoldExactlyTheirStretchOfPictures)
+{
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc2=duration=12:size=160x120:rate=25",
+                              "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "aac"};
+    const struct { const char* name; QStringList codec; } kinds[] = {
+        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"}},
+        {"open.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "open-gop=1:keyint=50"}},
+        {"mpeg4.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50"}},
+        {"still.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "50"}},
+    };
+    const double soundFrame = 1024.0 / 44100.0;
+    for (const auto& kind : kinds) {
+        const QString film = path(QString::fromLatin1(kind.name));
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + picture + kind.codec + QStringList{"-shortest", film})) << kind.name;
+        const Decoded whole = decoded(film);
+        ASSERT_EQ(whole.at.size(), 300) << kind.name;
+        // Two seconds fall on the key frames, five do not.
+        for (const int seconds : {2, 5}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
+            const int count = (12 + seconds - 1) / seconds;
+            QList<int> bar;
+            QPointer<QWidget> p = startSplit(film, path(QStringLiteral("Cut.mov")), count, seconds, &bar);
+            ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
+            EXPECT_EQ(StandIn4k::instance()->get("DoneField1"), QStringLiteral("1"));
+            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+            for (int i = 1; i <= count; ++i) {
+                const QString clip = path(QStringLiteral("Cut_%1.mov").arg(i));
+                std::vector<std::string> expected;
+                for (int k = 0; k < whole.at.size(); ++k) {
+                    // The picture's time against the stretch [seconds * (i - 1), seconds * i), exactly.
+                    const qint64 scaled = whole.at[k] * whole.num;
+                    if (scaled >= qint64(seconds) * (i - 1) * whole.den && (i == count || scaled < qint64(seconds) * i * whole.den))
+                        expected.push_back(whole.md5[size_t(k)]);
+                }
+                const Decoded part = decoded(clip);
+                EXPECT_EQ(part.md5, expected) << "clip " << i;
+                const double stretch = i == count ? 12.0 - seconds * (count - 1) : seconds;
+                EXPECT_NEAR(part.sound, stretch, soundFrame) << "clip " << i;
+                QFile::remove(clip);
+            }
+            StandIn4k::instance()->set("DoneField1", QString());
+        }
+    }
+}

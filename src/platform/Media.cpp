@@ -399,23 +399,43 @@ QImage frameAt(const QString& path, double seconds)
     return result;
 }
 
+namespace {
+using PacketOwner = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
+PacketOwner newPacket() { return PacketOwner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); }); }
+PacketOwner copyOf(const AVPacket* pkt) { return PacketOwner(av_packet_clone(pkt), [](AVPacket* p) { av_packet_free(&p); }); }
+
+// A packet's presentation time, and its length where the container gives none.
+int64_t shownAt(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
+int64_t decodedAt(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }
+
+// One stream of the movie as it goes into a clip. Its stretch is [from, to) in the stream's own time
+// base; `shift` is the time that becomes the clip's 0.
+struct ClipTrack {
+    int out = -1;
+    bool video = false, done = false;
+    int64_t from = 0, to = INT64_MAX, shift = 0;
+    int64_t frameLength = 0;     // a picture's length where its packet has none
+    int64_t shownEnd = INT64_MIN;   // the end of the last picture of the stretch
+};
+} // namespace
+
 bool cut(const QString& path, double start, double length, const QString& outPath, const std::atomic_bool* stop)
 {
     auto stopped = [stop] { return stop && stop->load(); };
-    if (start < 0 || length <= 0 || sameExistingFile(path, outPath)) return false;
-    Input in;
-    if (!in.open(path, stop)) return false;
+    if (start < 0 || !(length > 0) || sameExistingFile(path, outPath)) return false;
+    auto in = std::make_unique<Input>();
+    if (!in->open(path, stop)) return false;
     ClipOutput out;
     if (!out.open(outPath, stop)) return false;
 
     // Video and sound are copied as they are; other streams (time codes, cover pictures) are left.
-    struct Track { int out = -1; bool video = false, begun = false, done = false; int64_t shift = 0, end = 0; };
-    std::vector<Track> tracks(in.fmt->nb_streams);
-    const int64_t origin = (in.fmt->start_time == AV_NOPTS_VALUE ? 0 : in.fmt->start_time) + int64_t(start * AV_TIME_BASE);
-    const int64_t span = int64_t(length * AV_TIME_BASE);
-    int kept = 0;
-    for (unsigned i = 0; i < in.fmt->nb_streams; ++i) {
-        AVStream* is = in.fmt->streams[i];
+    std::vector<ClipTrack> tracks(in->fmt->nb_streams);
+    const int64_t origin = (in->fmt->start_time == AV_NOPTS_VALUE ? 0 : in->fmt->start_time) + int64_t(start * AV_TIME_BASE);
+    const bool toTheEnd = !std::isfinite(length) || length * AV_TIME_BASE >= double(INT64_MAX / 2);
+    const int64_t span = toTheEnd ? 0 : int64_t(length * AV_TIME_BASE);
+    int kept = 0, picture = -1;
+    for (unsigned i = 0; i < in->fmt->nb_streams; ++i) {
+        AVStream* is = in->fmt->streams[i];
         const AVMediaType type = is->codecpar->codec_type;
         if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (is->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
@@ -423,56 +443,199 @@ bool cut(const QString& path, double start, double length, const QString& outPat
         if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
         os->codecpar->codec_tag = 0;
         os->time_base = is->time_base;
-        Track& t = tracks[i];
+        ClipTrack& t = tracks[i];
         t.out = os->index;
         t.video = type == AVMEDIA_TYPE_VIDEO;
-        t.shift = av_rescale_q(origin, AV_TIME_BASE_Q, is->time_base);
-        t.end = t.shift + av_rescale_q(span, AV_TIME_BASE_Q, is->time_base);
+        if (t.video && picture < 0) picture = int(i);
+        t.from = t.shift = av_rescale_q(origin, AV_TIME_BASE_Q, is->time_base);
+        t.to = toTheEnd ? INT64_MAX : t.from + av_rescale_q(span, AV_TIME_BASE_Q, is->time_base);
+        if (t.video) {
+            const AVRational rate = av_guess_frame_rate(in->fmt, is, nullptr);
+            if (rate.num > 0 && rate.den > 0) t.frameLength = av_rescale_q(1, av_inv_q(rate), is->time_base);
+        }
         ++kept;
     }
     if (kept == 0) return false;
     const QByteArray tmp = QFile::encodeName(out.temporary);
     if (avio_open2(&out.fmt->pb, tmp.constData(), AVIO_FLAG_WRITE, &out.fmt->interrupt_callback, nullptr) < 0) return false;
-    if (avformat_write_header(out.fmt, nullptr) < 0) return false;
+    // The edit lists that cut the clip to its stretch are written in the movie's time scale: the
+    // picture track's own, so that the picture's edit ends exactly where its last picture does
+    // (the default, milliseconds, rounds up and shows a hidden picture that falls in the rounding).
+    AVDictionary* options = nullptr;
+    if (picture >= 0) {
+        int scale = in->fmt->streams[picture]->time_base.den;
+        while (scale > 0 && scale < 10000) scale *= 2;
+        if (scale > 0) {
+            av_dict_set_int(&options, "video_track_timescale", scale, 0);
+            av_dict_set_int(&options, "movie_timescale", scale, 0);
+        }
+    }
+    const int header = avformat_write_header(out.fmt, &options);
+    av_dict_free(&options);
+    if (header < 0) return false;
 
-    // From the key frame at or before the start; the frames before it are kept for decoding and
-    // fall before 0, where the edit list hides them.
-    if (start > 0 && avformat_seek_file(in.fmt, -1, INT64_MIN, origin, origin, 0) < 0) return false;
+    auto write = [&](AVPacket* pkt, ClipTrack& t) {
+        AVStream* is = in->fmt->streams[pkt->stream_index];
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= t.shift;
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= t.shift;
+        av_packet_rescale_ts(pkt, is->time_base, out.fmt->streams[t.out]->time_base);
+        pkt->stream_index = t.out;
+        pkt->pos = -1;
+        return av_interleaved_write_frame(out.fmt, pkt) >= 0;
+    };
+    // A picture of the stretch: it moves the end of what the clip shows.
+    auto shown = [](ClipTrack& t, const AVPacket* pkt) {
+        const int64_t d = pkt->duration > 0 ? pkt->duration : t.frameLength;
+        t.shownEnd = std::max(t.shownEnd, shownAt(pkt) + d);
+    };
 
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    int active = kept, written = 0;
-    while (active > 0 && !stopped()) {
-        const int rc = av_read_frame(in.fmt, pkt.get());
-        if (rc == AVERROR_EOF) break;
-        if (rc < 0) {
-            if (stopped()) break;
+    // The start. The clip's pictures begin at the last key frame shown at or before the stretch's
+    // start: every picture of the stretch comes after it in decoding order and needs nothing before
+    // it (the pictures an open group shows before its key frame fall before the start, where the
+    // clip's edit list hides them). The packets from there on are held until the reading passes the
+    // start, when no later key frame can be shown earlier. A seek lands on a key frame by its
+    // decoding time, which may be shown after the start: then the reading goes back further, and
+    // at worst reads from the movie's beginning.
+    std::vector<PacketOwner> lead;       // pictures from the key frame on, and sound, in file order
+    bool haveKey = picture < 0;
+    int64_t target = picture >= 0 ? tracks[picture].from : 0;
+    bool fromBeginning = start <= 0;
+    int64_t lastLanding = INT64_MIN;
+    PacketOwner pkt = newPacket();
+    bool atEnd = false;
+    // Sound alone starts anywhere.
+    if (picture < 0 && start > 0) avformat_seek_file(in->fmt, -1, INT64_MIN, origin, origin, 0);
+    while (picture >= 0) {
+        lead.clear();
+        haveKey = false;
+        if (!fromBeginning && av_seek_frame(in->fmt, picture, target, AVSEEK_FLAG_BACKWARD) < 0) fromBeginning = true;
+        if (fromBeginning && start > 0) {
+            // Opened afresh: a seek to the start is not one on every container.
+            in = std::make_unique<Input>();
+            if (!in->open(path, stop)) return false;
+        }
+        bool retry = false;
+        atEnd = false;
+        for (;;) {
+            if (stopped()) return false;
+            const int rc = av_read_frame(in->fmt, pkt.get());
             if (rc == AVERROR(EAGAIN)) continue;
-            break;   // a damaged tail: keep what was read
+            if (rc < 0) { atEnd = true; break; }
+            const unsigned si = unsigned(pkt->stream_index);
+            ClipTrack* t = si < tracks.size() && tracks[si].out >= 0 ? &tracks[si] : nullptr;
+            if (!t || shownAt(pkt.get()) == AV_NOPTS_VALUE) { av_packet_unref(pkt.get()); continue; }
+            if (!t->video || int(si) != picture) {
+                // Sound (and any further picture stream) from the packet that holds the start on.
+                const int64_t d = std::max<int64_t>(pkt->duration, 0);
+                if (shownAt(pkt.get()) + d > t->from || (d == 0 && shownAt(pkt.get()) >= t->from))
+                    lead.push_back(copyOf(pkt.get()));
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+            const int64_t at = shownAt(pkt.get());
+            if (!haveKey && key && at > t->from && !fromBeginning) {
+                // The seek's key frame is shown after the start: go back before it.
+                const int64_t landing = decodedAt(pkt.get());
+                if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
+                else target = std::min(target, landing) - 1;
+                lastLanding = landing;
+                retry = true;
+                av_packet_unref(pkt.get());
+                break;
+            }
+            if (key && at <= t->from) {
+                // A later key frame shown before the start: the clip can begin there.
+                std::vector<PacketOwner> kept;
+                for (PacketOwner& p : lead)
+                    if (p->stream_index != picture) kept.push_back(std::move(p));
+                lead = std::move(kept);
+                haveKey = true;
+            }
+            if (haveKey || (key && fromBeginning)) {
+                haveKey = true;
+                lead.push_back(copyOf(pkt.get()));
+            }
+            const bool passed = decodedAt(pkt.get()) >= t->from;
+            av_packet_unref(pkt.get());
+            if (passed && haveKey) break;   // later pictures are decoded later, so shown later
         }
+        if (!retry) break;
+    }
+
+    // The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding
+    // order a picture shown after the end can come before the last one shown before it (a B picture
+    // needs the picture after it): such a picture is kept, and shown at the clip's end with no
+    // length, where the edit list hides it. The packets from the first picture shown after the end
+    // are held until one is decoded after the end; then it is known which of them the clip needs.
+    std::vector<PacketOwner> tail;
+    auto settleTail = [&](ClipTrack& t) {
+        size_t last = tail.size();
+        for (size_t k = 0; k < tail.size(); ++k)
+            if (shownAt(tail[k].get()) < t.to) {
+                last = k;
+                shown(t, tail[k].get());
+            }
+        if (last == tail.size()) { tail.clear(); return true; }
+        for (size_t k = 0; k <= last; ++k) {
+            AVPacket* p = tail[k].get();
+            if (shownAt(p) >= t.to) {
+                const int64_t dts = decodedAt(p);
+                p->pts = std::max(t.shownEnd, dts);
+                p->duration = 0;
+            }
+            if (!write(p, t)) return false;
+        }
+        tail.clear();
+        return true;
+    };
+    auto take = [&](PacketOwner& p) {
+        const unsigned si = unsigned(p->stream_index);
+        ClipTrack& t = tracks[si];
+        if (t.done) return true;
+        const int64_t at = shownAt(p.get());
+        if (!t.video || int(si) != picture) {
+            if (at >= t.to) { t.done = true; return true; }
+            return write(p.get(), t);
+        }
+        if (decodedAt(p.get()) >= t.to) {
+            t.done = true;
+            return settleTail(t);
+        }
+        if (at >= t.to || !tail.empty()) {
+            tail.push_back(std::move(p));
+            return true;
+        }
+        shown(t, p.get());
+        return write(p.get(), t);
+    };
+    int written = 0;
+    for (PacketOwner& p : lead) {
+        if (!take(p)) return false;
+        ++written;
+    }
+    lead.clear();
+    while (!atEnd) {
+        if (stopped()) return false;
+        bool active = false;
+        for (const ClipTrack& t : tracks)
+            if (t.out >= 0 && !t.done) active = true;
+        if (!active) break;
+        const int rc = av_read_frame(in->fmt, pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) break;   // the end, or a damaged tail: keep what was read
         const unsigned si = unsigned(pkt->stream_index);
-        Track* t = si < tracks.size() && tracks[si].out >= 0 && !tracks[si].done ? &tracks[si] : nullptr;
-        if (t && !t->begun && t->video && !(pkt->flags & AV_PKT_FLAG_KEY)) t = nullptr;
-        const int64_t when = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-        if (t && when != AV_NOPTS_VALUE && when >= t->end) {
-            t->done = true;
-            --active;
-            t = nullptr;
-        }
-        if (!t) {
+        if (si >= tracks.size() || tracks[si].out < 0 || shownAt(pkt.get()) == AV_NOPTS_VALUE
+            || (int(si) == picture && !haveKey)) {
             av_packet_unref(pkt.get());
             continue;
         }
-        t->begun = true;
-        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= t->shift;
-        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= t->shift;
-        AVStream* is = in.fmt->streams[si];
-        AVStream* os = out.fmt->streams[t->out];
-        av_packet_rescale_ts(pkt.get(), is->time_base, os->time_base);
-        pkt->stream_index = t->out;
-        pkt->pos = -1;
-        if (av_interleaved_write_frame(out.fmt, pkt.get()) < 0) return false;
+        PacketOwner p = copyOf(pkt.get());
+        av_packet_unref(pkt.get());
+        if (!take(p)) return false;
         ++written;
     }
+    if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
     if (stopped() || written == 0) return false;
     if (av_write_trailer(out.fmt) < 0) return false;
     return out.commit(outPath);

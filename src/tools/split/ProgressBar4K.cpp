@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace tools {
 
 QString clipPath(const QString& destination, int number)
@@ -31,7 +33,10 @@ void SplitThread::run()
     for (int i = 0; i < plan_.clips.size(); ++i) {
         if (stop_) return;
         emit clipStarting(i + 1);
-        const bool written = media::cut(plan_.movie, plan_.clipSeconds * i, plan_.clipSeconds, plan_.clips.at(i), &stop_);
+        // The last clip runs to the movie's end, whatever the movie's length as it was read.
+        const bool last = i == plan_.clips.size() - 1;
+        const bool written = media::cut(plan_.movie, plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds,
+                                        plan_.clips.at(i), &stop_);
         if (stop_) return;
         if (!written) {
             emit clipFailed(plan_.clips.at(i));
