@@ -13,7 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -269,6 +275,7 @@ TEST_F(QTimeJobs, SplitCancelKeepsFinishedClipsAndRemovesTheOneBeingCut)
         if (v == 40) w->cancel();
     });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
+    ProgressBar4K::waitForWorkers();   // the cancel left the thread to end by itself
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
     EXPECT_NEAR(probedSeconds(path(QStringLiteral("Part_1.mov"))), 5, 0.1);
     for (int i = 2; i <= 5; ++i) {   // the worker may have gone on a little: whole clips or none
@@ -279,6 +286,40 @@ TEST_F(QTimeJobs, SplitCancelKeepsFinishedClipsAndRemovesTheOneBeingCut)
 }
 
 } // namespace
+
+// A cancel never waits for the cutting thread, not even while the libraries open the movie (they
+// read a long movie's index without looking at the stop): here the movie is a pipe that nobody
+// writes yet, so the thread is stuck opening it until the test lets it go.
+TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
+{
+    const QString pipe = path(QStringLiteral("Pipe.mov"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic_bool released{false};
+    auto release = [&] {
+        if (released.exchange(true)) return;
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);   // the reader's open returns
+        if (fd >= 0) ::close(fd);                                               // and it reads the end at once
+    };
+    // Should the cancel wait after all, the thread is let go after a while so that the test ends.
+    std::thread safety([&] {
+        for (int i = 0; i < 300 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release();
+    });
+    QList<int> bar;
+    ProgressBar4K* w = startSplit(pipe, path(QStringLiteral("Piped.mov")), 2, 5, &bar);
+    QPointer<QWidget> p = w;
+    QThread::msleep(200);   // the thread is in the libraries' open by now
+    w->cancel();
+    EXPECT_FALSE(released) << "the cancel waited for the cutting thread";
+    EXPECT_TRUE(waitFor([&] { return gone(p); }));
+    release();
+    safety.join();
+    ProgressBar4K::waitForWorkers();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Piped_1.mov"))));
+    EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty());
+    QFile::remove(pipe);
+}
 
 namespace {
 

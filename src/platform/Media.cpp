@@ -419,12 +419,44 @@ struct ClipTrack {
 };
 } // namespace
 
+struct Cutter::Movie {
+    QString path;
+    const std::atomic_bool* stop = nullptr;
+    std::unique_ptr<Input> input;
+    bool read = false;   // the reading has moved from the start
+    // The movie opened afresh (a seek to the start is not one on every container).
+    bool reopen()
+    {
+        input = std::make_unique<Input>();
+        read = false;
+        if (input->open(path, stop)) return true;
+        input.reset();
+        return false;
+    }
+};
+
+Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::make_unique<Movie>())
+{
+    movie_->path = path;
+    movie_->stop = stop;
+}
+
+Cutter::~Cutter() = default;
+
 bool cut(const QString& path, double start, double length, const QString& outPath, const std::atomic_bool* stop)
 {
+    return Cutter(path, stop).cut(start, length, outPath);
+}
+
+bool Cutter::cut(double start, double length, const QString& outPath)
+{
+    const QString& path = movie_->path;
+    const std::atomic_bool* stop = movie_->stop;
     auto stopped = [stop] { return stop && stop->load(); };
     if (start < 0 || !(length > 0) || sameExistingFile(path, outPath)) return false;
-    auto in = std::make_unique<Input>();
-    if (!in->open(path, stop)) return false;
+    std::unique_ptr<Input>& in = movie_->input;
+    if ((!in || (movie_->read && start <= 0)) && !movie_->reopen()) return false;
+    movie_->read = true;
     ClipOutput out;
     if (!out.open(outPath, stop)) return false;
 
@@ -447,8 +479,10 @@ bool cut(const QString& path, double start, double length, const QString& outPat
         t.out = os->index;
         t.video = type == AVMEDIA_TYPE_VIDEO;
         if (t.video && picture < 0) picture = int(i);
-        t.from = t.shift = av_rescale_q(origin, AV_TIME_BASE_Q, is->time_base);
-        t.to = toTheEnd ? INT64_MAX : t.from + av_rescale_q(span, AV_TIME_BASE_Q, is->time_base);
+        // The first and the first past the last time in the stream's own units that lie in the
+        // stretch (a time base as coarse as a frame, as DV's, must not take a picture before it).
+        t.from = t.shift = av_rescale_q_rnd(origin, AV_TIME_BASE_Q, is->time_base, AV_ROUND_UP);
+        t.to = toTheEnd ? INT64_MAX : av_rescale_q_rnd(origin + span, AV_TIME_BASE_Q, is->time_base, AV_ROUND_UP);
         if (t.video) {
             const AVRational rate = av_guess_frame_rate(in->fmt, is, nullptr);
             if (rate.num > 0 && rate.den > 0) t.frameLength = av_rescale_q(1, av_inv_q(rate), is->time_base);
@@ -510,9 +544,8 @@ bool cut(const QString& path, double start, double length, const QString& outPat
         haveKey = false;
         if (!fromBeginning && av_seek_frame(in->fmt, picture, target, AVSEEK_FLAG_BACKWARD) < 0) fromBeginning = true;
         if (fromBeginning && start > 0) {
-            // Opened afresh: a seek to the start is not one on every container.
-            in = std::make_unique<Input>();
-            if (!in->open(path, stop)) return false;
+            if (!movie_->reopen()) return false;
+            movie_->read = true;
         }
         bool retry = false;
         atEnd = false;
@@ -630,10 +663,20 @@ bool cut(const QString& path, double start, double length, const QString& outPat
             av_packet_unref(pkt.get());
             continue;
         }
+        // A stream that has ended before the clip's end (sound that stops early) ends the clip's
+        // track once the reading is well past the end: the movie's streams are read in time order.
+        const int64_t reached = av_rescale_q(decodedAt(pkt.get()), in->fmt->streams[si]->time_base, AV_TIME_BASE_Q);
         PacketOwner p = copyOf(pkt.get());
         av_packet_unref(pkt.get());
         if (!take(p)) return false;
         ++written;
+        for (unsigned k = 0; k < tracks.size(); ++k) {
+            ClipTrack& t = tracks[k];
+            if (t.out < 0 || t.done || t.to == INT64_MAX || k == si) continue;
+            if (reached - av_rescale_q(t.to, in->fmt->streams[k]->time_base, AV_TIME_BASE_Q) <= 5 * int64_t(AV_TIME_BASE)) continue;
+            t.done = true;
+            if (int(k) == picture && !settleTail(t)) return false;
+        }
     }
     if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
     if (stopped() || written == 0) return false;

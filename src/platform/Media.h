@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 namespace media {
 
@@ -54,5 +55,20 @@ QImage frameAt(const QString& path, double seconds);
 // became true (every reading and writing looks at it; the unfinished clip is removed).
 bool cut(const QString& path, double start, double length, const QString& outPath,
          const std::atomic_bool* stop = nullptr);
+
+// The same for several clips of one movie, which stays open between them (opening a long movie
+// reads its whole index).
+class Cutter {
+public:
+    explicit Cutter(const QString& path, const std::atomic_bool* stop = nullptr);
+    ~Cutter();
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+    bool cut(double start, double length, const QString& outPath);
+
+private:
+    struct Movie;
+    std::unique_ptr<Movie> movie_;
+};
 
 } // namespace media

@@ -7,9 +7,11 @@
 #include "tools/common/ToolWindow.h"
 #include "tools/split/Window4k.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <cmath>
 
@@ -30,13 +32,13 @@ SplitThread::SplitThread(const SplitPlan& plan, QObject* parent) : QThread(paren
 
 void SplitThread::run()
 {
+    media::Cutter cutter(plan_.movie, &stop_);
     for (int i = 0; i < plan_.clips.size(); ++i) {
         if (stop_) return;
         emit clipStarting(i + 1);
         // The last clip runs to the movie's end, whatever the movie's length as it was read.
         const bool last = i == plan_.clips.size() - 1;
-        const bool written = media::cut(plan_.movie, plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds,
-                                        plan_.clips.at(i), &stop_);
+        const bool written = cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, plan_.clips.at(i));
         if (stop_) return;
         if (!written) {
             emit clipFailed(plan_.clips.at(i));
@@ -115,11 +117,46 @@ void ProgressBar4K::GoButton1_Action()
     Thread1->start();
 }
 
+namespace {
+// Cutting threads told to stop that have not ended yet; Quit waits for them (each ends within a
+// packet's reading and removes its unfinished clip).
+QList<QPointer<tools::SplitThread>>& stopping()
+{
+    static QList<QPointer<tools::SplitThread>> threads;
+    return threads;
+}
+} // namespace
+
+void ProgressBar4K::waitForWorkers()
+{
+    for (const QPointer<tools::SplitThread>& t : std::as_const(stopping()))
+        if (t) t->wait();
+    stopping().clear();
+}
+
+// A cancel never waits for the cutting thread: it may be opening a long movie, whose index the
+// libraries read without looking at the stop. The thread is told to stop and left to end by
+// itself; it deletes itself then, and Quit waits for it.
 void ProgressBar4K::stopWorker()
 {
     if (!Thread1) return;
-    Thread1->stop();
-    Thread1->wait();
+    tools::SplitThread* t = Thread1;
+    Thread1 = nullptr;
+    t->stop();
+    t->disconnect(this);
+    if (t->isFinished()) {
+        delete t;
+        return;
+    }
+    t->setParent(nullptr);
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    stopping().removeAll(nullptr);
+    stopping() << t;
+    static const bool quitWaits = [] {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { waitForWorkers(); });
+        return true;
+    }();
+    (void)quitWaits;
 }
 
 void ProgressBar4K::endWindow()

@@ -67,8 +67,10 @@ public:
     QPushButton* GoButton1 = nullptr;
     tools::SplitThread* Thread1 = nullptr;
 
-    // The cancel icon and the close box: the worker stops, then the window closes.
+    // The cancel icon and the close box: the worker is told to stop and the window closes at once.
     void cancel() override;
+    // Waits until the cutting threads told to stop have ended (Quit does).
+    static void waitForWorkers();
 
 protected:
     void Timer1_Action() override {}
