@@ -11,6 +11,7 @@
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"
+#include "tools/common/OutputCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -514,7 +515,7 @@ TEST_F(JobsTest, PartsNamedByPatternGoWhenTheSplitFails)
     j->setSuccessExitCodes({0, 1});
     j->expectParts([this](int n) { return path(QStringLiteral("take%1.mkv").arg(n)); });
     bool checked = false;
-    j->setOutputCheck([&] {
+    j->setOutputCheck([&](const std::atomic_bool*) {
         checked = true;
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("take2.mkv"))));
         return QStringLiteral("The parts do not play.");
@@ -536,7 +537,7 @@ struct Gate {
     std::atomic_bool answered{false};
     jobs::OutputCheck check(const QString& answer)
     {
-        return [this, answer] {
+        return [this, answer](const std::atomic_bool*) {
             thread = QThread::currentThread();
             entered.release();
             // Let go by the test; the time limit only keeps a check on the wrong thread from
@@ -570,7 +571,7 @@ TEST_F(JobsTest, OutputCheckRunsOffTheEventLoopAndACancelDuringItCleansUp)
         r.job = new jobs::Job({"sh", "-c", "printf made > \"$1\"", "sh", r.tmp}, parent);
         r.job->expectOutput(r.tmp, r.dest);
         std::shared_ptr<Gate> gate = r.gate;
-        r.job->setOutputCheck([gate, check = gate->check(answer)] { return check(); });
+        r.job->setOutputCheck([gate, check = gate->check(answer)](const std::atomic_bool* stop) { return check(stop); });
         QObject::connect(r.job, &jobs::Job::ended, [&r](Outcome o, const QString& why) {
             r.outcomes << o;
             r.texts << why;
@@ -636,6 +637,120 @@ TEST_F(JobsTest, OutputCheckRunsOffTheEventLoopAndACancelDuringItCleansUp)
     EXPECT_TRUE(deleted.outcomes.isEmpty());
     EXPECT_EQ(good.outcomes.size() + refused.outcomes.size(), 2);
     EXPECT_EQ(others({"good 'x'.avi", "refused.avi", "cancelled.avi", "killed.avi", "deleted.avi"}), QStringList());
+}
+
+namespace {
+// The answer of a real output check, given on its worker; shared with it, as it may outlive the job.
+struct Answer {
+    std::atomic_bool given{false};
+    QString text;
+};
+
+// A job whose program ends well at once and whose check reads `movie` as both the source and the
+// new file; `answer` gets what the check says, and with `print` it goes to standard output too.
+jobs::Job* jobReading(const QString& movie, const std::shared_ptr<Answer>& answer, QObject* parent, bool print = false)
+{
+    auto* job = new jobs::Job({QStringLiteral("true")}, parent);
+    job->setOutputCheck([answer, print, check = tools::outputCheck(movie, movie, tools::Makes::Movie)](const std::atomic_bool* stop) {
+        answer->text = check(stop);
+        answer->given = true;
+        if (print) {
+            std::printf("answer \"%s\"\n", answer->text.toUtf8().constData());
+            std::fflush(stdout);
+        }
+        return answer->text;
+    });
+    return job;
+}
+
+// Whether this process reads the movie past its first quarter: the whole-file read of a movie whose
+// sound stops early (the first packets lie at its start, the tail at its end).
+bool readingTheWhole(const QString& movie)
+{
+    const qint64 at = readOffset(movie), size = QFileInfo(movie).size();
+    return at > size / 4 && at < size * 3 / 4;
+}
+} // namespace
+
+// A real check reading a 2-hour movie whose sound stops early (the whole file is read) is stopped
+// by a cancel, by killAll (the program quits) and by the job's deletion: its reading gives up, so
+// that the check finds the file unreadable, where read to its end the file passes. The cancelled job
+// ends at once as Cancelled.
+TEST_F(JobsTest, ACheckReadingALongFileStopsWithItsJob)
+{
+    const QString movie = path(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(movie, 120, 10));
+    EXPECT_EQ(tools::outputCheck(movie, movie, tools::Makes::Movie)(nullptr), QString());
+
+    enum class End { Cancel, KillAll, Delete };
+    for (const End end : {End::Cancel, End::KillAll, End::Delete}) {
+        SCOPED_TRACE(int(end));
+        auto answer = std::make_shared<Answer>();
+        QObject owner;
+        QPointer<jobs::Job> job = jobReading(movie, answer, end == End::Cancel ? nullptr : &owner);
+        QList<Outcome> outcomes;
+        QObject::connect(job, &jobs::Job::ended, [&](Outcome o, const QString&) { outcomes << o; });
+        job->start();
+        ASSERT_TRUE(waitFor([&] { return answer->given || readingTheWhole(movie); }, 60000));
+        ASSERT_FALSE(answer->given) << "the check ended before it could be stopped";
+        switch (end) {
+        case End::Cancel:
+            job->cancel();
+            EXPECT_EQ(outcomes, QList<Outcome>{Outcome::Cancelled});
+            break;
+        case End::KillAll:
+            jobs::Job::killAll();
+            EXPECT_TRUE(job->hasEnded());
+            break;
+        case End::Delete:
+            delete job.data();
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return answer->given.load(); }, 60000));
+        EXPECT_EQ(answer->text, QStringLiteral("The new file cannot be read."));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(outcomes.size(), end == End::Cancel ? 1 : 0);
+        EXPECT_EQ(readOffset(movie), -1);
+    }
+}
+
+// The helper: a job whose check reads VISTRELLE_TEST_LONG_MOVIE, until the program quits on a
+// signal. Prints "reading" once the check reads the whole file, and the check's answer when it
+// has given it (the program waits for its workers as it ends).
+TEST(JobHelper, DISABLED_QuitsWhileACheckReads)
+{
+    const QString movie = qEnvironmentVariable("VISTRELLE_TEST_LONG_MOVIE");
+    if (movie.isEmpty()) GTEST_SKIP();
+    jobs::quitOnSignals();
+    auto answer = std::make_shared<Answer>();
+    jobReading(movie, answer, nullptr, true)->start();
+    ASSERT_TRUE(waitFor([&] { return readingTheWhole(movie); }, 60000));
+    std::printf("reading\n");
+    std::fflush(stdout);
+    QCoreApplication::exec();
+}
+
+// Quit while a check reads a long file: the program stops the check's reading on its way out
+// instead of waiting for it to read to the end.
+TEST_F(JobsTest, QuitStopsACheckThatReads)
+{
+    const QString movie = path(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(movie, 120, 10));
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTRELLE_TEST_LONG_MOVIE"), movie);
+    helper.setProcessEnvironment(env);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_QuitsWhileACheckReads"});
+    QByteArray out;
+    while (!out.contains("\nreading\n") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("\nreading\n")) << out.constData();
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    out += helper.readAllStandardOutput();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("\nanswer \"The new file cannot be read.\"\n")) << out.constData();
 }
 
 namespace {

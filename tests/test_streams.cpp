@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -175,4 +179,49 @@ TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
         EXPECT_EQ(quick.sound.sampleRate, f.sound.sampleRate);
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
+}
+
+// A reading told to stop gives up wherever it is: before it opens the file, and in the middle of
+// the whole-file read of a 2-hour movie whose sound stops early (read to its end, the same file
+// gives both lengths). A stopped reading says nothing of the file.
+TEST(Streams, AStoppedReadingGivesUpAndSaysNothing)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(path, 120, 10));
+    const qint64 size = QFileInfo(path).size();
+
+    const media::Facts whole = media::streams(path);
+    ASSERT_TRUE(whole.readable);
+    EXPECT_NEAR(whole.picture.seconds, 7200, 1);
+    EXPECT_NEAR(whole.sound.seconds, 10, 0.1);
+
+    const std::atomic_bool stopped{true};
+    EXPECT_FALSE(media::streams(path, media::Lengths::Measured, &stopped).readable);
+    EXPECT_FALSE(media::streams(path, media::Lengths::Skipped, &stopped).readable);
+    const std::atomic_bool going{false};
+    EXPECT_TRUE(media::streams(path, media::Lengths::Skipped, &going).readable);
+
+    // Stopped once the reading has passed the file's first quarter: only the whole-file read goes
+    // there (the first packets lie at its start, the tail at its end).
+    std::atomic_bool stop{false};
+    std::atomic_bool returned{false};
+    media::Facts facts;
+    facts.readable = true;
+    std::thread reader([&] {
+        facts = media::streams(path, media::Lengths::Measured, &stop);
+        returned = true;
+    });
+    bool caught = false;
+    while (!returned && !caught) {
+        const qint64 at = readOffset(path);
+        caught = at > size / 4 && at < size * 3 / 4;
+        if (!caught) ::usleep(100);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(caught) << "the reading ended before it could be stopped";
+    EXPECT_FALSE(facts.readable);
+    EXPECT_EQ(readOffset(path), -1);   // nothing left open
 }

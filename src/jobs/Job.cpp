@@ -153,10 +153,16 @@ Job::~Job()
         proc_->waitForFinished(3000);
         if (!ended_) cleanUp(false);
     } else if (checking_ && !ended_) {
-        // Gone during the output check: the outputs were never accepted. The check's worker reads
-        // on without us.
+        // Gone during the output check: the outputs were never accepted. The check's worker stops
+        // reading and ends without us.
         cleanUp(false);
     }
+    stopCheck();
+}
+
+void Job::stopCheck()
+{
+    if (checkStop_) checkStop_->store(true);
 }
 
 void Job::setWorkingDirectory(const QString& dir) { workDir_ = dir; }
@@ -280,6 +286,7 @@ void Job::cancel()
 {
     if (ended_) return;
     cancelled_ = true;
+    stopCheck();
     if (!running()) {
         finish(Outcome::Cancelled, QString());
         return;
@@ -347,8 +354,10 @@ void Job::finish(Outcome o, const QString& detail)
     if (o == Outcome::Success && check_) {
         // The check reads whole files where their ends say nothing (a long movie whose sound stops
         // early): it runs on a worker, and the job goes on here with its answer. The worker holds
-        // its own copy of the check and nothing of the job, which may be gone when it answers.
+        // its own copy of the check and of its stop flag and nothing of the job, which may be gone
+        // when it answers.
         checking_ = true;
+        checkStop_ = std::make_shared<std::atomic_bool>(false);
         auto* watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
             watcher->deleteLater();
@@ -356,7 +365,7 @@ void Job::finish(Outcome o, const QString& detail)
             const QString why = watcher->result();
             complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
         });
-        watcher->setFuture(QtConcurrent::run([check = check_] { return check(); }));
+        watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));
         return;
     }
     complete(o, detail);
@@ -410,6 +419,7 @@ void Job::killAll()
             j->proc_->waitForFinished(3000);
         }
         j->ended_ = true;
+        j->stopCheck();   // its worker must not keep the program from ending
         j->cleanUp(false);
     }
     // Nothing of ours stays in the temporary folder either, though the windows holding the

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -61,6 +64,38 @@ bool makeMovie(const QString& path, int seconds, const QString& size, const QStr
     p.start(QStringLiteral("ffmpeg"), args);
     if (!p.waitForFinished(60000)) return false;
     return p.exitCode() == 0 && QFile::exists(path);
+}
+
+bool makeLongMovie(const QString& path, int minutes, int soundSeconds)
+{
+    auto ffmpeg = [](const QStringList& args) {
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args);
+        return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const QString minute = path + QStringLiteral(".minute.avi");
+    const bool made = ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=64x48:rate=25:duration=60", "-c:v", "mpeg4", "-g", "250", minute})
+                      && ffmpeg({"-stream_loop", QString::number(minutes - 1), "-i", minute, "-f", "lavfi", "-i",
+                                 QStringLiteral("sine=duration=%1").arg(soundSeconds), "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+                                 "-c:a", "libmp3lame", path});
+    QFile::remove(minute);
+    return made && QFile::exists(path);
+}
+
+qint64 readOffset(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    qint64 furthest = -1;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd) != target) continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) continue;   // closed meanwhile
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("pos:")) furthest = std::max(furthest, line.mid(4).trimmed().toLongLong());
+    }
+    return furthest;
 }
 
 QString programPath() { return QStringLiteral(VISTRELLE_BINARY_DIR "/vistrelle"); }

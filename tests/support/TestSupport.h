@@ -66,6 +66,15 @@ private:
 bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStringLiteral("160x120"),
                const QStringList& extraArgs = {});
 
+// A long AVI made quickly: `minutes` of tiny still pictures (one minute encoded, then copied over
+// and over) and `soundSeconds` of sound from the start, so that nothing in the file's last minutes
+// tells where the sound ends and media::streams reads the whole file.
+bool makeLongMovie(const QString& path, int minutes, int soundSeconds);
+
+// How far into `path` this process's furthest open descriptor of it has read (its offset); -1 while
+// none is open.
+qint64 readOffset(const QString& path);
+
 // Runs the built program as a child with the given environment additions; returns its exit code.
 struct ChildResult { int exitCode = -1; bool finished = false; QByteArray out; QByteArray err; };
 ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const QStringList& args = {});
