@@ -276,7 +276,7 @@ TEST_F(JobsTest, FailuresSayWhyAndLeaveNothingOfTheirs)
     ProgressBar4E::instance()->expectOutput(t1, avi);
     ASSERT_TRUE(runIn(ProgressBar4E::instance(), {"mencoder", "-oac", "faac", "-ovc", "lavc", src, "-o", t1}));
     ASSERT_EQ(rec_.messages.size(), 1);
-    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mencoder has failed (exit status 0).")));
+    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mencoder ended without writing \"out.avi\".")));
     EXPECT_TRUE(rec_.messages[0].contains(QLatin1String("faac"))) << rec_.messages[0].toStdString();
     EXPECT_EQ(Tool<1>::existing()->dones, 0);
 
@@ -501,6 +501,45 @@ TEST_F(JobsTest, ProgramEndedBySignalIsReportedAsSuch)
     ASSERT_TRUE(runIn(ProgressBar4L::instance(), {"sh", "-c", "exit 6"}));
     ASSERT_EQ(rec_.messages.size(), 2);
     EXPECT_EQ(rec_.messages[1], QStringLiteral("sh has failed (exit status 6)."));
+}
+
+// A program that ends well but leaves its output unwritten (missing, empty, or only the file that
+// was there before) says so, naming the file as the user knows it: the destination's name, never
+// the temporary's; the output's own name where it has no destination; a split's first part.
+TEST_F(JobsTest, AProgramThatEndsWellWithoutItsFileSaysSo)
+{
+    Tool<1>::instance();
+    Tool<4>::instance();
+    struct Case { const char* what; const char* script; bool destination; QList<int> codes; const char* said; };
+    const Case cases[] = {
+        {"nothing written", "exit 0", true, {0}, "sh ended without writing \"it's done.avi\"."},
+        {"an empty file", ": > \"$1\"", true, {0}, "sh ended without writing \"it's done.avi\"."},
+        {"too small", "printf x > \"$1\"", true, {0}, "sh ended without writing \"it's done.avi\"."},
+        {"no destination", "exit 0", false, {0}, nullptr},   // the temporary's own name
+        {"exit 1 accepted", "exit 1", true, {0, 1}, "sh ended without writing \"it's done.avi\"."},
+        {"exit 1 refused", "exit 1", true, {0}, "sh has failed (exit status 1)."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dest = path(QStringLiteral("it's done.avi"));
+        const QString tmp = jobs::temporaryBeside(dest);
+        auto* w = ProgressBar4E::instance();
+        w->expectOutput(tmp, c.destination ? dest : QString(), 2);
+        w->setSuccessExitCodes(c.codes);
+        ASSERT_TRUE(runIn(w, {"sh", "-c", c.script, "sh", tmp}));
+        ASSERT_EQ(rec_.messages.size(), ++n);
+        const QString said = c.said ? QString::fromUtf8(c.said) : QStringLiteral("sh ended without writing \"%1\".").arg(QFileInfo(tmp).fileName());
+        EXPECT_EQ(rec_.messages.last(), said);
+        EXPECT_EQ(others({}), QStringList());
+    }
+
+    // A split that writes no part: its first part is named.
+    auto* j = ProgressBar4J::instance();
+    j->expectParts(path(QStringLiteral("Movie-001.mkv")));
+    ASSERT_TRUE(runIn(j, {"sh", "-c", "echo no parts today"}));
+    ASSERT_EQ(rec_.messages.size(), ++n);
+    EXPECT_EQ(rec_.messages.last(), QStringLiteral("sh ended without writing \"Movie-001.mkv\".\n\nno parts today"));
 }
 
 // A split whose part names hold the number anywhere ("take%d.mkv" gives take1.mkv, take2.mkv, ...):

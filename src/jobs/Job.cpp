@@ -329,6 +329,21 @@ EndFacts Job::outputFacts() const
     return f;
 }
 
+QString Job::firstUnwritten() const
+{
+    for (const Expected& e : outputs_) {
+        const QFileInfo fi(e.temporary);
+        if (!fi.isFile() || e.existedBefore || fi.size() < e.minBytes)
+            return QFileInfo(e.destination.isEmpty() ? e.temporary : e.destination).fileName();
+    }
+    if (!firstPart_.isEmpty()) {
+        // A staged part keeps its name when it moves into place.
+        const QFileInfo first(firstPart_);
+        if (!first.isFile() || partsBefore_.contains(firstPart_) || first.size() == 0) return first.fileName();
+    }
+    return {};
+}
+
 void Job::onFinished(int exitCode, bool normalExit)
 {
     if (ended_) return;
@@ -344,6 +359,7 @@ void Job::onFinished(int exitCode, bool normalExit)
     EndFacts f = outputFacts();
     f.normalExit = normalExit;
     f.exitCode = exitCode;
+    if (normalExit && successCodes_.contains(exitCode)) unwritten_ = firstUnwritten();
     finish(decideEnd(f), QString());
 }
 

@@ -132,6 +132,10 @@ public:
     int exitCode() const { return exitCode_; }
     // The signal that ended the program, 0 when it exited by itself.
     int endSignal() const { return endSignal_; }
+    // When the program ended well but an expected output is not there (or empty, or left from
+    // before): that output's file name as the user knows it (the destination's, else its own);
+    // "" otherwise.
+    QString unwritten() const { return unwritten_; }
     qint64 pid() const { return pid_; }
 
     // Ends every running job at once (the program is quitting): SIGKILL, clean-up, no signals.
@@ -149,6 +153,7 @@ private:
     void cleanUp(bool success);
     void stopCheck();
     EndFacts outputFacts() const;
+    QString firstUnwritten() const;
 
     QStringList args_;
     QString workDir_;
@@ -171,6 +176,7 @@ private:
     qint64 pid_ = 0;
     int exitCode_ = -1;
     int endSignal_ = 0;
+    QString unwritten_;
     bool cancelled_ = false;
     bool checking_ = false;   // the output check runs on its worker
     bool ended_ = false;
