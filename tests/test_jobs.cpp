@@ -685,12 +685,13 @@ struct Answer {
     QString text;
 };
 
-// A job whose program ends well at once and whose check reads `movie` as both the source and the
-// new file; `answer` gets what the check says, and with `print` it goes to standard output too.
-jobs::Job* jobReading(const QString& movie, const std::shared_ptr<Answer>& answer, QObject* parent, bool print = false)
+// A job whose program ends well at once and whose check reads the movie `source` and the new file
+// `output`; `answer` gets what the check says, and with `print` it goes to standard output too.
+jobs::Job* jobChecking(const QString& source, const QString& output, const std::shared_ptr<Answer>& answer, QObject* parent,
+                       bool print = false)
 {
     auto* job = new jobs::Job({QStringLiteral("true")}, parent);
-    job->setOutputCheck([answer, print, check = tools::outputCheck(movie, movie, tools::Makes::Movie)](const std::atomic_bool* stop) {
+    job->setOutputCheck([answer, print, check = tools::outputCheck(source, output, tools::Makes::Movie)](const std::atomic_bool* stop) {
         answer->text = check(stop);
         answer->given = true;
         if (print) {
@@ -701,38 +702,36 @@ jobs::Job* jobReading(const QString& movie, const std::shared_ptr<Answer>& answe
     });
     return job;
 }
-
-// Whether this process reads the movie past its first quarter: the whole-file read of a movie whose
-// sound stops early (the first packets lie at its start, the tail at its end).
-bool readingTheWhole(const QString& movie)
-{
-    const qint64 at = readOffset(movie), size = QFileInfo(movie).size();
-    return at > size / 4 && at < size * 3 / 4;
-}
 } // namespace
 
-// A real check reading a 2-hour movie whose sound stops early (the whole file is read) is stopped
-// by a cancel, by killAll (the program quits) and by the job's deletion: its reading gives up, so
-// that the check finds the file unreadable, where read to its end the file passes. The cancelled job
-// ends at once as Cancelled.
+// A real check reading a 2-hour movie whose sound stops early (the whole movie is read, here from a
+// pipe that has given it half the movie) against a new file of 2 s: read to its end, the check
+// finds the lengths apart and the job fails. A cancel, killAll (the program quits) and the job's
+// deletion stop its reading in the middle: it reads no further and finds the movie unreadable (an
+// answer nobody takes), and the cancelled job has ended at once as Cancelled.
 TEST_F(JobsTest, ACheckReadingALongFileStopsWithItsJob)
 {
-    const QString movie = path(QStringLiteral("two hours.avi"));
-    ASSERT_TRUE(makeLongMovie(movie, 120, 10));
-    EXPECT_EQ(tools::outputCheck(movie, movie, tools::Makes::Movie)(nullptr), QString());
+    const QString longMovie = path(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(longMovie, 120, 10));
+    const QString made = movie(QStringLiteral("made.avi"), 2, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
 
-    enum class End { Cancel, KillAll, Delete };
-    for (const End end : {End::Cancel, End::KillAll, End::Delete}) {
+    enum class End { Read, Cancel, KillAll, Delete };
+    for (const End end : {End::Read, End::Cancel, End::KillAll, End::Delete}) {
         SCOPED_TRACE(int(end));
+        const QString pipe = path(QStringLiteral("pipe %1.avi").arg(int(end)));
+        PipeFeeder feeder(longMovie, pipe, QFileInfo(longMovie).size() / 2);
+        ASSERT_TRUE(feeder.made());
         auto answer = std::make_shared<Answer>();
         QObject owner;
-        QPointer<jobs::Job> job = jobReading(movie, answer, end == End::Cancel ? nullptr : &owner);
+        QPointer<jobs::Job> job = jobChecking(pipe, made, answer, end == End::Cancel ? nullptr : &owner);
         QList<Outcome> outcomes;
         QObject::connect(job, &jobs::Job::ended, [&](Outcome o, const QString&) { outcomes << o; });
         job->start();
-        ASSERT_TRUE(waitFor([&] { return answer->given || readingTheWhole(movie); }, 60000));
-        ASSERT_FALSE(answer->given) << "the check ended before it could be stopped";
+        ASSERT_TRUE(waitFor([&] { return feeder.held(); }, 60000));
+        EXPECT_FALSE(answer->given);
         switch (end) {
+        case End::Read:
+            break;
         case End::Cancel:
             job->cancel();
             EXPECT_EQ(outcomes, QList<Outcome>{Outcome::Cancelled});
@@ -745,39 +744,56 @@ TEST_F(JobsTest, ACheckReadingALongFileStopsWithItsJob)
             delete job.data();
             break;
         }
-        ASSERT_TRUE(waitFor([&] { return answer->given.load(); }, 60000));
-        EXPECT_EQ(answer->text, QStringLiteral("The new file cannot be read."));
+        feeder.letGo();
+        ASSERT_TRUE(waitFor([&] { return answer->given && feeder.ended(); }, 60000));
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        EXPECT_EQ(outcomes.size(), end == End::Cancel ? 1 : 0);
-        EXPECT_EQ(readOffset(movie), -1);
+        EXPECT_EQ(feeder.cutOff(), end != End::Read);
+        if (end == End::Read) {
+            EXPECT_TRUE(answer->text.startsWith(QLatin1String("The new file's sound lasts 2.0 s, its picture 2.0 s. "
+                                                              "The selected movie's sound lasts 10.0 s, its picture 7200.0 s.")))
+                << answer->text.toStdString();
+            EXPECT_EQ(outcomes, QList<Outcome>{Outcome::Failure});
+        } else {
+            EXPECT_EQ(answer->text, QStringLiteral("The new file cannot be read."));
+            EXPECT_EQ(outcomes.size(), end == End::Cancel ? 1 : 0);
+        }
     }
 }
 
-// The helper: a job whose check reads VISTRELLE_TEST_LONG_MOVIE, until the program quits on a
-// signal. Prints "reading" once the check reads the whole file, and the check's answer when it
-// has given it (the program waits for its workers as it ends).
+// The helper: a job whose check reads VISTRELLE_TEST_LONG_MOVIE through a pipe against
+// VISTRELLE_TEST_MADE, until the program quits on a signal. Prints "reading" once the pipe has
+// given half the movie, "cut off" or "read whole" once the quit let the pipe go on, and the check's
+// answer when it has given it (the program waits for its workers as it ends).
 TEST(JobHelper, DISABLED_QuitsWhileACheckReads)
 {
-    const QString movie = qEnvironmentVariable("VISTRELLE_TEST_LONG_MOVIE");
-    if (movie.isEmpty()) GTEST_SKIP();
+    const QString longMovie = qEnvironmentVariable("VISTRELLE_TEST_LONG_MOVIE");
+    const QString made = qEnvironmentVariable("VISTRELLE_TEST_MADE");
+    if (longMovie.isEmpty() || made.isEmpty()) GTEST_SKIP();
     jobs::quitOnSignals();
-    auto answer = std::make_shared<Answer>();
-    jobReading(movie, answer, nullptr, true)->start();
-    ASSERT_TRUE(waitFor([&] { return readingTheWhole(movie); }, 60000));
+    const QString pipe = longMovie + QStringLiteral(".pipe");
+    PipeFeeder feeder(longMovie, pipe, QFileInfo(longMovie).size() / 2);
+    ASSERT_TRUE(feeder.made());
+    jobChecking(pipe, made, std::make_shared<Answer>(), nullptr, true)->start();
+    ASSERT_TRUE(waitFor([&] { return feeder.held(); }, 60000));
     std::printf("reading\n");
     std::fflush(stdout);
-    QCoreApplication::exec();
+    QCoreApplication::exec();   // until the signal; then the program has quit as Quit does
+    feeder.letGo();
+    ASSERT_TRUE(waitFor([&] { return feeder.ended(); }, 60000));
+    std::printf("%s\n", feeder.cutOff() ? "cut off" : "read whole");
+    std::fflush(stdout);
 }
 
-// Quit while a check reads a long file: the program stops the check's reading on its way out
+// Quit while a check reads a long movie: the program stops the check's reading on its way out
 // instead of waiting for it to read to the end.
 TEST_F(JobsTest, QuitStopsACheckThatReads)
 {
-    const QString movie = path(QStringLiteral("two hours.avi"));
-    ASSERT_TRUE(makeLongMovie(movie, 120, 10));
+    const QString longMovie = path(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(longMovie, 120, 10));
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VISTRELLE_TEST_LONG_MOVIE"), movie);
+    env.insert(QStringLiteral("VISTRELLE_TEST_LONG_MOVIE"), longMovie);
+    env.insert(QStringLiteral("VISTRELLE_TEST_MADE"), movie(QStringLiteral("made.avi"), 2, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}));
     helper.setProcessEnvironment(env);
     helper.start(QCoreApplication::applicationFilePath(),
                  {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_QuitsWhileACheckReads"});
@@ -789,6 +805,7 @@ TEST_F(JobsTest, QuitStopsACheckThatReads)
     out += helper.readAllStandardOutput();
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("\ncut off\n")) << out.constData();
     EXPECT_TRUE(out.contains("\nanswer \"The new file cannot be read.\"\n")) << out.constData();
 }
 

@@ -182,15 +182,16 @@ TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
 }
 
 // A reading told to stop gives up wherever it is: before it opens the file, and in the middle of
-// the whole-file read of a 2-hour movie whose sound stops early (read to its end, the same file
-// gives both lengths). A stopped reading says nothing of the file.
+// the read of a 2-hour movie whose sound stops early (the whole file is read), here one that cannot
+// seek: a pipe that has given the reader half the movie. A stopped reading says nothing of the
+// file, and it reads no further: the feeding is cut off. Read to its end, the same movie gives both
+// lengths.
 TEST(Streams, AStoppedReadingGivesUpAndSaysNothing)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.filePath(QStringLiteral("two hours.avi"));
     ASSERT_TRUE(makeLongMovie(path, 120, 10));
-    const qint64 size = QFileInfo(path).size();
 
     const media::Facts whole = media::streams(path);
     ASSERT_TRUE(whole.readable);
@@ -203,25 +204,29 @@ TEST(Streams, AStoppedReadingGivesUpAndSaysNothing)
     const std::atomic_bool going{false};
     EXPECT_TRUE(media::streams(path, media::Lengths::Skipped, &going).readable);
 
-    // Stopped once the reading has passed the file's first quarter: only the whole-file read goes
-    // there (the first packets lie at its start, the tail at its end).
-    std::atomic_bool stop{false};
-    std::atomic_bool returned{false};
-    media::Facts facts;
-    facts.readable = true;
-    std::thread reader([&] {
-        facts = media::streams(path, media::Lengths::Measured, &stop);
-        returned = true;
-    });
-    bool caught = false;
-    while (!returned && !caught) {
-        const qint64 at = readOffset(path);
-        caught = at > size / 4 && at < size * 3 / 4;
-        if (!caught) ::usleep(100);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        const QString pipe = tmp.filePath(QStringLiteral("pipe %1.avi").arg(stop));
+        PipeFeeder feeder(path, pipe, QFileInfo(path).size() / 2);
+        ASSERT_TRUE(feeder.made());
+        std::atomic_bool flag{false};
+        std::atomic_bool returned{false};
+        media::Facts facts;
+        std::thread reader([&] {
+            facts = media::streams(pipe, media::Lengths::Measured, &flag);
+            returned = true;
+        });
+        while (!feeder.held() && !returned) ::usleep(1000);
+        EXPECT_FALSE(returned);
+        flag = stop;
+        feeder.letGo();
+        reader.join();
+        while (!feeder.ended()) ::usleep(1000);
+        EXPECT_EQ(feeder.cutOff(), stop);
+        EXPECT_EQ(facts.readable, !stop);
+        if (!stop) {
+            EXPECT_NEAR(facts.picture.seconds, 7200, 1);
+            EXPECT_NEAR(facts.sound.seconds, 10, 0.1);
+        }
     }
-    stop = true;
-    reader.join();
-    EXPECT_TRUE(caught) << "the reading ended before it could be stopped";
-    EXPECT_FALSE(facts.readable);
-    EXPECT_EQ(readOffset(path), -1);   // nothing left open
 }

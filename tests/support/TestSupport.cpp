@@ -11,6 +11,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -83,19 +92,94 @@ bool makeLongMovie(const QString& path, int minutes, int soundSeconds)
     return made && QFile::exists(path);
 }
 
-qint64 readOffset(const QString& path)
+struct PipeFeeder::State {
+    QByteArray bytes;
+    QByteArray pipe;
+    qint64 held = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool heldDone = false, goOn = false, done = false, cut = false;
+    std::thread writer;
+};
+
+PipeFeeder::PipeFeeder(const QString& file, const QString& pipe, qint64 held) : state_(std::make_shared<State>())
 {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    qint64 furthest = -1;
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& fd : fds) {
-        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd) != target) continue;
-        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
-        if (!info.open(QIODevice::ReadOnly)) continue;   // closed meanwhile
-        for (const QByteArray& line : info.readAll().split('\n'))
-            if (line.startsWith("pos:")) furthest = std::max(furthest, line.mid(4).trimmed().toLongLong());
-    }
-    return furthest;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    state_->bytes = f.readAll();
+    state_->pipe = QFile::encodeName(pipe);
+    state_->held = std::min<qint64>(held, state_->bytes.size());
+    if (::mkfifo(state_->pipe.constData(), 0600) != 0) return;
+    made_ = true;
+    state_->writer = std::thread([s = state_] {
+        // A reader that goes away makes write() fail with EPIPE: the signal stays with this thread.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(s->pipe.constData(), O_WRONLY | O_CLOEXEC);   // waits for the reader
+        auto write = [&](qint64 from, qint64 to) {
+            while (fd >= 0 && from < to) {
+                const ssize_t n = ::write(fd, s->bytes.constData() + from, size_t(std::min<qint64>(to - from, 65536)));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                from += n;
+            }
+            return fd >= 0;
+        };
+        bool whole = write(0, s->held);
+        {
+            std::unique_lock<std::mutex> lock(s->m);
+            s->heldDone = true;
+            s->cv.notify_all();
+            s->cv.wait(lock, [&] { return s->goOn; });
+        }
+        whole = whole && write(s->held, s->bytes.size());
+        if (fd >= 0) ::close(fd);
+        const timespec none{0, 0};
+        ::sigtimedwait(&pipeSignal, nullptr, &none);   // a SIGPIPE of ours, if any
+        std::lock_guard<std::mutex> lock(s->m);
+        s->cut = !whole;
+        s->done = true;
+        s->cv.notify_all();
+    });
+}
+
+PipeFeeder::~PipeFeeder()
+{
+    if (!state_->writer.joinable()) return;
+    letGo();
+    // Where no reader came, one that goes at once lets the feeding end (the writer's open returns
+    // once a reader has come, and its writes fail once none is left).
+    const int fd = ::open(state_->pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    state_->writer.join();
+    ::unlink(state_->pipe.constData());
+}
+
+bool PipeFeeder::held() const
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->heldDone;
+}
+
+void PipeFeeder::letGo()
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->goOn = true;
+    state_->cv.notify_all();
+}
+
+bool PipeFeeder::ended() const
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->done;
+}
+
+bool PipeFeeder::cutOff() const
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->cut;
 }
 
 QString programPath() { return QStringLiteral(VISTRELLE_BINARY_DIR "/vistrelle"); }

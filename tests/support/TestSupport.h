@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -71,9 +72,27 @@ bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStri
 // tells where the sound ends and media::streams reads the whole file.
 bool makeLongMovie(const QString& path, int minutes, int soundSeconds);
 
-// How far into `path` this process's furthest open descriptor of it has read (its offset); -1 while
-// none is open.
-qint64 readOffset(const QString& path);
+// Hands a file to a reader through a named pipe, as a file that cannot seek: the reader opens
+// `pipe` (made here) and reads; the feeder gives it the file's first `held` bytes at once, the rest
+// only once let go. Once held() is true the reader has taken all but the pipe's own buffer of the
+// first part and waits for more: a reading stopped then is stopped in the middle of the file. A
+// reader that closes the pipe before the end cuts the feeding off.
+class PipeFeeder {
+public:
+    PipeFeeder(const QString& file, const QString& pipe, qint64 held);
+    ~PipeFeeder();   // lets go, and waits for the feeding to end (a reader must have opened the pipe)
+    bool made() const { return made_; }
+    bool held() const;
+    void letGo();
+    // Once the feeding has ended: whether the reader closed the pipe before the file's end.
+    bool cutOff() const;
+    bool ended() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    bool made_ = false;
+};
 
 // Runs the built program as a child with the given environment additions; returns its exit code.
 struct ChildResult { int exitCode = -1; bool finished = false; QByteArray out; QByteArray err; };
