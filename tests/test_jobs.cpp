@@ -835,13 +835,17 @@ struct HelperJob {
 };
 
 // Starts this test program again, running only JobHelper.DISABLED_RunsAJobUntilEnded, with its
-// temporary folder in tempDir and its destination in destDir; returns once the job's temporary is there.
-bool startHelper(HelperJob* h, const QString& tempDir, const QString& destDir)
+// temporary folder in tempDir and its destination in destDir, and the quit signals at their default
+// actions but `ignored`, which it starts with ignored; returns once the job's temporary is there.
+bool startHelper(HelperJob* h, const QString& tempDir, const QString& destDir, int ignored = 0)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tempDir);
     env.insert(QStringLiteral("VISTRELLE_TEST_JOB_DESTINATION"), destDir + QStringLiteral("/live.avi"));
     h->process.setProcessEnvironment(env);
+    h->process.setChildProcessModifier([ignored] {
+        for (int sig : jobs::kQuitSignals) ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+    });
     h->process.start(QCoreApplication::applicationFilePath(),
                      {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_RunsAJobUntilEnded"});
     if (!h->process.waitForStarted(10000)) return false;
@@ -965,11 +969,11 @@ TEST(JobLifetime, TheCleanUpRemovesOnlyTheUsersOwnFoldersOfGoneOwners)
     EXPECT_TRUE(QFileInfo(plainFile).isFile());
 }
 
-// SIGTERM (a logout, a plain kill) and SIGHUP quit the program as Quit does: no encoder, no
-// temporary, no job folder.
+// SIGTERM (a plain kill), SIGHUP (a logout) and SIGINT (Ctrl+C in the terminal) quit the program as
+// Quit does: no encoder, no temporary, no job folder.
 TEST(JobLifetime, TerminatedProgramQuitsCleanly)
 {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : jobs::kQuitSignals) {
         QTemporaryDir temp, dest;
         HelperJob h;
         ASSERT_TRUE(startHelper(&h, temp.path(), dest.path())) << sig;
@@ -981,6 +985,52 @@ TEST(JobLifetime, TerminatedProgramQuitsCleanly)
         EXPECT_FALSE(QFileInfo::exists(h.jobDir)) << sig;
         EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) << sig;
         EXPECT_TRUE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << sig;
+    }
+}
+
+namespace {
+// The signals a process ignores and those it catches, as the system tells (/proc/PID/status).
+struct SignalMasks {
+    QSet<int> ignored, caught;
+};
+SignalMasks signalMasks(qint64 pid)
+{
+    SignalMasks m;
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return m;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        QSet<int>* set = line.startsWith("SigIgn:") ? &m.ignored : line.startsWith("SigCgt:") ? &m.caught : nullptr;
+        if (!set) continue;
+        const quint64 bits = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        for (int sig = 1; sig <= 64; ++sig)
+            if (bits >> (sig - 1) & 1) set->insert(sig);
+    }
+    return m;
+}
+} // namespace
+
+// A quit signal the program was started with ignored (nohup, a command a script put in the
+// background) stays ignored, by the program and by its job's program; the others it catches, and
+// its job's program starts with their default actions (ffmpeg, the job here, catches SIGINT and
+// SIGTERM itself and leaves SIGHUP as it finds it).
+TEST(JobLifetime, AQuitSignalIgnoredFromTheStartStaysIgnored)
+{
+    for (int ignored : {0, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(ignored);
+        QTemporaryDir temp, dest;
+        HelperJob h;
+        ASSERT_TRUE(startHelper(&h, temp.path(), dest.path(), ignored));
+        const SignalMasks program = signalMasks(h.process.processId());
+        for (int sig : jobs::kQuitSignals) {
+            EXPECT_EQ(program.ignored.contains(sig), sig == ignored) << sig;
+            EXPECT_EQ(program.caught.contains(sig), sig != ignored) << sig;
+        }
+        EXPECT_EQ(signalMasks(h.childPid).ignored.contains(SIGHUP), ignored == SIGHUP);
+        ::kill(pid_t(h.process.processId()), SIGTERM);
+        ASSERT_TRUE(h.process.waitForFinished(10000));
+        EXPECT_EQ(h.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(waitFor([&] { return processGone(h.childPid); }, 2000));
+        EXPECT_FALSE(QFileInfo::exists(h.temporary));
     }
 }
 

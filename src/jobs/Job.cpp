@@ -35,9 +35,6 @@ QSet<Job*>& liveJobs()
 
 const QLatin1String kTemporaryPrefix(".vistrelle_job_");
 
-// The signals the program catches (ProcessGuard.h) and a child must not.
-constexpr int kCaughtSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
 void signalGroup(qint64 pid, int sig)
 {
     if (pid <= 0) return;
@@ -236,7 +233,8 @@ void Job::start()
     proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
     proc_->setProcessEnvironment(programs::childEnvironment());
     // In the child, before exec: the default actions for the signals we catch (until exec the
-    // child would run our handler, which tells the program itself to quit), then no signal blocked,
+    // child would run our handler, which tells the program itself to quit; one ignored from our
+    // start stays ignored), then no signal blocked,
     // a process group of its own (cancel ends the whole group), and a kill from the kernel when we
     // die, however we die (the kernel goes by the thread that started the child: jobs start from
     // the GUI thread). Had we died before the prctl, the child now has another parent: it goes at
@@ -244,7 +242,10 @@ void Job::start()
     const pid_t parent = ::getpid();
     const unsigned delay = execDelayMicroseconds();
     proc_->setChildProcessModifier([parent, delay] {
-        for (int sig : kCaughtSignals) ::signal(sig, SIG_DFL);
+        for (int sig : kQuitSignals) {
+            struct sigaction now {};
+            if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) ::signal(sig, SIG_DFL);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -263,7 +264,7 @@ void Job::start()
     // once their default actions are back.
     sigset_t caught, before;
     sigemptyset(&caught);
-    for (int sig : kCaughtSignals) sigaddset(&caught, sig);
+    for (int sig : kQuitSignals) sigaddset(&caught, sig);
     ::pthread_sigmask(SIG_BLOCK, &caught, &before);
     proc_->start();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
