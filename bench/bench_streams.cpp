@@ -5,7 +5,9 @@
 // Then 2-hour outputs (64x48 pictures, 25 a second) whose sound ends after 1 minute, as the tools
 // write them: the reading goes through the whole file. For each, the time media::streams takes,
 // and the longest time the event loop went without turning while a job's output check read that
-// file (the check runs on a worker: this stays near the timer's 1 ms, whatever the reading takes).
+// file (the check runs on a worker: this stays near the timer's 1 ms, whatever the reading takes),
+// and how long a reading told to stop halfway through takes to return (the median over the runs;
+// target: well below the 1 s in which Quit must end).
 //   bench_streams [runs]        default 21
 #include "BenchFigures.h"
 #include "jobs/Job.h"
@@ -19,7 +21,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +48,28 @@ double timedStreams(const QString& path, int runs, media::Facts* facts)
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     return benchfig::median(ms);
+}
+
+// The median time, in ms, from setting the stop flag to media::streams returning, for readings
+// stopped after `afterMs` (about half of a whole reading).
+double timedStop(const QString& path, int runs, double afterMs)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        std::atomic_bool stop{false};
+        QElapsedTimer sinceStop;
+        std::atomic<qint64> returnedNs{-1};
+        std::thread reader([&] {
+            media::streams(path, media::Lengths::Measured, &stop);
+            if (stop) returnedNs = sinceStop.nsecsElapsed();
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(qint64(afterMs * 1000)));
+        sinceStop.start();
+        stop = true;
+        reader.join();
+        if (returnedNs >= 0) ms.push_back(double(returnedNs) / 1e6);
+    }
+    return ms.empty() ? -1 : benchfig::median(ms);
 }
 } // namespace
 
@@ -93,8 +120,8 @@ int main(int argc, char** argv)
         {"2h.mkv", {}, {}},
     };
     const int longRuns = std::max(1, runs / 7);
-    std::printf("\n2 hours, sound 1 minute\n%-10s %8s %12s %9s %9s %14s %12s\n", "file", "MB", "streams ms", "picture", "sound",
-                "loop stall ms", "check ms");
+    std::printf("\n2 hours, sound 1 minute\n%-10s %8s %12s %9s %9s %14s %12s %12s\n", "file", "MB", "streams ms", "picture", "sound",
+                "loop stall ms", "check ms", "stop ms");
     for (const Long& l : longs) {
         const QString path = QDir(dir.path()).filePath(QString::fromLatin1(l.name));
         // A picture codec other than the minute's own is made once for a minute, then copied.
@@ -145,8 +172,9 @@ int main(int argc, char** argv)
         const double checkMs = double(sinceStart.nsecsElapsed()) / 1e6;
         tick.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::printf("%-10s %8.1f %12.1f %8.2fs %8.2fs %14.1f %12.1f%s\n", l.name, double(QFileInfo(path).size()) / 1e6,
-                    ms, facts.picture.seconds, facts.sound.seconds, stall, checkMs,
+        const double stopMs = timedStop(path, longRuns, ms / 2);
+        std::printf("%-10s %8.1f %12.1f %8.2fs %8.2fs %14.1f %12.1f %12.2f%s\n", l.name, double(QFileInfo(path).size()) / 1e6,
+                    ms, facts.picture.seconds, facts.sound.seconds, stall, checkMs, stopMs,
                     problem.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + problem + QLatin1Char(')')));
     }
     return 0;

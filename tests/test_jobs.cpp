@@ -11,6 +11,7 @@
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"
+#include "tools/common/OutputCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -275,7 +276,7 @@ TEST_F(JobsTest, FailuresSayWhyAndLeaveNothingOfTheirs)
     ProgressBar4E::instance()->expectOutput(t1, avi);
     ASSERT_TRUE(runIn(ProgressBar4E::instance(), {"mencoder", "-oac", "faac", "-ovc", "lavc", src, "-o", t1}));
     ASSERT_EQ(rec_.messages.size(), 1);
-    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mencoder has failed (exit status 0).")));
+    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mencoder ended without writing \"out.avi\".")));
     EXPECT_TRUE(rec_.messages[0].contains(QLatin1String("faac"))) << rec_.messages[0].toStdString();
     EXPECT_EQ(Tool<1>::existing()->dones, 0);
 
@@ -502,6 +503,45 @@ TEST_F(JobsTest, ProgramEndedBySignalIsReportedAsSuch)
     EXPECT_EQ(rec_.messages[1], QStringLiteral("sh has failed (exit status 6)."));
 }
 
+// A program that ends well but leaves its output unwritten (missing, empty, or only the file that
+// was there before) says so, naming the file as the user knows it: the destination's name, never
+// the temporary's; the output's own name where it has no destination; a split's first part.
+TEST_F(JobsTest, AProgramThatEndsWellWithoutItsFileSaysSo)
+{
+    Tool<1>::instance();
+    Tool<4>::instance();
+    struct Case { const char* what; const char* script; bool destination; QList<int> codes; const char* said; };
+    const Case cases[] = {
+        {"nothing written", "exit 0", true, {0}, "sh ended without writing \"it's done.avi\"."},
+        {"an empty file", ": > \"$1\"", true, {0}, "sh ended without writing \"it's done.avi\"."},
+        {"too small", "printf x > \"$1\"", true, {0}, "sh ended without writing \"it's done.avi\"."},
+        {"no destination", "exit 0", false, {0}, nullptr},   // the temporary's own name
+        {"exit 1 accepted", "exit 1", true, {0, 1}, "sh ended without writing \"it's done.avi\"."},
+        {"exit 1 refused", "exit 1", true, {0}, "sh has failed (exit status 1)."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dest = path(QStringLiteral("it's done.avi"));
+        const QString tmp = jobs::temporaryBeside(dest);
+        auto* w = ProgressBar4E::instance();
+        w->expectOutput(tmp, c.destination ? dest : QString(), 2);
+        w->setSuccessExitCodes(c.codes);
+        ASSERT_TRUE(runIn(w, {"sh", "-c", c.script, "sh", tmp}));
+        ASSERT_EQ(rec_.messages.size(), ++n);
+        const QString said = c.said ? QString::fromUtf8(c.said) : QStringLiteral("sh ended without writing \"%1\".").arg(QFileInfo(tmp).fileName());
+        EXPECT_EQ(rec_.messages.last(), said);
+        EXPECT_EQ(others({}), QStringList());
+    }
+
+    // A split that writes no part: its first part is named.
+    auto* j = ProgressBar4J::instance();
+    j->expectParts(path(QStringLiteral("Movie-001.mkv")));
+    ASSERT_TRUE(runIn(j, {"sh", "-c", "echo no parts today"}));
+    ASSERT_EQ(rec_.messages.size(), ++n);
+    EXPECT_EQ(rec_.messages.last(), QStringLiteral("sh ended without writing \"Movie-001.mkv\".\n\nno parts today"));
+}
+
 // A split whose part names hold the number anywhere ("take%d.mkv" gives take1.mkv, take2.mkv, ...):
 // a run that fails after writing parts removes those it made; a part that was there stays.
 TEST_F(JobsTest, PartsNamedByPatternGoWhenTheSplitFails)
@@ -514,7 +554,7 @@ TEST_F(JobsTest, PartsNamedByPatternGoWhenTheSplitFails)
     j->setSuccessExitCodes({0, 1});
     j->expectParts([this](int n) { return path(QStringLiteral("take%1.mkv").arg(n)); });
     bool checked = false;
-    j->setOutputCheck([&] {
+    j->setOutputCheck([&](const std::atomic_bool*) {
         checked = true;
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("take2.mkv"))));
         return QStringLiteral("The parts do not play.");
@@ -536,7 +576,7 @@ struct Gate {
     std::atomic_bool answered{false};
     jobs::OutputCheck check(const QString& answer)
     {
-        return [this, answer] {
+        return [this, answer](const std::atomic_bool*) {
             thread = QThread::currentThread();
             entered.release();
             // Let go by the test; the time limit only keeps a check on the wrong thread from
@@ -570,7 +610,7 @@ TEST_F(JobsTest, OutputCheckRunsOffTheEventLoopAndACancelDuringItCleansUp)
         r.job = new jobs::Job({"sh", "-c", "printf made > \"$1\"", "sh", r.tmp}, parent);
         r.job->expectOutput(r.tmp, r.dest);
         std::shared_ptr<Gate> gate = r.gate;
-        r.job->setOutputCheck([gate, check = gate->check(answer)] { return check(); });
+        r.job->setOutputCheck([gate, check = gate->check(answer)](const std::atomic_bool* stop) { return check(stop); });
         QObject::connect(r.job, &jobs::Job::ended, [&r](Outcome o, const QString& why) {
             r.outcomes << o;
             r.texts << why;
@@ -639,6 +679,137 @@ TEST_F(JobsTest, OutputCheckRunsOffTheEventLoopAndACancelDuringItCleansUp)
 }
 
 namespace {
+// The answer of a real output check, given on its worker; shared with it, as it may outlive the job.
+struct Answer {
+    std::atomic_bool given{false};
+    QString text;
+};
+
+// A job whose program ends well at once and whose check reads the movie `source` and the new file
+// `output`; `answer` gets what the check says, and with `print` it goes to standard output too.
+jobs::Job* jobChecking(const QString& source, const QString& output, const std::shared_ptr<Answer>& answer, QObject* parent,
+                       bool print = false)
+{
+    auto* job = new jobs::Job({QStringLiteral("true")}, parent);
+    job->setOutputCheck([answer, print, check = tools::outputCheck(source, output, tools::Makes::Movie)](const std::atomic_bool* stop) {
+        answer->text = check(stop);
+        answer->given = true;
+        if (print) {
+            std::printf("answer \"%s\"\n", answer->text.toUtf8().constData());
+            std::fflush(stdout);
+        }
+        return answer->text;
+    });
+    return job;
+}
+} // namespace
+
+// A real check reading a 2-hour movie whose sound stops early (the whole movie is read, here from a
+// pipe that has given it half the movie) against a new file of 2 s: read to its end, the check
+// finds the lengths apart and the job fails. A cancel, killAll (the program quits) and the job's
+// deletion stop its reading in the middle: it reads no further and finds the movie unreadable (an
+// answer nobody takes), and the cancelled job has ended at once as Cancelled.
+TEST_F(JobsTest, ACheckReadingALongFileStopsWithItsJob)
+{
+    const QString longMovie = path(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(longMovie, 120, 10));
+    const QString made = movie(QStringLiteral("made.avi"), 2, {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
+
+    enum class End { Read, Cancel, KillAll, Delete };
+    for (const End end : {End::Read, End::Cancel, End::KillAll, End::Delete}) {
+        SCOPED_TRACE(int(end));
+        const QString pipe = path(QStringLiteral("pipe %1.avi").arg(int(end)));
+        PipeFeeder feeder(longMovie, pipe, QFileInfo(longMovie).size() / 2);
+        ASSERT_TRUE(feeder.made());
+        auto answer = std::make_shared<Answer>();
+        QObject owner;
+        QPointer<jobs::Job> job = jobChecking(pipe, made, answer, end == End::Cancel ? nullptr : &owner);
+        QList<Outcome> outcomes;
+        QObject::connect(job, &jobs::Job::ended, [&](Outcome o, const QString&) { outcomes << o; });
+        job->start();
+        ASSERT_TRUE(waitFor([&] { return feeder.held(); }, 60000));
+        EXPECT_FALSE(answer->given);
+        switch (end) {
+        case End::Read:
+            break;
+        case End::Cancel:
+            job->cancel();
+            EXPECT_EQ(outcomes, QList<Outcome>{Outcome::Cancelled});
+            break;
+        case End::KillAll:
+            jobs::Job::killAll();
+            EXPECT_TRUE(job->hasEnded());
+            break;
+        case End::Delete:
+            delete job.data();
+            break;
+        }
+        feeder.letGo();
+        ASSERT_TRUE(waitFor([&] { return answer->given && feeder.ended(); }, 60000));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(feeder.cutOff(), end != End::Read);
+        if (end == End::Read) {
+            EXPECT_TRUE(answer->text.startsWith(QLatin1String("The new file's sound lasts 2.0 s, its picture 2.0 s. "
+                                                              "The selected movie's sound lasts 10.0 s, its picture 7200.0 s.")))
+                << answer->text.toStdString();
+            EXPECT_EQ(outcomes, QList<Outcome>{Outcome::Failure});
+        } else {
+            EXPECT_EQ(answer->text, QStringLiteral("The new file cannot be read."));
+            EXPECT_EQ(outcomes.size(), end == End::Cancel ? 1 : 0);
+        }
+    }
+}
+
+// The helper: a job whose check reads VISTRELLE_TEST_LONG_MOVIE through a pipe against
+// VISTRELLE_TEST_MADE, until the program quits on a signal. Prints "reading" once the pipe has
+// given half the movie, "cut off" or "read whole" once the quit let the pipe go on, and the check's
+// answer when it has given it (the program waits for its workers as it ends).
+TEST(JobHelper, DISABLED_QuitsWhileACheckReads)
+{
+    const QString longMovie = qEnvironmentVariable("VISTRELLE_TEST_LONG_MOVIE");
+    const QString made = qEnvironmentVariable("VISTRELLE_TEST_MADE");
+    if (longMovie.isEmpty() || made.isEmpty()) GTEST_SKIP();
+    jobs::quitOnSignals();
+    const QString pipe = longMovie + QStringLiteral(".pipe");
+    PipeFeeder feeder(longMovie, pipe, QFileInfo(longMovie).size() / 2);
+    ASSERT_TRUE(feeder.made());
+    jobChecking(pipe, made, std::make_shared<Answer>(), nullptr, true)->start();
+    ASSERT_TRUE(waitFor([&] { return feeder.held(); }, 60000));
+    std::printf("reading\n");
+    std::fflush(stdout);
+    QCoreApplication::exec();   // until the signal; then the program has quit as Quit does
+    feeder.letGo();
+    ASSERT_TRUE(waitFor([&] { return feeder.ended(); }, 60000));
+    std::printf("%s\n", feeder.cutOff() ? "cut off" : "read whole");
+    std::fflush(stdout);
+}
+
+// Quit while a check reads a long movie: the program stops the check's reading on its way out
+// instead of waiting for it to read to the end.
+TEST_F(JobsTest, QuitStopsACheckThatReads)
+{
+    const QString longMovie = path(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(longMovie, 120, 10));
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTRELLE_TEST_LONG_MOVIE"), longMovie);
+    env.insert(QStringLiteral("VISTRELLE_TEST_MADE"), movie(QStringLiteral("made.avi"), 2, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}));
+    helper.setProcessEnvironment(env);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_QuitsWhileACheckReads"});
+    QByteArray out;
+    while (!out.contains("\nreading\n") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("\nreading\n")) << out.constData();
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    out += helper.readAllStandardOutput();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("\ncut off\n")) << out.constData();
+    EXPECT_TRUE(out.contains("\nanswer \"The new file cannot be read.\"\n")) << out.constData();
+}
+
+namespace {
 
 // Whether a process is gone: no such PID, or a zombie nobody has reaped yet.
 bool processGone(qint64 pid)
@@ -664,13 +835,17 @@ struct HelperJob {
 };
 
 // Starts this test program again, running only JobHelper.DISABLED_RunsAJobUntilEnded, with its
-// temporary folder in tempDir and its destination in destDir; returns once the job's temporary is there.
-bool startHelper(HelperJob* h, const QString& tempDir, const QString& destDir)
+// temporary folder in tempDir and its destination in destDir, and the quit signals at their default
+// actions but `ignored`, which it starts with ignored; returns once the job's temporary is there.
+bool startHelper(HelperJob* h, const QString& tempDir, const QString& destDir, int ignored = 0)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tempDir);
     env.insert(QStringLiteral("VISTRELLE_TEST_JOB_DESTINATION"), destDir + QStringLiteral("/live.avi"));
     h->process.setProcessEnvironment(env);
+    h->process.setChildProcessModifier([ignored] {
+        for (int sig : jobs::kQuitSignals) ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+    });
     h->process.start(QCoreApplication::applicationFilePath(),
                      {"--gtest_also_run_disabled_tests", "--gtest_filter=JobHelper.DISABLED_RunsAJobUntilEnded"});
     if (!h->process.waitForStarted(10000)) return false;
@@ -794,11 +969,11 @@ TEST(JobLifetime, TheCleanUpRemovesOnlyTheUsersOwnFoldersOfGoneOwners)
     EXPECT_TRUE(QFileInfo(plainFile).isFile());
 }
 
-// SIGTERM (a logout, a plain kill) and SIGHUP quit the program as Quit does: no encoder, no
-// temporary, no job folder.
+// SIGTERM (a plain kill), SIGHUP (a logout) and SIGINT (Ctrl+C in the terminal) quit the program as
+// Quit does: no encoder, no temporary, no job folder.
 TEST(JobLifetime, TerminatedProgramQuitsCleanly)
 {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : jobs::kQuitSignals) {
         QTemporaryDir temp, dest;
         HelperJob h;
         ASSERT_TRUE(startHelper(&h, temp.path(), dest.path())) << sig;
@@ -810,6 +985,52 @@ TEST(JobLifetime, TerminatedProgramQuitsCleanly)
         EXPECT_FALSE(QFileInfo::exists(h.jobDir)) << sig;
         EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) << sig;
         EXPECT_TRUE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << sig;
+    }
+}
+
+namespace {
+// The signals a process ignores and those it catches, as the system tells (/proc/PID/status).
+struct SignalMasks {
+    QSet<int> ignored, caught;
+};
+SignalMasks signalMasks(qint64 pid)
+{
+    SignalMasks m;
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return m;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        QSet<int>* set = line.startsWith("SigIgn:") ? &m.ignored : line.startsWith("SigCgt:") ? &m.caught : nullptr;
+        if (!set) continue;
+        const quint64 bits = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        for (int sig = 1; sig <= 64; ++sig)
+            if (bits >> (sig - 1) & 1) set->insert(sig);
+    }
+    return m;
+}
+} // namespace
+
+// A quit signal the program was started with ignored (nohup, a command a script put in the
+// background) stays ignored, by the program and by its job's program; the others it catches, and
+// its job's program starts with their default actions (ffmpeg, the job here, catches SIGINT and
+// SIGTERM itself and leaves SIGHUP as it finds it).
+TEST(JobLifetime, AQuitSignalIgnoredFromTheStartStaysIgnored)
+{
+    for (int ignored : {0, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(ignored);
+        QTemporaryDir temp, dest;
+        HelperJob h;
+        ASSERT_TRUE(startHelper(&h, temp.path(), dest.path(), ignored));
+        const SignalMasks program = signalMasks(h.process.processId());
+        for (int sig : jobs::kQuitSignals) {
+            EXPECT_EQ(program.ignored.contains(sig), sig == ignored) << sig;
+            EXPECT_EQ(program.caught.contains(sig), sig != ignored) << sig;
+        }
+        EXPECT_EQ(signalMasks(h.childPid).ignored.contains(SIGHUP), ignored == SIGHUP);
+        ::kill(pid_t(h.process.processId()), SIGTERM);
+        ASSERT_TRUE(h.process.waitForFinished(10000));
+        EXPECT_EQ(h.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(waitFor([&] { return processGone(h.childPid); }, 2000));
+        EXPECT_FALSE(QFileInfo::exists(h.temporary));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -175,4 +179,54 @@ TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
         EXPECT_EQ(quick.sound.sampleRate, f.sound.sampleRate);
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
+}
+
+// A reading told to stop gives up wherever it is: before it opens the file, and in the middle of
+// the read of a 2-hour movie whose sound stops early (the whole file is read), here one that cannot
+// seek: a pipe that has given the reader half the movie. A stopped reading says nothing of the
+// file, and it reads no further: the feeding is cut off. Read to its end, the same movie gives both
+// lengths.
+TEST(Streams, AStoppedReadingGivesUpAndSaysNothing)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(QStringLiteral("two hours.avi"));
+    ASSERT_TRUE(makeLongMovie(path, 120, 10));
+
+    const media::Facts whole = media::streams(path);
+    ASSERT_TRUE(whole.readable);
+    EXPECT_NEAR(whole.picture.seconds, 7200, 1);
+    EXPECT_NEAR(whole.sound.seconds, 10, 0.1);
+
+    const std::atomic_bool stopped{true};
+    EXPECT_FALSE(media::streams(path, media::Lengths::Measured, &stopped).readable);
+    EXPECT_FALSE(media::streams(path, media::Lengths::Skipped, &stopped).readable);
+    const std::atomic_bool going{false};
+    EXPECT_TRUE(media::streams(path, media::Lengths::Skipped, &going).readable);
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        const QString pipe = tmp.filePath(QStringLiteral("pipe %1.avi").arg(stop));
+        PipeFeeder feeder(path, pipe, QFileInfo(path).size() / 2);
+        ASSERT_TRUE(feeder.made());
+        std::atomic_bool flag{false};
+        std::atomic_bool returned{false};
+        media::Facts facts;
+        std::thread reader([&] {
+            facts = media::streams(pipe, media::Lengths::Measured, &flag);
+            returned = true;
+        });
+        while (!feeder.held() && !returned) ::usleep(1000);
+        EXPECT_FALSE(returned);
+        flag = stop;
+        feeder.letGo();
+        reader.join();
+        while (!feeder.ended()) ::usleep(1000);
+        EXPECT_EQ(feeder.cutOff(), stop);
+        EXPECT_EQ(facts.readable, !stop);
+        if (!stop) {
+            EXPECT_NEAR(facts.picture.seconds, 7200, 1);
+            EXPECT_NEAR(facts.sound.seconds, 10, 0.1);
+        }
+    }
 }

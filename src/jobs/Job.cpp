@@ -35,9 +35,6 @@ QSet<Job*>& liveJobs()
 
 const QLatin1String kTemporaryPrefix(".vistrelle_job_");
 
-// The signals the program catches (ProcessGuard.h) and a child must not.
-constexpr int kCaughtSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
 void signalGroup(qint64 pid, int sig)
 {
     if (pid <= 0) return;
@@ -153,10 +150,16 @@ Job::~Job()
         proc_->waitForFinished(3000);
         if (!ended_) cleanUp(false);
     } else if (checking_ && !ended_) {
-        // Gone during the output check: the outputs were never accepted. The check's worker reads
-        // on without us.
+        // Gone during the output check: the outputs were never accepted. The check's worker stops
+        // reading and ends without us.
         cleanUp(false);
     }
+    stopCheck();
+}
+
+void Job::stopCheck()
+{
+    if (checkStop_) checkStop_->store(true);
 }
 
 void Job::setWorkingDirectory(const QString& dir) { workDir_ = dir; }
@@ -230,7 +233,8 @@ void Job::start()
     proc_->setStandardOutputFile(logPath_, QIODevice::Truncate);
     proc_->setProcessEnvironment(programs::childEnvironment());
     // In the child, before exec: the default actions for the signals we catch (until exec the
-    // child would run our handler, which tells the program itself to quit), then no signal blocked,
+    // child would run our handler, which tells the program itself to quit; one ignored from our
+    // start stays ignored), then no signal blocked,
     // a process group of its own (cancel ends the whole group), and a kill from the kernel when we
     // die, however we die (the kernel goes by the thread that started the child: jobs start from
     // the GUI thread). Had we died before the prctl, the child now has another parent: it goes at
@@ -238,7 +242,10 @@ void Job::start()
     const pid_t parent = ::getpid();
     const unsigned delay = execDelayMicroseconds();
     proc_->setChildProcessModifier([parent, delay] {
-        for (int sig : kCaughtSignals) ::signal(sig, SIG_DFL);
+        for (int sig : kQuitSignals) {
+            struct sigaction now {};
+            if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) ::signal(sig, SIG_DFL);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -257,7 +264,7 @@ void Job::start()
     // once their default actions are back.
     sigset_t caught, before;
     sigemptyset(&caught);
-    for (int sig : kCaughtSignals) sigaddset(&caught, sig);
+    for (int sig : kQuitSignals) sigaddset(&caught, sig);
     ::pthread_sigmask(SIG_BLOCK, &caught, &before);
     proc_->start();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -280,6 +287,7 @@ void Job::cancel()
 {
     if (ended_) return;
     cancelled_ = true;
+    stopCheck();
     if (!running()) {
         finish(Outcome::Cancelled, QString());
         return;
@@ -322,6 +330,21 @@ EndFacts Job::outputFacts() const
     return f;
 }
 
+QString Job::firstUnwritten() const
+{
+    for (const Expected& e : outputs_) {
+        const QFileInfo fi(e.temporary);
+        if (!fi.isFile() || e.existedBefore || fi.size() < e.minBytes)
+            return QFileInfo(e.destination.isEmpty() ? e.temporary : e.destination).fileName();
+    }
+    if (!firstPart_.isEmpty()) {
+        // A staged part keeps its name when it moves into place.
+        const QFileInfo first(firstPart_);
+        if (!first.isFile() || partsBefore_.contains(firstPart_) || first.size() == 0) return first.fileName();
+    }
+    return {};
+}
+
 void Job::onFinished(int exitCode, bool normalExit)
 {
     if (ended_) return;
@@ -337,6 +360,7 @@ void Job::onFinished(int exitCode, bool normalExit)
     EndFacts f = outputFacts();
     f.normalExit = normalExit;
     f.exitCode = exitCode;
+    if (normalExit && successCodes_.contains(exitCode)) unwritten_ = firstUnwritten();
     finish(decideEnd(f), QString());
 }
 
@@ -347,8 +371,10 @@ void Job::finish(Outcome o, const QString& detail)
     if (o == Outcome::Success && check_) {
         // The check reads whole files where their ends say nothing (a long movie whose sound stops
         // early): it runs on a worker, and the job goes on here with its answer. The worker holds
-        // its own copy of the check and nothing of the job, which may be gone when it answers.
+        // its own copy of the check and of its stop flag and nothing of the job, which may be gone
+        // when it answers.
         checking_ = true;
+        checkStop_ = std::make_shared<std::atomic_bool>(false);
         auto* watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
             watcher->deleteLater();
@@ -356,7 +382,7 @@ void Job::finish(Outcome o, const QString& detail)
             const QString why = watcher->result();
             complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
         });
-        watcher->setFuture(QtConcurrent::run([check = check_] { return check(); }));
+        watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));
         return;
     }
     complete(o, detail);
@@ -410,6 +436,7 @@ void Job::killAll()
             j->proc_->waitForFinished(3000);
         }
         j->ended_ = true;
+        j->stopCheck();   // its worker must not keep the program from ending
         j->cleanUp(false);
     }
     // Nothing of ours stays in the temporary folder either, though the windows holding the

@@ -19,7 +19,8 @@
 // decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
 // the same way, silently. An output check (setOutputCheck) runs on a worker thread after a good exit,
 // the job's own thread going on meanwhile: the job ends when the check has answered, or at once with
-// Cancelled when cancelled during the check (whose answer is then dropped).
+// Cancelled when cancelled during the check (whose answer is then dropped and whose reading is told
+// to stop).
 #include "jobs/Staging.h"
 
 #include <QByteArray>
@@ -29,7 +30,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <sys/types.h>
 
@@ -81,7 +84,9 @@ PrivateDir makePrivateDir();
 // "" when they are good, otherwise the message that says what is wrong (the job then fails). It runs
 // on a worker thread: it reads files and its own copies of what it needs, never the job or a window,
 // and it may outlive the job (a job cancelled or deleted during its check does not wait for it).
-using OutputCheck = std::function<QString()>;
+// `stop` becomes true when the job no longer wants the answer (a cancel, the job's deletion, the
+// program quitting): the check then gives up its reading and returns at once, whatever it says.
+using OutputCheck = std::function<QString(const std::atomic_bool* stop)>;
 
 class Job : public QObject {
     Q_OBJECT
@@ -127,6 +132,10 @@ public:
     int exitCode() const { return exitCode_; }
     // The signal that ended the program, 0 when it exited by itself.
     int endSignal() const { return endSignal_; }
+    // When the program ended well but an expected output is not there (or empty, or left from
+    // before): that output's file name as the user knows it (the destination's, else its own);
+    // "" otherwise.
+    QString unwritten() const { return unwritten_; }
     qint64 pid() const { return pid_; }
 
     // Ends every running job at once (the program is quitting): SIGKILL, clean-up, no signals.
@@ -142,7 +151,9 @@ private:
     void finish(Outcome o, const QString& detail);
     void complete(Outcome o, const QString& detail);
     void cleanUp(bool success);
+    void stopCheck();
     EndFacts outputFacts() const;
+    QString firstUnwritten() const;
 
     QStringList args_;
     QString workDir_;
@@ -153,6 +164,8 @@ private:
     PartNames partNames_;
     QString firstPart_;
     OutputCheck check_;
+    // The running check's stop flag, shared with its worker, which may outlive the job.
+    std::shared_ptr<std::atomic_bool> checkStop_;
     StagingPtr staging_;
     QStringList stagedOthers_;
     QStringList partsBefore_;
@@ -163,6 +176,7 @@ private:
     qint64 pid_ = 0;
     int exitCode_ = -1;
     int endSignal_ = 0;
+    QString unwritten_;
     bool cancelled_ = false;
     bool checking_ = false;   // the output check runs on its worker
     bool ended_ = false;

@@ -143,8 +143,11 @@ void quitOnSignals()
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
+    for (int sig : kQuitSignals) {
+        struct sigaction before {};
+        if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;   // ignored from the start
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 int signalsReceived() { return quitRequests; }

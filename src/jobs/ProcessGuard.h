@@ -1,19 +1,27 @@
 #pragma once
 // What keeps a job's programs and files from outliving the program.
 //
-// The programs themselves die with us (Job asks the kernel for that). Our files: SIGTERM and SIGHUP
-// (a logout, a plain kill) quit the program the way Quit does, and quitting cancels every job and
-// removes its temporaries and folders. After a kill -9 or a crash nothing runs to clean up, so each
+// The programs themselves die with us (Job asks the kernel for that). Our files: SIGTERM, SIGHUP and
+// SIGINT (a plain kill, a logout, Ctrl+C in the terminal that started us) quit the program the way
+// Quit does, and quitting cancels every job and removes its temporaries and folders. After a kill -9 or a crash nothing runs to clean up, so each
 // job folder names its owner process and lists the temporaries its jobs made beside their
 // destinations; a later start removes the folders of owners that are gone, with those temporaries.
 #include <QString>
 
+#include <csignal>
+
 namespace jobs {
+
+// The signals that quit the program as Quit does (quitOnSignals), and that a job's child gets back
+// to their default actions before it runs its program (Job.cpp). One that the program was started
+// with ignored (nohup, a command put in the background by a script) stays ignored, ours and the
+// children's.
+inline constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // Called once at start, after the application object exists: removeLeftovers() and quitOnSignals().
 void installProcessGuards();
 
-// Makes SIGTERM and SIGHUP call QCoreApplication::quit() from the event loop.
+// Makes the signals of kQuitSignals call QCoreApplication::quit() from the event loop.
 void quitOnSignals();
 // How many of those signals reached the program so far.
 int signalsReceived();

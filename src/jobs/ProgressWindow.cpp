@@ -236,6 +236,9 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
         if (const int sig = job_ ? job_->endSignal() : 0) {
             const char* what = ::sigdescr_np(sig);   // the English name, whatever our own locale
             text = QStringLiteral("%1 stopped on signal %2 (%3).").arg(name).arg(sig).arg(QString::fromLatin1(what ? what : "unknown signal"));
+        } else if (const QString unwritten = job_ ? job_->unwritten() : QString(); !unwritten.isEmpty()) {
+            // It said it was done: what it should have written is the news.
+            text = QStringLiteral("%1 ended without writing \"%2\".").arg(name, unwritten);
         } else {
             text = QStringLiteral("%1 has failed (exit status %2).").arg(name).arg(job_ ? job_->exitCode() : -1);
         }

@@ -16,27 +16,6 @@ namespace jobs {
 
 namespace {
 const QLatin1String kPrefix(".vistrelle_split_");
-
-// lstat: 0 with *st filled, else the errno.
-int lstatOf(const QString& path, struct stat* st)
-{
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
-}
-
-int renameFile(const QString& from, const QString& to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
-}
-
-QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int* err)
-{
-    QByteArray pattern = QFile::encodeName(QDir(inFolder).filePath(prefix)) + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {   // mode 0700
-        *err = errno;
-        return {};
-    }
-    return QFile::decodeName(pattern);
-}
 } // namespace
 
 bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix) && fileName.size() > kPrefix.size(); }
@@ -44,7 +23,7 @@ bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix
 bool removeStagingFolder(const QString& path)
 {
     struct stat st {};
-    if (lstatOf(path, &st) == ENOENT) return true;
+    if (files::lstatOf(path, &st) == ENOENT) return true;
     if (!files::isOwnFolder(path) || !isStagingName(QFileInfo(path).fileName())) return false;
     // Entries inside are never followed: a link goes as a link.
     return QDir(path).removeRecursively();
@@ -53,7 +32,7 @@ bool removeStagingFolder(const QString& path)
 Staging::Staging(const QString& folder) : folder_(folder)
 {
     int err = 0;
-    path_ = makeTemporaryFolder(folder, kPrefix, &err);
+    path_ = files::makeTemporaryFolder(folder, kPrefix, &err);
     if (path_.isEmpty()) error_ = files::systemReason(err);
 }
 
@@ -95,10 +74,10 @@ QString Staging::commit(const QStringList& staged, const QStringList& others)
     // Moves a file of the folder aside; 0 or the errno.
     auto setAside = [&](const QString& path) {
         int err = 0;
-        if (aside.isEmpty()) aside = makeTemporaryFolder(path_, QStringLiteral(".earlier_"), &err);
+        if (aside.isEmpty()) aside = files::makeTemporaryFolder(path_, QStringLiteral(".earlier_"), &err);
         if (aside.isEmpty()) return err;
         const QString to = QDir(aside).filePath(QFileInfo(path).fileName());
-        if ((err = renameFile(path, to)) == 0) done.append({path, to});
+        if ((err = files::renameReplacing(path, to)) == 0) done.append({path, to});
         return err;
     };
 
@@ -107,7 +86,7 @@ QString Staging::commit(const QStringList& staged, const QStringList& others)
         const QString name = QFileInfo(file).fileName();
         const QString target = QDir(folder_).filePath(name);
         struct stat st {};
-        int err = lstatOf(target, &st);
+        int err = files::lstatOf(target, &st);
         if (err == ENOENT) {
             err = 0;
         } else if (err == 0 && S_ISDIR(st.st_mode)) {
@@ -115,14 +94,14 @@ QString Staging::commit(const QStringList& staged, const QStringList& others)
         } else if (err == 0) {
             err = setAside(target);
         }
-        if (err == 0 && (err = renameFile(file, target)) == 0) done.append({file, target});
+        if (err == 0 && (err = files::renameReplacing(file, target)) == 0) done.append({file, target});
         if (err != 0) return undo(QStringLiteral("%1 could not be written: %2").arg(target, files::systemReason(err)));
         placed.insert(name);
     }
     for (const QString& other : others) {
         if (placed.contains(QFileInfo(other).fileName())) continue;   // replaced above
         struct stat st {};
-        if (lstatOf(other, &st) != 0 || S_ISDIR(st.st_mode)) continue;   // gone already, or a folder
+        if (files::lstatOf(other, &st) != 0 || S_ISDIR(st.st_mode)) continue;   // gone already, or a folder
         if (const int err = setAside(other)) return undo(QStringLiteral("%1 could not be removed: %2").arg(other, files::systemReason(err)));
     }
     files::syncFolder(folder_);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,26 @@ bool makeFolder(const QString& path, QString* reason, bool withParents)
 
 QString pathAndReason(const QString& path, const QString& reason) { return path + QLatin1Char('\n') + reason; }
 
+int lstatOf(const QString& path, struct stat* st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+}
+
+int renameReplacing(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int* err)
+{
+    QByteArray pattern = QFile::encodeName(inFolder + QLatin1Char('/') + prefix) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        if (err) *err = errno;
+        return {};
+    }
+    return QFile::decodeName(pattern);
+}
+
 int renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray f = QFile::encodeName(from);
@@ -44,6 +65,15 @@ int renameNoReplace(const QString& from, const QString& to)
 int syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+int syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     const int rc = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);

@@ -2,6 +2,8 @@
 // Making folders with the system's own reason when it refuses, and the text that names both.
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace files {
 
 // The system's text for an errno value ("Permission denied").
@@ -12,11 +14,20 @@ bool makeFolder(const QString& path, QString* reason, bool withParents = true);
 // A path and its reason as a message shows them: the path on one line, the reason on the next.
 QString pathAndReason(const QString& path, const QString& reason);
 
+// lstat: 0 with *st filled (a link is looked at, never followed), else the errno.
+int lstatOf(const QString& path, struct stat* st);
+// Gives `from` the name `to`, replacing what has that name; 0 or the errno.
+int renameReplacing(const QString& from, const QString& to);
+// Makes a new folder named `prefix` and six random characters in `inFolder`, with mode 0700
+// (mkdtemp): its path, or "" with *err the errno.
+QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int* err);
 // Gives `from` the name `to` unless `to` exists: an existing file is never replaced.
 // 0 on success, else the errno (EEXIST when `to` is taken).
 int renameNoReplace(const QString& from, const QString& to);
 // Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
 int syncFolder(const QString& folder);
+// Makes a file's data durable (fsync), never following a link; 0 or the errno.
+int syncFile(const QString& path);
 // Whether `path` is a real folder (not a link) of this user's; *mode gets its permission bits.
 bool isOwnFolder(const QString& path, unsigned* mode = nullptr);
 // Whether new files can be made in the folder: a file is made in it and removed at once. False

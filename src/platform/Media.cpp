@@ -155,7 +155,9 @@ enum class Reading { Start, AfterSeek, Rest };
 // pictures) between where the seek puts the reading and the picture it found, so that every later
 // picture seems one late. Where such a reading passes a place the reading from the start saw, that
 // stream's times of the whole reading are moved by the difference found there.
-bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& enough, Reading reading)
+// A reading that `stop` ends gives up between two packets as well as within the library's reads.
+bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& enough, Reading reading,
+                 const std::atomic_bool* stop)
 {
     int64_t end[2] = {INT64_MIN, INT64_MIN}, earliest[2] = {INT64_MAX, INT64_MAX}, shift[2] = {0, 0};
     int64_t previous[2] = {INT64_MIN, INT64_MIN};
@@ -169,6 +171,7 @@ bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& eno
     };
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     for (;;) {
+        if (stop && stop->load()) return done(false);
         if (enough && enough()) return done(true);
         const int rc = av_read_frame(fmt, pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
@@ -221,10 +224,14 @@ bool headerComplete(const AVFormatContext* fmt)
 }
 
 // Opens the file with its streams known, and finds its picture and its sound; null when it is no
-// movie or sound file. The same file opened twice gives the same streams.
-FormatOwner openStreams(const QString& path, Span& e)
+// movie or sound file, or when `stop` ended the opening. The same file opened twice gives the same
+// streams. Every read of the opened file looks at `stop` (the libraries' interrupt callback).
+FormatOwner openStreams(const QString& path, Span& e, const std::atomic_bool* stop)
 {
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return FormatOwner(nullptr, [](AVFormatContext*) {});
+    if (stop) raw->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
+    // On failure the library frees the context itself.
     if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return FormatOwner(nullptr, [](AVFormatContext*) {});
     FormatOwner fmt(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
@@ -240,13 +247,14 @@ FormatOwner openStreams(const QString& path, Span& e)
 }
 } // namespace
 
-Facts streams(const QString& path, Lengths lengths)
+Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop)
 {
     Facts facts;
     quietLibraries();
+    auto stopped = [stop] { return stop && stop->load(); };
     Span e;
-    FormatOwner owner = openStreams(path, e);
-    if (!owner) return facts;
+    FormatOwner owner = openStreams(path, e, stop);
+    if (!owner || stopped()) return facts;
     AVFormatContext* fmt = owner.get();
     facts.readable = true;
 
@@ -257,7 +265,7 @@ Facts streams(const QString& path, Lengths lengths)
         for (int k = 0; k < 2; ++k)
             if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
         return all || ++packets > 2000;
-    }, Reading::Start);
+    }, Reading::Start, stop);
     // The end: from a second (then a few) before the end the header gives, to the end of the file. A
     // stream with no packet in that tail (it ended early) sends the search further back, up to the
     // whole file; so do a header without an end and a file that cannot seek.
@@ -276,34 +284,37 @@ Facts streams(const QString& path, Lengths lengths)
         bool ended[2] = {e.index[0] < 0, e.index[1] < 0};
         for (const int64_t tail : {int64_t(1), int64_t(5), int64_t(60), int64_t(600)}) {
             const int64_t span = tail * AV_TIME_BASE;
-            if (!known || duration <= 2 * span) break;
+            if (!known || duration <= 2 * span || stopped()) break;
             if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
             moved = true;
             const int seen[2] = {e.seen[0], e.seen[1]};
-            readPackets(fmt, e, nullptr, Reading::AfterSeek);
+            readPackets(fmt, e, nullptr, Reading::AfterSeek, stop);
             for (int k = 0; k < 2; ++k) ended[k] = ended[k] || e.seen[k] != seen[k];
             done = ended[0] && ended[1];
             if (done) break;
         }
+        if (stopped()) return Facts{};
         if (!done && moved) {
             // The whole file from its start, for the streams whose end is still unknown. It is opened
             // again: a seek to the start is not one on every container (an FLV whose picture starts
             // after its sound has no index entry before the picture's first packet, and the seek
             // fails, leaving the reading at the end). The streams whose end the tail gave are skipped.
             const Span read = e;
-            owner = openStreams(path, e);
+            owner = openStreams(path, e, stop);
             if (!owner || e.index[0] != read.index[0] || e.index[1] != read.index[1]) return Facts{};
             fmt = owner.get();
             e = read;
             for (unsigned i = 0; i < fmt->nb_streams; ++i)
                 if (!((int(i) == e.index[0] && !ended[0]) || (int(i) == e.index[1] && !ended[1])))
                     fmt->streams[i]->discard = AVDISCARD_ALL;
-            readPackets(fmt, e, nullptr, Reading::Rest);
+            readPackets(fmt, e, nullptr, Reading::Rest, stop);
         } else if (!done) {
             // No seek was made: on from where the first packets left.
-            readPackets(fmt, e, nullptr, Reading::Rest);
+            readPackets(fmt, e, nullptr, Reading::Rest, stop);
         }
     }
+    // A stopped reading tells nothing: what it read so far may be any part of the file.
+    if (stopped()) return Facts{};
 
     // Both streams are measured from the file's start: the earlier of their starts, as the header
     // places them (AVI and MOV start at 0 even where the first picture was dropped), else as their

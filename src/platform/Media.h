@@ -35,8 +35,10 @@ struct Facts {
 // thread (any thread may call it). Both streams are measured from the earlier of their starts.
 // With Lengths::Skipped only the header and the first packets are read: whether each stream is
 // there and the sound's rate, every length 0 (a few milliseconds whatever the file).
+// `stop`, when given, is looked at by every reading (between packets and within the libraries'
+// own reads): once it is true the reading gives up and returns at once, with readable false.
 enum class Lengths { Measured, Skipped };
-Facts streams(const QString& path, Lengths lengths = Lengths::Measured);
+Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const std::atomic_bool* stop = nullptr);
 
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
 // second at or past the end gives the last frame. A null image when the file has no video.

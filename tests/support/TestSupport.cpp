@@ -6,8 +6,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -61,6 +73,113 @@ bool makeMovie(const QString& path, int seconds, const QString& size, const QStr
     p.start(QStringLiteral("ffmpeg"), args);
     if (!p.waitForFinished(60000)) return false;
     return p.exitCode() == 0 && QFile::exists(path);
+}
+
+bool makeLongMovie(const QString& path, int minutes, int soundSeconds)
+{
+    auto ffmpeg = [](const QStringList& args) {
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args);
+        return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const QString minute = path + QStringLiteral(".minute.avi");
+    const bool made = ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=64x48:rate=25:duration=60", "-c:v", "mpeg4", "-g", "250", minute})
+                      && ffmpeg({"-stream_loop", QString::number(minutes - 1), "-i", minute, "-f", "lavfi", "-i",
+                                 QStringLiteral("sine=duration=%1").arg(soundSeconds), "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+                                 "-c:a", "libmp3lame", path});
+    QFile::remove(minute);
+    return made && QFile::exists(path);
+}
+
+struct PipeFeeder::State {
+    QByteArray bytes;
+    QByteArray pipe;
+    qint64 held = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool heldDone = false, goOn = false, done = false, cut = false;
+    std::thread writer;
+};
+
+PipeFeeder::PipeFeeder(const QString& file, const QString& pipe, qint64 held) : state_(std::make_shared<State>())
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    state_->bytes = f.readAll();
+    state_->pipe = QFile::encodeName(pipe);
+    state_->held = std::min<qint64>(held, state_->bytes.size());
+    if (::mkfifo(state_->pipe.constData(), 0600) != 0) return;
+    made_ = true;
+    state_->writer = std::thread([s = state_] {
+        // A reader that goes away makes write() fail with EPIPE: the signal stays with this thread.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(s->pipe.constData(), O_WRONLY | O_CLOEXEC);   // waits for the reader
+        auto write = [&](qint64 from, qint64 to) {
+            while (fd >= 0 && from < to) {
+                const ssize_t n = ::write(fd, s->bytes.constData() + from, size_t(std::min<qint64>(to - from, 65536)));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                from += n;
+            }
+            return fd >= 0;
+        };
+        bool whole = write(0, s->held);
+        {
+            std::unique_lock<std::mutex> lock(s->m);
+            s->heldDone = true;
+            s->cv.notify_all();
+            s->cv.wait(lock, [&] { return s->goOn; });
+        }
+        whole = whole && write(s->held, s->bytes.size());
+        if (fd >= 0) ::close(fd);
+        const timespec none{0, 0};
+        ::sigtimedwait(&pipeSignal, nullptr, &none);   // a SIGPIPE of ours, if any
+        std::lock_guard<std::mutex> lock(s->m);
+        s->cut = !whole;
+        s->done = true;
+        s->cv.notify_all();
+    });
+}
+
+PipeFeeder::~PipeFeeder()
+{
+    if (!state_->writer.joinable()) return;
+    letGo();
+    // Where no reader came, one that goes at once lets the feeding end (the writer's open returns
+    // once a reader has come, and its writes fail once none is left).
+    const int fd = ::open(state_->pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    state_->writer.join();
+    ::unlink(state_->pipe.constData());
+}
+
+bool PipeFeeder::held() const
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->heldDone;
+}
+
+void PipeFeeder::letGo()
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->goOn = true;
+    state_->cv.notify_all();
+}
+
+bool PipeFeeder::ended() const
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->done;
+}
+
+bool PipeFeeder::cutOff() const
+{
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->cut;
 }
 
 QString programPath() { return QStringLiteral(VISTRELLE_BINARY_DIR "/vistrelle"); }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -65,6 +66,33 @@ private:
 // Makes a small real movie with ffmpeg (testsrc + sine). Extra args go before the output name.
 bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStringLiteral("160x120"),
                const QStringList& extraArgs = {});
+
+// A long AVI made quickly: `minutes` of tiny still pictures (one minute encoded, then copied over
+// and over) and `soundSeconds` of sound from the start, so that nothing in the file's last minutes
+// tells where the sound ends and media::streams reads the whole file.
+bool makeLongMovie(const QString& path, int minutes, int soundSeconds);
+
+// Hands a file to a reader through a named pipe, as a file that cannot seek: the reader opens
+// `pipe` (made here) and reads; the feeder gives it the file's first `held` bytes at once, the rest
+// only once let go. Once held() is true the reader has taken all but the pipe's own buffer of the
+// first part and waits for more: a reading stopped then is stopped in the middle of the file. A
+// reader that closes the pipe before the end cuts the feeding off.
+class PipeFeeder {
+public:
+    PipeFeeder(const QString& file, const QString& pipe, qint64 held);
+    ~PipeFeeder();   // lets go, and waits for the feeding to end (a reader must have opened the pipe)
+    bool made() const { return made_; }
+    bool held() const;
+    void letGo();
+    // Once the feeding has ended: whether the reader closed the pipe before the file's end.
+    bool cutOff() const;
+    bool ended() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    bool made_ = false;
+};
 
 // Runs the built program as a child with the given environment additions; returns its exit code.
 struct ChildResult { int exitCode = -1; bool finished = false; QByteArray out; QByteArray err; };

@@ -79,12 +79,15 @@ QString partsProblem(const media::Facts& source, const QList<media::Facts>& part
 
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes)
 {
-    return [source, output, makes] { return outputProblem(media::streams(source), media::streams(output), makes); };
+    return [source, output, makes](const std::atomic_bool* stop) {
+        const media::Facts movie = media::streams(source, media::Lengths::Measured, stop);
+        return outputProblem(movie, media::streams(output, media::Lengths::Measured, stop), makes);
+    };
 }
 
 jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part)
 {
-    return [source, part] {
+    return [source, part](const std::atomic_bool* stop) {
         QStringList paths, names;
         for (int n = 1; n <= 999; ++n) {
             const QString path = part(n);
@@ -94,7 +97,9 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
         }
         // The movie and its parts are read side by side: each read waits mostly on its file's ends.
         QList<media::Facts> read = QtConcurrent::blockingMapped(QStringList{source} + paths,
-                                                                [](const QString& path) { return media::streams(path); });
+                                                                [stop](const QString& path) {
+                                                                    return media::streams(path, media::Lengths::Measured, stop);
+                                                                });
         const media::Facts movie = read.takeFirst();
         return partsProblem(movie, read, names);
     };

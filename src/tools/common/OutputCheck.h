@@ -28,7 +28,8 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
-// on the job's worker (a long file whose sound stops early is read whole).
+// on the job's worker (a long file whose sound stops early is read whole). Every reading looks at
+// the check's stop flag: a stopped check answers at once ("cannot be read"), an answer nobody uses.
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes);
 // The check of a split's parts: part(1), part(2), ... as long as they exist.
 jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part);

@@ -48,7 +48,7 @@ void SplitThread::run()
     }
     // The clips must add up to the movie: read here, off the window's thread.
     const QStringList& clips = plan_.clips;
-    emit allWritten(partsCheck(plan_.movie, [&clips](int n) { return clips.value(n - 1); })());
+    emit allWritten(partsCheck(plan_.movie, [&clips](int n) { return clips.value(n - 1); })(&stop_));
 }
 
 } // namespace tools
