@@ -116,9 +116,10 @@ QString CatalogueLock::key(const QString& dataFolder)
 
 QString CatalogueLock::runtimeFolder()
 {
-    // XDG_RUNTIME_DIR is the user's own. Without it, a folder of the user's alone in the temporary
-    // folder: a name there that another user made first (or a link, or a folder others may enter)
-    // is not taken, and the user's cache folder serves instead.
+    // XDG_RUNTIME_DIR, while it is a real folder of the user's that nobody else may enter. Else a
+    // folder of the user's alone in the temporary folder: a name there that another user made first
+    // (or a link, or a folder others may enter) is not taken, and the user's cache folder serves
+    // instead.
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     unsigned xdgMode = 0;
     if (!xdg.isEmpty() && files::isOwnFolder(xdg, &xdgMode) && (xdgMode & 077) == 0
