@@ -1,5 +1,6 @@
 // Editing and deleting a movie, and the technical search, on a real catalogue in a temporary HOME.
 #include "core/App.h"
+#include "core/CatalogueLock.h"
 #include "mainwindow/Window1.h"
 #include "platform/ListModel.h"
 #include "profile/MovieEditing.h"
@@ -14,7 +15,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QToolButton>
+
+#include <functional>
+#include <iostream>
 
 #include <unistd.h>
 
@@ -417,6 +422,309 @@ TEST_F(Catalogue, ACommitRefusedAfterTheDeleteKeepsThePictureAndTheRow)
     EXPECT_EQ(f.readAll(), picture);
     EXPECT_EQ(QDir(QFileInfo(shot).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"c.jpg"});
     EXPECT_FALSE(db()->inTransaction());
+}
+
+namespace {
+// The entries of a folder, hidden ones too, by name.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArray content(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool isSetAsideName(const QString& name, const QString& shotName)
+{
+    return QRegularExpression("^" + QRegularExpression::escape("." + shotName + ".vistrelle-delete-") + "[0-9a-f]{8}$")
+        .match(name)
+        .hasMatch();
+}
+
+// The message of a picture that could not take its name back.
+QString notPutBack(const QString& shot, const QString& reason, const QString& parked)
+{
+    return "An error has occured: The screenshot cannot be put back.\n\n" + shot + "\n" + reason
+           + "\n\nThe picture is kept as:\n" + parked;
+}
+
+// A folder that takes no changes to its entries for the scope: immutable for the super-user, who
+// ignores the rights, read and search only for everyone else.
+struct FrozenFolder {
+    FrozenFolder() = default;
+    explicit FrozenFolder(const QString& f) { freeze(f); }
+    FrozenFolder(const FrozenFolder&) = delete;
+    FrozenFolder& operator=(const FrozenFolder&) = delete;
+    ~FrozenFolder() { thaw(); }
+    void freeze(const QString& f)
+    {
+        folder = f;
+        frozen = root ? QProcess::execute("chattr", {"+i", folder}) == 0
+                      : QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    void thaw()
+    {
+        if (!frozen) return;
+        if (root) QProcess::execute("chattr", {"-i", folder});
+        else QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        frozen = false;
+    }
+    QString reason() const { return root ? "Operation not permitted" : "Permission denied"; }
+    QString folder;
+    bool root = ::geteuid() == 0;
+    bool frozen = false;
+};
+
+struct StopBeforeCommit {
+    explicit StopBeforeCommit(std::function<bool()> hook) { MovieEditing::setBeforeDeleteCommit(std::move(hook)); }
+    ~StopBeforeCommit() { MovieEditing::setBeforeDeleteCommit(nullptr); }
+};
+} // namespace
+
+// The program ends between setting the picture aside and storing the delete (or between storing
+// it and removing the picture). The next start gives the picture its name back while the row
+// stands, and removes it once the row has gone.
+TEST_F(Catalogue, ADeleteCutShortLeavesThePictureAsTheCatalogueHasItAfterTheNextStart)
+{
+    const struct {
+        const char* what;
+        bool stored;   // the commit went through before the end
+    } cases[] = {{"ended before the commit", false}, {"ended after the commit", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shot = makeShot("s.jpg");
+        writeFile(shot, QByteArray("picture ") + c.what);
+        const QByteArray picture = content(shot);
+        const qint64 id = insertMovie(movieValues("Sigma", "s.jpg"));
+        const auto before = rowById(id);
+        loadPanel(0);
+        QStringList atTheEnd;
+        {
+            StopBeforeCommit stop([&] {
+                atTheEnd = entries(playlistFolder());
+                return false;
+            });
+            rec.messages.clear();
+            MovieEditing::DeleteButton1_Action(Window4::instance(), "Sigma");
+        }
+        ASSERT_EQ(atTheEnd.size(), 1);
+        EXPECT_TRUE(isSetAsideName(atTheEnd.first(), "s.jpg")) << atTheEnd.first().toStdString();
+        // What the end leaves: the transaction is lost, or it was stored.
+        ASSERT_TRUE(db()->inTransaction());
+        if (c.stored) ASSERT_TRUE(db()->commit());
+        else ASSERT_TRUE(db()->rollback());
+
+        MovieEditing::restoreSetAsidePictures();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+        if (c.stored) {
+            EXPECT_TRUE(rowById(id).isEmpty());
+            EXPECT_EQ(entries(playlistFolder()), QStringList());
+        } else {
+            EXPECT_EQ(rowById(id), before);
+            EXPECT_EQ(entries(playlistFolder()), QStringList{"s.jpg"});
+            EXPECT_EQ(content(shot), picture);
+        }
+        ASSERT_TRUE(db()->execute("DELETE FROM DVDs"));
+        QDir(playlistFolder()).removeRecursively();
+    }
+}
+
+// What the start finds set aside, and what it makes of it. A name taken meanwhile is never
+// replaced; a picture that cannot come back or go is named with the system's reason.
+TEST_F(Catalogue, TheStartGivesSetAsidePicturesTheirNamesBackOnlyWhereThatIsSafe)
+{
+    const QString folder = playlistFolder();
+    const QString aside = ".p.jpg.vistrelle-delete-0badcafe";
+    enum class Row { None, Own, Shared };
+    const struct {
+        const char* what;
+        Row row;
+        const char* atTheName;   // "file", "folder" or "" for nothing
+        bool frozen;             // the playlist's folder takes no changes
+        QStringList after;       // the folder's entries afterwards
+        const char* message;     // "putback", "delete" or ""
+    } cases[] = {
+        {"a row names it", Row::Own, "", false, {"p.jpg"}, ""},
+        {"another row of the playlist names it", Row::Shared, "", false, {"p.jpg"}, ""},
+        {"no row names it", Row::None, "", false, {}, ""},
+        {"a file took the name", Row::Own, "file", false, {aside, "p.jpg"}, "putback"},
+        {"a folder took the name", Row::Own, "folder", false, {aside, "p.jpg"}, "putback"},
+        {"no row, a file took the name", Row::None, "file", false, {"p.jpg"}, ""},
+        {"the folder takes no changes", Row::Own, "", true, {aside}, "putback"},
+        {"no row, the folder takes no changes", Row::None, "", true, {aside}, "delete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db()->execute("DELETE FROM DVDs"));
+        QDir(folder).removeRecursively();
+        makeShot(aside);
+        writeFile(folder + "/" + aside, "the picture");
+        if (c.row != Row::None) {
+            QStringList v = movieValues(c.row == Row::Own ? "Pi" : "Omicron", "p.jpg");
+            if (c.row == Row::Shared) v[2] = "elsewhere.mkv";
+            insertMovie(v);
+        }
+        if (QString(c.atTheName) == "file") writeFile(folder + "/p.jpg", "someone else's");
+        if (QString(c.atTheName) == "folder") QDir().mkpath(folder + "/p.jpg");
+        FrozenFolder frozen;
+        if (c.frozen) frozen.freeze(folder);
+        if (c.frozen && !frozen.frozen) {
+            std::cout << "[ skipped  ] " << c.what << ": the folder cannot be frozen here\n";
+            continue;
+        }
+        rec.messages.clear();
+        MovieEditing::restoreSetAsidePictures();
+        frozen.thaw();
+        EXPECT_EQ(entries(folder), c.after);
+        const QString m = c.message;
+        const QString reason = c.frozen ? frozen.reason() : "A file of this name exists already.";
+        if (m == "putback")
+            EXPECT_EQ(rec.messages, QStringList{notPutBack(folder + "/p.jpg", reason, folder + "/" + aside)});
+        else if (m == "delete")
+            EXPECT_EQ(rec.messages, QStringList{"An error has occured: The screenshot cannot be deleted.\n\n" + folder + "/"
+                                                + aside + "\n" + reason});
+        else
+            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+        if (c.after.contains(aside)) EXPECT_EQ(content(folder + "/" + aside), "the picture");
+        else if (c.after.contains("p.jpg") && !QString(c.atTheName).isEmpty()) EXPECT_NE(content(folder + "/p.jpg"), "the picture");
+        else if (c.after.contains("p.jpg")) EXPECT_EQ(content(folder + "/p.jpg"), "the picture");
+    }
+
+    // Only what a delete sets aside, and only in the playlists' own folders: other names, links and
+    // what a linked playlist folder leads to stay as they are.
+    ASSERT_TRUE(db()->execute("DELETE FROM DVDs"));
+    QDir(folder).removeRecursively();
+    makeShot("q.jpg");
+    const QStringList others{".q.jpg.vistrelle-delete-0BADCAFE", ".q.jpg.vistrelle-delete-0badcaf", "q.jpg.vistrelle-delete-0badcafe",
+                             "..vistrelle-delete-0badcafe"};
+    for (const QString& n : others) writeFile(folder + "/" + n, "x");
+    QFile::link(folder + "/q.jpg", folder + "/.r.jpg.vistrelle-delete-0badcafe");
+    const QString away = home()->path("away-aside");
+    QDir().mkpath(away);
+    writeFile(away + "/.s.jpg.vistrelle-delete-0badcafe", "x");
+    ASSERT_TRUE(QFile::link(away, App::instance()->dFdr3 + "/linked-aside"));
+    const QStringList before = entries(folder);
+    rec.messages.clear();
+    MovieEditing::restoreSetAsidePictures();
+    EXPECT_EQ(entries(folder), before);
+    EXPECT_EQ(entries(away), QStringList{".s.jpg.vistrelle-delete-0badcafe"});
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+    QFile::remove(App::instance()->dFdr3 + "/linked-aside");
+}
+
+// A commit refused after the picture went aside, and the picture cannot come back: the user is
+// told where it is and why; the row stays, and the next start puts the picture back.
+TEST_F(Catalogue, APutBackThatFailsAfterARefusedCommitIsToldAndDoneAtTheNextStart)
+{
+    const QString folder = playlistFolder();
+    const struct {
+        const char* what;
+        bool frozen;   // else a folder takes the picture's name
+    } cases[] = {{"a folder took the name", false}, {"the folder takes no changes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db()->execute("DELETE FROM DVDs"));
+        QDir(folder).removeRecursively();
+        const QString shot = makeShot("u.jpg");
+        writeFile(shot, "the picture");
+        const qint64 id = insertMovie(movieValues("Upsilon", "u.jpg"));
+        const auto before = rowById(id);
+        loadPanel(0);
+        // Another program reads the catalogue when the commit comes: the commit is refused.
+        Database reader;
+        reader.setKey(App::databaseKey());
+        reader.setFile(db()->file());
+        ASSERT_TRUE(reader.connect());
+        FrozenFolder frozen;
+        QString aside;
+        {
+            StopBeforeCommit stop([&] {
+                aside = folder + "/" + entries(folder).value(0);
+                EXPECT_TRUE(reader.begin());
+                EXPECT_FALSE(reader.select("SELECT count(*) FROM DVDs").isEmpty());
+                if (c.frozen) frozen.freeze(folder);
+                else QDir().mkpath(shot);
+                return true;
+            });
+            rec.messages.clear();
+            MovieEditing::DeleteButton1_Action(Window4::instance(), "Upsilon");
+        }
+        reader.rollback();
+        if (c.frozen && !frozen.frozen) {
+            std::cout << "[ skipped  ] " << c.what << ": the folder cannot be frozen here\n";
+            continue;
+        }
+        const QString reason = c.frozen ? frozen.reason() : "A file of this name exists already.";
+        EXPECT_EQ(rec.messages, QStringList({"database is locked", notPutBack(shot, reason, aside)}));
+        EXPECT_FALSE(db()->inTransaction());
+        EXPECT_EQ(rowById(id), before);
+        EXPECT_EQ(content(aside), "the picture");
+
+        // The next start, once the way is free.
+        frozen.thaw();
+        if (!c.frozen) QDir().rmdir(shot);
+        rec.messages.clear();
+        MovieEditing::restoreSetAsidePictures();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+        EXPECT_EQ(entries(folder), QStringList{"u.jpg"});
+        EXPECT_EQ(content(shot), "the picture");
+    }
+}
+
+// The real program, started on what a delete cut short left: pictures set aside with and without
+// their rows, and one whose name a folder took meanwhile.
+TEST(DeleteCutShort, TheNextStartOfTheProgramPutsPicturesBackOrRemovesThem)
+{
+    TempHome other;
+    const QString data = other.dataFolder();
+    const QStringList env{"HOME=" + other.home(), "VISTRELLE_DB_KEY=k", "VISTRELLE_MESSAGE_LOG=" + other.path("log")};
+    const QString program = programPath();
+    auto start = [&](QProcess& p) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        p.setProcessEnvironment(e);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(program, {});
+        // Answering a later start means the start-up is done.
+        const bool up = p.waitForStarted(10000) && waitFor([&] { return CatalogueLock::askToRaise(data, 1000); }, 30000);
+        p.kill();   // ended as a crash ends it
+        p.waitForFinished(10000);
+        return up;
+    };
+    {
+        QProcess first;   // makes the catalogue
+        ASSERT_TRUE(start(first));
+    }
+    ASSERT_FALSE(QFile::exists(other.path("log"))) << readAll(other.path("log")).toStdString();
+    Database cat;
+    cat.setKey("k");
+    cat.setFile(data + "/vistrelle");
+    ASSERT_TRUE(cat.connect());
+    const QString folder = data + "/Playlists/P 'x' $(touch canary)";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* shot : {"kept.jpg", "taken.jpg"}) {
+        QStringList v = movieValues(shot, shot);
+        v[0] = QFileInfo(folder).fileName();
+        ASSERT_TRUE(cat.insertRecord("DVDs", kColumns, v));
+    }
+    cat.close();
+    const QString kept = folder + "/.kept.jpg.vistrelle-delete-0123abcd";
+    const QString gone = folder + "/.gone.jpg.vistrelle-delete-89abcdef";
+    const QString taken = folder + "/.taken.jpg.vistrelle-delete-deadbeef";
+    for (const QString& p : {kept, gone, taken}) ASSERT_TRUE(writeFile(p, QFileInfo(p).fileName().toUtf8()));
+    ASSERT_TRUE(QDir().mkpath(folder + "/taken.jpg"));
+
+    QProcess second;
+    ASSERT_TRUE(start(second));
+    EXPECT_EQ(entries(folder), QStringList({".taken.jpg.vistrelle-delete-deadbeef", "kept.jpg", "taken.jpg"}));
+    EXPECT_EQ(content(folder + "/kept.jpg"), QFileInfo(kept).fileName().toUtf8());
+    EXPECT_EQ(content(taken), QFileInfo(taken).fileName().toUtf8());
+    EXPECT_EQ(readAll(other.path("log")),
+              notPutBack(folder + "/taken.jpg", "A file of this name exists already.", taken) + "\n--\n");
 }
 
 TEST_F(Catalogue, DoneForAMovieGoneMeanwhileSaysSoAndChangesNoOtherRow)

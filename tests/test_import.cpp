@@ -39,6 +39,17 @@ public:
     QStringList events;
 };
 
+// The temporary folder when its path holds no dash, else /tmp or /var/tmp; "" when none will do.
+QString dashFreeTemporaryFolder()
+{
+    for (const QString& folder : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+        const QFileInfo info(folder);
+        if (!info.absoluteFilePath().contains(QLatin1Char('-')) && info.isDir() && info.isWritable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
 // One catalogue and one main window for the whole program; every test starts from an empty DVDs.
 class Catalogue : public ::testing::Environment {
 public:
@@ -46,7 +57,10 @@ public:
     {
         home = new TempHome;
         ASSERT_TRUE(App::start());
-        movies = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/import_XXXXXX"));   // no dash
+        // The import refuses a movie whose path holds a dash: the movies go where the whole path has none.
+        const QString base = dashFreeTemporaryFolder();
+        ASSERT_FALSE(base.isEmpty()) << "no temporary folder whose path is free of dashes";
+        movies = new QTemporaryDir(base + QStringLiteral("/import_XXXXXX"));
         ASSERT_TRUE(movies->isValid());
         dir = movies->path() + QStringLiteral("/it's a $(touch canary) folder");
         ASSERT_TRUE(QDir().mkpath(dir));

@@ -51,11 +51,12 @@ QStringList fingerprint(const QString& root)
 // The program running in the background until the end of the test.
 class Running {
 public:
-    Running(const TempHome& home, const QString& log)
+    Running(const TempHome& home, const QString& log) : Running(home.home(), log) {}
+    Running(const QString& home, const QString& log)
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
-        e.insert("HOME", home.home());
+        e.insert("HOME", home);
         e.insert("VISTRELLE_DB_KEY", "k");
         e.insert("VISTRELLE_MESSAGE_LOG", log);
         p.setProcessEnvironment(e);
@@ -253,7 +254,6 @@ bool isPrivateFolder(const QString& path)
 TEST(OneProgram, WithoutARuntimeFolderTheLockLivesInAPrivateFolder)
 {
     TempHome home;
-    // Short: a socket's whole path has a limit of about a hundred bytes.
     QTemporaryDir shortTemp(QDir::tempPath() + "/v-XXXXXX");
     const QString tmp = shortTemp.path() + "/t '$(x)";
     ASSERT_TRUE(QDir().mkpath(tmp));
@@ -314,6 +314,111 @@ TEST(OneProgram, WithoutARuntimeFolderTheLockLivesInAPrivateFolder)
     EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
     EXPECT_TRUE(a.running());
     EXPECT_FALSE(QFile::exists(home.path("a.log")));
+}
+
+// XDG_RUNTIME_DIR serves only while it is the user's alone: one that others may enter, a link or
+// another user's folder is passed over for the private folder in the temporary folder.
+TEST(OneProgram, ARuntimeFolderThatIsNotTheUsersAloneIsPassedOver)
+{
+    TempHome home;
+    QTemporaryDir temp(QDir::tempPath() + "/v-XXXXXX");
+    ScopedEnv tmpdir("TMPDIR", temp.path());
+    const QString inTemp = temp.path() + "/vistrelle-" + QString::number(::getuid());
+    const QString run = home.path("run-folder");
+    const QString aside = home.path("run-folder-aside");
+    ASSERT_EQ(::mkdir(QFile::encodeName(run).constData(), 0700), 0);
+    auto mode = [&](mode_t m) { return ::chmod(QFile::encodeName(run).constData(), m) == 0; };
+    struct Case { const char* what; std::function<bool()> make; QString folder; };
+    QList<Case> cases{
+        {"the user's alone", [] { return true; }, run},
+        {"others may enter", [&] { return mode(0777); }, inTemp},
+        {"a link to the user's folder", [&] { return mode(0700) && QDir().rename(run, aside) && QFile::link(aside, run); }, inTemp},
+    };
+    if (::geteuid() == 0)
+        cases.append({"another user's folder", [&] { return QFile::remove(run) && QDir().rename(aside, run)
+                                                        && ::chown(QFile::encodeName(run).constData(), 65534, 65534) == 0; }, inTemp});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        ScopedEnv runtime("XDG_RUNTIME_DIR", run);
+        EXPECT_EQ(QFileInfo(CatalogueLock::serverName(home.dataFolder())).path(), c.folder);
+    }
+}
+
+// A socket's address holds about a hundred bytes of path. The lock and the socket stay in the
+// user's private folder however long the path to it is, and a later start still reaches the running
+// program; nothing goes into the shared temporary folder under a bare name, and the socket goes
+// with the program.
+TEST(OneProgram, ALongPathToThePrivateFolderKeepsOneProgram)
+{
+    TempHome home;
+    const QString uid = QString::number(::getuid());
+    // A folder whose own path is well past the limit, whatever the length of the temporary folder.
+    auto longFolder = [&](const QString& name) {
+        QString path = home.path(name + " '$(x)'/");
+        while (QFile::encodeName(path).size() < 160) path += QStringLiteral("long-");
+        path += QStringLiteral("end");
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        return path;
+    };
+    const QString longTemp = longFolder("tmp");
+    const QString longRuntime = longFolder("run");
+    const QString longHome = longFolder("home");
+    QDir().mkpath(longHome + "/Documents");
+    // A temporary folder whose private name is taken, so that the cache folder in HOME serves.
+    const QString takenTemp = home.path("taken-tmp");
+    QDir().mkpath(takenTemp);
+    writeFile(takenTemp + "/vistrelle-" + uid, "");
+
+    const struct Case {
+        const char* what;
+        std::optional<QString> runtime, temp;
+        QString home;
+        QString folder;   // where the lock and the socket live
+    } cases[] = {
+        {"a long XDG_RUNTIME_DIR", longRuntime, std::nullopt, home.home(), longRuntime},
+        {"a long TMPDIR", std::nullopt, longTemp, home.home(), longTemp + "/vistrelle-" + uid},
+        {"a long HOME", std::nullopt, takenTemp, longHome, longHome + "/.cache/vistrelle-" + uid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        ScopedEnv temp("TMPDIR", c.temp);
+        ScopedEnv homeVar("HOME", c.home);
+        ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+        const QString data = c.home + "/Documents/Vistrelle";
+        const QString socket = CatalogueLock::serverName(data);
+        ASSERT_GT(QFile::encodeName(c.folder).size(), 107);
+        EXPECT_EQ(QFileInfo(socket).path(), c.folder);
+
+        const QString log = home.path("a.log"), laterLog = home.path("b.log");
+        {
+            Running a(c.home, log);
+            ASSERT_TRUE(answers(data)) << readAll(log).toStdString();
+            EXPECT_EQ(lockHolder(data), a.p.processId());
+            EXPECT_TRUE(isPrivateFolder(c.folder));
+            struct stat st {};
+            EXPECT_EQ(::lstat(QFile::encodeName(socket).constData(), &st), 0);
+            EXPECT_TRUE(S_ISSOCK(st.st_mode));
+            EXPECT_EQ(st.st_mode & 077, 0u);
+            QString userLock = socket;
+            EXPECT_TRUE(QFileInfo::exists(userLock.replace(".socket", ".lock")));
+            // Nothing under a bare name in a shared folder.
+            for (const QString& shared : {QDir::tempPath(), QStringLiteral("/tmp")})
+                EXPECT_FALSE(QFileInfo::exists(shared + "/" + QFileInfo(socket).fileName())) << shared.toStdString();
+
+            const QStringList env{"HOME=" + c.home, "VISTRELLE_DB_KEY=k", "VISTRELLE_MESSAGE_LOG=" + laterLog};
+            ChildResult b = runProgram(env, 30000);
+            EXPECT_TRUE(b.finished);
+            EXPECT_EQ(b.exitCode, 0);
+            EXPECT_FALSE(QFile::exists(laterLog)) << readAll(laterLog).toStdString();
+            EXPECT_TRUE(a.running());
+        }   // quits as Quit does
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        EXPECT_FALSE(QFile::exists(log)) << readAll(log).toStdString();
+        QFile::remove(laterLog);
+    }
 }
 
 namespace {

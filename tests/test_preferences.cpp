@@ -578,6 +578,18 @@ struct FullDisk {
     }
 };
 
+// A temporary folder that the unprivileged user can enter: the temporary folder itself (which may be
+// the user's alone), else /tmp or /var/tmp; "" when none will do.
+QString temporaryFolderForAll()
+{
+    for (const QString& folder : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (asUnprivileged([&] { return QString::number(::access(native.constData(), X_OK)); }) == QStringLiteral("0"))
+            return folder;
+    }
+    return QString();
+}
+
 const QByteArray kOldPrefs = "100\n120\n45\n1\n0\n\n\n\n\n\n\n1\n300\n0\n0\n# an older, longer file\n";
 
 } // namespace
@@ -585,7 +597,9 @@ const QByteArray kOldPrefs = "100\n120\n45\n1\n0\n\n\n\n\n\n\n1\n300\n0\n0\n# an
 // Each way a settings file can refuse its write, against what ends up in the file and what is said.
 TEST(Preferences, SettingsWritesSaveOrSayWhy)
 {
-    QTemporaryDir root;
+    const QString base = temporaryFolderForAll();
+    if (base.isEmpty()) GTEST_SKIP() << "no temporary folder that an unprivileged user may enter";
+    QTemporaryDir root(base + QStringLiteral("/prefs_XXXXXX"));
     ASSERT_TRUE(root.isValid());
     QFile::setPermissions(root.path(), QFileDevice::Permissions(0x7777));
     const QStringList lines{"10", "110", "120", "0", "1"};

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/Resources.h"
 #include "platform/WindowNames.h"
+#include "profile/MovieEditing.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -186,6 +187,8 @@ bool App::Event_Open()
             return false;
         }
         if (!catalogueIsWhole()) return false;
+        // A movie delete that the program did not live to store left its picture aside.
+        MovieEditing::restoreSetAsidePictures();
     } else if (!CreateDatabaseFile()) {
         return false;
     }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,47 @@ bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
     if (exe.endsWith(QLatin1String(" (deleted)"))) exe.chop(10);
     return !exe.isEmpty() && !app.isEmpty() && QFileInfo(exe).fileName() != QFileInfo(app).fileName();
 }
+// The few bytes of path a socket's address holds (108 with its end, and one more for the
+// framework's abstract names), with room to spare.
+constexpr int kAddressRoom = 100;
 } // namespace
+
+// The name under which a socket's path is reached. A path too long for a socket's address is
+// reached through the folder's short name /proc/self/fd/N, of a descriptor held open on the folder
+// while the name is in use: the system follows it into the folder itself, so the socket lives
+// where the lock does, in the user's private folder, whatever the length of its path.
+class CatalogueLock::SocketPath {
+public:
+    explicit SocketPath(const QString& path)
+    {
+        if (path.isEmpty()) return;
+        if (QFile::encodeName(path).size() < kAddressRoom) {
+            name_ = path;
+            return;
+        }
+        const QFileInfo info(path);
+        folder_ = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) return;
+        const QString viaFolder = QStringLiteral("/proc/self/fd/%1/%2").arg(folder_).arg(info.fileName());
+        struct stat st {};
+        // Only where the system offers the short name, and it leads to the folder itself.
+        if (QFile::encodeName(viaFolder).size() < kAddressRoom
+            && ::stat(QFile::encodeName(QFileInfo(viaFolder).path()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            name_ = viaFolder;
+    }
+    ~SocketPath()
+    {
+        if (folder_ >= 0) ::close(folder_);
+    }
+    SocketPath(const SocketPath&) = delete;
+    SocketPath& operator=(const SocketPath&) = delete;
+    // "" when the path cannot be reached under a name that fits.
+    const QString& name() const { return name_; }
+
+private:
+    int folder_ = -1;
+    QString name_;
+};
 
 CatalogueLock::CatalogueLock(const QString& dataFolder, QObject* parent) : QObject(parent), dataFolder_(dataFolder) {}
 
@@ -75,11 +116,15 @@ QString CatalogueLock::key(const QString& dataFolder)
 
 QString CatalogueLock::runtimeFolder()
 {
-    // XDG_RUNTIME_DIR is the user's own. Without it, a folder of the user's alone in the temporary
-    // folder: a name there that another user made first (or a link, or a folder others may enter)
-    // is not taken, and the user's cache folder serves instead.
+    // XDG_RUNTIME_DIR, while it is a real folder of the user's that nobody else may enter. Else a
+    // folder of the user's alone in the temporary folder: a name there that another user made first
+    // (or a link, or a folder others may enter) is not taken, and the user's cache folder serves
+    // instead.
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isWritable()) return xdg;
+    unsigned xdgMode = 0;
+    if (!xdg.isEmpty() && files::isOwnFolder(xdg, &xdgMode) && (xdgMode & 077) == 0
+        && ::access(QFile::encodeName(xdg).constData(), W_OK | X_OK) == 0)
+        return xdg;
     const QString name = QStringLiteral("vistrelle-%1").arg(::getuid());
     const QString inTemp = QDir(QDir::tempPath()).filePath(name);
     if (privateFolder(inTemp)) return inTemp;
@@ -101,12 +146,11 @@ bool CatalogueLock::privateFolder(const QString& path)
 
 QString CatalogueLock::serverName(const QString& dataFolder)
 {
-    const QString name = QStringLiteral("vistrelle-%1-%2.socket").arg(::getuid()).arg(key(dataFolder));
+    // Only ever in the user's private folder (its length does not matter: see SocketPath); without
+    // one there is no socket.
     const QString folder = runtimeFolder();
-    const QString full = QDir(folder).filePath(name);
-    // A socket's path has a short limit; past it (or with no private folder at all) the framework's
-    // own folder takes the bare name.
-    return !folder.isEmpty() && QFile::encodeName(full).size() < 100 ? full : name;
+    if (folder.isEmpty()) return QString();
+    return QDir(folder).filePath(QStringLiteral("vistrelle-%1-%2.socket").arg(::getuid()).arg(key(dataFolder)));
 }
 
 bool CatalogueLock::tryLock()
@@ -148,10 +192,11 @@ bool CatalogueLock::tryLock()
 void CatalogueLock::release()
 {
     if (server_) {
-        server_->close();
+        server_->close();   // removes the socket, through its name
         delete server_;
         server_ = nullptr;
     }
+    socketPath_.reset();
     userLock_.reset();
     folderLock_.reset();
     userTried_ = folderTried_ = false;
@@ -161,7 +206,9 @@ bool CatalogueLock::listen(std::function<bool()> raise)
 {
     if (!userTried_) return false;
     raise_ = std::move(raise);
-    const QString name = serverName(dataFolder_);
+    socketPath_ = std::make_unique<SocketPath>(serverName(dataFolder_));
+    const QString name = socketPath_->name();
+    if (name.isEmpty()) return false;
     // Whoever holds the lock owns the name: a socket left behind by a program that died goes.
     QLocalServer::removeServer(name);
     server_ = new QLocalServer(this);
@@ -186,8 +233,10 @@ bool CatalogueLock::listen(std::function<bool()> raise)
 bool CatalogueLock::askToRaise(const QString& dataFolder, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    const SocketPath path(serverName(dataFolder));
+    if (path.name().isEmpty()) return false;
     QLocalSocket s;
-    s.connectToServer(serverName(dataFolder));
+    s.connectToServer(path.name());
     if (!s.waitForConnected(int(deadline.remainingTime()))) return false;
     s.write(kRaise);
     if (!s.waitForBytesWritten(int(deadline.remainingTime()))) return false;

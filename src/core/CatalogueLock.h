@@ -34,13 +34,17 @@ public:
     // The lock file's name inside the data folder.
     static QString lockFileName();
     // The socket both sides use: in the user's runtime folder, named by a hash of the data
-    // folder's canonical path, so that two homes never share one.
+    // folder's canonical path, so that two homes never share one; "" when the user has no private
+    // folder. A path longer than a socket's address holds is reached through a short name of its
+    // folder.
     static QString serverName(const QString& dataFolder);
 
 private:
+    class SocketPath;
     static QString key(const QString& dataFolder);
-    // XDG_RUNTIME_DIR, else a folder of the user's alone (0700, the user's, no link) in the temporary
-    // folder, else one in the user's cache folder; "" when there is none.
+    // XDG_RUNTIME_DIR while it is a real folder of the user's alone, else a folder of the user's alone
+    // (0700, the user's, no link) in the temporary folder, else one in the user's cache folder; ""
+    // when there is none.
     static QString runtimeFolder();
     // Makes the folder when missing; true when it is a real folder of this user's that nobody else
     // may enter.
@@ -50,6 +54,7 @@ private:
     std::unique_ptr<QLockFile> folderLock_;
     std::unique_ptr<QLockFile> userLock_;
     QLocalServer* server_ = nullptr;
+    std::unique_ptr<SocketPath> socketPath_;   // the server's name, held while it listens
     std::function<bool()> raise_;
     bool userTried_ = false;
     bool folderTried_ = false;

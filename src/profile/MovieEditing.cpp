@@ -22,12 +22,15 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace MovieEditing {
 
@@ -157,6 +160,35 @@ void EditButton1_Action(Window4* panel)
 
 namespace {
 const QString kShotNotDeleted = QStringLiteral("An error has occured: The screenshot cannot be deleted.");
+const QString kShotNotPutBack = QStringLiteral("An error has occured: The screenshot cannot be put back.");
+
+// Runs between the picture's move and the commit (tests only).
+std::function<bool()> g_beforeDeleteCommit;
+
+// The hidden name a picture takes while its movie's delete is being stored: ".NAME.vistrelle-delete-"
+// and eight hex digits, in the picture's own folder.
+QString setAsideName(const QString& fileName, quint32 tag)
+{
+    return QStringLiteral(".%1.vistrelle-delete-%2").arg(fileName).arg(tag, 8, 16, QLatin1Char('0'));
+}
+// The picture's own name inside a set-aside name, or "" when the name is no such name.
+QString nameBeforeSetAside(const QString& setAside)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.vistrelle-delete-[0-9a-f]{8}$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = pattern.match(setAside);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Says that a picture set aside could not take its name back: the name, why, and where the picture
+// lies meanwhile.
+void tellNotPutBack(const QString& shot, const QString& parked, int err, QWidget* parent)
+{
+    const QString reason = err == EEXIST ? QStringLiteral("A file of this name exists already.") : files::systemReason(err);
+    msg::show(kShotNotPutBack + QStringLiteral("\n\n") + files::pathAndReason(shot, reason)
+                  + QStringLiteral("\n\nThe picture is kept as:\n") + parked,
+              parent);
+}
 
 // Whether another row still names this picture (movies catalogued in the same second may share
 // one); an unanswered question keeps the picture too.
@@ -187,9 +219,7 @@ QString parkPicture(const QString& shot, QString* reason)
     const QFileInfo fi(shot);
     int err = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString parked = fi.dir().filePath(QStringLiteral(".%1.vistrelle-delete-%2")
-                                                     .arg(fi.fileName())
-                                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const QString parked = fi.dir().filePath(setAsideName(fi.fileName(), QRandomGenerator::global()->generate()));
         err = files::renameNoReplace(shot, parked);
         if (err == 0) return parked;
         if (err != EEXIST) break;
@@ -261,9 +291,14 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
             return;
         }
     }
+    // Until the commit the picture is only set aside: a program that ends here finds it again at its
+    // next start (restoreSetAsidePictures).
+    if (g_beforeDeleteCommit && !g_beforeDeleteCommit()) return;
     if (!db->commit()) {
-        if (!parked.isEmpty()) files::renameNoReplace(parked, shot);
+        const int err = parked.isEmpty() ? 0 : files::renameNoReplace(parked, shot);
         app->DisplayDatabaseMessage(true);
+        // The row stays; its picture, where it could not come back, is put back at the next start.
+        if (err != 0) tellNotPutBack(shot, parked, err, panel);
         return;
     }
     if (!parked.isEmpty() && !removal::removeEntry(parked, &reason))
@@ -276,6 +311,47 @@ void DeleteButton1_Action(Window4* panel, const QString& shownTitle)
     // The movie is gone from the catalogue, whatever became of its screenshot: show that.
     rowcheck::refreshMainWindow(playlistRow);
 }
+
+void restoreSetAsidePictures()
+{
+    App* app = App::instance();
+    Database* db = app->myDB;
+    if (!db || !db->isOpen() || app->dFdr3.isEmpty()) return;
+    // Only real folders and real files: a delete never sets aside anything through a link.
+    const QFileInfoList folders = QDir(app->dFdr3).entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& folder : folders) {
+        const QString playName = folder.fileName();
+        if (!text::isPlainName(playName)) continue;
+        const QDir dir(folder.filePath());
+        const QStringList found = dir.entryList({QStringLiteral(".*.vistrelle-delete-*")},
+                                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
+        for (const QString& name : found) {
+            const QString shotName = nameBeforeSetAside(name);
+            if (!text::isPlainName(shotName)) continue;
+            const QString parked = dir.filePath(name);
+            const QString shot = dir.filePath(shotName);
+            struct stat st {};
+            if (::lstat(QFile::encodeName(parked).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            // A row names its picture by its playlist and its screenshot name (several rows may share
+            // one picture): while any row names it, the picture is needed and gets its name back.
+            bool ok = false;
+            const Rows rows = db->select(
+                QStringLiteral("SELECT 1 FROM DVDs WHERE dPlayName = ? AND dShotname = ? LIMIT 1"), {playName, shotName}, &ok);
+            if (!ok) continue;   // unanswered: left for a later start
+            if (!rows.isEmpty()) {
+                // A file that took the name meanwhile is never replaced: the picture stays aside.
+                if (const int err = files::renameNoReplace(parked, shot); err != 0) tellNotPutBack(shot, parked, err, nullptr);
+                continue;
+            }
+            QString reason;
+            if (!removal::removeEntry(parked, &reason))
+                msg::show(kShotNotDeleted + QStringLiteral("\n\n") + files::pathAndReason(parked, reason));
+        }
+    }
+}
+
+void setBeforeDeleteCommit(std::function<bool()> hook) { g_beforeDeleteCommit = std::move(hook); }
 
 // ---- Technical search ----
 

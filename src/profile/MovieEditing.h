@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class ListModel;
 class QTableView;
@@ -56,6 +57,16 @@ void EditButton1_Action(Window4* panel);
 // screenshot, both or neither, then refreshes the main window's lists and selects its playlist row
 // again. shownTitle is the title the profile shows.
 void DeleteButton1_Action(Window4* panel, const QString& shownTitle);
+
+// Start-up, once the catalogue is open: a picture that a movie delete set aside (".NAME.vistrelle-
+// delete-XXXXXXXX" in its playlist's folder) and that the program left there when it ended before
+// the delete was stored gets its name back while a row still names it (same playlist, same
+// screenshot name), and goes when none does. A file that took the name meanwhile is never replaced:
+// the picture then stays aside and the user is told, as for a picture that cannot come back or go.
+void restoreSetAsidePictures();
+// Tests: runs between the picture's move and the delete's commit; false ends the delete there with
+// its transaction open, as a program that dies at that instant leaves it.
+void setBeforeDeleteCommit(std::function<bool()> hook);
 
 // The technical search. columnItem is the pop-up's index (0 = none chosen: a beep and nothing else).
 // The text is matched literally anywhere in the column (its % and _ are no wildcards).
