@@ -471,3 +471,20 @@ TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
         EXPECT_TRUE(c.pictures.front().intra) << p.toStdString();
     }
 }
+
+// A failure after some parts are finished (a folder stands at the third part's name) leaves no part
+// behind: the finished ones go with the one being written; the folder stays.
+TEST(AvisplitKinds, AFailureRemovesEveryPartItWrote)
+{
+    QTemporaryDir tmp;
+    const QString movie = makeKind(kKinds[0], tmp);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString base = tmp.filePath(QStringLiteral("gop"));
+    ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("-003.avi")));
+    const programs::Result r = programs::run(avisplitPath(), {"-s", "0.001", "-i", movie, "-o", base});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("avisplit: cannot write " + QFile::encodeName(base) + "-003.avi: ")) << r.err.constData();
+    EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);   // two were finished
+    EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("gop*")}, QDir::AllEntries | QDir::Hidden), QStringList{"gop-003.avi"});
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral("-003.avi")).isDir());
+}

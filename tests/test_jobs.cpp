@@ -170,6 +170,29 @@ TEST(JobNames, PartsTemporariesAndSameFile)
     EXPECT_FALSE(jobs::sameFile(d.path() + QStringLiteral("/m.avi"), d.path() + QStringLiteral("/other.avi")));
 }
 
+// The one rule for the parts that exist: every number whose name is taken, gaps and all, up to the
+// last asked or the first empty name; a link is a part of its own, dangling or not, never followed;
+// a folder is no part and is told apart.
+TEST(JobNames, ThePartsThatExist)
+{
+    QTemporaryDir d;
+    const auto nameOf = [&](int n) { return n > 12 ? QString() : d.filePath(QStringLiteral("p-%1.mkv").arg(n, 3, 10, QLatin1Char('0'))); };
+    ASSERT_TRUE(writeFile(nameOf(1), "1"));
+    ASSERT_TRUE(writeFile(nameOf(2), "2"));
+    ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("gone")), nameOf(4)));   // dangling
+    ASSERT_TRUE(QDir().mkdir(d.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("sub")), nameOf(5)));   // a link to a folder
+    ASSERT_TRUE(QDir().mkdir(nameOf(7)));
+    ASSERT_TRUE(writeFile(nameOf(12), "12"));
+    QStringList folders;
+    EXPECT_EQ(jobs::existingParts(nameOf, jobs::kMostParts, &folders), (QStringList{nameOf(1), nameOf(2), nameOf(4), nameOf(5), nameOf(12)}));
+    EXPECT_EQ(folders, QStringList{nameOf(7)});
+    folders.clear();
+    EXPECT_EQ(jobs::existingParts(nameOf, 4, &folders), (QStringList{nameOf(1), nameOf(2), nameOf(4)}));
+    EXPECT_TRUE(folders.isEmpty());
+    EXPECT_TRUE(jobs::existingParts(jobs::PartNames()).isEmpty());
+}
+
 TEST(StatusLines, ReadFromTheNewestCompleteLine)
 {
     struct Case { ProgressKind kind; double duration; QByteArray bytes; double expected; };

@@ -512,6 +512,84 @@ TEST(SplitWindows, NamesTakenAndTheMovieItself)
     closeTool<Window4k>();
 }
 
+// The question names the files named like parts, five at most and then how many more (a dangling
+// link is one of them: it goes as a link); a folder at the name of a part the split writes is named
+// in a message before anything runs, one past those parts is no file and stays out of it.
+TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
+{
+    const struct { QStringList names; const char* shown; } lists[] = {
+        {{}, ""},
+        {{"/f/a.mkv"}, "\"a.mkv\""},
+        {{"/f/a.mkv", "/f/b.mkv"}, "\"a.mkv\" and \"b.mkv\""},
+        {{"a", "b", "c", "d", "e"}, "\"a\", \"b\", \"c\", \"d\" and \"e\""},
+        {{"a", "b", "c", "d", "e", "f"}, "\"a\", \"b\", \"c\", \"d\", \"e\" and 1 more"},
+        {{"a", "b", "c", "d", "e", "f", "g", "h"}, "\"a\", \"b\", \"c\", \"d\", \"e\" and 3 more"},
+    };
+    for (const auto& l : lists) EXPECT_EQ(split::quotedNames(l.names), QString::fromUtf8(l.shown));
+
+    struct Asked : Recorder {
+        int confirm(const msg::Confirm& c) override
+        {
+            explanations << c.explanation;
+            return Recorder::confirm(c);
+        }
+        QStringList explanations;
+    };
+    const QString replaced = QStringLiteral("Splitting replaces those it writes again and, once it has succeeded, removes the others.");
+    struct Case {
+        const char* what;
+        QStringList files, links, folders;   // in the folder beforehand: links dangle
+        bool size;                          // a size split (else the duration split's clips)
+        int count;                          // the parts it is to write
+        QString message, asked, explained;
+    };
+    const Case cases[] = {
+        {"seven files", {"x-001.mkv", "x-002.mkv", "x-003.mkv", "x-004.mkv", "x-005.mkv", "x-030.mkv"}, {"x-200.mkv"}, {}, true, 3, {},
+         "7 files named like the parts already exist: \"x-001.mkv\", \"x-002.mkv\", \"x-003.mkv\", \"x-004.mkv\", \"x-005.mkv\" and 2 more.",
+         replaced},
+        {"a file and a dangling link", {"x-001.mkv"}, {"x-009.mkv"}, {}, true, 3, {},
+         "2 files named like the parts already exist: \"x-001.mkv\" and \"x-009.mkv\".", replaced},
+        {"a folder at a part's name", {"x-001.mkv"}, {}, {"x-002.mkv"}, true, 3,
+         "The folder \"x-002.mkv\" has the name of a part the split writes. Please choose another destination.", {}, {}},
+        {"folders at parts' names", {}, {}, {"x-002.mkv", "x-003.mkv", "x-004.mkv"}, true, 3,
+         "The folders \"x-002.mkv\" and \"x-003.mkv\" have the names of parts the split writes. Please choose another destination.", {}, {}},
+        {"a folder past the parts", {"x-001.mkv"}, {}, {"x-004.mkv"}, true, 3, {}, "A file named \"x-001.mkv\" already exists.",
+         "Splitting replaces it if it writes that part again and otherwise, once it has succeeded, removes it."},
+        {"clips", {"x_2.mov", "x_3.mov", "x_9.mov"}, {}, {}, false, 3, {},
+         "2 files named like the clips already exist: \"x_2.mov\" and \"x_3.mov\".", "Splitting replaces them."},
+        {"a folder at a clip's name", {}, {}, {"x_3.mov"}, false, 3,
+         "The folder \"x_3.mov\" has the name of a clip the split writes. Please choose another destination.", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        for (const QString& f : c.files) ASSERT_TRUE(writeFile(tmp.filePath(f), "earlier"));
+        for (const QString& l : c.links) ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("nowhere")), tmp.filePath(l)));
+        for (const QString& d : c.folders) ASSERT_TRUE(QDir().mkdir(tmp.filePath(d)));
+        const auto nameOf = [&](int n) {
+            return c.size ? tmp.filePath(split::mkvPartName(QStringLiteral("x.mkv"), n)) : tools::clipPath(tmp.filePath(QStringLiteral("x.mov")), n);
+        };
+        Asked rec;
+        rec.answers = {1};
+        QStringList taken{QStringLiteral("stale")};
+        const bool go = split::confirmPartNames(nameOf, c.count, tmp.filePath(QStringLiteral("movie.mkv")),
+                                                c.size ? QStringLiteral("part") : QStringLiteral("clip"), c.size ? &taken : nullptr);
+        EXPECT_EQ(go, c.message.isEmpty());
+        EXPECT_EQ(rec.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(rec.confirms, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+        EXPECT_EQ(rec.explanations, c.explained.isEmpty() ? QStringList() : QStringList{c.explained});
+        if (c.size) {
+            QStringList expected;
+            if (go)
+                for (const QString& f : c.files + c.links) expected << tmp.filePath(f);
+            std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+                return QFileInfo(a).fileName().mid(2, 3).toInt() < QFileInfo(b).fileName().mid(2, 3).toInt();
+            });
+            EXPECT_EQ(taken, expected);
+        }
+    }
+}
+
 // ---- Real splits ----
 
 class SplitRun : public ::testing::Test {
@@ -763,6 +841,33 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
     EXPECT_TRUE(noCanary(tmp));
 }
 
+// A split that fails names its files in the destination's folder, as the user knows them, never in
+// its staging folder: mkvmerge runs there and says "./NAME", others give the staging folder's path.
+TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
+{
+    ASSERT_FALSE(QFile::exists(programs::resourcesDir() + QStringLiteral("/mkvmerge")));
+    QTemporaryDir bin;
+    const QString fake = bin.filePath(QStringLiteral("mkvmerge"));
+    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\nprintf made > \"${2%.mkv}-001.mkv\"\n"
+                                "echo \"The file '${2%.mkv}-002.mkv' could not be opened for writing (../up stays).\"\n"
+                                "echo \"Error: $PWD/x-003.mkv: No space left on device\"\nexit 2\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src.mkv");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const bool done = split<Window4j>(movie, folder + QStringLiteral("/x.mkv"), QStringLiteral("1"));
+    qputenv("PATH", path);
+    EXPECT_FALSE(done);
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages.first(), QStringLiteral("mkvmerge has failed (exit status 2).\n\n"
+                                                   "The file '%1/x-002.mkv' could not be opened for writing (../up stays).\n"
+                                                   "Error: %1/x-003.mkv: No space left on device")
+                                        .arg(folder));
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("x*"), QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 // ---- A size split changes nothing until it has succeeded ----
 
 namespace {
@@ -815,11 +920,11 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         const char* asked;
     } cases[] = {
         {false, "x.mkv", {"x-001.mkv"}, {"x-030.mkv", "x-040.mkv"}, "x-002.mkv",
-         "3 files named like the parts already exist, \"x-001.mkv\" among them."},
+         "3 files named like the parts already exist: \"x-001.mkv\", \"x-030.mkv\" and \"x-040.mkv\"."},
         {false, "x%d.mkv", {"x1.mkv"}, {"x30.mkv", "x100.mkv"}, "x2.mkv",
-         "3 files named like the parts already exist, \"x1.mkv\" among them."},
+         "3 files named like the parts already exist: \"x1.mkv\", \"x30.mkv\" and \"x100.mkv\"."},
         {true, "x.avi", {"x-001.avi"}, {"x-030.avi"}, "x-002.avi",
-         "2 files named like the parts already exist, \"x-001.avi\" among them."},
+         "2 files named like the parts already exist: \"x-001.avi\" and \"x-030.avi\"."},
     };
     const QString explained = QStringLiteral("Splitting replaces those it writes again and, once it has succeeded, removes the others.");
     int n = 0;
@@ -895,14 +1000,29 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
         EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
 
-        // The program ends well and its parts add up, but the second cannot take its place (a
-        // folder has its name): the first, already in place, goes back.
+        // A folder at the second part's name: named before the split starts, and nothing runs.
         const QString blocker = folder + QLatin1Char('/') + QString::fromUtf8(c.second);
         ASSERT_TRUE(QFile::remove(blocker) || !QFileInfo::exists(blocker));
         ASSERT_TRUE(QDir().mkdir(blocker));
-        const auto blocked = folderPrint(folder);
-        job = start(blocked);
+        auto blocked = folderPrint(folder);
+        w->DoneField1->clear();
+        rec.messages.clear();
+        rec.confirms.clear();
+        w->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The folder \"%1\" has the name of a part the split writes. "
+                                                           "Please choose another destination.").arg(QString::fromUtf8(c.second))});
+        EXPECT_TRUE(rec.confirms.isEmpty());
+        EXPECT_FALSE(progress());
+        EXPECT_TRUE(folderPrint(folder) == blocked) << printDiff(blocked, folderPrint(folder)).toStdString();
+        ASSERT_TRUE(QDir().rmdir(blocker));
+
+        // The folder comes while the program runs: its parts add up, but the second cannot take its
+        // place, and nothing moves.
+        job = start(before);
         ASSERT_TRUE(job);
+        ASSERT_TRUE(QDir().mkdir(blocker));
+        blocked = folderPrint(folder);
+        blocked.removeIf([](const auto& e) { return e.key().startsWith(QLatin1String(".vistrelle_split_")); });
         ::kill(pid_t(job->pid()), SIGCONT);
         ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 60000));
         EXPECT_EQ(rec.messages, QStringList{blocker + QStringLiteral(" could not be written: Is a directory")});

@@ -11,8 +11,8 @@
 // start again at 0 in every part, counted for all streams from the part's first key frame, so that
 // sound and picture keep their distance. One line per finished part (its path) on standard output;
 // exit 0. On failure one line on standard error that says why, and a non-zero exit: 2 for wrong
-// arguments, 1 for everything else (not an AVI, unreadable, a write error); the part being written
-// is removed.
+// arguments, 1 for everything else (not an AVI, unreadable, a write error); every part written, the
+// finished ones and the one being written, is removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -685,11 +685,21 @@ private:
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
         }
         ++parts_;
+        written_.push_back(path_);
         std::printf("%s\n", path_.c_str());
         std::fflush(stdout);
         return 0;
     }
 
+public:
+    // After a failure: the parts finished before it go too (the one being written went already).
+    void removeWritten()
+    {
+        for (const std::string& p : written_) ::unlink(p.c_str());
+        written_.clear();
+    }
+
+private:
     void abandon()
     {
         if (out_->pb) avio_closep(&out_->pb);
@@ -711,6 +721,7 @@ private:
     AVFormatContext* out_ = nullptr;
     std::string path_;
     int parts_ = 0;
+    std::vector<std::string> written_;  // the parts finished so far
     int64_t headerBytes_ = 16384;   // until the first part tells the real size
     int64_t partBytes_ = 0;
     int64_t partPackets_ = 0;
@@ -768,6 +779,7 @@ int main(int argc, char** argv)
     {
         Splitter s(in, base, limit);
         result = s.run();
+        if (result != 0) s.removeWritten();
     }
     avformat_close_input(&in);
     return result;

@@ -1,6 +1,7 @@
 #include "jobs/Job.h"
 
 #include "jobs/ProcessGuard.h"
+#include "platform/Files.h"
 #include "platform/Programs.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -62,20 +64,22 @@ QString resolveProgram(const QString& program)
     }
     return programs::find(program);
 }
+} // namespace
 
-// The names of the numbered parts that exist now.
-QStringList existingParts(const PartNames& nameOf)
+QStringList existingParts(const PartNames& nameOf, int last, QStringList* folders)
 {
     QStringList found;
     if (!nameOf) return found;
-    for (int n = 1; n <= 999; ++n) {
+    for (int n = 1; n <= std::min(last, kMostParts); ++n) {
         const QString p = nameOf(n);
         if (p.isEmpty()) break;
-        if (QFileInfo(p).exists() || QFileInfo(p).isSymLink()) found << p;
+        struct stat st {};
+        if (files::lstatOf(p, &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) found << p;
+        else if (folders) *folders << p;
     }
     return found;
 }
-} // namespace
 
 Outcome decideEnd(const EndFacts& f)
 {
@@ -220,7 +224,12 @@ void Job::start()
         e.existedBefore = QFileInfo::exists(e.temporary) || QFileInfo(e.temporary).isSymLink();
         if (!e.existedBefore && !e.destination.isEmpty()) recordTemporary(dir_->path(), e.temporary);
     }
-    if (staging_) recordTemporary(dir_->path(), staging_->path());
+    if (staging_) {
+        recordTemporary(dir_->path(), staging_->path());
+        stagingSpellings_ = QStringList{staging_->path(), QFileInfo(staging_->path()).canonicalFilePath()};
+        stagingSpellings_.removeAll(QString());
+        stagingSpellings_.removeDuplicates();
+    }
     partsBefore_ = existingParts(partNames_);
 
     logPath_ = QDir(dir_->path()).filePath(QStringLiteral("output-%1.log").arg(QDateTime::currentMSecsSinceEpoch()));
@@ -328,6 +337,28 @@ EndFacts Job::outputFacts() const
         f.nonEmpty = f.nonEmpty && first.isFile() && first.size() > 0;
     }
     return f;
+}
+
+QString Job::inUsersTerms(const QString& text) const
+{
+    if (!staging_) return text;
+    const QString folder = QFileInfo(staging_->folder()).absoluteFilePath();
+    QString t = text;
+    for (const QString& spelt : stagingSpellings_) {
+        t.replace(spelt + QLatin1Char('/'), folder + QLatin1Char('/'));
+        t.replace(spelt, folder);
+    }
+    // A program that runs in the staging folder names its files there "./NAME" (never "../NAME").
+    const QString working = QFileInfo(workDir_).absoluteFilePath();
+    if (!workDir_.isEmpty() && stagingSpellings_.contains(working)) {
+        static const QString before = QStringLiteral(" \t\n'\"`(");
+        for (qsizetype at = t.indexOf(QLatin1String("./")); at >= 0; at = t.indexOf(QLatin1String("./"), at + 1)) {
+            if (at > 0 && !before.contains(t.at(at - 1))) continue;
+            t.replace(at, 1, folder);
+            at += folder.size();
+        }
+    }
+    return t;
 }
 
 QString Job::firstUnwritten() const

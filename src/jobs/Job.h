@@ -75,6 +75,14 @@ QString partName(const QString& first, int number);
 // The names a splitting program gives its parts, by number from 1.
 using PartNames = std::function<QString(int)>;
 
+// The most parts a split makes: numbers 1 to 999.
+constexpr int kMostParts = 999;
+// The parts that exist: of nameOf(1), nameOf(2) ... nameOf(last) (up to the first empty name), those
+// that are there now, gaps and all, in order. A link named like a part is a part of its own,
+// dangling or not: it is replaced or removed as a link, never followed. A folder is no part (it is
+// never replaced nor removed): it goes to *folders when given.
+QStringList existingParts(const PartNames& nameOf, int last = kMostParts, QStringList* folders = nullptr);
+
 // The private folder of one job or of a chain of jobs (both passes of a two-pass export); removed
 // when the last job holding it is gone. It holds a note of its owner process.
 using PrivateDir = QSharedPointer<QTemporaryDir>;
@@ -132,6 +140,10 @@ public:
     int exitCode() const { return exitCode_; }
     // The signal that ended the program, 0 when it exited by itself.
     int endSignal() const { return endSignal_; }
+    // `text` (the program's words) with the files in the staging folder (stageParts) named as the
+    // user knows them: in the destination's folder, whether the program wrote the staging folder's
+    // path or, running in it, "./NAME".
+    QString inUsersTerms(const QString& text) const;
     // When the program ended well but an expected output is not there (or empty, or left from
     // before): that output's file name as the user knows it (the destination's, else its own);
     // "" otherwise.
@@ -167,6 +179,7 @@ private:
     // The running check's stop flag, shared with its worker, which may outlive the job.
     std::shared_ptr<std::atomic_bool> checkStop_;
     StagingPtr staging_;
+    QStringList stagingSpellings_;   // the staging folder's path as given and as the system has it
     QStringList stagedOthers_;
     QStringList partsBefore_;
     QProcess* proc_ = nullptr;

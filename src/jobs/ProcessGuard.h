@@ -27,13 +27,24 @@ void quitOnSignals();
 int signalsReceived();
 
 // Removes the job folders in `tempDir` (default: the temporary folder) whose owner process is gone,
-// and the temporaries they list. Folders of running programs, ours or another's, stay. Returns how
-// many folders went.
-int removeLeftovers(const QString& tempDir = QString());
+// and the temporaries they list; then the staging folders that the notes in `notesDir` (default:
+// stagingNotesFolder()) name, of owners that are gone, with their notes. A staging folder's last
+// step that a crash stopped is finished first (clearStagingFolder, Staging.h). Folders of running
+// programs, ours or another's, stay. Returns how many job folders went.
+int removeLeftovers(const QString& tempDir = QString(), const QString& notesDir = QString());
 
 // The notes a job folder holds: its owner (this process), and a temporary made beside a destination
 // (a file from temporaryBeside() or a staging folder, Staging.h).
 void recordOwner(const QString& jobDir);
 void recordTemporary(const QString& jobDir, const QString& temporary);
+
+// The notes of staging folders: one a folder, naming it and its owner (this process), on disk, in
+// a folder of the user's that lasts where the temporary folder may not (the system empties that at
+// boot, after a power cut): "vistrelle-splits" in the user's cache folder, mode 0700.
+QString stagingNotesFolder();
+// Writes the note of a new staging folder; its path, "" when none could be written.
+QString noteStagingFolder(const QString& staging);
+// Removes a note; harmless for "".
+void dropStagingNote(const QString& note);
 
 } // namespace jobs

@@ -246,6 +246,8 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
         const QStringList last = status_ ? status_->lastLines().mid(qMax(0, int(status_->lastLines().size()) - 3)) : QStringList();
         if (!last.isEmpty()) text += QStringLiteral("\n\n") + last.join(QLatin1Char('\n'));
     }
+    // A split's files as the user knows them, never in its private folder.
+    if (job_) text = job_->inUsersTerms(text);
     endWindow();
     msg::show(text);
 }

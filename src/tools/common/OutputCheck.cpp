@@ -88,13 +88,9 @@ jobs::OutputCheck outputCheck(const QString& source, const QString& output, Make
 jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part)
 {
     return [source, part](const std::atomic_bool* stop) {
-        QStringList paths, names;
-        for (int n = 1; n <= 999; ++n) {
-            const QString path = part(n);
-            if (path.isEmpty() || !QFileInfo::exists(path)) break;
-            paths << path;
-            names << QFileInfo(path).fileName();
-        }
+        const QStringList paths = jobs::existingParts(part);
+        QStringList names;
+        for (const QString& path : paths) names << QFileInfo(path).fileName();
         // The movie and its parts are read side by side: each read waits mostly on its file's ends.
         QList<media::Facts> read = QtConcurrent::blockingMapped(QStringList{source} + paths,
                                                                 [stop](const QString& path) {

@@ -31,7 +31,7 @@ QString partsProblem(const media::Facts& source, const QList<media::Facts>& part
 // on the job's worker (a long file whose sound stops early is read whole). Every reading looks at
 // the check's stop flag: a stopped check answers at once ("cannot be read"), an answer nobody uses.
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes);
-// The check of a split's parts: part(1), part(2), ... as long as they exist.
+// The check of a split's parts: those of part(1), part(2), ... that exist (jobs::existingParts).
 jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part);
 
 // The check before a tool that makes sound alone runs: a movie the media layer cannot read, or one

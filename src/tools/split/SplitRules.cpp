@@ -145,28 +145,42 @@ QString aviPartName(const QString& base, int n)
     return base + QStringLiteral("-%1.avi").arg(n, 3, 10, QLatin1Char('0'));
 }
 
+QString quotedNames(const QStringList& paths, int most)
+{
+    QStringList shown;
+    for (const QString& p : paths.mid(0, most)) shown << QLatin1Char('"') + QFileInfo(p).fileName() + QLatin1Char('"');
+    const qsizetype more = paths.size() - shown.size();
+    if (more > 0) return shown.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(more);
+    if (shown.size() < 2) return shown.join(QString());
+    return shown.mid(0, shown.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + shown.last();
+}
+
 bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
                       const QString& what, QStringList* taken)
 {
-    QStringList found;
-    for (int n = 1; n <= count; ++n) {
-        const QString name = nameOf(n);
-        if (jobs::sameFile(name, movie)) {
-            msg::show(QStringLiteral("The %1 \"%2\" would be written over the selected movie. Please choose another destination.")
-                          .arg(what, QFileInfo(name).fileName()));
-            return false;
-        }
-        const QFileInfo fi(name);
-        if (taken && fi.isDir() && !fi.isSymLink()) continue;   // a folder is never replaced
-        if (fi.exists() || fi.isSymLink()) found << name;
-    }
     if (taken) taken->clear();
+    // The names the split may write or, for a size split, take away: the movie is none of them.
+    const QStringList found = jobs::existingParts(nameOf, taken ? jobs::kMostParts : count);
+    for (const QString& name : found) {
+        if (!jobs::sameFile(name, movie)) continue;
+        msg::show(QStringLiteral("The %1 \"%2\" would be written over the selected movie. Please choose another destination.")
+                      .arg(what, QFileInfo(name).fileName()));
+        return false;
+    }
+    // A folder at the name of a part the split writes would stop it at its end: said now.
+    QStringList folders;
+    jobs::existingParts(nameOf, count, &folders);
+    if (!folders.isEmpty()) {
+        msg::show((folders.size() == 1 ? QStringLiteral("The folder %1 has the name of a %2 the split writes. Please choose another destination.")
+                                       : QStringLiteral("The folders %1 have the names of %2s the split writes. Please choose another destination."))
+                      .arg(quotedNames(folders, kNamesShown), what));
+        return false;
+    }
     if (found.isEmpty()) return true;
     msg::Confirm c;
     const bool one = found.size() == 1;
     c.text = one ? QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(found.first()).fileName())
-                 : QStringLiteral("%1 files named like the %2s already exist, \"%3\" among them.")
-                       .arg(found.size()).arg(what, QFileInfo(found.first()).fileName());
+                 : QStringLiteral("%1 files named like the %2s already exist: %3.").arg(found.size()).arg(what, quotedNames(found, kNamesShown));
     if (!taken)
         c.explanation = QStringLiteral("Splitting replaces them.");
     else if (one)

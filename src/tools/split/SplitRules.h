@@ -46,13 +46,20 @@ QString mkvPartName(const QString& fileName, int n);
 QString aviBase(const QString& destination);
 QString aviPartName(const QString& base, int n);   // BASE-00n.avi
 
-// Before a split writes its parts (names from nameOf(1..count)): refuses a part that would be the
-// movie itself, and asks before the files that have the parts' names are replaced (default: keep
-// them, and stop). True: go on.
+// "\"a\"", "\"a\" and \"b\"", "\"a\", \"b\" and \"c\"": the file names of `paths`, quoted, the first `most` of
+// them, then "and N more".
+constexpr int kNamesShown = 5;
+QString quotedNames(const QStringList& paths, int most = kNamesShown);
+
+// Before a split writes its parts (names from nameOf(1..count), `count` being how many it is to
+// write): refuses a part that would be the movie itself and a folder at the name of a part it
+// writes (named in the message), then asks before the files that have the parts' names are
+// replaced, naming them (default: keep them, and stop). True: go on.
 // Without `taken` (the duration split) the clips are written over as they are cut. With it (the
-// size splits, whose parts move into place only once the split has succeeded) the question says
-// that the files the split writes again are replaced and the others removed, once it has
-// succeeded; nothing changes now, and *taken gets those files (no folder among them).
+// size splits, whose parts move into place only once the split has succeeded, and which take away
+// every earlier part, jobs::existingParts) the question says that the files the split writes again
+// are replaced and the others removed, once it has succeeded; nothing changes now, and *taken gets
+// those files (no folder among them).
 bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
                       const QString& what, QStringList* taken = nullptr);
 

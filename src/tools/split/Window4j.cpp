@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 tools::ToolSpec windowSettings()
 {
@@ -40,7 +42,8 @@ void Window4j::CreateButton1_Action()
     // them up.
     const auto placed = [folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
     QStringList taken;
-    if (!split::confirmPartNames(placed, 999, movie, QStringLiteral("part"), &taken)) return;
+    const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kMostParts));
+    if (!split::confirmPartNames(placed, count, movie, QStringLiteral("part"), &taken)) return;
     const jobs::StagingPtr staging = split::stagingIn(folder);
     if (!staging) return;
     const QString stage = staging->path();

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 tools::ToolSpec windowSettings()
 {
@@ -30,7 +32,8 @@ void Window4l::CreateButton1_Action()
     const QString base = split::aviBase(dest);
     const auto placed = [base](int n) { return split::aviPartName(base, n); };
     QStringList taken;
-    if (!split::confirmPartNames(placed, 999, movie, QStringLiteral("part"), &taken)) return;
+    const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kMostParts));
+    if (!split::confirmPartNames(placed, count, movie, QStringLiteral("part"), &taken)) return;
     const jobs::StagingPtr staging = split::stagingIn(QFileInfo(base).absolutePath());
     if (!staging) return;
     const QString stagedBase = QDir(staging->path()).filePath(QFileInfo(base).fileName());
