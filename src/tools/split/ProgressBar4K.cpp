@@ -48,7 +48,8 @@ void SplitThread::run()
     }
     // The clips must add up to the movie: read here, off the window's thread.
     const QStringList& clips = plan_.clips;
-    emit allWritten(partsCheck(plan_.movie, [&clips](int n) { return clips.value(n - 1); })(&stop_));
+    const QString problem = partsCheck(plan_.movie, [&clips](int n) { return clips.value(n - 1); })(&stop_);
+    if (!stop_) emit allWritten(problem);
 }
 
 } // namespace tools
