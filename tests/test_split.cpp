@@ -872,37 +872,6 @@ TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
 
 namespace {
 
-// Everything in a folder, hidden entries and subfolders included, links not followed: per path its
-// kind, inode, time and bytes (a link's target).
-QMap<QString, QString> folderPrint(const QString& folder)
-{
-    QMap<QString, QString> print;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
-        QString v = QStringLiteral("%1 %2 %3.%4 ").arg(st.st_mode).arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
-        if (S_ISLNK(st.st_mode)) {
-            v += QFile::symLinkTarget(path);
-        } else if (S_ISREG(st.st_mode)) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) v += QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
-        }
-        print.insert(QDir(folder).relativeFilePath(path), v);
-    }
-    return print;
-}
-
-QString printDiff(const QMap<QString, QString>& a, const QMap<QString, QString>& b)
-{
-    QStringList d;
-    for (auto it = a.begin(); it != a.end(); ++it)
-        if (b.value(it.key()) != it.value()) d << QStringLiteral("-") + it.key();
-    for (auto it = b.begin(); it != b.end(); ++it)
-        if (!a.contains(it.key())) d << QStringLiteral("+") + it.key();
-    return d.join(QLatin1Char(' '));
-}
 
 } // namespace
 

@@ -36,42 +36,6 @@ const QStringList kRemoved{"x-007.mkv", "x-009.mkv"};
 
 QByteArray newPart(const QString& name) { return "new " + name.toUtf8(); }
 
-// Everything in a folder, hidden entries and subfolders included, links not followed: per path its
-// kind and bytes (a link's target), and for the entries not in `loose` its mode, inode and time too
-// (the very same file, not a copy).
-QMap<QString, QString> folderPrint(const QString& folder, const QSet<QString>& loose = {})
-{
-    QMap<QString, QString> print;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
-        QString v = QString::number(st.st_mode & S_IFMT, 8);
-        if (!loose.contains(name))
-            v += QStringLiteral(" %1 %2 %3.%4").arg(st.st_mode).arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
-        if (S_ISLNK(st.st_mode)) {
-            v += QLatin1Char(' ') + QFile::symLinkTarget(path);
-        } else if (S_ISREG(st.st_mode)) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) v += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
-        }
-        print.insert(name, v);
-    }
-    return print;
-}
-
-QString printDiff(const QMap<QString, QString>& want, const QMap<QString, QString>& got)
-{
-    QStringList d;
-    for (auto it = want.begin(); it != want.end(); ++it)
-        if (got.value(it.key()) != it.value()) d << QStringLiteral("-") + it.key();
-    for (auto it = got.begin(); it != got.end(); ++it)
-        if (!want.contains(it.key())) d << QStringLiteral("+") + it.key();
-    return d.join(QLatin1Char(' '));
-}
-
 // The folder as the helper's split finds it: the earlier files, a file and a folder of the user's.
 void fillFolder(const QString& folder)
 {

@@ -2,6 +2,8 @@
 // Shared test fixtures: a temporary HOME, a recording message responder, real small movies.
 #include "platform/Messages.h"
 
+#include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,6 +100,13 @@ private:
 struct ChildResult { int exitCode = -1; bool finished = false; QByteArray out; QByteArray err; };
 ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const QStringList& args = {});
 QString programPath();
+
+// Everything in a folder, hidden entries and subfolders included, links not followed: per path its
+// kind and bytes (a link's target), and for the entries not in `loose` its mode, inode and time too
+// (the very same file, not a copy).
+QMap<QString, QString> folderPrint(const QString& folder, const QSet<QString>& loose = {});
+// The paths whose entries differ between two prints: "-path" for one changed or gone, "+path" for one new.
+QString printDiff(const QMap<QString, QString>& want, const QMap<QString, QString>& got);
 
 // Spins the event loop until pred() or the timeout; returns pred().
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
