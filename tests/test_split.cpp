@@ -617,6 +617,20 @@ protected:
         waitFor([] { return !ProgressBar4J::existing() && !ProgressBar4L::existing(); }, 10000);
         return ended;
     }
+    // sMKV's Split with `script` standing in for mkvmerge (a shell script found first on the path).
+    bool splitWithFakeMkvmerge(const QByteArray& script, const QString& movie, const QString& dest)
+    {
+        EXPECT_FALSE(QFile::exists(programs::resourcesDir() + QStringLiteral("/mkvmerge")));
+        QTemporaryDir bin;
+        const QString fake = bin.filePath(QStringLiteral("mkvmerge"));
+        EXPECT_TRUE(writeFile(fake, script));
+        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        const bool done = split<Window4j>(movie, dest, QStringLiteral("1"));
+        qputenv("PATH", path);
+        return done;
+    }
     // A recorder that keeps the questions' explanations too.
     struct AskRecorder : Recorder {
         int confirm(const msg::Confirm& c) override
@@ -818,21 +832,13 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     ASSERT_FALSE(ffmpeg.isEmpty());
-    ASSERT_FALSE(QFile::exists(programs::resourcesDir() + QStringLiteral("/mkvmerge")));
-    QTemporaryDir bin;
-    const QString fake = bin.filePath(QStringLiteral("mkvmerge"));
-    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n\"" + QFile::encodeName(ffmpeg)
-                                    + "\" -loglevel error -y -i \"$VISTRELLE_TEST_MOVIE\" -t 1 -c copy \"${2%.mkv}-001.mkv\"\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString folder = hostileFolder(tmp);
     const QString movie = folder + QStringLiteral("/src.mkv");
     ASSERT_TRUE(makeLargeMovie(movie));
     qputenv("VISTRELLE_TEST_MOVIE", QFile::encodeName(movie));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    const bool done = split<Window4j>(movie, folder + QStringLiteral("/Cut.mkv"), QStringLiteral("1"));
-    qputenv("PATH", path);
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(splitWithFakeMkvmerge("#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n\"" + QFile::encodeName(ffmpeg)
+                                           + "\" -loglevel error -y -i \"$VISTRELLE_TEST_MOVIE\" -t 1 -c copy \"${2%.mkv}-001.mkv\"\n",
+                                       movie, folder + QStringLiteral("/Cut.mkv")));
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("In all, the parts' sound lasts 1.0 s, their picture 1.0 s. "
                                                               "The selected movie's sound lasts ")))
@@ -845,21 +851,13 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
 // its staging folder: mkvmerge runs there and says "./NAME", others give the staging folder's path.
 TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
 {
-    ASSERT_FALSE(QFile::exists(programs::resourcesDir() + QStringLiteral("/mkvmerge")));
-    QTemporaryDir bin;
-    const QString fake = bin.filePath(QStringLiteral("mkvmerge"));
-    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\nprintf made > \"${2%.mkv}-001.mkv\"\n"
-                                "echo \"The file '${2%.mkv}-002.mkv' could not be opened for writing (../up stays).\"\n"
-                                "echo \"Error: $PWD/x-003.mkv: No space left on device\"\nexit 2\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString folder = hostileFolder(tmp);
     const QString movie = folder + QStringLiteral("/src.mkv");
     ASSERT_TRUE(makeLargeMovie(movie));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    const bool done = split<Window4j>(movie, folder + QStringLiteral("/x.mkv"), QStringLiteral("1"));
-    qputenv("PATH", path);
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(splitWithFakeMkvmerge("#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\nprintf made > \"${2%.mkv}-001.mkv\"\n"
+                                       "echo \"The file '${2%.mkv}-002.mkv' could not be opened for writing (../up stays).\"\n"
+                                       "echo \"Error: $PWD/x-003.mkv: No space left on device\"\nexit 2\n",
+                                       movie, folder + QStringLiteral("/x.mkv")));
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_EQ(rec.messages.first(), QStringLiteral("mkvmerge has failed (exit status 2).\n\n"
                                                    "The file '%1/x-002.mkv' could not be opened for writing (../up stays).\n"

@@ -62,23 +62,21 @@ int renameNoReplace(const QString& from, const QString& to)
     return 0;
 }
 
-int syncFolder(const QString& folder)
+namespace {
+// Opens `path` with `flags` and flushes it to disk; 0 or the errno.
+int syncOpened(const QString& path, int flags)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return errno;
     const int rc = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return rc;
 }
+} // namespace
 
-int syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int rc = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return rc;
-}
+int syncFolder(const QString& folder) { return syncOpened(folder, O_DIRECTORY); }
+
+int syncFile(const QString& path) { return syncOpened(path, O_NOFOLLOW); }
 
 bool isOwnFolder(const QString& path, unsigned* mode)
 {

@@ -413,7 +413,13 @@ QImage frameAt(const QString& path, double seconds)
 namespace {
 using PacketOwner = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
 PacketOwner newPacket() { return PacketOwner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); }); }
-PacketOwner copyOf(const AVPacket* pkt) { return PacketOwner(av_packet_clone(pkt), [](AVPacket* p) { av_packet_free(&p); }); }
+// The packet read into `pkt`, moved into a packet of its own (`pkt` is left empty for the next read).
+PacketOwner taken(AVPacket* pkt)
+{
+    PacketOwner p = newPacket();
+    av_packet_move_ref(p.get(), pkt);
+    return p;
+}
 
 // A packet's presentation time, and its length where the container gives none.
 int64_t shownAt(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
@@ -453,11 +459,6 @@ Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::
 }
 
 Cutter::~Cutter() = default;
-
-bool cut(const QString& path, double start, double length, const QString& outPath, const std::atomic_bool* stop)
-{
-    return Cutter(path, stop).cut(start, length, outPath);
-}
 
 bool Cutter::cut(double start, double length, const QString& outPath)
 {
@@ -572,7 +573,7 @@ bool Cutter::cut(double start, double length, const QString& outPath)
                 // Sound (and any further picture stream) from the packet that holds the start on.
                 const int64_t d = std::max<int64_t>(pkt->duration, 0);
                 if (shownAt(pkt.get()) + d > t->from || (d == 0 && shownAt(pkt.get()) >= t->from))
-                    lead.push_back(copyOf(pkt.get()));
+                    lead.push_back(taken(pkt.get()));
                 av_packet_unref(pkt.get());
                 continue;
             }
@@ -596,11 +597,11 @@ bool Cutter::cut(double start, double length, const QString& outPath)
                 lead = std::move(kept);
                 haveKey = true;
             }
+            const bool passed = decodedAt(pkt.get()) >= t->from;
             if (haveKey || (key && fromBeginning)) {
                 haveKey = true;
-                lead.push_back(copyOf(pkt.get()));
+                lead.push_back(taken(pkt.get()));
             }
-            const bool passed = decodedAt(pkt.get()) >= t->from;
             av_packet_unref(pkt.get());
             if (passed && haveKey) break;   // later pictures are decoded later, so shown later
         }
@@ -677,8 +678,7 @@ bool Cutter::cut(double start, double length, const QString& outPath)
         // A stream that has ended before the clip's end (sound that stops early) ends the clip's
         // track once the reading is well past the end: the movie's streams are read in time order.
         const int64_t reached = av_rescale_q(decodedAt(pkt.get()), in->fmt->streams[si]->time_base, AV_TIME_BASE_Q);
-        PacketOwner p = copyOf(pkt.get());
-        av_packet_unref(pkt.get());
+        PacketOwner p = taken(pkt.get());
         if (!take(p)) return false;
         ++written;
         for (unsigned k = 0; k < tracks.size(); ++k) {

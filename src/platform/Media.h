@@ -44,22 +44,19 @@ Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const st
 // second at or past the end gives the last frame. A null image when the file has no video.
 QImage frameAt(const QString& path, double seconds);
 
-// Writes `length` seconds of the movie from `start` on (an infinite length: to the movie's end) as a
-// MOV file at outPath, without re-encoding. The clip shows exactly the movie's pictures whose times
-// lie in [start, start + length), in order: its pictures are copied from the last key frame shown
-// at or before `start`, and a picture shown after the end that one of the stretch needs for
-// decoding (the next key frame of an open group, the P and B pictures a B picture refers to) is
-// kept with the pictures before it, at the clip's end and without length; the clip's edit lists
-// hide what lies outside the stretch. The sound is copied from the packet that holds `start` to the
-// one that holds the end. The clip is written under a temporary name beside outPath and renamed
-// onto it only when complete, so an existing file there is replaced only by a whole clip. True
-// when the clip is in place; false on failure, when outPath is the movie itself, or when *stop
-// became true (every reading and writing looks at it; the unfinished clip is removed).
-bool cut(const QString& path, double start, double length, const QString& outPath,
-         const std::atomic_bool* stop = nullptr);
-
-// The same for several clips of one movie, which stays open between them (opening a long movie
-// reads its whole index).
+// Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
+// index). cut() writes `length` seconds of the movie from `start` on (an infinite length: to the
+// movie's end) as a MOV file at outPath, without re-encoding. The clip shows exactly the movie's
+// pictures whose times lie in [start, start + length), in order: its pictures are copied from the
+// last key frame shown at or before `start`, and a picture shown after the end that one of the
+// stretch needs for decoding (the next key frame of an open group, the P and B pictures a B
+// picture refers to) is kept with the pictures before it, at the clip's end and without length;
+// the clip's edit lists hide what lies outside the stretch. The sound is copied from the packet
+// that holds `start` to the one that holds the end. The clip is written under a temporary name
+// beside outPath and renamed onto it only when complete, so an existing file there is replaced
+// only by a whole clip. True when the clip is in place; false on failure, when outPath is the
+// movie itself, or when *stop became true (every reading and writing looks at it; the unfinished
+// clip is removed).
 class Cutter {
 public:
     explicit Cutter(const QString& path, const std::atomic_bool* stop = nullptr);
