@@ -571,7 +571,7 @@ TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
         };
         Asked rec;
         rec.answers = {1};
-        QStringList taken{QStringLiteral("stale")};
+        jobs::EarlierFiles taken{{QStringLiteral("stale"), {}}};
         const bool go = split::confirmPartNames(nameOf, c.count, tmp.filePath(QStringLiteral("movie.mkv")),
                                                 c.size ? QStringLiteral("part") : QStringLiteral("clip"), c.size ? &taken : nullptr);
         EXPECT_EQ(go, c.message.isEmpty());
@@ -585,7 +585,9 @@ TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
             std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
                 return QFileInfo(a).fileName().mid(2, 3).toInt() < QFileInfo(b).fileName().mid(2, 3).toInt();
             });
-            EXPECT_EQ(taken, expected);
+            QStringList takenPaths;
+            for (const jobs::Earlier& e : taken) takenPaths << e.path;
+            EXPECT_EQ(takenPaths, expected);
         }
     }
 }
@@ -1032,7 +1034,7 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
     ASSERT_TRUE(QDir().mkpath(one) && writeFile(one + QStringLiteral("/y-002.mkv"), "earlier"));
     rec.confirms.clear();
     rec.explanations.clear();
-    QStringList taken;
+    jobs::EarlierFiles taken;
     EXPECT_FALSE(split::confirmPartNames([&](int i) { return one + QLatin1Char('/') + split::mkvPartName(QStringLiteral("y.mkv"), i); }, 999,
                                          tmp.filePath(QStringLiteral("m.mkv")), QStringLiteral("part"), &taken));
     EXPECT_EQ(rec.confirms, QStringList{QStringLiteral("A file named \"y-002.mkv\" already exists.")});

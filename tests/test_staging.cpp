@@ -87,7 +87,7 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
     job->expectParts([stage](int n) { return QDir(stage).filePath(QStringLiteral("x-%1.mkv").arg(n, 3, 10, QLatin1Char('0'))); });
     QStringList others;
     for (const QString& f : kRewritten + kRemoved) others << QDir(folder).filePath(f);
-    job->stageParts(staging, others);
+    job->stageParts(staging, jobs::identify(others));
     QString said;
     jobs::Outcome outcome = jobs::Outcome::Cancelled;
     bool ended = false;

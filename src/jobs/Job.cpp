@@ -188,7 +188,7 @@ void Job::expectParts(const PartNames& nameOf)
 
 void Job::setOutputCheck(const OutputCheck& check) { check_ = check; }
 
-void Job::stageParts(const StagingPtr& staging, const QStringList& others)
+void Job::stageParts(const StagingPtr& staging, const EarlierFiles& others)
 {
     staging_ = staging;
     stagedOthers_ = others;

@@ -122,7 +122,7 @@ public:
     // the folder it stands in, replacing what has their names there, and then `others` go, all
     // or nothing (Staging::commit); a step that fails fails the job. The staging folder goes
     // at the end, whatever the end.
-    void stageParts(const StagingPtr& staging, const QStringList& others);
+    void stageParts(const StagingPtr& staging, const EarlierFiles& others);
 
     void start();
     // Ends the process group; ended(Cancelled) follows once the process is gone (or at once when it
@@ -180,7 +180,7 @@ private:
     std::shared_ptr<std::atomic_bool> checkStop_;
     StagingPtr staging_;
     QStringList stagingSpellings_;   // the staging folder's path as given and as the system has it
-    QStringList stagedOthers_;
+    EarlierFiles stagedOthers_;
     QStringList partsBefore_;
     QProcess* proc_ = nullptr;
     QTimer* killTimer_ = nullptr;

@@ -156,7 +156,7 @@ void ShellProgressWindow::setWorkingDirectory(const QString& dir) { pending_.wor
 void ShellProgressWindow::setSuccessExitCodes(const QList<int>& codes) { pending_.codes = codes; }
 void ShellProgressWindow::setPrivateDir(const PrivateDir& dir) { pending_.dir = dir; }
 void ShellProgressWindow::setOutputCheck(const OutputCheck& check) { pending_.check = check; }
-void ShellProgressWindow::stageParts(const StagingPtr& staging, const QStringList& others)
+void ShellProgressWindow::stageParts(const StagingPtr& staging, const EarlierFiles& others)
 {
     pending_.staging = staging;
     pending_.stagedOthers = others;

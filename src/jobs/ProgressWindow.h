@@ -119,7 +119,7 @@ public:
     void setProgressKind(ProgressKind kind, double duration = 0);
     void setPrivateDir(const PrivateDir& dir);
     void setOutputCheck(const OutputCheck& check);
-    void stageParts(const StagingPtr& staging, const QStringList& others);
+    void stageParts(const StagingPtr& staging, const EarlierFiles& others);
 
     Job* job() const { return job_; }
     void cancel() override;
@@ -150,7 +150,7 @@ protected:
         PrivateDir dir;
         OutputCheck check;
         StagingPtr staging;
-        QStringList stagedOthers;
+        EarlierFiles stagedOthers;
     } pending_;
 };
 

@@ -174,6 +174,14 @@ QString keepFolder(const QString& staging)
 }
 } // namespace
 
+EarlierFiles identify(const QStringList& paths)
+{
+    EarlierFiles found;
+    for (const QString& p : paths)
+        if (const files::Identity id = files::identityOf(p); id.exists()) found.append({p, id});
+    return found;
+}
+
 bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix) && fileName.size() > kPrefix.size(); }
 
 void setStagingHook(const std::function<int(int)>& h) { hook() = h; }
@@ -231,8 +239,10 @@ void Staging::remove()
     }
 }
 
-QString Staging::commit(const QStringList& staged, const QStringList& others)
+QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
 {
+    QStringList others;
+    for (const Earlier& e : earlier) others << e.path;
     if (!valid()) return QStringLiteral("%1 could not be written: %2").arg(folder_, error_);
     Plan p;
     p.folder = QFileInfo(folder_).absoluteFilePath();

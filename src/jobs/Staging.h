@@ -12,6 +12,9 @@
 // goes. The job that uses one lists it in its folder notes, and a note in the user's cache folder
 // names it too while it exists (ProcessGuard.h), so that the next start finds it even when the
 // temporary folder was emptied meanwhile.
+#include "platform/Files.h"
+
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -19,6 +22,17 @@
 #include <functional>
 
 namespace jobs {
+
+// A file of the destination's folder that the user agreed to lose (replaced by a part, or taken
+// away), as it was when the user was asked: the last step takes it only while it is still that
+// entry (same identity), never another file that took its name meanwhile.
+struct Earlier {
+    QString path;
+    files::Identity id;
+};
+using EarlierFiles = QList<Earlier>;
+// The files at `paths` as they are now (a path with nothing at it is left out).
+EarlierFiles identify(const QStringList& paths);
 
 class Staging {
 public:
@@ -41,7 +55,7 @@ public:
     // that fails undoes the steps before it. What is replaced or taken away waits in the staging
     // folder until the end, and goes with it. "" when done, else what failed, naming the files in
     // the folder.
-    QString commit(const QStringList& staged, const QStringList& others);
+    QString commit(const QStringList& staged, const EarlierFiles& others);
 
     // Removes the staging folder with what it holds, never following a link; harmless twice.
     void remove();

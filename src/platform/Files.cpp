@@ -35,6 +35,13 @@ int lstatOf(const QString& path, struct stat* st)
     return ::lstat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
 }
 
+Identity identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {quint64(st.st_dev), quint64(st.st_ino), unsigned(st.st_mode & S_IFMT)};
+}
+
 int renameReplacing(const QString& from, const QString& to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;

@@ -26,6 +26,19 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
 int renameNoReplace(const QString& from, const QString& to);
 // Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
 int syncFolder(const QString& folder);
+// What an entry of a folder is, whatever name it has now: its device, inode and kind (lstat: a link
+// is itself). Two paths with equal identities name one entry; an entry that was replaced by another
+// under the same name has another identity.
+struct Identity {
+    quint64 device = 0, inode = 0;
+    unsigned kind = 0;   // the S_IFMT bits; 0: nothing there
+    bool exists() const { return kind != 0; }
+    bool isFolder() const { return kind == S_IFDIR; }
+    bool operator==(const Identity& o) const { return device == o.device && inode == o.inode && kind == o.kind; }
+    bool operator!=(const Identity& o) const { return !(*this == o); }
+};
+Identity identityOf(const QString& path);
+
 // Makes a file's data durable (fsync), never following a link; 0 or the errno.
 int syncFile(const QString& path);
 // Whether `path` is a real folder (not a link) of this user's; *mode gets its permission bits.

@@ -156,7 +156,7 @@ QString quotedNames(const QStringList& paths, int most)
 }
 
 bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
-                      const QString& what, QStringList* taken)
+                      const QString& what, jobs::EarlierFiles* taken)
 {
     if (taken) taken->clear();
     // The names the split may write or, for a size split, take away: the movie is none of them.
@@ -191,7 +191,7 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
     c.defaultButton = 0;
     c.cancelButton = 0;
     if (msg::confirm(c) != 1) return false;
-    if (taken) *taken = found;
+    if (taken) *taken = jobs::identify(found);
     return true;
 }
 

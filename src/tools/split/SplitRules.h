@@ -59,9 +59,9 @@ QString quotedNames(const QStringList& paths, int most = kNamesShown);
 // size splits, whose parts move into place only once the split has succeeded, and which take away
 // every earlier part, jobs::existingParts) the question says that the files the split writes again
 // are replaced and the others removed, once it has succeeded; nothing changes now, and *taken gets
-// those files (no folder among them).
+// those files as they are now (no folder among them), for the last step to take only them.
 bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
-                      const QString& what, QStringList* taken = nullptr);
+                      const QString& what, jobs::EarlierFiles* taken = nullptr);
 
 // Makes the staging folder of a size split beside its parts, in `folder`; on failure says why and
 // gives null.

@@ -41,7 +41,7 @@ void Window4j::CreateButton1_Action()
     // written: kept by the job, so that it finds every part it made, and by the check that adds
     // them up.
     const auto placed = [folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
-    QStringList taken;
+    jobs::EarlierFiles taken;
     const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kMostParts));
     if (!split::confirmPartNames(placed, count, movie, QStringLiteral("part"), &taken)) return;
     const jobs::StagingPtr staging = split::stagingIn(folder);

@@ -31,7 +31,7 @@ void Window4l::CreateButton1_Action()
     // place only once the split has succeeded, and nothing there changes before.
     const QString base = split::aviBase(dest);
     const auto placed = [base](int n) { return split::aviPartName(base, n); };
-    QStringList taken;
+    jobs::EarlierFiles taken;
     const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kMostParts));
     if (!split::confirmPartNames(placed, count, movie, QStringLiteral("part"), &taken)) return;
     const jobs::StagingPtr staging = split::stagingIn(QFileInfo(base).absolutePath());
