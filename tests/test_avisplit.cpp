@@ -472,19 +472,26 @@ TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
     }
 }
 
-// A failure after some parts are finished (a folder stands at the third part's name) leaves no part
-// behind: the finished ones go with the one being written; the folder stays.
+// A failure after some parts are finished (a folder stands at a later part's name) leaves no part
+// behind: the finished ones go with the one being written; the folder stays. Its output names no
+// part as written, since none is left: only the one it could not write, on standard error.
 TEST(AvisplitKinds, AFailureRemovesEveryPartItWrote)
 {
     QTemporaryDir tmp;
     const QString movie = makeKind(kKinds[0], tmp);
     ASSERT_FALSE(movie.isEmpty());
-    const QString base = tmp.filePath(QStringLiteral("gop"));
-    ASSERT_TRUE(QDir().mkdir(base + QStringLiteral("-003.avi")));
-    const programs::Result r = programs::run(avisplitPath(), {"-s", "0.001", "-i", movie, "-o", base});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.startsWith("avisplit: cannot write " + QFile::encodeName(base) + "-003.avi: ")) << r.err.constData();
-    EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);   // two were finished
-    EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("gop*")}, QDir::AllEntries | QDir::Hidden), QStringList{"gop-003.avi"});
-    EXPECT_TRUE(QFileInfo(base + QStringLiteral("-003.avi")).isDir());
+    for (const int blocked : {1, 2, 3, 6}) {   // 0, 1, 2 and 5 parts finished before it
+        SCOPED_TRACE(blocked);
+        const QString base = tmp.filePath(QStringLiteral("gop%1").arg(blocked));
+        const QString folder = base + QStringLiteral("-%1.avi").arg(blocked, 3, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const programs::Result r = programs::run(avisplitPath(), {"-s", "0.001", "-i", movie, "-o", base});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith("avisplit: cannot write " + QFile::encodeName(folder) + ": ")) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_EQ(r.out, QByteArray());
+        EXPECT_EQ(QDir(tmp.path()).entryList({QFileInfo(base).fileName() + "*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList{QFileInfo(folder).fileName()});
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
 }

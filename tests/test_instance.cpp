@@ -12,17 +12,24 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +142,7 @@ TEST(OneProgram, TwoFirstStartsAtOnceMakeOneWholeDataFolder)
     EXPECT_EQ(lockHolder(data), stays.p.processId());
 
     QStringList names = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(names, QStringList({".vistrelle.lock", "Playlists", "Preferences.txt", "URLs.txt", "vistrelle"}));
+    EXPECT_EQ(names, QStringList({".vistrelle.lock", ".vistrelle.socket-folder", "Playlists", "Preferences.txt", "URLs.txt", "vistrelle"}));
     Database db;
     db.setKey("k");
     db.setFile(data + "/vistrelle");
@@ -531,4 +538,152 @@ TEST(OneProgram, ALaterStartBringsForwardTheWindowTheUserIsIn)
         }
     }
     App::destroy();
+}
+
+namespace {
+// A folder under `parent` that nobody else may enter.
+QString privateFolderIn(const QString& parent, const QString& name)
+{
+    const QString path = parent + "/" + name;
+    EXPECT_TRUE(QDir().mkpath(path));
+    EXPECT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    return path;
+}
+
+// How long a later start asks before it gives up and says the program is already running.
+constexpr qint64 kGiveUpMs = 10000;
+} // namespace
+
+// A later start whose XDG_RUNTIME_DIR or TMPDIR is not the running program's still finds it: by the
+// note beside the data folder's lock, and without the note in the folders that the later start's
+// own environment names (its temporary folder, the cache folder). It ends at once, and the running
+// program's main window comes forward.
+TEST(OneProgram, ALaterStartWithAnotherEnvironmentFindsTheRunningOne)
+{
+    TempHome home;
+    Recorder rec;
+    const QString data = home.dataFolder();
+    const QString note = data + "/" + CatalogueLock::noteFileName();
+    const QString run1 = privateFolderIn(home.home(), "run one"), run2 = privateFolderIn(home.home(), "run two");
+    const QString tmp1 = privateFolderIn(home.home(), "tmp one '$(x)"), tmp2 = privateFolderIn(home.home(), "tmp two");
+    // A temporary folder whose private name is taken: the running program listens in the cache folder.
+    const QString takenTemp = privateFolderIn(home.home(), "taken tmp");
+    ASSERT_TRUE(writeFile(takenTemp + "/vistrelle-" + QString::number(::getuid()), ""));
+    const std::optional<QString> none;
+
+    const struct Case {
+        const char* what;
+        std::optional<QString> runRuntime, runTemp;       // the running program's
+        std::optional<QString> laterRuntime, laterTemp;   // the later start's
+        bool note;                                        // the running program's note is there
+    } cases[] = {
+        {"another runtime and temporary folder", run1, tmp1, run2, tmp2, true},
+        {"no runtime folder for the later start", run1, tmp1, none, tmp2, true},
+        {"no runtime folder for the running one", none, tmp1, run2, tmp2, true},
+        {"another temporary folder, no runtime folder", none, tmp1, none, tmp2, true},
+        {"no note, the same temporary folder", none, tmp1, run2, tmp1, false},
+        {"no note, the cache folder", none, takenTemp, run2, tmp2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            ScopedEnv runtime("XDG_RUNTIME_DIR", c.runRuntime);
+            ScopedEnv temp("TMPDIR", c.runTemp);
+            ASSERT_TRUE(App::start());
+        }
+        Window1* main = Window1::existing();
+        ASSERT_TRUE(main);
+        EXPECT_TRUE(QFile::exists(note));
+        if (!c.note) ASSERT_TRUE(QFile::remove(note));
+        {
+            ScopedEnv runtime("XDG_RUNTIME_DIR", c.laterRuntime);
+            ScopedEnv temp("TMPDIR", c.laterTemp);
+            FrontLog log;
+            QElapsedTimer t;
+            t.start();
+            EXPECT_TRUE(laterStartAnswered(home));
+            // Answered, not given up on after asking in vain.
+            EXPECT_LT(t.elapsed(), kGiveUpMs);
+            EXPECT_TRUE(waitFor([&] { return log.raised.contains(main); }, 2000));
+        }
+        App::destroy();
+        EXPECT_FALSE(QFile::exists(note));   // it goes with the program
+    }
+    EXPECT_EQ(rec.messages, QStringList());
+}
+
+namespace {
+// Asks from another thread while this one turns the event loop (and so answers); nullopt when the
+// asking has not ended in time.
+std::optional<bool> askedWhileAnswering(const QString& data)
+{
+    auto answered = std::make_shared<std::atomic_int>(-1);
+    std::thread([data, answered] { answered->store(CatalogueLock::askToRaise(data, 5000) ? 1 : 0); }).detach();
+    if (!waitFor([&] { return answered->load() >= 0; }, 20000)) return std::nullopt;
+    return answered->load() == 1;
+}
+} // namespace
+
+// The note is followed only into a folder of the user's own that nobody else may enter: a socket
+// of the right name in a folder others may enter, behind a link, in the shared temporary folder or
+// in another user's folder is never asked. A note that is not a plain file is not read.
+TEST(OneProgram, TheNoteLeadsOnlyIntoAFolderOfTheUsersAlone)
+{
+    TempHome home;
+    const QString data = home.dataFolder();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString note = data + "/" + CatalogueLock::noteFileName();
+    const QString socketName = QFileInfo(CatalogueLock::serverName(data)).fileName();
+    const QString good = privateFolderIn(home.home(), "private");
+    const QString open = privateFolderIn(home.home(), "open to all");
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString link = home.path("link");
+    ASSERT_TRUE(QFile::link(good, link));
+
+    struct Case { const char* what; QString listens, noted; bool asked; };
+    QList<Case> cases{
+        {"a private folder", good, good, true},
+        {"a folder others may enter", open, open, false},
+        {"a link to a private folder", good, link, false},
+        {"the shared temporary folder", "/tmp", "/tmp", false},
+        {"a name relative to where the program runs", good, "private", false},
+    };
+    if (::geteuid() == 0) {
+        const QString others = privateFolderIn(home.home(), "another user's");
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        cases.append({"another user's folder", others, others, false});
+    }
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(home.home());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Stands in for a running program with a window.
+        QLocalServer server;
+        QObject::connect(&server, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket* s = server.nextPendingConnection()) {
+                auto answer = [s] {
+                    if (!s->canReadLine()) return;
+                    s->readLine();
+                    s->write("raised\n");
+                    s->flush();
+                };
+                QObject::connect(s, &QLocalSocket::readyRead, s, answer);
+                answer();
+            }
+        });
+        const QString socket = c.listens + "/" + socketName;
+        QLocalServer::removeServer(socket);
+        ASSERT_TRUE(server.listen(socket));
+        ASSERT_TRUE(writeFile(note, QFile::encodeName(c.noted) + "\n"));
+        EXPECT_EQ(askedWhileAnswering(data), std::optional<bool>(c.asked));
+        server.close();
+    }
+    QDir::setCurrent(before);
+
+    // A named pipe at the note's name would keep a reader waiting for a writer.
+    ASSERT_TRUE(QFile::remove(note));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(note).constData(), 0600), 0);
+    EXPECT_EQ(askedWhileAnswering(data), std::optional<bool>(false));
+    // A reader stuck there all the same is let go (an open without a reader fails at once).
+    if (const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
 }

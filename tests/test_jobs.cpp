@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -752,6 +754,12 @@ TEST_F(JobsTest, ACheckReadingALongFileStopsWithItsJob)
         job->start();
         ASSERT_TRUE(waitFor([&] { return feeder.held(); }, 60000));
         EXPECT_FALSE(answer->given);
+        // The check's answer comes back to its job through a watcher, the job's own handler first:
+        // once this one has run, or the watcher has gone with its job, the job has taken or dropped it.
+        QPointer<QFutureWatcherBase> watcher = job->findChild<QFutureWatcherBase*>();
+        ASSERT_TRUE(watcher);
+        bool delivered = false;
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &owner, [&] { delivered = true; });
         switch (end) {
         case End::Read:
             break;
@@ -768,8 +776,8 @@ TEST_F(JobsTest, ACheckReadingALongFileStopsWithItsJob)
             break;
         }
         feeder.letGo();
-        ASSERT_TRUE(waitFor([&] { return answer->given && feeder.ended(); }, 60000));
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        // On a busy machine the answer may reach the job well after the worker has given it.
+        ASSERT_TRUE(waitFor([&] { return answer->given && feeder.ended() && (delivered || !watcher); }, 60000));
         EXPECT_EQ(feeder.cutOff(), end != End::Read);
         if (end == End::Read) {
             EXPECT_TRUE(answer->text.startsWith(QLatin1String("The new file's sound lasts 2.0 s, its picture 2.0 s. "

@@ -9,10 +9,11 @@
 // itself, and the part before keeps those B-frames. The other streams are cut by time, not by
 // their place in the file: every packet goes into the part whose time span holds its start. Times
 // start again at 0 in every part, counted for all streams from the part's first key frame, so that
-// sound and picture keep their distance. One line per finished part (its path) on standard output;
-// exit 0. On failure one line on standard error that says why, and a non-zero exit: 2 for wrong
-// arguments, 1 for everything else (not an AVI, unreadable, a write error); every part written, the
-// finished ones and the one being written, is removed.
+// sound and picture keep their distance. Once every part is written, one line per part (its path)
+// on standard output; exit 0. On failure one line on standard error that says why, nothing on
+// standard output, and a non-zero exit: 2 for wrong arguments, 1 for everything else (not an AVI,
+// unreadable, a write error); every part written, the finished ones and the one being written, is
+// removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -359,7 +360,12 @@ public:
         while (!open_.empty())
             if ((rc = place()) != 0) return rc;
         if (!out_ && parts_ == 0) return fail(1, std::string(in_->url) + " holds no frames.");
-        return closePart();
+        if ((rc = closePart()) != 0) return rc;
+        // The parts are named only now that they all stand: a failure on the way removes every one,
+        // and names printed before it would tell of files that are gone.
+        for (const std::string& p : written_) std::printf("%s\n", p.c_str());
+        std::fflush(stdout);
+        return 0;
     }
 
 private:
@@ -686,8 +692,6 @@ private:
         }
         ++parts_;
         written_.push_back(path_);
-        std::printf("%s\n", path_.c_str());
-        std::fflush(stdout);
         return 0;
     }
 

@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -50,9 +51,31 @@ bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
     if (exe.endsWith(QLatin1String(" (deleted)"))) exe.chop(10);
     return !exe.isEmpty() && !app.isEmpty() && QFileInfo(exe).fileName() != QFileInfo(app).fileName();
 }
+// One request to the program listening at `name`: true when it answered that it brought its
+// window forward.
+bool askOne(const QString& name, const QDeadlineTimer& deadline)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    QLocalSocket s;
+    s.connectToServer(name);
+    if (!s.waitForConnected(int(deadline.remainingTime()))) return false;
+    s.write(kRaise);
+    if (!s.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    QByteArray reply;
+    while (!reply.endsWith('\n') && !deadline.hasExpired()) {
+        if (!s.bytesAvailable() && !s.waitForReadyRead(int(deadline.remainingTime()))) break;
+        reply += s.readAll();
+    }
+    return reply == kRaised;
+}
+
 // The few bytes of path a socket's address holds (108 with its end, and one more for the
 // framework's abstract names), with room to spare.
 constexpr int kAddressRoom = 100;
+const char* const kSocketEnding = ".socket";
+// More than any path the note holds (PATH_MAX and its end).
+constexpr qint64 kNoteRoom = 4097;
 } // namespace
 
 // The name under which a socket's path is reached. A path too long for a socket's address is
@@ -98,6 +121,8 @@ CatalogueLock::~CatalogueLock() { release(); }
 
 QString CatalogueLock::lockFileName() { return QStringLiteral(".vistrelle.lock"); }
 
+QString CatalogueLock::noteFileName() { return QStringLiteral(".vistrelle.socket-folder"); }
+
 QString CatalogueLock::key(const QString& dataFolder)
 {
     // The canonical path, also before the folder exists: its nearest existing folder made
@@ -121,11 +146,9 @@ QString CatalogueLock::runtimeFolder()
     // (or a link, or a folder others may enter) is not taken, and the user's cache folder serves
     // instead.
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    unsigned xdgMode = 0;
-    if (!xdg.isEmpty() && files::isOwnFolder(xdg, &xdgMode) && (xdgMode & 077) == 0
-        && ::access(QFile::encodeName(xdg).constData(), W_OK | X_OK) == 0)
+    if (!xdg.isEmpty() && closedToOthers(xdg) && ::access(QFile::encodeName(xdg).constData(), W_OK | X_OK) == 0)
         return xdg;
-    const QString name = QStringLiteral("vistrelle-%1").arg(::getuid());
+    const QString name = ownFolderName();
     const QString inTemp = QDir(QDir::tempPath()).filePath(name);
     if (privateFolder(inTemp)) return inTemp;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -134,6 +157,57 @@ QString CatalogueLock::runtimeFolder()
         if (privateFolder(inCache)) return inCache;
     }
     return {};
+}
+
+QString CatalogueLock::ownFolderName() { return QStringLiteral("vistrelle-%1").arg(::getuid()); }
+
+bool CatalogueLock::closedToOthers(const QString& folder)
+{
+    unsigned mode = 0;
+    return files::isOwnFolder(folder, &mode) && (mode & 077) == 0;
+}
+
+QString CatalogueLock::nameIn(const QString& folder, const QString& dataFolder, const char* ending)
+{
+    return QDir(folder).filePath(QStringLiteral("vistrelle-%1-%2%3").arg(::getuid()).arg(key(dataFolder), QLatin1String(ending)));
+}
+
+QString CatalogueLock::noteFolder(const QString& dataFolder)
+{
+    // Only a file of the user's own is read (never a pipe that would keep this start waiting).
+    const QString path = QDir(dataFolder).filePath(noteFileName());
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = f.read(kNoteRoom);
+    if (!line.endsWith('\n') || line.count('\n') != 1) return {};
+    return QFile::decodeName(line.chopped(1));
+}
+
+QStringList CatalogueLock::answeringFolders(const QString& dataFolder)
+{
+    // A later start may have another TMPDIR, XDG_RUNTIME_DIR or cache folder than the running
+    // program: it looks where the running program's note says, then in every folder that a
+    // program started another way would have chosen. A folder is asked only while nobody else may
+    // enter it, so that the socket in it can only be the user's own; never a bare name in a
+    // shared folder.
+    const QString name = ownFolderName();
+    QStringList candidates{noteFolder(dataFolder), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                           QStringLiteral("/run/user/%1").arg(::getuid()), QDir(QDir::tempPath()).filePath(name),
+                           QStringLiteral("/tmp/") + name};
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) candidates << QDir(cache).filePath(name);
+    QStringList folders, seen;
+    for (const QString& c : std::as_const(candidates)) {
+        if (!QDir::isAbsolutePath(c) || !closedToOthers(c)) continue;
+        const QString real = QFileInfo(c).canonicalFilePath();
+        if (real.isEmpty() || seen.contains(real)) continue;
+        seen << real;
+        folders << c;
+    }
+    return folders;
 }
 
 bool CatalogueLock::privateFolder(const QString& path)
@@ -149,8 +223,7 @@ QString CatalogueLock::serverName(const QString& dataFolder)
     // Only ever in the user's private folder (its length does not matter: see SocketPath); without
     // one there is no socket.
     const QString folder = runtimeFolder();
-    if (folder.isEmpty()) return QString();
-    return QDir(folder).filePath(QStringLiteral("vistrelle-%1-%2.socket").arg(::getuid()).arg(key(dataFolder)));
+    return folder.isEmpty() ? QString() : nameIn(folder, dataFolder, kSocketEnding);
 }
 
 bool CatalogueLock::tryLock()
@@ -159,9 +232,7 @@ bool CatalogueLock::tryLock()
     // once it holds it.
     if (!userTried_) {
         const QString folder = runtimeFolder();
-        if (!folder.isEmpty())
-            userLock_ = makeLock(QDir(folder).filePath(
-                QStringLiteral("vistrelle-%1-%2.lock").arg(::getuid()).arg(key(dataFolder_))));
+        if (!folder.isEmpty()) userLock_ = makeLock(nameIn(folder, dataFolder_, ".lock"));
         if (userLock_ && !userLock_->tryLock(0)) {
             const bool held = userLock_->error() == QLockFile::LockFailedError;
             userLock_.reset();
@@ -197,6 +268,10 @@ void CatalogueLock::release()
         server_ = nullptr;
     }
     socketPath_.reset();
+    // The note goes while this program still holds the folder: a program that takes it over
+    // afterwards writes its own.
+    if (!notePath_.isEmpty()) ::unlink(QFile::encodeName(notePath_).constData());
+    notePath_.clear();
     userLock_.reset();
     folderLock_.reset();
     userTried_ = folderTried_ = false;
@@ -206,7 +281,9 @@ bool CatalogueLock::listen(std::function<bool()> raise)
 {
     if (!userTried_) return false;
     raise_ = std::move(raise);
-    socketPath_ = std::make_unique<SocketPath>(serverName(dataFolder_));
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty()) return false;
+    socketPath_ = std::make_unique<SocketPath>(nameIn(folder, dataFolder_, kSocketEnding));
     const QString name = socketPath_->name();
     if (name.isEmpty()) return false;
     // Whoever holds the lock owns the name: a socket left behind by a program that died goes.
@@ -227,23 +304,33 @@ bool CatalogueLock::listen(std::function<bool()> raise)
             answer();   // the request may have come with the connection
         }
     });
-    return server_->listen(name);
+    if (!server_->listen(name)) return false;
+    leaveNote(folder);
+    return true;
+}
+
+void CatalogueLock::leaveNote(const QString& folder)
+{
+    // Only the holder of the data folder writes it, over nothing or over an earlier note (a file of
+    // ours); a folder that takes no new files goes without, and later starts look in the usual
+    // folders.
+    if (!folderLock_) return;
+    const QString path = QDir(dataFolder_).filePath(noteFileName());
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(QFile::encodeName(QFileInfo(folder).absoluteFilePath()) + '\n') > 0
+        && f.commit())
+        notePath_ = path;
 }
 
 bool CatalogueLock::askToRaise(const QString& dataFolder, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    const SocketPath path(serverName(dataFolder));
-    if (path.name().isEmpty()) return false;
-    QLocalSocket s;
-    s.connectToServer(path.name());
-    if (!s.waitForConnected(int(deadline.remainingTime()))) return false;
-    s.write(kRaise);
-    if (!s.waitForBytesWritten(int(deadline.remainingTime()))) return false;
-    QByteArray reply;
-    while (!reply.endsWith('\n') && !deadline.hasExpired()) {
-        if (!s.bytesAvailable() && !s.waitForReadyRead(int(deadline.remainingTime()))) break;
-        reply += s.readAll();
+    const QDeadlineTimer deadline(timeoutMs);
+    for (const QString& folder : answeringFolders(dataFolder)) {
+        const SocketPath path(nameIn(folder, dataFolder, kSocketEnding));
+        if (!path.name().isEmpty() && askOne(path.name(), deadline)) return true;
+        if (deadline.hasExpired()) break;
     }
-    return reply == kRaised;
+    return false;
 }

@@ -2,9 +2,11 @@
 // One program per data folder. The running program holds a lock file in the data folder (and one
 // of the same name in the user's runtime folder, which also stands where the data folder takes no
 // new files) and answers later starts on a local socket named after the folder: they ask it to
-// bring its main window to the front and end.
+// bring its main window to the front and end. A note beside the data folder's lock says in which
+// folder the socket is, for later starts whose environment would choose another.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -28,11 +30,14 @@ public:
     bool listen(std::function<bool()> raise);
 
     // Asks the program that holds the data folder to bring its main window to the front; true
-    // when it answered that it did.
+    // when it answered that it did. It is looked for wherever a program started with another
+    // TMPDIR, XDG_RUNTIME_DIR or cache folder may listen, and where the note says.
     static bool askToRaise(const QString& dataFolder, int timeoutMs);
 
     // The lock file's name inside the data folder.
     static QString lockFileName();
+    // The note's name inside the data folder: one line, the folder where the socket is.
+    static QString noteFileName();
     // The socket both sides use: in the user's runtime folder, named by a hash of the data
     // folder's canonical path, so that two homes never share one; "" when the user has no private
     // folder. A path longer than a socket's address holds is reached through a short name of its
@@ -49,6 +54,18 @@ private:
     // Makes the folder when missing; true when it is a real folder of this user's that nobody else
     // may enter.
     static bool privateFolder(const QString& path);
+    // A real folder (no link) of this user's that gives nobody else any right.
+    static bool closedToOthers(const QString& folder);
+    // "vistrelle-UID": the user's own folder in a shared one.
+    static QString ownFolderName();
+    // The lock's or the socket's name for the data folder, in `folder`.
+    static QString nameIn(const QString& folder, const QString& dataFolder, const char* ending);
+    // The folder the running program's note names; "" without a note.
+    static QString noteFolder(const QString& dataFolder);
+    // Every folder where the program holding the data folder may listen, the note's first: each
+    // one closed to others, each once.
+    static QStringList answeringFolders(const QString& dataFolder);
+    void leaveNote(const QString& folder);
 
     QString dataFolder_;
     std::unique_ptr<QLockFile> folderLock_;
@@ -56,6 +73,7 @@ private:
     QLocalServer* server_ = nullptr;
     std::unique_ptr<SocketPath> socketPath_;   // the server's name, held while it listens
     std::function<bool()> raise_;
+    QString notePath_;   // the note this program wrote, removed with the lock
     bool userTried_ = false;
     bool folderTried_ = false;
 };
