@@ -1,5 +1,6 @@
 // sQTime's split on a 2-hour movie (64x48 MPEG-4 with two B pictures, 25 fps, in MOV; its sound
-// stops after one minute, so that the check of the clips reads the first clip whole), through the
+// stops 30 s before the end, so that the check reads the last clip whole, as it must where nothing
+// in a file's last seconds tells where its sound ends), through the
 // program's own path: the clips cut into a staging folder, checked, then put in place (each flushed
 // to disk first). The time to cut it into clips of 60 s and of 3600 s, the time the clips' check and
 // their putting in place take, the 120-clip split beside ffmpeg's stream-copy segmenting of the same
@@ -35,15 +36,13 @@ bool ffmpeg(const QStringList& args)
 
 QString longMovie()
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-2h.mov"));
+    const QString path = QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-2h-sound.mov"));
     if (QFile::exists(path)) return path;
     QTemporaryDir dir;
     const QString minute = QDir(dir.path()).filePath(QStringLiteral("minute.mov"));
-    const QString sound = QDir(dir.path()).filePath(QStringLiteral("minute.wav"));
     if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=60:size=64x48:rate=25", "-c:v", "mpeg4", "-bf", "2", "-g", "250", minute})
-        || !ffmpeg({"-f", "lavfi", "-i", "sine=duration=60", sound})
-        || !ffmpeg({"-stream_loop", "119", "-i", minute, "-i", sound, "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac",
-                    path + QStringLiteral(".part.mov")})
+        || !ffmpeg({"-stream_loop", "119", "-i", minute, "-f", "lavfi", "-i", "sine=duration=7170", "-map", "0:v", "-map", "1:a",
+                    "-c:v", "copy", "-c:a", "aac", path + QStringLiteral(".part.mov")})
         || !QFile::rename(path + QStringLiteral(".part.mov"), path))
         return {};
     return path;
