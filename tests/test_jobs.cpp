@@ -235,6 +235,7 @@ TEST(JobNames, ThePartsThatExistHaveNoLastNumber)
         for (int n = 1; n <= 999; ++n)
             if (expected.contains(nameOf(n))) upTo999 << nameOf(n);
         EXPECT_EQ(jobs::existingParts(nameOf, 999), upTo999);
+        EXPECT_EQ(jobs::existingParts(nameOf, 1), expected.contains(nameOf(1)) ? QStringList{nameOf(1)} : QStringList());
     }
 }
 

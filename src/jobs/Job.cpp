@@ -74,6 +74,7 @@ namespace {
 // number, and a padding that every part up to the last one a name is given for carries.
 struct PartShape {
     QString before, after;
+    bool known = false;   // two names at least told it
 };
 PartShape partShape(const PartNames& nameOf, int last)
 {
@@ -83,7 +84,7 @@ PartShape partShape(const PartNames& nameOf, int last)
     for (qint64 n = 10; n <= last && n <= 1000000000; n *= 10) probes << nameOf(int(n));
     probes.removeAll(QString());
     PartShape shape;
-    if (probes.isEmpty()) return shape;
+    if (probes.size() < 2) return shape;
     qsizetype head = probes.first().size();
     for (const QString& p : std::as_const(probes)) {
         qsizetype i = 0;
@@ -98,6 +99,7 @@ PartShape partShape(const PartNames& nameOf, int last)
     }
     shape.before = probes.first().left(head);
     shape.after = probes.first().right(tail);
+    shape.known = true;
     return shape;
 }
 
@@ -125,6 +127,14 @@ QStringList existingParts(const PartNames& nameOf, int last, QStringList* folder
     const QString inFolder = first.left(slash + 1);   // the folder as the names spell it, with its "/"
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : first.left(slash);
     const PartShape shape = partShape(nameOf, last);
+    struct stat st {};
+    if (!shape.known) {
+        // One name only (the last number is 1, or no other number has one): that name is the part.
+        if (files::lstatOf(first, &st) != 0) return {};
+        if (!S_ISDIR(st.st_mode)) return {first};
+        if (folders) *folders << first;
+        return {};
+    }
 
     struct Found {
         qint64 number;
@@ -140,7 +150,6 @@ QStringList existingParts(const PartNames& nameOf, int last, QStringList* folder
             continue;
         const qint64 n = spelledNumber(QStringView(path).mid(shape.before.size(), path.size() - shape.before.size() - shape.after.size()));
         if (n < 1 || n > last || nameOf(int(n)) != path) continue;
-        struct stat st {};
         if (files::lstatOf(path, &st) != 0) continue;   // gone meanwhile
         found.append({n, path, S_ISDIR(st.st_mode)});
     }
