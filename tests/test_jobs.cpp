@@ -187,12 +187,58 @@ TEST(JobNames, ThePartsThatExist)
     ASSERT_TRUE(QDir().mkdir(nameOf(7)));
     ASSERT_TRUE(writeFile(nameOf(12), "12"));
     QStringList folders;
-    EXPECT_EQ(jobs::existingParts(nameOf, jobs::kMostParts, &folders), (QStringList{nameOf(1), nameOf(2), nameOf(4), nameOf(5), nameOf(12)}));
+    EXPECT_EQ(jobs::existingParts(nameOf, jobs::kAllParts, &folders), (QStringList{nameOf(1), nameOf(2), nameOf(4), nameOf(5), nameOf(12)}));
     EXPECT_EQ(folders, QStringList{nameOf(7)});
     folders.clear();
     EXPECT_EQ(jobs::existingParts(nameOf, 4, &folders), (QStringList{nameOf(1), nameOf(2), nameOf(4)}));
     EXPECT_TRUE(folders.isEmpty());
     EXPECT_TRUE(jobs::existingParts(jobs::PartNames()).isEmpty());
+}
+
+// The parts that exist have no last number: a split writes as many as it needs (1,100 clips and
+// more). Each kind of name the splits give, with parts far past 999 and names that only look like
+// parts (another number's spelling, a padding of their own, other text around the number).
+TEST(JobNames, ThePartsThatExistHaveNoLastNumber)
+{
+    struct Case {
+        const char* what;
+        std::function<QString(int)> name;   // the name of part n, in the folder
+        QStringList parts, others;          // files that are parts, in order, and files that are not
+        QStringList folders;                // folders named like parts, in order
+    };
+    auto padded = [](const char* before, int width, QChar fill, const char* after) {
+        return [=](int n) { return QString::fromUtf8(before) + QString::number(n).rightJustified(width, fill) + QString::fromUtf8(after); };
+    };
+    const Case cases[] = {
+        {"clips", padded("x_", 0, QLatin1Char('0'), ".mov"), {"x_1.mov", "x_999.mov", "x_1000.mov", "x_1050.mov", "x_123456.mov"},
+         {"x_01.mov", "x_1050.mov.bak", "y_3.mov", "x_.mov", "x_-2.mov", "x_ 2.mov", "x_2x.mov", "x_0.mov", "x_99999999999.mov"}, {"x_1100.mov"}},
+        {"three digits", padded("x-", 3, QLatin1Char('0'), ".mkv"), {"x-001.mkv", "x-040.mkv", "x-1000.mkv", "x-2047.mkv"},
+         {"x-0002.mkv", "x-1.mkv", "x-01.mkv", "x-002.mkv.part"}, {"x-003.mkv", "x-1500.mkv"}},
+        {"a digit after the number", padded("take", 0, QLatin1Char('0'), "1.mkv"), {"take11.mkv", "take51.mkv", "take10001.mkv"},
+         {"take5.mkv", "take1.mkv", "take051.mkv"}, {}},
+        {"blanks before the number", padded("a", 4, QLatin1Char(' '), ".mkv"), {"a   7.mkv", "a1234.mkv", "a12345.mkv"},
+         {"a7.mkv", "a0007.mkv", "a  7.mkv"}, {}},
+        {"the number first", padded("", 0, QLatin1Char('0'), " part.avi"), {"3 part.avi", "1200 part.avi"}, {"03 part.avi", "part.avi"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const auto nameOf = [&](int n) { return d.filePath(c.name(n)); };
+        for (const QString& f : c.parts + c.others) ASSERT_TRUE(writeFile(d.filePath(f), "x"));
+        for (const QString& f : c.folders) ASSERT_TRUE(QDir().mkdir(d.filePath(f)));
+        QStringList expected, expectedFolders, folders;
+        for (const QString& f : c.parts) expected << d.filePath(f);
+        for (const QString& f : c.folders) expectedFolders << d.filePath(f);
+        EXPECT_EQ(jobs::existingParts(nameOf, jobs::kAllParts, &folders), expected);
+        EXPECT_EQ(folders, expectedFolders);
+        EXPECT_EQ(jobs::existingParts(nameOf), expected);
+        // Up to a last number: those past it are left out.
+        QStringList upTo999;
+        for (int n = 1; n <= 999; ++n)
+            if (expected.contains(nameOf(n))) upTo999 << nameOf(n);
+        EXPECT_EQ(jobs::existingParts(nameOf, 999), upTo999);
+        EXPECT_EQ(jobs::existingParts(nameOf, 1), expected.contains(nameOf(1)) ? QStringList{nameOf(1)} : QStringList());
+    }
 }
 
 TEST(StatusLines, ReadFromTheNewestCompleteLine)

@@ -1,6 +1,7 @@
 // xQTime's export through ffmpeg and sQTime's split window on real movies, in a folder whose name
 // holds a blank, a quote and $(touch canary).
 #include "tools/launch/HandOffs.h"
+#include "jobs/ProcessGuard.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/qtime/QTimeExport.h"
 #include "platform/Windows.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
@@ -58,9 +60,17 @@ public:
         }
     }
     void eventOpen() {}
+    // The files at the clips' names: all of them agreed to (the question answered "Replace"),
+    // unless a test says which.
     tools::ClipRequest clipRequest() const override
     {
-        return {get("InputField1"), get("DurationField1"), get("CountField1"), get("OutField1")};
+        jobs::EarlierFiles all = agreed;
+        if (!agreedSet) {
+            QStringList clips;
+            for (int n = 1; n <= get("CountField1").toInt(); ++n) clips << tools::clipPath(get("OutField1"), n);
+            all = jobs::identify(clips);
+        }
+        return {get("InputField1"), get("DurationField1"), get("CountField1"), get("OutField1"), all};
     }
     void jobDone() override
     {
@@ -69,6 +79,13 @@ public:
     }
     void set(const char* name, const QString& text) { findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text); }
     QString get(const char* name) const { return findChild<QLineEdit*>(QString::fromLatin1(name))->text(); }
+    void agree(const QStringList& paths)
+    {
+        agreed = jobs::identify(paths);
+        agreedSet = true;
+    }
+    jobs::EarlierFiles agreed;
+    bool agreedSet = false;
 };
 
 class QTimeJobs : public ::testing::Test {
@@ -91,8 +108,10 @@ protected:
     {
         for (const QString& d : {dir_->path(), folder_, QDir::currentPath()})
             EXPECT_FALSE(QFile::exists(d + QStringLiteral("/canary"))) << d.toStdString();
-        // No temporary is left behind by a job.
+        // No temporary is left behind by a job, nor a staging folder by a split that has ended.
         EXPECT_TRUE(QDir(folder_).entryList({".vistrelle*"}, QDir::Files | QDir::Hidden).isEmpty());
+        ProgressBar4K::waitForWorkers();
+        EXPECT_TRUE(QDir(folder_).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         if (StandIn4k* w = StandIn4k::existing()) delete w;
     }
     QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
@@ -419,5 +438,192 @@ TEST_F(QTimeJobs, ClipsHoldExactlyTheirStretchOfPictures)
             }
             StandIn4k::instance()->set("DoneField1", QString());
         }
+    }
+}
+
+// A split that fails changes no file of the folder, not even the files the user agreed to have
+// replaced: its clips were written and checked in a staging folder beside their places, and that
+// folder goes. Failing: the check of the clips, and a clip that cannot be cut (the movie is gone).
+TEST_F(QTimeJobs, AFailedSplitChangesNoFileOfTheFolder)
+{
+    const QString folder = path(QStringLiteral("failing"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Trip_2.mov"), "mine"));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/keep.txt"), "mine"));
+    const auto before = folderPrint(folder);
+    const struct Case {
+        const char* what;
+        QString movie;
+        bool checkFails;
+        QString problem;
+    } cases[] = {
+        {"the check", movie(), true, QStringLiteral("The clips do not add up.")},
+        {"a clip", path(QStringLiteral("Gone.mov")), false, QStringLiteral("The clip \"Trip_1.mov\" could not be written.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tools::SplitPlan plan;
+        plan.movie = c.movie;
+        plan.clipSeconds = 10;
+        for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(folder + QStringLiteral("/Trip.mov"), i);
+        plan.staging = jobs::StagingPtr::create(folder);
+        ASSERT_TRUE(plan.staging->valid());
+        plan.agreed = jobs::identify({folder + QStringLiteral("/Trip_2.mov")});
+        QStringList checked;
+        if (c.checkFails)
+            plan.check = [&checked](const QStringList& written, const std::atomic_bool*) {
+                for (const QString& w : written)
+                    if (QFileInfo(w).isFile()) checked << w;
+                return QStringLiteral("The clips do not add up.");
+            };
+        auto* thread = new tools::SplitThread(plan, nullptr);
+        plan.staging.reset();   // the thread's is the only one left
+        QString ended = QStringLiteral("(not ended)");
+        QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString& problem) { ended = problem; });
+        thread->start();
+        ASSERT_TRUE(waitFor([&] { return thread->isFinished() && ended != QLatin1String("(not ended)"); }, 60000));
+        delete thread;
+        EXPECT_EQ(ended, c.problem);
+        if (c.checkFails) {
+            // The check read the three clips whole, in the staging folder.
+            ASSERT_EQ(checked.size(), 3);
+            for (const QString& w : checked) EXPECT_TRUE(QFileInfo(w).absolutePath().contains(QLatin1String("/.vistrelle_split_"))) << w.toStdString();
+        }
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    }
+}
+
+// A cancel puts the clips written whole in their places and takes only the files the user agreed
+// to have replaced at those clips' names: an agreed file at the name of a clip not cut yet stays,
+// as does the rest of the folder.
+TEST_F(QTimeJobs, SplitCancelPutsTheWholeClipsInPlaceAndTakesOnlyTheirAgreedFiles)
+{
+    const QString folder = path(QStringLiteral("cancelled"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Part_1.mov"), "mine 1"));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Part_5.mov"), "mine 5"));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/keep.txt"), "mine"));
+    const auto before = folderPrint(folder);
+    StandIn4k::instance()->agree({folder + QStringLiteral("/Part_1.mov"), folder + QStringLiteral("/Part_5.mov")});
+    QList<int> bar;
+    ProgressBar4K* w = startSplit(movie(), folder + QStringLiteral("/Part.mov"), 5, 5, &bar);
+    QPointer<QWidget> p = w;
+    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [w](int v) {
+        if (v == 40) w->cancel();   // the first clip is written
+    });
+    ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
+    ProgressBar4K::waitForWorkers();
+    EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty());
+    auto after = folderPrint(folder);
+    // Clips 1 to `whole` are in place, each whole; none past them.
+    int whole = 0;
+    for (int n = 1; n <= 5; ++n) {
+        const QString name = QStringLiteral("Part_%1.mov").arg(n);
+        if (!after.contains(name) || after.value(name) == before.value(name)) break;
+        EXPECT_NEAR(probedSeconds(folder + QLatin1Char('/') + name), 5, 0.1) << n;
+        after.remove(name);
+        whole = n;
+    }
+    EXPECT_GE(whole, 1);
+    auto rest = before;
+    for (int n = 1; n <= whole; ++n) rest.remove(QStringLiteral("Part_%1.mov").arg(n));
+    EXPECT_TRUE(after == rest) << printDiff(rest, after).toStdString();
+    if (whole < 5) EXPECT_EQ(readAll(folder + QStringLiteral("/Part_5.mov")), QStringLiteral("mine 5"));
+}
+
+// The helper: cuts VISTRELLE_TEST_MOVIE into clips of 1 s named after VISTRELLE_TEST_DESTINATION
+// through ProgressBar4K (the files at the clips' names agreed to), prints "written" once the first
+// clip is whole, then quits as Quit does (VISTRELLE_TEST_QUIT=1) or waits for a signal; a SIGTERM
+// quits it the program's way. Prints "ended" when its event loop has ended.
+TEST(QTimeHelper, DISABLED_CutsUntilStopped)
+{
+    const QString film = qEnvironmentVariable("VISTRELLE_TEST_MOVIE");
+    const QString destination = qEnvironmentVariable("VISTRELLE_TEST_DESTINATION");
+    if (film.isEmpty() || destination.isEmpty()) GTEST_SKIP();
+    jobs::quitOnSignals();
+    ProgressBar4K::link = jobs::linkTo<StandIn4k, tools::ClipClient>();
+    Recorder rec;
+    QList<int> bar;
+    ProgressBar4K* p = startSplit(film, destination, qEnvironmentVariableIntValue("VISTRELLE_TEST_COUNT"), 1, &bar);
+    ASSERT_TRUE(p->Thread1);
+    const bool quit = qEnvironmentVariable("VISTRELLE_TEST_QUIT") == QLatin1String("1");
+    QObject::connect(p->Thread1, &tools::SplitThread::clipWritten, p, [quit](int n) {
+        if (n != 1) return;
+        std::printf("\nwritten\n");
+        std::fflush(stdout);
+        if (quit) QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    std::printf("\nended\n");
+    std::fflush(stdout);
+}
+
+// Quit, SIGTERM and SIGKILL in the middle of a cut: Quit and SIGTERM stop it as a cancel does
+// (the whole clips in their places, the agreed file at a clip's name replaced only by a whole clip)
+// and leave no temporary and no staging folder; after a kill -9, a start's clean-up leaves the
+// folder as it was before the split, or as a cancel leaves it.
+TEST(QTimeLifetime, QuitAndSignalsLeaveNoTemporaryAndTheFolderWhole)
+{
+    QTemporaryDir films;
+    const QString film = films.filePath(QStringLiteral("long.mov"));
+    ASSERT_TRUE(makeMovie(film, 240, QStringLiteral("32x32"), {"-r", "2", "-g", "4", "-c:v", "mpeg4", "-an"}));
+    const int count = 240;
+    enum class End { Quit, Term, Kill };
+    for (const End end : {End::Quit, End::Term, End::Kill}) {
+        SCOPED_TRACE(end == End::Quit ? "Quit" : end == End::Term ? "SIGTERM" : "SIGKILL");
+        QTemporaryDir tmp, temp, cache;
+        const QString folder = tmp.filePath(QStringLiteral("it's a $(touch canary) folder"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/Cut_2.mov"), "mine"));
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/keep.txt"), "mine"));
+        const auto before = folderPrint(folder);
+
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        env.insert(QStringLiteral("VISTRELLE_TEST_MOVIE"), film);
+        env.insert(QStringLiteral("VISTRELLE_TEST_DESTINATION"), folder + QStringLiteral("/Cut.mov"));
+        env.insert(QStringLiteral("VISTRELLE_TEST_COUNT"), QString::number(count));
+        env.insert(QStringLiteral("VISTRELLE_TEST_QUIT"), end == End::Quit ? QStringLiteral("1") : QStringLiteral("0"));
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=QTimeHelper.DISABLED_CutsUntilStopped"});
+        QByteArray out;
+        while (!out.contains("\nwritten\n") && helper.waitForReadyRead(60000)) out += helper.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("\nwritten\n")) << out.constData();
+        if (end == End::Term) ::kill(pid_t(helper.processId()), SIGTERM);
+        if (end == End::Kill) ::kill(pid_t(helper.processId()), SIGKILL);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        out += helper.readAllStandardOutput();
+        const QString notes = cache.filePath(QStringLiteral("vistrelle-splits"));
+        if (end == End::Kill) {
+            EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+            jobs::removeLeftovers(temp.path(), notes);
+        } else {
+            EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+            EXPECT_TRUE(out.contains("\nended\n")) << out.constData();
+        }
+        // Clips 1 to `whole` in their places, each whole; the rest as before.
+        auto after = folderPrint(folder);
+        int whole = 0;
+        for (int n = 1; n <= count; ++n) {
+            const QString name = QStringLiteral("Cut_%1.mov").arg(n);
+            if (!after.contains(name) || after.value(name) == before.value(name)) break;
+            after.remove(name);
+            whole = n;
+        }
+        if (whole > 0) {
+            EXPECT_NEAR(probedSeconds(folder + QStringLiteral("/Cut_1.mov")), 1, 0.1);
+            EXPECT_NEAR(probedSeconds(folder + QStringLiteral("/Cut_%1.mov").arg(whole)), 1, 0.1);
+        }
+        if (end != End::Kill) EXPECT_GE(whole, 1);   // the first clip was whole before the end came
+        auto rest = before;
+        for (int n = 1; n <= whole; ++n) rest.remove(QStringLiteral("Cut_%1.mov").arg(n));
+        EXPECT_TRUE(after == rest) << printDiff(rest, after).toStdString();
+        EXPECT_TRUE(QDir(folder).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
+        EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/canary")));
     }
 }

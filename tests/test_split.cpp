@@ -6,6 +6,7 @@
 #include "tools/split/SplitProgress.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
+#include "platform/Files.h"
 #include "platform/Media.h"
 #include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"
@@ -513,8 +514,9 @@ TEST(SplitWindows, NamesTakenAndTheMovieItself)
 }
 
 // The question names the files named like parts, five at most and then how many more (a dangling
-// link is one of them: it goes as a link); a folder at the name of a part the split writes is named
-// in a message before anything runs, one past those parts is no file and stays out of it.
+// link is one of them: it goes as a link), however high their numbers; a folder at the name of a
+// part the split writes is named in a message before anything runs: for a size split, whose count
+// is an estimate, a folder at the name of any part; one past a duration split's clips stays out.
 TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
 {
     const struct { QStringList names; const char* shown; } lists[] = {
@@ -553,12 +555,21 @@ TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
          "The folder \"x-002.mkv\" has the name of a part the split writes. Please choose another destination.", {}, {}},
         {"folders at parts' names", {}, {}, {"x-002.mkv", "x-003.mkv", "x-004.mkv"}, true, 3,
          "The folders \"x-002.mkv\" and \"x-003.mkv\" have the names of parts the split writes. Please choose another destination.", {}, {}},
-        {"a folder past the parts", {"x-001.mkv"}, {}, {"x-004.mkv"}, true, 3, {}, "A file named \"x-001.mkv\" already exists.",
-         "Splitting replaces it if it writes that part again and otherwise, once it has succeeded, removes it."},
+        {"a folder past the estimated parts", {"x-001.mkv"}, {}, {"x-004.mkv"}, true, 3,
+         "The folder \"x-004.mkv\" has the name of a part the split may write. Please choose another destination.", {}, {}},
+        {"folders past the estimated parts", {}, {}, {"x-1000.mkv", "x-005.mkv"}, true, 3,
+         "The folders \"x-005.mkv\" and \"x-1000.mkv\" have the names of parts the split may write. Please choose another destination.", {}, {}},
+        {"parts past 999", {"x-001.mkv", "x-1000.mkv", "x-2000.mkv"}, {}, {}, true, 3, {},
+         "3 files named like the parts already exist: \"x-001.mkv\", \"x-1000.mkv\" and \"x-2000.mkv\".", replaced},
         {"clips", {"x_2.mov", "x_3.mov", "x_9.mov"}, {}, {}, false, 3, {},
          "2 files named like the clips already exist: \"x_2.mov\" and \"x_3.mov\".", "Splitting replaces them."},
         {"a folder at a clip's name", {}, {}, {"x_3.mov"}, false, 3,
          "The folder \"x_3.mov\" has the name of a clip the split writes. Please choose another destination.", {}, {}},
+        {"clips past 999", {"x_3.mov", "x_1050.mov", "x_1101.mov"}, {}, {}, false, 1100, {},
+         "2 files named like the clips already exist: \"x_3.mov\" and \"x_1050.mov\".", "Splitting replaces them."},
+        {"a folder at a clip's name past 999", {}, {}, {"x_1050.mov", "x_1101.mov"}, false, 1100,
+         "The folder \"x_1050.mov\" has the name of a clip the split writes. Please choose another destination.", {}, {}},
+        {"a folder past the clips", {}, {}, {"x_4.mov"}, false, 3, {}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -590,6 +601,26 @@ TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
             EXPECT_EQ(takenPaths, expected);
         }
     }
+}
+
+// sQTime's question takes the files at its clips' names, and those only, as they are when the user
+// agrees (far past 999 too): the last step replaces those very files and no other. Kept: none.
+TEST(SplitWindows, TheClipQuestionTakesTheFilesAtTheClipsNames)
+{
+    QTemporaryDir tmp;
+    for (const char* f : {"x_3.mov", "x_1050.mov", "x_1101.mov", "x_0.mov"}) ASSERT_TRUE(writeFile(tmp.filePath(QString::fromLatin1(f)), "mine"));
+    const auto clip = [&](int n) { return tools::clipPath(tmp.filePath(QStringLiteral("x.mov")), n); };
+    Recorder rec;
+    rec.answers = {1, 0};
+    jobs::EarlierFiles taken;
+    EXPECT_TRUE(split::confirmPartNames(clip, 1100, tmp.filePath(QStringLiteral("m.mov")), QStringLiteral("clip"), &taken, split::Earlier::Replaced));
+    EXPECT_EQ(rec.confirms, QStringList{"2 files named like the clips already exist: \"x_3.mov\" and \"x_1050.mov\"."});
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken.at(0).path, clip(3));
+    EXPECT_EQ(taken.at(1).path, clip(1050));
+    for (const jobs::Earlier& e : taken) EXPECT_TRUE(e.id == files::identityOf(e.path)) << e.path.toStdString();
+    EXPECT_FALSE(split::confirmPartNames(clip, 1100, tmp.filePath(QStringLiteral("m.mov")), QStringLiteral("clip"), &taken, split::Earlier::Replaced));
+    EXPECT_TRUE(taken.isEmpty());
 }
 
 // ---- Real splits ----
@@ -797,6 +828,60 @@ TEST_F(SplitRun, DurationSplitCutsTheClips)
     closeTool<Window4k>();
 }
 
+namespace {
+bool ffmpegMakes(const QStringList& args)
+{
+    const programs::Result r = programs::run(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args);
+    return r.ok();
+}
+} // namespace
+
+// The real case past 999 clips: an 1,100 s movie (a tiny picture, two frames a second) cut into
+// clips of 1 s where the user's own Movie_1050.mov stands. Kept: nothing starts and nothing
+// changes. Replaced: every clip is cut, checked and put in its place, Movie_1050.mov among them,
+// and a file past the last clip's number stays as it was.
+TEST_F(SplitRun, ADurationSplitPast999ClipsReplacesTheUsersFileOnlyOnceAgreed)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/long $(touch canary).mov");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=1100:size=32x32:rate=2", "-c:v", "mpeg4", "-g", "4", movie}));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Movie_1050.mov"), "mine"));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/Movie_1101.mov"), "mine too"));
+    const auto before = folderPrint(folder);
+    tools::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    k->OutField1->setText(folder + QStringLiteral("/Movie.mov"));
+    k->DurationField1->setText(QStringLiteral("1"));
+    ASSERT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into 1100 clips."));
+
+    rec.answers = {0};
+    k->CreateButton1->click();
+    EXPECT_EQ(rec.confirms, QStringList{"A file named \"Movie_1050.mov\" already exists."});
+    EXPECT_FALSE(ProgressBar4K::existing());
+    EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+
+    rec.confirms.clear();
+    rec.answers = {1};
+    k->CreateButton1->click();
+    EXPECT_EQ(rec.confirms, QStringList{"A file named \"Movie_1050.mov\" already exists."});
+    ASSERT_TRUE(waitFor([] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); }, 300000))
+        << rec.messages.join('|').toStdString();
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+    ProgressBar4K::waitForWorkers();
+    auto after = folderPrint(folder);
+    for (int n = 1; n <= 1100; ++n) EXPECT_TRUE(after.remove(QStringLiteral("Movie_%1.mov").arg(n))) << n;
+    auto untouched = before;
+    untouched.remove(QStringLiteral("Movie_1050.mov"));
+    EXPECT_TRUE(after == untouched) << printDiff(untouched, after).toStdString();
+    EXPECT_NEAR(movieSeconds(folder + QStringLiteral("/Movie_1050.mov")), 1.0, 0.3);
+    EXPECT_NEAR(movieSeconds(folder + QStringLiteral("/Movie_1100.mov")), 1.0, 0.3);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/Movie_1101.mov")), QStringLiteral("mine too"));
+    EXPECT_TRUE(noCanary(tmp));
+    closeTool<Window4k>();
+}
+
 // ---- The parts' check ----
 
 namespace {
@@ -826,6 +911,21 @@ TEST(SplitParts, LengthsAddUpToTheMovies)
     int n = 0;
     for (const Row& r : rows)
         EXPECT_EQ(tools::partsProblem(r.source, r.parts, {QStringLiteral("a.mkv"), QStringLiteral("b.mkv")}), r.problem) << n++;
+}
+
+// The check reads every part, however many: here 1,100 parts (links to one real movie), of which
+// the 1,050th is no movie.
+TEST(SplitParts, TheCheckReadsEveryPartPast999)
+{
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("m.mov"));
+    ASSERT_TRUE(makeMovie(movie, 1, QStringLiteral("32x32")));
+    const auto part = [&](int n) { return tools::clipPath(tmp.filePath(QStringLiteral("x.mov")), n); };
+    for (int n = 1; n <= 1100; ++n)
+        if (n != 1050) ASSERT_EQ(::link(QFile::encodeName(movie).constData(), QFile::encodeName(part(n)).constData()), 0) << n;
+    ASSERT_TRUE(writeFile(part(1050), "not a movie"));
+    std::atomic_bool stop{false};
+    EXPECT_EQ(tools::partsCheck(movie, part)(&stop), QStringLiteral("The part \"x_1050.mov\" cannot be read."));
 }
 
 // A splitter that exits 0 but writes only the first second: the job fails with what is wrong and
@@ -905,12 +1005,10 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("320x240"), {"-vf", "noise=alls=30:allf=t", "-c:v", "mpeg4", "-q:v", "3", "-g", "5"}));
         ASSERT_TRUE(writeFile(folder + QStringLiteral("/keep.txt"), "mine"));
         for (const QString& f : c.again + c.stale) ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + f, "earlier " + f.toUtf8()));
-        // An earlier part that is a link: the link goes, not what it names. A folder named like a
-        // part is no file: never counted, never touched.
+        // An earlier part that is a link: the link goes, not what it names.
         const QString link = folder + QLatin1Char('/') + c.stale.last();
         QFile::remove(link);
         ASSERT_TRUE(QFile::link(QStringLiteral("keep.txt"), link));
-        ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + QString::fromUtf8(c.dest).replace(QLatin1String("%d"), QLatin1String("50")).replace(QLatin1String("."), QLatin1String("-050."))));
         const QString dest = folder + QLatin1Char('/') + QString::fromUtf8(c.dest);
         const auto before = folderPrint(folder);
         tools::ToolWindow* w = c.avi ? static_cast<tools::ToolWindow*>(Window4l::instance()) : Window4j::instance();
@@ -1017,8 +1115,7 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         EXPECT_NEAR(total, movieSeconds(movie), 0.5);
         for (const QString& f : c.again) EXPECT_NE(after.value(f), before.value(f)) << f.toStdString();
         for (const QString& f : c.stale) EXPECT_FALSE(after.contains(f)) << f.toStdString();
-        // Everything else is as it was: the movie, keep.txt, the folder named like a part, and no
-        // staging folder is left.
+        // Everything else is as it was: the movie and keep.txt, and no staging folder is left.
         auto others = before;
         for (const QString& f : c.again + c.stale) others.remove(f);
         auto rest = after;

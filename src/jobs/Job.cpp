@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,19 +67,100 @@ QString resolveProgram(const QString& program)
 }
 } // namespace
 
+namespace {
+// What every part name has before and after its number: the longest text that the names of 1, 2
+// and the powers of ten (up to `last`) share at their start and at their end. Part names differ
+// only in the digits of their number (padded or not), so that this is exactly the text around the
+// number, and a padding that every part up to the last one a name is given for carries.
+struct PartShape {
+    QString before, after;
+    bool known = false;   // two names at least told it
+};
+PartShape partShape(const PartNames& nameOf, int last)
+{
+    QStringList probes;
+    for (qint64 n : {qint64(1), qint64(2)})
+        if (n <= last) probes << nameOf(int(n));
+    for (qint64 n = 10; n <= last && n <= 1000000000; n *= 10) probes << nameOf(int(n));
+    probes.removeAll(QString());
+    PartShape shape;
+    if (probes.size() < 2) return shape;
+    qsizetype head = probes.first().size();
+    for (const QString& p : std::as_const(probes)) {
+        qsizetype i = 0;
+        while (i < head && i < p.size() && p.at(i) == probes.first().at(i)) ++i;
+        head = i;
+    }
+    qsizetype tail = probes.first().size() - head;
+    for (const QString& p : std::as_const(probes)) {
+        qsizetype i = 0;
+        while (i < tail && i < p.size() - head && p.at(p.size() - 1 - i) == probes.first().at(probes.first().size() - 1 - i)) ++i;
+        tail = i;
+    }
+    shape.before = probes.first().left(head);
+    shape.after = probes.first().right(tail);
+    shape.known = true;
+    return shape;
+}
+
+// The number a name between a part's `before` and `after` texts spells (digits after any blanks
+// of a padding), 0 when it spells none.
+qint64 spelledNumber(QStringView middle)
+{
+    while (!middle.isEmpty() && middle.front() == QLatin1Char(' ')) middle = middle.mid(1);
+    if (middle.isEmpty() || middle.size() > 12) return 0;
+    qint64 n = 0;
+    for (QChar c : middle) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+} // namespace
+
 QStringList existingParts(const PartNames& nameOf, int last, QStringList* folders)
 {
-    QStringList found;
-    if (!nameOf) return found;
-    for (int n = 1; n <= std::min(last, kMostParts); ++n) {
-        const QString p = nameOf(n);
-        if (p.isEmpty()) break;
-        struct stat st {};
-        if (files::lstatOf(p, &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode)) found << p;
-        else if (folders) *folders << p;
+    if (!nameOf || last < 1) return {};
+    const QString first = nameOf(1);
+    if (first.isEmpty()) return {};
+    const qsizetype slash = first.lastIndexOf(QLatin1Char('/'));
+    const QString inFolder = first.left(slash + 1);   // the folder as the names spell it, with its "/"
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : first.left(slash);
+    const PartShape shape = partShape(nameOf, last);
+    struct stat st {};
+    if (!shape.known) {
+        // One name only (the last number is 1, or no other number has one): that name is the part.
+        if (files::lstatOf(first, &st) != 0) return {};
+        if (!S_ISDIR(st.st_mode)) return {first};
+        if (folders) *folders << first;
+        return {};
     }
-    return found;
+
+    struct Found {
+        qint64 number;
+        QString path;
+        bool folder;
+    };
+    QList<Found> found;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return {};
+    while (const dirent* e = ::readdir(dir)) {
+        const QString path = inFolder + QFile::decodeName(e->d_name);
+        if (path.size() <= shape.before.size() + shape.after.size() || !path.startsWith(shape.before) || !path.endsWith(shape.after))
+            continue;
+        const qint64 n = spelledNumber(QStringView(path).mid(shape.before.size(), path.size() - shape.before.size() - shape.after.size()));
+        if (n < 1 || n > last || nameOf(int(n)) != path) continue;
+        if (files::lstatOf(path, &st) != 0) continue;   // gone meanwhile
+        found.append({n, path, S_ISDIR(st.st_mode)});
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.number < b.number; });
+    QStringList parts;
+    for (const Found& f : std::as_const(found)) {
+        if (!f.folder) parts << f.path;
+        else if (folders) *folders << f.path;
+    }
+    return parts;
 }
 
 Outcome decideEnd(const EndFacts& f)

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <sys/types.h>
@@ -75,13 +76,16 @@ QString partName(const QString& first, int number);
 // The names a splitting program gives its parts, by number from 1.
 using PartNames = std::function<QString(int)>;
 
-// The most parts a split makes: numbers 1 to 999.
-constexpr int kMostParts = 999;
-// The parts that exist: of nameOf(1), nameOf(2) ... nameOf(last) (up to the first empty name), those
-// that are there now, gaps and all, in order. A link named like a part is a part of its own,
-// dangling or not: it is replaced or removed as a link, never followed. A folder is no part (it is
-// never replaced nor removed): it goes to *folders when given.
-QStringList existingParts(const PartNames& nameOf, int last = kMostParts, QStringList* folders = nullptr);
+// "Every number": the parts that exist have no last number but the one their names allow.
+constexpr int kAllParts = std::numeric_limits<int>::max();
+// The parts that exist: of nameOf(1), nameOf(2) ... nameOf(last), those that are there now, gaps
+// and all, in the order of their numbers; a number whose name is empty has no part. The parts all
+// stand in the folder of nameOf(1), spelt as it spells it. A link named like a part is a part of
+// its own, dangling or not: it is replaced or removed as a link, never followed. A folder is no part
+// (it is never replaced nor removed): it goes to *folders when given.
+// The folder is listed once, and each entry whose name holds digits is tried as the part of each
+// number its digits spell: the cost goes with the folder's entries, however high the numbers.
+QStringList existingParts(const PartNames& nameOf, int last = kAllParts, QStringList* folders = nullptr);
 
 // The private folder of one job or of a chain of jobs (both passes of a two-pass export); removed
 // when the last job holding it is gone. It holds a note of its owner process.

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
+#include "tools/split/SplitRules.h"
 #include "tools/split/Window4k.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -30,26 +32,62 @@ SplitThread::SplitThread(const SplitPlan& plan, QObject* parent) : QThread(paren
     setObjectName(QStringLiteral("Thread1"));
 }
 
-void SplitThread::run()
+QString SplitThread::staged(int index) const
+{
+    return QDir(plan_.staging->path()).filePath(QFileInfo(plan_.clips.at(index)).fileName());
+}
+
+// Cuts the clips, then checks them; *whole: how many were written whole. "" when they add up to
+// the movie (or the cut was stopped), else what is wrong.
+QString SplitThread::cutAndCheck(int* whole)
 {
     media::Cutter cutter(plan_.movie, &stop_);
+    QStringList written;
     for (int i = 0; i < plan_.clips.size(); ++i) {
-        if (stop_) return;
+        if (stop_) return {};
         emit clipStarting(i + 1);
         // The last clip runs to the movie's end, whatever the movie's length as it was read.
         const bool last = i == plan_.clips.size() - 1;
-        const bool written = cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, plan_.clips.at(i));
-        if (stop_) return;
-        if (!written) {
-            emit clipFailed(plan_.clips.at(i));
-            return;
-        }
+        if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i)))
+            return stop_ ? QString() : QStringLiteral("The clip \"%1\" could not be written.").arg(QFileInfo(plan_.clips.at(i)).fileName());
+        written << staged(i);
+        *whole = i + 1;
         emit clipWritten(i + 1);
     }
     // The clips must add up to the movie: read here, off the window's thread.
-    const QStringList& clips = plan_.clips;
-    const QString problem = partsCheck(plan_.movie, [&clips](int n) { return clips.value(n - 1); })(&stop_);
-    if (!stop_) emit allWritten(problem);
+    if (plan_.check) return plan_.check(written, &stop_);
+    return partsCheck(plan_.movie, [&written](int n) { return written.value(n - 1); })(&stop_);
+}
+
+// The first `whole` clips into their places, replacing the agreed files at their names only.
+QString SplitThread::putInPlace(int whole)
+{
+    if (whole == 0) return {};
+    QStringList clips;
+    QSet<QString> names;
+    for (int i = 0; i < whole; ++i) {
+        clips << staged(i);
+        names.insert(QFileInfo(plan_.clips.at(i)).fileName());
+    }
+    jobs::EarlierFiles replaced;
+    for (const jobs::Earlier& e : plan_.agreed)
+        if (names.contains(QFileInfo(e.path).fileName())) replaced << e;
+    return plan_.staging->commit(clips, replaced);
+}
+
+void SplitThread::run()
+{
+    int whole = 0;
+    QString problem = cutAndCheck(&whole);
+    // A split that failed changes nothing. One that was stopped keeps its whole clips, as if it had
+    // ended there (a cancel, Quit): they too take their places, all or nothing.
+    if (stop_ || problem.isEmpty()) {
+        if (!stop_) emit clipsChecked();
+        const QString why = putInPlace(whole);
+        if (problem.isEmpty()) problem = why;
+    }
+    plan_.staging->remove();
+    if (!stop_) emit splitEnded(problem);
 }
 
 } // namespace tools
@@ -59,6 +97,13 @@ jobs::ClientLink<tools::ClipClient> ProgressBar4K::link = jobs::linkTo<Window4k,
 ProgressBar4K::ProgressBar4K() : ProgressWindow(QStringLiteral("ProgressBar4K"), nullptr, tools::panelRect, 250, true)
 {
     setMaximum(999);
+    // Quit, however it comes (the menu, SIGTERM), stops the cut of a window that is still open and
+    // waits for every cutting thread.
+    static const bool quitStops = [] {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { stopForQuit(); });
+        return true;
+    }();
+    (void)quitStops;
     GoButton1 = new QPushButton(QStringLiteral("Go"), Content);
     GoButton1->setObjectName(QStringLiteral("GoButton1"));
     GoButton1->setGeometry(430, 20, 60, 20);
@@ -90,6 +135,14 @@ void ProgressBar4K::GoButton1_Action()
             return;
         }
     }
+    // The clips are written and checked in a staging folder beside their places, and take their
+    // names only at the end: until then no file of the folder changes.
+    plan.staging = split::stagingIn(QFileInfo(destination).absolutePath());
+    if (!plan.staging) {
+        endWindow();
+        return;
+    }
+    plan.agreed = asked.agreed;
     setMaximum(100);
     Thread1 = new tools::SplitThread(plan, this);
     // A report already on its way when the user cancelled is dropped (closing_).
@@ -98,29 +151,22 @@ void ProgressBar4K::GoButton1_Action()
     };
     connect(Thread1, &tools::SplitThread::clipStarting, this, bar);
     connect(Thread1, &tools::SplitThread::clipWritten, this, [bar](int i) { bar(i + 1); });
-    connect(Thread1, &tools::SplitThread::allWritten, this, [this, clips = plan.clips](const QString& problem) {
+    connect(Thread1, &tools::SplitThread::splitEnded, this, [this](const QString& problem) {
         if (closing_) return;
-        if (!problem.isEmpty()) {
-            // Clips that do not add up to the movie are no split: they go, as a failed job's parts do.
-            for (const QString& clip : clips) QFile::remove(clip);
+        if (problem.isEmpty()) {
+            if (tools::ClipClient* c = link.get()) c->jobDone();
             endWindow();
-            msg::show(problem);
             return;
         }
-        if (tools::ClipClient* c = link.get()) c->jobDone();
         endWindow();
-    });
-    connect(Thread1, &tools::SplitThread::clipFailed, this, [this](const QString& clip) {
-        if (closing_) return;
-        endWindow();
-        msg::show(QStringLiteral("The clip \"%1\" could not be written.").arg(QFileInfo(clip).fileName()));
+        msg::show(problem);
     });
     Thread1->start();
 }
 
 namespace {
 // Cutting threads told to stop that have not ended yet; Quit waits for them (each ends within a
-// packet's reading and removes its unfinished clip).
+// packet's reading, removes its unfinished clip and puts its whole ones in place).
 QList<QPointer<tools::SplitThread>>& stopping()
 {
     static QList<QPointer<tools::SplitThread>> threads;
@@ -133,6 +179,12 @@ void ProgressBar4K::waitForWorkers()
     for (const QPointer<tools::SplitThread>& t : std::as_const(stopping()))
         if (t) t->wait();
     stopping().clear();
+}
+
+void ProgressBar4K::stopForQuit()
+{
+    if (ProgressBar4K* w = existing()) w->cancel();
+    waitForWorkers();
 }
 
 // A cancel never waits for the cutting thread: it may be opening a long movie, whose index the
@@ -153,11 +205,6 @@ void ProgressBar4K::stopWorker()
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     stopping().removeAll(nullptr);
     stopping() << t;
-    static const bool quitWaits = [] {
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { waitForWorkers(); });
-        return true;
-    }();
-    (void)quitWaits;
 }
 
 void ProgressBar4K::endWindow()

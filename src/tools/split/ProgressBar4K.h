@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 namespace tools {
 
@@ -15,9 +16,11 @@ namespace tools {
 QString clipPath(const QString& destination, int number);
 
 // What the cut asks of its tool window as it starts: the window's fields as they stand (the movie's
-// path, the clip length in seconds, the count of clips and the destination), read once.
+// path, the clip length in seconds, the count of clips and the destination), read once, and the
+// files at clips' names that the user agreed to have replaced, as they were when asked.
 struct ClipRequest {
     QString movie, clipSeconds, count, destination;
+    jobs::EarlierFiles agreed;
 };
 class ClipClient : public virtual jobs::JobClient {
 public:
@@ -28,12 +31,21 @@ public:
 struct SplitPlan {
     QString movie;
     double clipSeconds = 0;
-    QStringList clips;     // clip i + 1 covers clipSeconds * i .. clipSeconds * (i + 1)
+    QStringList clips;           // clip i + 1 covers clipSeconds * i .. clipSeconds * (i + 1): its path
+    jobs::StagingPtr staging;    // in the clips' folder: where they are written and checked
+    jobs::EarlierFiles agreed;   // the files at clips' names the user agreed to have replaced
+    // The check of the clips written (paths in the staging folder): "" when they add up to the
+    // movie, else what is wrong. None: partsCheck's.
+    std::function<QString(const QStringList& written, const std::atomic_bool* stop)> check;
 };
 
-// Cuts the clips one after the other, then checks that they add up to the movie; stop() ends it
-// between clips or within one (the unfinished clip is removed, finished ones stay). It never
-// touches a widget: it reports through signals.
+// Cuts the clips one after the other into the staging folder, checks that they add up to the
+// movie, then moves them into place (Staging::commit, all or nothing), replacing the files the
+// user agreed to lose at their names: a split that fails changes no file of the folder. stop() ends
+// it between clips or within one (the unfinished clip is removed): the clips written whole until
+// then move into place as they would have, taking only the agreed files at their own names. The
+// staging folder goes before the thread ends. It never touches a widget: it reports through
+// signals.
 class SplitThread : public QThread {
     Q_OBJECT
 public:
@@ -43,14 +55,20 @@ public:
 signals:
     void clipStarting(int number);
     void clipWritten(int number);
-    void clipFailed(const QString& clip);
-    // Every clip is written; `problem` is "" when they add up to the movie, else what is wrong.
-    void allWritten(const QString& problem);
+    // Every clip is written and they add up to the movie: they move into place now.
+    void clipsChecked();
+    // The split has ended by itself (not stopped): "" when every clip is in its place, else what
+    // went wrong (and nothing of the folder changed).
+    void splitEnded(const QString& problem);
 
 protected:
     void run() override;
 
 private:
+    QString staged(int index) const;
+    QString cutAndCheck(int* whole);
+    QString putInPlace(int whole);
+
     const SplitPlan plan_;
     std::atomic_bool stop_{false};
 };
@@ -69,8 +87,12 @@ public:
 
     // The cancel icon and the close box: the worker is told to stop and the window closes at once.
     void cancel() override;
-    // Waits until the cutting threads told to stop have ended (Quit does).
+    // Waits until the cutting threads told to stop have ended.
     static void waitForWorkers();
+    // What Quit (and SIGTERM, which quits the same way) does: the running cut is cancelled, and
+    // every cutting thread ends before the program does, its whole clips in place and no temporary
+    // of its left.
+    static void stopForQuit();
 
 protected:
     void Timer1_Action() override {}

@@ -156,24 +156,31 @@ QString quotedNames(const QStringList& paths, int most)
 }
 
 bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
-                      const QString& what, jobs::EarlierFiles* taken)
+                      const QString& what, jobs::EarlierFiles* taken, Earlier earlier)
 {
     if (taken) taken->clear();
-    // The names the split may write or, for a size split, take away: the movie is none of them.
-    const QStringList found = jobs::existingParts(nameOf, taken ? jobs::kMostParts : count);
+    // The names the split may write or, for a size split, take away: the movie is none of them. A
+    // size split's count is an estimate (its program may write a part more, or several): every
+    // number is one of its parts.
+    const bool estimate = taken && earlier == Earlier::ReplacedOrRemoved;
+    QStringList folders;
+    const QStringList found = jobs::existingParts(nameOf, estimate ? jobs::kAllParts : count, &folders);
     for (const QString& name : found) {
         if (!jobs::sameFile(name, movie)) continue;
         msg::show(QStringLiteral("The %1 \"%2\" would be written over the selected movie. Please choose another destination.")
                       .arg(what, QFileInfo(name).fileName()));
         return false;
     }
-    // A folder at the name of a part the split writes would stop it at its end: said now.
-    QStringList folders;
-    jobs::existingParts(nameOf, count, &folders);
+    // A folder at the name of a part the split writes would stop it at its end: said now, those at
+    // the names of the parts it surely writes first.
     if (!folders.isEmpty()) {
-        msg::show((folders.size() == 1 ? QStringLiteral("The folder %1 has the name of a %2 the split writes. Please choose another destination.")
-                                       : QStringLiteral("The folders %1 have the names of %2s the split writes. Please choose another destination."))
-                      .arg(quotedNames(folders, kNamesShown), what));
+        QStringList sure;
+        if (estimate) jobs::existingParts(nameOf, count, &sure);
+        const bool may = estimate && sure.isEmpty();
+        if (!sure.isEmpty()) folders = sure;
+        msg::show((folders.size() == 1 ? QStringLiteral("The folder %1 has the name of a %2 the split %3. Please choose another destination.")
+                                       : QStringLiteral("The folders %1 have the names of %2s the split %3. Please choose another destination."))
+                      .arg(quotedNames(folders, kNamesShown), what, may ? QStringLiteral("may write") : QStringLiteral("writes")));
         return false;
     }
     if (found.isEmpty()) return true;
@@ -181,7 +188,7 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
     const bool one = found.size() == 1;
     c.text = one ? QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(found.first()).fileName())
                  : QStringLiteral("%1 files named like the %2s already exist: %3.").arg(found.size()).arg(what, quotedNames(found, kNamesShown));
-    if (!taken)
+    if (!estimate)
         c.explanation = QStringLiteral("Splitting replaces them.");
     else if (one)
         c.explanation = QStringLiteral("Splitting replaces it if it writes that %1 again and otherwise, once it has succeeded, removes it.").arg(what);

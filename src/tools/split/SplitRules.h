@@ -51,20 +51,28 @@ QString aviPartName(const QString& base, int n);   // BASE-00n.avi
 constexpr int kNamesShown = 5;
 QString quotedNames(const QStringList& paths, int most = kNamesShown);
 
+// What a split does with the earlier files named like its parts.
+enum class Earlier {
+    Replaced,            // those at the names of the parts it writes are replaced (the duration split)
+    ReplacedOrRemoved,   // and the others go too (the size splits: their count is an estimate)
+};
+
 // Before a split writes its parts (names from nameOf(1..count), `count` being how many it is to
 // write): refuses a part that would be the movie itself and a folder at the name of a part it
 // writes (named in the message), then asks before the files that have the parts' names are
-// replaced, naming them (default: keep them, and stop). True: go on.
-// Without `taken` (the duration split) the clips are written over as they are cut. With it (the
-// size splits, whose parts move into place only once the split has succeeded, and which take away
-// every earlier part, jobs::existingParts) the question says that the files the split writes again
-// are replaced and the others removed, once it has succeeded; nothing changes now, and *taken gets
-// those files as they are now (no folder among them), for the last step to take only them.
+// replaced, naming them (default: keep them, and stop). True: go on. Nothing changes now.
+// With `taken`, *taken gets the files the user agreed to lose as they are now (no folder among
+// them), for the last step to take only them. Earlier::Replaced: the files at the names 1..count.
+// Earlier::ReplacedOrRemoved (the size splits, whose parts move into place only once the split has
+// succeeded, and which take away every earlier part, jobs::existingParts): the files at any
+// part's name, and the question says that those the split writes again are replaced and the
+// others removed, once it has succeeded; a folder at any part's name is refused, the count being
+// only an estimate. Without `taken` the question is the duration split's.
 bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, const QString& movie,
-                      const QString& what, jobs::EarlierFiles* taken = nullptr);
+                      const QString& what, jobs::EarlierFiles* taken = nullptr, Earlier earlier = Earlier::ReplacedOrRemoved);
 
-// Makes the staging folder of a size split beside its parts, in `folder`; on failure says why and
-// gives null.
+// Makes the staging folder of a split beside its parts, in `folder`; on failure says why and gives
+// null.
 jobs::StagingPtr stagingIn(const QString& folder);
 
 } // namespace split

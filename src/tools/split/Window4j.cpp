@@ -42,7 +42,7 @@ void Window4j::CreateButton1_Action()
     // them up.
     const auto placed = [folder, name](int n) { return QDir(folder).filePath(split::mkvPartName(name, n)); };
     jobs::EarlierFiles taken;
-    const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kMostParts));
+    const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kAllParts));
     if (!split::confirmPartNames(placed, count, movie, QStringLiteral("part"), &taken)) return;
     const jobs::StagingPtr staging = split::stagingIn(folder);
     if (!staging) return;

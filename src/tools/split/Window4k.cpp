@@ -48,7 +48,7 @@ void Window4k::CreateButton1_Action()
     const int count = int(split::durationCount(Duration1->text(), DurationField1->text()));
     CountField1->setText(QString::number(count));
     auto clip = [&](int i) { return tools::clipPath(dest, i); };
-    if (!split::confirmPartNames(clip, count, movie, QStringLiteral("clip"))) return;
+    if (!split::confirmPartNames(clip, count, movie, QStringLiteral("clip"), &agreed_, split::Earlier::Replaced)) return;
     // The cut reads the movie, the count, the clip length and the destination from this window.
     ProgressBar4K* k = ProgressBar4K::instance();
     k->GoButton1->click();
@@ -56,5 +56,5 @@ void Window4k::CreateButton1_Action()
 
 tools::ClipRequest Window4k::clipRequest() const
 {
-    return {InputField1->text(), DurationField1->text(), CountField1->text(), OutField1->text()};
+    return {InputField1->text(), DurationField1->text(), CountField1->text(), OutField1->text(), agreed_};
 }

@@ -16,4 +16,7 @@ public:
     void DurationField1_SelChange();
     void CreateButton1_Action() override;
     tools::ClipRequest clipRequest() const override;
+
+private:
+    jobs::EarlierFiles agreed_;   // the files at clips' names the user agreed to have replaced
 };

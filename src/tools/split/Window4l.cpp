@@ -32,7 +32,7 @@ void Window4l::CreateButton1_Action()
     const QString base = split::aviBase(dest);
     const auto placed = [base](int n) { return split::aviPartName(base, n); };
     jobs::EarlierFiles taken;
-    const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kMostParts));
+    const int count = int(std::min<double>(split::sizeCount(DataSize1->text(), DataField1->text()), jobs::kAllParts));
     if (!split::confirmPartNames(placed, count, movie, QStringLiteral("part"), &taken)) return;
     const jobs::StagingPtr staging = split::stagingIn(QFileInfo(base).absolutePath());
     if (!staging) return;
