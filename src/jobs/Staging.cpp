@@ -313,11 +313,18 @@ private:
     }
 };
 
-// Renames a staging folder that still holds a file of the user's to a name that no start takes
-// for a staging folder's; its new path, or "" when it keeps its name.
+// The name that keeps a staging folder from every clean-up: one that no start takes for a staging
+// folder's.
+QString keptPath(const QString& staging)
+{
+    return QFileInfo(staging).absolutePath() + QLatin1Char('/') + kKeptPrefix + QFileInfo(staging).fileName().right(6);
+}
+
+// Renames a staging folder that still holds a file of the user's to keptPath(); its new path, or
+// "" when it keeps its name.
 QString keepFolder(const QString& staging)
 {
-    const QString kept = QFileInfo(staging).absolutePath() + QLatin1Char('/') + kKeptPrefix + QFileInfo(staging).fileName().right(6);
+    const QString kept = keptPath(staging);
     return files::renameNoReplace(staging, kept) == 0 ? kept : QString();
 }
 
@@ -331,13 +338,14 @@ QString stepFailure(const Plan& p, const Plan::Step* s, int err)
         .arg(p.inFolder(s->name), files::systemReason(err));
 }
 
-// Where the user's earlier files wait, one line each; "" when none does.
-QString keptLines(const Plan& p)
+// Where the user's earlier files wait, one line each, with the staging folder named `stagingAs`
+// (where it is about to be kept); "" when none waits.
+QString keptLines(const Plan& p, const QString& stagingAs)
 {
     QString lines;
     for (const Plan::Step& s : p.steps)
         if (!s.place && files::identityOf(p.inAside(s.name)).exists())
-            lines += QStringLiteral("\n\nThe earlier %1 is kept in %2.").arg(p.inFolder(s.name), p.asideFolder());
+            lines += QStringLiteral("\n\nThe earlier %1 is kept in %2.").arg(p.inFolder(s.name), stagingAs + QLatin1Char('/') + p.aside);
     return lines;
 }
 
@@ -370,28 +378,43 @@ QString notesFolder(const QString& given)
     return files::isOwnFolder(folder, &mode) && (mode & 077) == 0 ? folder : QString();
 }
 
-void tellLater(const QString& notes, const QString& text) { writeNote(notesFolder(notes), kNewsNote, text.toUtf8()); }
+// Something the next start tells the user; the note's path.
+QString tellLater(const QString& notes, const QString& text) { return writeNote(notesFolder(notes), kNewsNote, text.toUtf8()); }
 
 QString stoppedSplit(const QString& folder)
 {
     return QStringLiteral("A split into the folder \"%1\" was stopped when the program ended.").arg(folder);
 }
 
-// Removes a staging folder whose journal is done with or that has none. An aside folder that still
-// holds something (a file of the user's that no journal names) keeps the whole folder, renamed so
-// that no start takes it again, and the user is told where. True when the folder is gone.
+// What became of a staging folder: gone; waiting for its folder to come back; kept from every
+// clean-up (the user told where); still there, for the next start to try again.
 enum class Cleared { Gone, Waiting, Kept, Stuck };
+
+// Keeps the staging folder `path` from every clean-up, telling the user first (`news` gets the
+// path where the files are then): a crash between the two tells too much, never nothing. Where the
+// folder cannot take its kept name, the user is told its own path, and the next start tries again.
+Cleared keepAndTell(const QString& path, const QString& notes, const std::function<QString(const QString& kept)>& news)
+{
+    const QString told = tellLater(notes, news(keptPath(path)));
+    if (files::renameNoReplace(path, keptPath(path)) == 0) return Cleared::Kept;
+    dropStagingNote(told);
+    tellLater(notes, news(path));
+    return Cleared::Stuck;
+}
+
+// Removes a staging folder whose journal is done with or that has none. An aside folder that still
+// holds something (a file of the user's that no journal names) keeps the whole folder, and the user
+// is told where.
 Cleared removeFolder(const QString& path, const QString& notes)
 {
     const QDir dir(path);
     for (const QString& name : dir.entryList({kAsidePrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
         const QString aside = dir.filePath(name);
         if (!files::isOwnFolder(aside) || ::rmdir(QFile::encodeName(aside).constData()) == 0 || errno == ENOENT) continue;
-        const QString kept = keepFolder(path);
-        tellLater(notes, stoppedSplit(QFileInfo(path).absolutePath())
-                             + QStringLiteral("\n\nFiles it had set aside could not be put back, and are kept in \"%1\".")
-                                   .arg((kept.isEmpty() ? path : kept) + QLatin1Char('/') + name));
-        return kept.isEmpty() ? Cleared::Stuck : Cleared::Kept;
+        return keepAndTell(path, notes, [&](const QString& kept) {
+            return stoppedSplit(QFileInfo(path).absolutePath())
+                   + QStringLiteral("\n\nFiles it had set aside could not be put back, and are kept in \"%1\".").arg(kept + QLatin1Char('/') + name);
+        });
     }
     // Entries inside are never followed: a link goes as a link.
     return QDir(path).removeRecursively() ? Cleared::Gone : Cleared::Stuck;
@@ -413,13 +436,12 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
     const int read = readJournal(path, &p);
     if (read != 0 && read != ENOENT) {
         // Nothing in it is acted on: the folder stays whole, and the user learns where.
-        const QString kept = keepFolder(path);
-        tellLater(notes, stoppedSplit(folder)
-                             + QStringLiteral(" The record of its last step cannot be used (%1), so nothing of it was done. "
-                                              "What the split had written or set aside is kept in \"%2\".")
-                                   .arg(read == EINVAL ? QStringLiteral("it is damaged or not one of ours") : files::systemReason(read),
-                                        kept.isEmpty() ? path : kept));
-        return kept.isEmpty() ? Cleared::Stuck : Cleared::Kept;
+        return keepAndTell(path, notes, [&](const QString& kept) {
+            return stoppedSplit(folder)
+                   + QStringLiteral(" The record of its last step cannot be used (%1), so nothing of it was done. "
+                                    "What the split had written or set aside is kept in \"%2\".")
+                         .arg(read == EINVAL ? QStringLiteral("it is damaged or not one of ours") : files::systemReason(read), kept);
+        });
     }
     if (read == 0) {
         // The last step of a split stopped by a crash: its parts passed their check, so it goes on
@@ -436,11 +458,10 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
         }
         if (p.state == State::Undo) {
             if (!run.undo()) {
-                const QString kept = keepFolder(path);
-                if (!kept.isEmpty()) p.staging = kept;
-                tellLater(notes, stoppedSplit(folder) + QStringLiteral(" It could not be finished, nor undone")
-                                     + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why) + keptLines(p));
-                return kept.isEmpty() ? Cleared::Stuck : Cleared::Kept;
+                return keepAndTell(path, notes, [&](const QString& kept) {
+                    return stoppedSplit(folder) + QStringLiteral(" It could not be finished, nor undone")
+                           + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why) + keptLines(p, kept);
+                });
             }
             if (!why.isEmpty())
                 tellLater(notes, stoppedSplit(folder) + QStringLiteral(" It could not be finished: ") + why
@@ -668,6 +689,12 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         p.aside = QFileInfo(aside).fileName();
     }
 
+    // The folder stays, under a name that no later start takes for a staging folder's; its path.
+    auto keepHere = [this] {
+        keep_ = true;
+        if (const QString kept = keepFolder(path_); !kept.isEmpty()) path_ = kept;
+        return path_;
+    };
     Run run(p);
     run.at();
     // The journal and the staging folder's own entry on disk, or nothing moves. A journal that may
@@ -678,9 +705,7 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         const QString why = refused(p.staging, err);
         if (run.dropJournal() == 0) return why;
         // A journal that cannot go: the folder takes a name that no clean-up finishes.
-        keep_ = true;
-        if (const QString kept = keepFolder(path_); !kept.isEmpty()) path_ = kept;
-        return why + QStringLiteral("\n\nNothing in the folder was changed; what the split wrote is kept in %1.").arg(path_);
+        return why + QStringLiteral("\n\nNothing in the folder was changed; what the split wrote is kept in %1.").arg(keepHere());
     }
     err = run.forward();
     if (err == 0) err = run.conclude();
@@ -697,14 +722,9 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         run.close();   // a journal left says "undo": a clean-up finishes nothing forwards
         return why + (err == kChanged ? QStringLiteral(" The folder is as it was before.") : QString());
     }
-    // Never lose a file of the user's: the folder stays, under a name that no later start takes
-    // for a staging folder's, and the message says where.
-    keep_ = true;
-    if (const QString kept = keepFolder(path_); !kept.isEmpty()) {
-        path_ = kept;
-        p.staging = kept;
-    }
-    return why + keptLines(p);
+    // Never lose a file of the user's: the folder stays, and the message says where.
+    p.staging = keepHere();
+    return why + keptLines(p, p.staging);
 }
 
 } // namespace jobs
