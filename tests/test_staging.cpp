@@ -1,7 +1,9 @@
 // The last step of a size split against a crash at any instant: a helper process runs a split's
 // job and is killed (kill -9, by itself) at each point of its commit; then the start-up clean-up
 // runs, and the destination's folder must be as it was before the split or as a successful split
-// leaves it, nothing between.
+// leaves it, nothing between. Then the tables of what may change around that step (entries written
+// at its names by another program, failed flushes, a folder away at the start, hand-made journals,
+// two clean-ups at once) and the real program telling at start what a clean-up kept.
 #include "core/CatalogueLock.h"
 #include "jobs/Job.h"
 #include "jobs/ProcessGuard.h"
