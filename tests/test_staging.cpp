@@ -1,7 +1,10 @@
 // The last step of a size split against a crash at any instant: a helper process runs a split's
 // job and is killed (kill -9, by itself) at each point of its commit; then the start-up clean-up
 // runs, and the destination's folder must be as it was before the split or as a successful split
-// leaves it, nothing between.
+// leaves it, nothing between. Then the tables of what may change around that step (entries written
+// at its names by another program, failed flushes, a folder away at the start, hand-made journals,
+// two clean-ups at once) and the real program telling at start what a clean-up kept.
+#include "core/CatalogueLock.h"
 #include "jobs/Job.h"
 #include "jobs/ProcessGuard.h"
 #include "jobs/Staging.h"
@@ -178,4 +181,612 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
         }
         EXPECT_TRUE(finished);
     }
+}
+
+namespace {
+
+// The folder's print without the program's own hidden folders (a staging folder, a kept one).
+QMap<QString, QString> userPrint(const QString& folder, const QSet<QString>& loose = {})
+{
+    QMap<QString, QString> print = folderPrint(folder, loose);
+    for (auto it = print.begin(); it != print.end();)
+        it = it.key().startsWith(QLatin1String(".vistrelle_")) ? print.erase(it) : std::next(it);
+    return print;
+}
+
+// The entries of `folder` whose names start with `prefix`.
+QStringList entriesLike(const QString& folder, const QString& prefix)
+{
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// `before` with the entries at `names` (and below them) as they are in the folder now.
+QMap<QString, QString> withNow(QMap<QString, QString> before, const QString& folder, const QStringList& names)
+{
+    const QMap<QString, QString> now = userPrint(folder);
+    auto touched = [&](const QString& key) {
+        return std::any_of(names.begin(), names.end(), [&](const QString& n) { return key == n || key.startsWith(n + QLatin1Char('/')); });
+    };
+    for (auto it = before.begin(); it != before.end();) it = touched(it.key()) ? before.erase(it) : std::next(it);
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (touched(it.key())) before.insert(it.key(), it.value());
+    return before;
+}
+
+// Puts a new file of the user's at `path`, in one rename (another program saving its file).
+void replaceWithNew(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(writeFile(path + QStringLiteral(".saving"), bytes));
+    ASSERT_EQ(files::renameReplacing(path + QStringLiteral(".saving"), path), 0);
+}
+
+void makeFolderWithFile(const QString& path)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_TRUE(writeFile(path + QStringLiteral("/inside.txt"), "the user's"));
+}
+
+QStringList earlierPaths(const QString& folder)
+{
+    QStringList paths;
+    for (const QString& f : kRewritten + kRemoved) paths << QDir(folder).filePath(f);
+    return paths;
+}
+
+// The notes folder's entries of the given kinds.
+QStringList notesLike(const QString& notes, const QStringList& prefixes)
+{
+    QStringList found;
+    for (const QString& p : prefixes) found += entriesLike(notes, p);
+    return found;
+}
+
+// A split's helper process (StagingHelper above) killed at `killAt`, with its notes in `temp` and
+// `cache`; true when it was killed there.
+bool crashAt(const QString& folder, const QString& temp, const QString& cache, int killAt)
+{
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
+    env.insert(QStringLiteral("VISTRELLE_TEST_KILL_AT"), QString::number(killAt));
+    helper.setProcessEnvironment(env);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
+    return helper.waitForFinished(60000) && helper.exitStatus() == QProcess::CrashExit;
+}
+
+// The cache folder (where the staging folders' notes are) and the temporary folder in folders of
+// their own, and no test hook.
+class StagingRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hadCache_ = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        oldCache_ = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        jobs::setStagingHook({});
+    }
+    void TearDown() override
+    {
+        jobs::setStagingHook({});
+        if (hadCache_) qputenv("XDG_CACHE_HOME", oldCache_);
+        else qunsetenv("XDG_CACHE_HOME");
+    }
+    QString notes() const { return cache.filePath(QStringLiteral("vistrelle-splits")); }
+    // The start-up clean-up, then what it tells the user (taken: told once).
+    QStringList recover()
+    {
+        jobs::removeLeftovers(temp.path(), notes());
+        return told();
+    }
+    QStringList told()
+    {
+        QStringList said;
+        jobs::tellStagingNews([&](const QString& text) { return said << text, true; }, notes());
+        return said;
+    }
+    // A staging folder in `folder` holding the parts, as the split's program leaves it.
+    jobs::StagingPtr staged(const QString& folder, QStringList* parts)
+    {
+        auto s = jobs::StagingPtr::create(folder);
+        EXPECT_TRUE(s->valid());
+        for (const QString& p : kParts) {
+            EXPECT_TRUE(writeFile(QDir(s->path()).filePath(p), newPart(p)));
+            *parts << QDir(s->path()).filePath(p);
+        }
+        return s;
+    }
+
+    QTemporaryDir cache, temp, tmp;
+
+private:
+    bool hadCache_ = false;
+    QByteArray oldCache_;
+};
+
+// Whether `text` holds each of `parts` ("%1" standing for the destination's folder).
+::testing::AssertionResult says(const QString& text, const QStringList& parts, const QString& folder)
+{
+    for (const QString& p : parts)
+        if (!text.contains(QString(p).replace(QStringLiteral("%1"), folder)))
+            return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" lacks \"" << p.toStdString() << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// The earlier files are taken by their identity, as they were when the user was asked: an entry
+// that another program put at a planned name afterwards (before the last step, or between the look
+// and the rename of one of its steps) is never moved nor removed; the step is undone and the user is
+// told which file changed. A file of the user's that cannot be put back (its name taken meanwhile)
+// is kept, and the message says where.
+TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
+{
+    struct Row {
+        const char* what;
+        int at;                                       // the commit's point where the change comes; -1: before the commit
+        std::function<void(const QString&)> change;   // in the destination's folder
+        QStringList touched;                          // the names the change writes
+        QStringList said;                             // what the message holds; empty: the split succeeds
+        QString keptEarlier;                          // an earlier file that stays in a kept folder
+    };
+    const QString isNot = QStringLiteral(" is not the file it was when you were asked");
+    const QList<Row> rows{
+        {"nothing changed", -1, [](const QString&) {}, {}, {}, {}},
+        {"an earlier file removed meanwhile", -1, [](const QString& f) { QFile::remove(f + "/x-009.mkv"); }, {"x-009.mkv"}, {}, {}},
+        {"a file written at a part's free name", -1, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
+         {"%1/x-002.mkv" + isNot, "Nothing in the folder was changed."}, {}},
+        {"a folder with contents made at a part's free name", -1, [](const QString& f) { makeFolderWithFile(f + "/x-004.mkv"); },
+         {"x-004.mkv"}, {"%1/x-004.mkv could not be written: " + files::systemReason(EISDIR)}, {}},
+        {"an earlier file replaced by another", -1, [](const QString& f) { replaceWithNew(f + "/x-003.mkv", "newer"); }, {"x-003.mkv"},
+         {"%1/x-003.mkv" + isNot, "Nothing in the folder was changed."}, {}},
+        {"a removed earlier file replaced by a folder", -1,
+         [](const QString& f) {
+             QFile::remove(f + "/x-009.mkv");
+             makeFolderWithFile(f + "/x-009.mkv");
+         },
+         {"x-009.mkv"}, {"%1/x-009.mkv" + isNot}, {}},
+        // Point 1 comes just before the first earlier file goes aside, point 2 before its part
+        // takes its name, point 8 before the last earlier file goes aside.
+        {"an earlier file replaced between the look and the rename", 1,
+         [](const QString& f) { replaceWithNew(f + "/x-001.mkv", "newer"); }, {"x-001.mkv"},
+         {"%1/x-001.mkv" + isNot, "The folder is as it was before."}, {}},
+        {"the last earlier file replaced between the look and the rename", 8,
+         [](const QString& f) { replaceWithNew(f + "/x-009.mkv", "newer"); }, {"x-009.mkv"},
+         {"%1/x-009.mkv" + isNot, "The folder is as it was before."}, {}},
+        {"a file written at a part's name once its earlier file went aside", 2,
+         [](const QString& f) { writeFile(f + "/x-001.mkv", "someone's"); }, {"x-001.mkv"},
+         {"%1/x-001.mkv" + isNot, "The earlier %1/x-001.mkv is kept in %1/.vistrelle_kept_"}, "x-001.mkv"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        auto expected = userPrint(folder);
+        QStringList parts;
+        const jobs::StagingPtr staging = staged(folder, &parts);
+        const jobs::EarlierFiles asked = jobs::identify(earlierPaths(folder));   // the question
+        auto change = [&] {
+            row.change(folder);
+            expected = withNow(expected, folder, row.touched);
+        };
+        if (row.at < 0) change();
+        jobs::setStagingHook([&](int point) {
+            if (point == row.at) change();
+            return 0;
+        });
+        const QString said = staging->commit(parts, asked);
+        jobs::setStagingHook({});
+        staging->remove();
+        if (row.said.isEmpty()) {
+            EXPECT_EQ(said, QString());
+            expected = afterPrint(expected);
+        } else {
+            EXPECT_TRUE(says(said, row.said, folder));
+        }
+        // The parts are new files: their inodes and times are not compared.
+        const QSet<QString> loose = row.said.isEmpty() ? QSet<QString>(kParts.begin(), kParts.end()) : QSet<QString>();
+        EXPECT_TRUE(userPrint(folder, loose) == expected) << printDiff(expected, userPrint(folder, loose)).toStdString();
+        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+        EXPECT_EQ(kept.size(), row.keptEarlier.isEmpty() ? 0 : 1);
+        if (!row.keptEarlier.isEmpty() && kept.size() == 1) {
+            const QStringList aside = entriesLike(folder + QLatin1Char('/') + kept.first(), QStringLiteral(".earlier_"));
+            ASSERT_EQ(aside.size(), 1);
+            const QString keptFile = folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first() + QLatin1Char('/') + row.keptEarlier;
+            EXPECT_EQ(readAll(keptFile), QStringLiteral("earlier ") + row.keptEarlier);
+            EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first()));
+        }
+        // Nothing is left that a clean-up could finish, and nothing more is told.
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
+        const auto now = userPrint(folder);
+        EXPECT_TRUE(recover().isEmpty());
+        EXPECT_TRUE(userPrint(folder) == now) << printDiff(now, userPrint(folder)).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(tmpRow.filePath(QStringLiteral("canary"))));
+    }
+}
+
+// A flush to disk that fails anywhere in the last step fails the split, and leaves nothing that a
+// clean-up could finish later (the same job's, or the next start's): the folder stays as it was.
+// Where even the journal cannot be taken away, the staging folder is kept under a name that no
+// clean-up takes, and the message says where.
+TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
+{
+    enum class What { Part, Journal, Staging, Folder };
+    struct Row {
+        const char* what;
+        What flushOf;
+        int nth;   // which flush of that kind fails, from 0; -1: every one
+        bool kept;
+    };
+    const Row rows[] = {
+        {"a part", What::Part, 1, false},
+        {"the journal", What::Journal, 0, false},
+        {"the staging folder once the journal took its name", What::Staging, 0, false},
+        {"the folder before the renames", What::Folder, 0, false},
+        {"the folder after the renames", What::Folder, 1, false},
+        {"the journal that says the renames are done", What::Journal, 1, false},
+        {"the staging folder, every time", What::Staging, -1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = userPrint(folder);
+        QStringList parts;
+        const jobs::StagingPtr staging = staged(folder, &parts);
+        const QString stage = staging->path();
+        int seen = 0;
+        jobs::setStagingHook({}, [&](const QString& path) {
+            const What what = path.startsWith(stage + QLatin1Char('/')) ? (path.contains(QLatin1String(".vistrelle_journal")) ? What::Journal : What::Part)
+                              : path == stage                            ? What::Staging
+                                                                          : What::Folder;
+            if (what != row.flushOf || path.contains(QLatin1String("/.earlier_"))) return 0;
+            return row.nth < 0 || seen++ == row.nth ? EIO : 0;
+        });
+        const QString said = staging->commit(parts, jobs::identify(earlierPaths(folder)));
+        staging->remove();
+        jobs::setStagingHook({});
+        EXPECT_TRUE(said.contains(QStringLiteral("could not be written: ") + files::systemReason(EIO))) << said.toStdString();
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+        EXPECT_EQ(kept.size(), row.kept ? 1 : 0);
+        if (row.kept && !kept.isEmpty()) EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first())) << said.toStdString();
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
+        EXPECT_TRUE(recover().isEmpty());
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+    }
+}
+
+// After a crash in the last step, the next start finishes it only while every entry is still the
+// one its journal names: a file of the user's written or a folder made at a planned name between
+// the crash and the start is never taken, the step is undone, and the user is told. An earlier file
+// that cannot get its name back is kept, and the user is told where.
+TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
+{
+    struct Row {
+        const char* what;
+        int killAt;   // 1, 4, 7, 8: before an earlier file goes aside; 2, 3, 5, 6: before a part takes its name
+        std::function<void(const QString&)> change;
+        QStringList touched;
+        QStringList said;
+        QString keptEarlier;
+    };
+    const QString isNot = QStringLiteral(" is not the file it was when you were asked");
+    const QString stopped = QStringLiteral("A split into the folder \"%1\" was stopped when the program ended.");
+    const QList<Row> rows{
+        {"an earlier file replaced", 7, [](const QString& f) { replaceWithNew(f + "/x-007.mkv", "newer"); }, {"x-007.mkv"},
+         {stopped, "%1/x-007.mkv" + isNot, "The folder is as it was before the split."}, {}},
+        {"a folder made at an earlier file's name", 8,
+         [](const QString& f) {
+             QFile::remove(f + "/x-009.mkv");
+             makeFolderWithFile(f + "/x-009.mkv");
+         },
+         {"x-009.mkv"}, {stopped, "%1/x-009.mkv" + isNot, "The folder is as it was before the split."}, {}},
+        {"a file written at a part's name", 3, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
+         {stopped, "%1/x-002.mkv" + isNot, "The folder is as it was before the split."}, {}},
+        {"a placed part replaced by a file of the user's", 3, [](const QString& f) { replaceWithNew(f + "/x-001.mkv", "mine now"); },
+         {"x-001.mkv"}, {stopped, "could not be finished, nor undone", "The earlier %1/x-001.mkv is kept in %1/.vistrelle_kept_"},
+         "x-001.mkv"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow, tempRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        auto expected = userPrint(folder);
+        ASSERT_TRUE(crashAt(folder, tempRow.path(), cache.path(), row.killAt));
+        row.change(folder);
+        expected = withNow(expected, folder, row.touched);
+        jobs::removeLeftovers(tempRow.path(), notes());
+        const QStringList said = told();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(says(said.first(), row.said, folder));
+        EXPECT_TRUE(userPrint(folder) == expected) << printDiff(expected, userPrint(folder)).toStdString();
+        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+        EXPECT_EQ(kept.size(), row.keptEarlier.isEmpty() ? 0 : 1);
+        if (!row.keptEarlier.isEmpty() && kept.size() == 1) {
+            const QString aside = folder + QLatin1Char('/') + kept.first() + QLatin1Char('/')
+                                  + entriesLike(folder + QLatin1Char('/') + kept.first(), QStringLiteral(".earlier_")).value(0);
+            EXPECT_EQ(readAll(aside + QLatin1Char('/') + row.keptEarlier), QStringLiteral("earlier ") + row.keptEarlier);
+            EXPECT_TRUE(said.first().contains(aside)) << said.first().toStdString();
+        }
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
+        EXPECT_TRUE(QDir(tempRow.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
+// A start while the destination's folder is not there (a drive not mounted, another folder mounted
+// in its place) keeps the note and says so once; a later start, with the folder back, finishes the
+// split.
+TEST_F(StagingRows, AStartWithoutTheFolderLeavesTheSplitForALaterStart)
+{
+    const QString drive = tmp.filePath(QStringLiteral("drive"));
+    const QString folder = drive + QStringLiteral("/it's a $(touch canary) dir");
+    fillFolder(folder);
+    const auto after = afterPrint(userPrint(folder));
+    ASSERT_TRUE(crashAt(folder, temp.path(), cache.path(), 4));
+    ASSERT_EQ(notesLike(notes(), {"split-"}).size(), 1);
+
+    ASSERT_TRUE(QDir().rename(drive, drive + QStringLiteral("-away")));
+    QStringList said = recover();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(says(said.first(), {"A split into the folder \"%1\" was stopped", "cannot be found now", "at a later start"}, folder));
+    EXPECT_EQ(notesLike(notes(), {"split-", "waiting-"}).size(), 1);
+
+    // Another, empty folder at the same path: still not the split's folder. Nothing is told again.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(recover().isEmpty());
+    EXPECT_EQ(notesLike(notes(), {"split-", "waiting-"}).size(), 1);
+    ASSERT_TRUE(QDir(drive).removeRecursively());
+
+    ASSERT_TRUE(QDir().rename(drive + QStringLiteral("-away"), drive));
+    EXPECT_TRUE(recover().isEmpty());
+    const QSet<QString> loose(kParts.begin(), kParts.end());
+    EXPECT_TRUE(folderPrint(folder, loose) == after) << printDiff(after, folderPrint(folder, loose)).toStdString();
+    EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-", "pending-"}).isEmpty());
+    EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// Journals the program did not write as they are (damaged, made by hand) are never acted on beyond
+// what they may: names that leave the folder, an aside folder that is a link, a folder's identity
+// refuse the whole journal (the staging folder is kept and the user told where); identities that
+// do not match move nothing (the step is undone, the user told); a journal naming a file of the
+// user's that was never set aside takes nothing away.
+TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
+{
+    struct Row {
+        const char* what;
+        QByteArray journal;   // %ASIDE: the aside folder's name; %KEEP, %PART, %FOLDER: the identities of keep.txt, the part, x-050.mkv
+        const char* said;     // "": nothing told
+        bool kept;
+        bool asideIsLink = false;
+    };
+    const QByteArray place = R"(["place","x-001.mkv","%PART"])";
+    const Row rows[] = {
+        {"garbage", "not a journal {", "cannot be used", true},
+        {"a name with a slash", R"({"state":"forward","aside":"%ASIDE","steps":[["aside","sub/keep.txt","%KEEP"],)" + place + "]}",
+         "cannot be used", true},
+        {"a name \"..\"", R"({"state":"forward","aside":"%ASIDE","steps":[["aside","..","%KEEP"],)" + place + "]}", "cannot be used", true},
+        {"an absolute path", R"({"state":"done","aside":"%ASIDE","steps":[["aside","/etc/hostname","%KEEP"],)" + place + "]}",
+         "cannot be used", true},
+        {"an aside folder outside", R"({"state":"done","aside":"../x","steps":[["aside","keep.txt","%KEEP"],)" + place + "]}",
+         "cannot be used", true},
+        {"an aside folder that is a link to the folder",
+         R"({"state":"done","aside":"%ASIDE","steps":[["aside","keep.txt","%KEEP"],)" + place + "]}", "cannot be used", true, true},
+        {"a folder's identity", R"({"state":"forward","aside":"%ASIDE","steps":[["aside","x-050.mkv","%FOLDER"],)" + place + "]}",
+         "cannot be used", true},
+        {"no part", R"({"state":"forward","aside":"%ASIDE","steps":[["aside","keep.txt","%KEEP"]]})", "cannot be used", true},
+        {"an identity that does not match", R"({"state":"forward","aside":"%ASIDE","steps":[["aside","keep.txt","1 2 32768"],)" + place + "]}",
+         "keep.txt is not the file it was when you were asked", false},
+        {"an earlier file's identity that does not match",
+         R"({"state":"forward","aside":"%ASIDE","steps":[["aside","x-001.mkv","1 2 32768"],)" + place + "]}",
+         "x-001.mkv is not the file it was when you were asked", false},
+        {"a file of the user's never set aside, done", R"({"state":"done","aside":"%ASIDE","steps":[["aside","keep.txt","%KEEP"],)" + place + "]}",
+         "", false},
+        {"a file of the user's never set aside, undone", R"({"state":"undo","aside":"%ASIDE","steps":[["aside","keep.txt","%KEEP"],)" + place + "]}",
+         "", false},
+    };
+    auto idText = [](const files::Identity& id) { return QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + ' ' + QByteArray::number(id.kind); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = userPrint(folder);
+        int err = 0;
+        const QString staging = files::makeTemporaryFolder(folder, QStringLiteral(".vistrelle_split_"), &err);
+        ASSERT_FALSE(staging.isEmpty());
+        ASSERT_TRUE(writeFile(staging + QStringLiteral("/x-001.mkv"), newPart(QStringLiteral("x-001.mkv"))));
+        QString aside = QStringLiteral(".earlier_abcdef");
+        if (row.asideIsLink) ASSERT_TRUE(QFile::link(QStringLiteral(".."), staging + QLatin1Char('/') + aside));
+        else ASSERT_TRUE(QDir().mkdir(staging + QLatin1Char('/') + aside));
+        QByteArray journal = row.journal;
+        journal.replace("%ASIDE", aside.toUtf8())
+            .replace("%KEEP", idText(files::identityOf(folder + QStringLiteral("/keep.txt"))))
+            .replace("%PART", idText(files::identityOf(staging + QStringLiteral("/x-001.mkv"))))
+            .replace("%FOLDER", idText(files::identityOf(folder + QStringLiteral("/x-050.mkv"))));
+        ASSERT_TRUE(writeFile(staging + QStringLiteral("/.vistrelle_journal"), journal));
+        // The note of a program that is gone.
+        ASSERT_EQ(files::makeFolderDurably(notes(), 0700), 0);
+        ASSERT_TRUE(writeFile(notes() + QStringLiteral("/split-abcdef"), "999999999 1\n" + QFile::encodeName(staging) + '\n'));
+
+        const QStringList said = recover();
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_EQ(said.size(), *row.said ? 1 : 0);
+        if (*row.said && !said.isEmpty()) EXPECT_TRUE(said.first().contains(QLatin1String(row.said))) << said.first().toStdString();
+        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+        EXPECT_EQ(kept.size(), row.kept ? 1 : 0);
+        if (row.kept && !kept.isEmpty() && !said.isEmpty()) {
+            EXPECT_TRUE(said.first().contains(folder + QLatin1Char('/') + kept.first())) << said.first().toStdString();
+            EXPECT_EQ(readAll(folder + QLatin1Char('/') + kept.first() + QStringLiteral("/.vistrelle_journal")), QString::fromUtf8(journal));
+        }
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(tmpRow.filePath(QStringLiteral("canary"))));
+    }
+}
+
+// The helper: the start-up clean-up of VISTRELLE_TEST_TEMP and the notes in the cache folder, begun
+// the instant the file VISTRELLE_TEST_GO appears, each of its renames slowed down.
+TEST(StagingHelper, DISABLED_CleansUpOnGo)
+{
+    const QString go = qEnvironmentVariable("VISTRELLE_TEST_GO");
+    if (go.isEmpty()) GTEST_SKIP();
+    jobs::setStagingHook([](int) {
+        ::usleep(2000);
+        return 0;
+    });
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    while (!QFileInfo::exists(go)) ::usleep(100);
+    jobs::removeLeftovers(qEnvironmentVariable("VISTRELLE_TEST_TEMP"));
+    std::printf("cleaned up\n");
+    std::fflush(stdout);
+}
+
+// Two starts that clean up at once never interleave: round after round, the split that a crash
+// stopped is finished whole, by one of them.
+TEST_F(StagingRows, TwoCleanUpsAtOnceNeverMix)
+{
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir tmpRow, tempRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto after = afterPrint(userPrint(folder));
+        ASSERT_TRUE(crashAt(folder, tempRow.path(), cache.path(), 1 + round % 8));
+        const QString go = tmpRow.filePath(QStringLiteral("go"));
+        QProcess starts[2];
+        for (QProcess& p : starts) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+            env.insert(QStringLiteral("VISTRELLE_TEST_TEMP"), tempRow.path());
+            env.insert(QStringLiteral("VISTRELLE_TEST_GO"), go);
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_CleansUpOnGo"});
+        }
+        for (QProcess& p : starts) ASSERT_TRUE(waitFor([&] { return p.readAllStandardOutput().contains("waiting"); }, 30000));
+        ASSERT_TRUE(writeFile(go, ""));
+        for (QProcess& p : starts) {
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0);
+        }
+        const QSet<QString> loose(kParts.begin(), kParts.end());
+        EXPECT_TRUE(userPrint(folder, loose) == after) << printDiff(after, userPrint(folder, loose)).toStdString();
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
+    }
+}
+
+namespace {
+
+// A home where a split was stopped by a crash and its record was damaged since: the next start
+// keeps the staging folder and tells the user where.
+struct StoppedSplitHome {
+    TempHome home;
+    QString folder, staging, notes;
+    StoppedSplitHome()
+    {
+        folder = home.path(QStringLiteral("Movies it's $(touch canary)"));
+        fillFolder(folder);
+        int err = 0;
+        staging = files::makeTemporaryFolder(folder, QStringLiteral(".vistrelle_split_"), &err);
+        writeFile(staging + QStringLiteral("/.vistrelle_journal"), "damaged");
+        notes = home.path(QStringLiteral(".cache/vistrelle-splits"));
+        files::makeFolderDurably(notes, 0700);
+        writeFile(notes + QStringLiteral("/split-abcdef"), "999999999 1\n" + QFile::encodeName(staging) + '\n');
+    }
+    QProcessEnvironment env(const QString& log) const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("XDG_CACHE_HOME"), home.path(QStringLiteral(".cache")));
+        e.insert(QStringLiteral("VISTRELLE_DB_KEY"), QStringLiteral("k"));
+        if (log.isEmpty()) e.remove(QStringLiteral("VISTRELLE_MESSAGE_LOG"));
+        else e.insert(QStringLiteral("VISTRELLE_MESSAGE_LOG"), log);
+        return e;
+    }
+    // Starts the program; true once it has answered a later start (it runs its event loop, or a
+    // message's).
+    bool start(QProcess* p, const QString& log) const
+    {
+        p->setProcessEnvironment(env(log));
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->start(programPath(), {});
+        return p->waitForStarted(10000) && waitFor([&] { return CatalogueLock::askToRaise(home.dataFolder(), 1000); }, 30000);
+    }
+    QString kept() const { return entriesLike(folder, QStringLiteral(".vistrelle_kept_")).value(0); }
+};
+
+bool endsWithin(QProcess* p, int ms)
+{
+    const bool ended = p->waitForFinished(ms);
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    return ended && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+}
+
+} // namespace
+
+// The real program: a start tells the user about the files a clean-up kept (where, and why) once
+// the catalogue is open, and a later start does not tell it again.
+TEST(StagingStart, TheProgramTellsWhereTheFilesAreKept)
+{
+    StoppedSplitHome h;
+    const auto before = userPrint(h.folder);
+    const QString log = h.home.path(QStringLiteral("start.log"));
+    QProcess p;
+    ASSERT_TRUE(h.start(&p, log));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(&p, 10000));
+    ASSERT_FALSE(h.kept().isEmpty());
+    const QString said = readAll(log);
+    EXPECT_TRUE(said.contains(QStringLiteral("A split into the folder \"%1\" was stopped").arg(h.folder))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cannot be used"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(h.folder + QLatin1Char('/') + h.kept())) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(h.home.dataFolder() + QStringLiteral("/vistrelle")));   // told once the catalogue was open
+    EXPECT_TRUE(userPrint(h.folder) == before) << printDiff(before, userPrint(h.folder)).toStdString();
+    EXPECT_TRUE(QDir(h.notes).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const QString again = h.home.path(QStringLiteral("again.log"));
+    QProcess later;
+    ASSERT_TRUE(h.start(&later, again));
+    ::kill(pid_t(later.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(&later, 10000));
+    EXPECT_FALSE(QFileInfo::exists(again)) << readAll(again).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(h.home.path(QStringLiteral("canary"))));
+}
+
+// Each quit signal ends the real program while a start-up message is shown (a message box, not
+// the log): it ends there, without going on into its event loop, and the message it cut short is
+// told again at the next start.
+TEST(StagingStart, AQuitSignalEndsTheProgramDuringAStartUpMessage)
+{
+    StoppedSplitHome h;
+    for (int sig : jobs::kQuitSignals) {
+        SCOPED_TRACE(sig);
+        // One ignored here is ignored by the program too (started so, it stays so).
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        QProcess p;
+        ASSERT_TRUE(h.start(&p, QString()));
+        // The start-up's message is up: its news waits to be told.
+        ASSERT_EQ(entriesLike(h.notes, QStringLiteral("news-")).size(), 1);
+        ::kill(pid_t(p.processId()), sig);
+        EXPECT_TRUE(endsWithin(&p, 10000));
+        EXPECT_EQ(entriesLike(h.notes, QStringLiteral("news-")).size(), 1);
+    }
+    const QString log = h.home.path(QStringLiteral("start.log"));
+    QProcess p;
+    ASSERT_TRUE(h.start(&p, log));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(&p, 10000));
+    EXPECT_TRUE(readAll(log).contains(h.folder + QLatin1Char('/') + h.kept())) << readAll(log).toStdString();
 }

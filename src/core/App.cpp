@@ -4,6 +4,8 @@
 #include "core/FileTypes.h"
 #include "core/Settings.h"
 #include "core/WindowP.h"
+#include "jobs/ProcessGuard.h"
+#include "jobs/Staging.h"
 #include "mainwindow/Window1.h"
 #include "platform/Files.h"
 #include "platform/Media.h"
@@ -89,7 +91,20 @@ bool App::start()
     // Later starts on this data folder are answered from now on; the lock goes with the run.
     app->lock_->listen([app] { return app->bringUserWindowForward(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, app, [app] { app->lock_.reset(); });
+    tellRecoveryNews();
     return true;
+}
+
+void App::tellRecoveryNews()
+{
+    // What the clean-up of splits that a crash stopped has to say: files kept aside and where, a
+    // record it refused, a split it could not finish or that waits for its folder. A message that a
+    // quit signal cut short is told again at the next start.
+    jobs::tellStagingNews([](const QString& text) {
+        if (jobs::quitRequested()) return false;
+        msg::show(text);
+        return !jobs::quitRequested();
+    });
 }
 
 bool App::holdDataFolder()
@@ -161,6 +176,9 @@ bool App::Event_Open()
     dFdr4 = QDir(dFdr).filePath(QStringLiteral("URLs.txt"));
     // Nothing is made or read before this program holds the data folder.
     if (!holdDataFolder()) return false;
+    // What programs that are gone left behind goes now, once: a later start waits for this lock,
+    // so no two starts clean up at once.
+    jobs::removeLeftovers();
     const bool madeFolder = !QFileInfo::exists(dFdr);
     if (madeFolder) {
         QString reason;

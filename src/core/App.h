@@ -68,6 +68,8 @@ private:
     bool CreateDatabaseFile();
     // An existing catalogue must hold both tables; false (its message shown) when it does not.
     bool catalogueIsWhole();
+    // Shows what the start-up clean-up (jobs::removeLeftovers, in Event_Open) has to tell the user.
+    static void tellRecoveryNews();
     std::unique_ptr<CatalogueLock> lock_;
     // "Database Error: ", the code, two line ends and the database's message.
     QString databaseErrorText() const;

@@ -1,16 +1,15 @@
 #include "jobs/ProcessGuard.h"
 
 #include "jobs/Job.h"
+#include "jobs/Owner.h"
 #include "jobs/Staging.h"
 #include "platform/Files.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,40 +29,6 @@ const QString kOwnerFile = QStringLiteral("owner");
 const QString kTemporariesFile = QStringLiteral("temporaries");
 // A folder without an owner note is left alone for this long after its last change.
 constexpr time_t kOwnerlessAge = 24 * 60 * 60;
-// The names of staging folders' notes, whole and being written.
-const QString kNote = QStringLiteral("split-");
-const QString kPendingNote = QStringLiteral("pending-");
-
-// A process's start time (clock ticks since boot, /proc/PID/stat field 22): with the PID it names
-// one process, even after the PID is used again. "" when there is no such process.
-QByteArray startTime(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray stat = f.readAll();
-    const int close = int(stat.lastIndexOf(')'));   // the command name may hold blanks and parentheses
-    if (close < 0) return {};
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');   // from field 3 on
-    return fields.size() > 19 ? fields.at(19) : QByteArray();
-}
-
-// The owner line of a note ("PID START"): 1 when that process runs, 0 when it is gone, -1 when the
-// line names none.
-int ownerRuns(const QByteArray& line)
-{
-    const QList<QByteArray> words = line.trimmed().split(' ');
-    bool ok = false;
-    const qint64 pid = words.value(0).toLongLong(&ok);
-    if (!ok || pid <= 0) return -1;
-    const QByteArray started = startTime(pid);
-    return !started.isEmpty() && started == words.value(1) ? 1 : 0;
-}
-
-QByteArray ownerLine()
-{
-    const qint64 pid = QCoreApplication::applicationPid();
-    return QByteArray::number(pid) + ' ' + startTime(pid) + '\n';
-}
 
 // A job folder that only its owner may still need: its owner process runs, or it has no owner note
 // (being made right now, or the note could not be written) and something in it changed within a day.
@@ -71,7 +36,7 @@ bool stillInUse(const QString& jobDir)
 {
     QFile f(QDir(jobDir).filePath(kOwnerFile));
     if (f.open(QIODevice::ReadOnly)) {
-        const int runs = ownerRuns(f.readAll());
+        const int runs = owner::runs(f.readAll());
         if (runs >= 0) return runs == 1;
     }
     // The folder and what is in it (a running job's log grows) when last changed.
@@ -88,6 +53,7 @@ bool stillInUse(const QString& jobDir)
 int signalPipe[2] = {-1, -1};
 pid_t ourPid = 0;
 int quitRequests = 0;
+volatile sig_atomic_t quitAsked = 0;
 
 void onSignal(int sig)
 {
@@ -97,6 +63,7 @@ void onSignal(int sig)
     if (::getpid() != ourPid) {
         ::_exit(128 + sig);
     }
+    quitAsked = 1;
     const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
@@ -109,42 +76,7 @@ void recordOwner(const QString& jobDir)
 {
     QFile f(QDir(jobDir).filePath(kOwnerFile));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    f.write(ownerLine());
-}
-
-QString stagingNotesFolder()
-{
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return cache.isEmpty() ? QString() : cache + QStringLiteral("/vistrelle-splits");
-}
-
-QString noteStagingFolder(const QString& staging)
-{
-    const QString folder = stagingNotesFolder();
-    if (folder.isEmpty()) return {};
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    unsigned mode = 0;
-    if (!files::isOwnFolder(folder, &mode) || (mode & 077) != 0) return {};
-    // Written whole under another name first: a start reads only whole notes.
-    QByteArray pending = QFile::encodeName(folder + QLatin1Char('/') + kPendingNote) + "XXXXXX";
-    const int fd = ::mkostemp(pending.data(), O_CLOEXEC);
-    if (fd < 0) return {};
-    const QByteArray note = ownerLine() + QFile::encodeName(QFileInfo(staging).absoluteFilePath()) + '\n';
-    bool written = ::write(fd, note.constData(), size_t(note.size())) == note.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    const QString name = folder + QLatin1Char('/') + kNote + QFile::decodeName(pending.right(6));
-    written = written && files::renameNoReplace(QFile::decodeName(pending), name) == 0 && files::syncFolder(folder) == 0;
-    if (!written) {
-        ::unlink(pending.constData());
-        QFile::remove(name);
-    }
-    return written ? name : QString();
-}
-
-void dropStagingNote(const QString& note)
-{
-    if (!note.isEmpty()) QFile::remove(note);
+    f.write(owner::line());
 }
 
 void recordTemporary(const QString& jobDir, const QString& temporary)
@@ -156,6 +88,8 @@ void recordTemporary(const QString& jobDir, const QString& temporary)
 
 int removeLeftovers(const QString& tempDir, const QString& notesDir)
 {
+    // One recovery at a time: another start may be cleaning up the same folders right now.
+    StagingRecovery recovery(notesDir);
     const QDir temp(tempDir.isEmpty() ? QDir::tempPath() : tempDir);
     int removed = 0;
     const QStringList dirs = temp.entryList({QStringLiteral("vistrelle-job-*")},
@@ -164,39 +98,21 @@ int removeLeftovers(const QString& tempDir, const QString& notesDir)
         const QString dir = temp.filePath(name);
         // Only a real folder of this user's: never a link to elsewhere, nor another user's folder.
         if (!files::isOwnFolder(dir) || stillInUse(dir)) continue;
+        bool waits = false;
         QFile list(QDir(dir).filePath(kTemporariesFile));
         if (list.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : list.readAll().split('\n')) {
                 const QString t = QString::fromUtf8(line);
                 // Only the names temporaryBeside() and Staging make: the list cannot lead us to anything else.
                 if (isTemporaryName(QFileInfo(t).fileName()) && QFileInfo(t).isFile()) QFile::remove(t);
-                else if (isStagingName(QFileInfo(t).fileName())) clearStagingFolder(t);
+                else if (isStagingName(QFileInfo(t).fileName()) && !recovery.clear(t)) waits = true;
             }
         }
-        if (QDir(dir).removeRecursively()) ++removed;
+        // A staging folder that could not go yet keeps the notes that name it for a later start.
+        if (!waits && QDir(dir).removeRecursively()) ++removed;
     }
-
     // The staging folders' own notes, for those whose job folder is gone with the temporary folder.
-    const QString notes = notesDir.isEmpty() ? stagingNotesFolder() : notesDir;
-    if (notes.isEmpty() || !files::isOwnFolder(notes)) return removed;
-    // A note a crash stopped while it was being written named no folder yet that anything was moved to.
-    for (const QFileInfo& pending : QDir(notes).entryInfoList({kPendingNote + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
-        if (pending.lastModified().secsTo(QDateTime::currentDateTime()) > kOwnerlessAge) QFile::remove(pending.filePath());
-    const QStringList names = QDir(notes).entryList({kNote + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        QFile note(QDir(notes).filePath(name));
-        if (!note.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = note.readAll();
-        const qsizetype eol = bytes.indexOf('\n');
-        if (eol >= 0 && ownerRuns(bytes.left(eol)) == 1) continue;
-        if (eol >= 0 && bytes.endsWith('\n') && bytes.size() > eol + 2) {
-            // Only a staging folder: the note cannot lead us to anything else.
-            const QString staging = QFile::decodeName(bytes.mid(eol + 1).chopped(1));
-            if (isStagingName(QFileInfo(staging).fileName()) && !clearStagingFolder(staging) && files::isOwnFolder(staging))
-                continue;   // still there: tried again at the next start
-        }
-        note.remove();   // done, or a note that names nothing
-    }
+    recovery.clearNoted();
     return removed;
 }
 
@@ -228,10 +144,6 @@ void quitOnSignals()
 
 int signalsReceived() { return quitRequests; }
 
-void installProcessGuards()
-{
-    removeLeftovers();
-    quitOnSignals();
-}
+bool quitRequested() { return quitAsked != 0; }
 
 } // namespace jobs

@@ -6,6 +6,8 @@
 // Quit does, and quitting cancels every job and removes its temporaries and folders. After a kill -9 or a crash nothing runs to clean up, so each
 // job folder names its owner process and lists the temporaries its jobs made beside their
 // destinations; a later start removes the folders of owners that are gone, with those temporaries.
+// The staging folders' own notes and their recovery live in Staging.h; this file calls into it,
+// never the other way.
 #include <QString>
 
 #include <csignal>
@@ -18,33 +20,30 @@ namespace jobs {
 // children's.
 inline constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-// Called once at start, after the application object exists: removeLeftovers() and quitOnSignals().
-void installProcessGuards();
-
-// Makes the signals of kQuitSignals call QCoreApplication::quit() from the event loop.
+// Makes the signals of kQuitSignals call QCoreApplication::quit() from the event loop; called once
+// at start, right after the application object exists. A signal that comes while a start-up
+// message is shown ends that message and every later one at once (their event loops are told to
+// end), and quitRequested() tells the start-up not to go on into the program's event loop.
 void quitOnSignals();
 // How many of those signals reached the program so far.
 int signalsReceived();
+// Whether one of those signals has reached the program (set by the signal handler itself, before
+// any event loop has seen it).
+bool quitRequested();
 
-// Removes the job folders in `tempDir` (default: the temporary folder) whose owner process is gone,
-// and the temporaries they list; then the staging folders that the notes in `notesDir` (default:
-// stagingNotesFolder()) name, of owners that are gone, with their notes. A staging folder's last
-// step that a crash stopped is finished first (clearStagingFolder, Staging.h). Folders of running
-// programs, ours or another's, stay. Returns how many job folders went.
+// The start-up clean-up, run once the program holds its catalogue (App): removes the job folders in
+// `tempDir` (default: the temporary folder) whose owner process is gone, and the temporaries they
+// list; then the staging folders that the notes in `notesDir` (default: stagingNotesFolder(),
+// Staging.h) name, of owners that are gone, with their notes. A staging folder's last step that a
+// crash stopped is finished first (StagingRecovery, Staging.h), with a lock on the notes folder
+// held throughout, so that two clean-ups never interleave. Folders of running programs, ours or
+// another's, stay, and so does a job folder whose staging folder waits for a later start. Returns
+// how many job folders went.
 int removeLeftovers(const QString& tempDir = QString(), const QString& notesDir = QString());
 
 // The notes a job folder holds: its owner (this process), and a temporary made beside a destination
 // (a file from temporaryBeside() or a staging folder, Staging.h).
 void recordOwner(const QString& jobDir);
 void recordTemporary(const QString& jobDir, const QString& temporary);
-
-// The notes of staging folders: one a folder, naming it and its owner (this process), on disk, in
-// a folder of the user's that lasts where the temporary folder may not (the system empties that at
-// boot, after a power cut): "vistrelle-splits" in the user's cache folder, mode 0700.
-QString stagingNotesFolder();
-// Writes the note of a new staging folder; its path, "" when none could be written.
-QString noteStagingFolder(const QString& staging);
-// Removes a note; harmless for "".
-void dropStagingNote(const QString& note);
 
 } // namespace jobs

@@ -1,18 +1,23 @@
 #include "jobs/Staging.h"
 
-#include "jobs/ProcessGuard.h"
+#include "jobs/Owner.h"
 #include "platform/Files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,16 +29,34 @@ const QLatin1String kAsidePrefix(".earlier_");
 const QLatin1String kKeptPrefix(".vistrelle_kept_");
 const QLatin1String kJournal(".vistrelle_journal");
 
-std::function<int(int)>& hook()
+// The notes folder's files: a staging folder's note; the same once the user was told that its
+// folder is not there; something to tell the user; any of them while it is being written.
+const QLatin1String kNote("split-");
+const QLatin1String kWaitingNote("waiting-");
+const QLatin1String kNewsNote("news-");
+const QLatin1String kPendingNote("pending-");
+// A note a crash stopped while it was being written goes once it is this old.
+constexpr qint64 kPendingAgeSecs = 24 * 60 * 60;
+
+// Not an errno: an entry is not the one the plan names (another program wrote there).
+constexpr int kChanged = -1;
+
+struct Hooks {
+    std::function<int(int)> point;
+    std::function<int(const QString&)> flush;
+};
+Hooks& hooks()
 {
-    static std::function<int(int)> h;
+    static Hooks h;
     return h;
 }
 
-bool exists(const QString& path)
+// A flush to disk that the last step makes; the test hook may refuse it first.
+int flush(const QString& path, bool folder)
 {
-    struct stat st {};
-    return files::lstatOf(path, &st) == 0;
+    if (hooks().flush)
+        if (const int err = hooks().flush(path)) return err;
+    return folder ? files::syncFolder(path) : files::syncFile(path);
 }
 
 // A name of an entry right in a folder: no folder in it, not "." nor "..".
@@ -43,134 +66,439 @@ bool plainName(const QString& name)
            && name != QLatin1String("..");
 }
 
+QString idText(const files::Identity& id) { return QStringLiteral("%1 %2 %3").arg(id.device).arg(id.inode).arg(id.kind); }
+
+// An identity as idText() writes it, of an entry that is not a folder; false for anything else.
+bool readId(const QString& text, files::Identity* id)
+{
+    const QStringList words = text.split(QLatin1Char(' '));
+    bool ok[3] = {false, false, false};
+    if (words.size() != 3) return false;
+    *id = {words[0].toULongLong(&ok[0]), words[1].toULongLong(&ok[1]), words[2].toUInt(&ok[2])};
+    return ok[0] && ok[1] && ok[2] && id->exists() && !id->isFolder() && (id->kind & ~unsigned(S_IFMT)) == 0;
+}
+
 // The last step of a split: renames in the folder, in order, each of a part from the staging folder
 // into its place ("place"), or of a file of the folder into the staging folder's aside folder,
-// where it waits until the end ("aside").
+// where it waits until the end ("aside"). Each names the entry it moves by its identity.
 struct Plan {
+    enum class State { Forward, Undo, Done };
     struct Step {
         bool place = false;
         QString name;   // the file's name, the same in both folders
+        files::Identity id;
     };
     QString folder, staging;
     QString aside;   // the aside folder's name in the staging folder; "" when nothing goes aside
     QList<Step> steps;
-    bool undoing = false;
+    State state = State::Forward;
 
-    QString from(const Step& s) const { return (s.place ? staging : folder) + QLatin1Char('/') + s.name; }
-    QString to(const Step& s) const
+    QString inFolder(const QString& name) const { return folder + QLatin1Char('/') + name; }
+    QString inStaging(const QString& name) const { return staging + QLatin1Char('/') + name; }
+    QString inAside(const QString& name) const { return staging + QLatin1Char('/') + aside + QLatin1Char('/') + name; }
+    QString asideFolder() const { return staging + QLatin1Char('/') + aside; }
+    QString journal() const { return staging + QLatin1Char('/') + kJournal; }
+    // The part that takes `name`, or nullptr.
+    const Step* placing(const QString& name) const
     {
-        return s.place ? folder + QLatin1Char('/') + s.name : staging + QLatin1Char('/') + aside + QLatin1Char('/') + s.name;
+        for (const Step& s : steps)
+            if (s.place && s.name == name) return &s;
+        return nullptr;
     }
 };
+using State = Plan::State;
 
-// The journal: the plan, written whole under another name and renamed over the journal, on disk
-// (file and folder) before anything it names moves.
-int writeJournal(const Plan& p)
-{
-    QJsonArray steps;
-    for (const Plan::Step& s : p.steps)
-        steps.append(QJsonArray{s.place ? QStringLiteral("place") : QStringLiteral("aside"), s.name});
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("aside"), p.aside},
-                                                       {QStringLiteral("state"), p.undoing ? QStringLiteral("undo") : QStringLiteral("forward")},
-                                                       {QStringLiteral("steps"), steps}})
-                                 .toJson(QJsonDocument::Compact);
-    const QString journal = p.staging + QLatin1Char('/') + kJournal;
-    const QByteArray fresh = QFile::encodeName(journal + QStringLiteral(".new"));
-    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    int err = 0;
-    for (qsizetype at = 0; at < bytes.size() && err == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n > 0) at += n;
-        else if (errno != EINTR) err = errno;
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    ::close(fd);
-    if (err == 0) err = files::renameReplacing(QFile::decodeName(fresh), journal);
-    if (err == 0) err = files::syncFolder(p.staging);
-    return err;
-}
+const char* stateName(State s) { return s == State::Forward ? "forward" : s == State::Undo ? "undo" : "done"; }
 
 // The plan a staging folder's journal holds. 0 with *p filled; ENOENT when there is none; another
-// errno when it cannot be read or is not one of ours.
+// errno when it cannot be read or is not one of ours: every name a plain name in its folder, every
+// entry named by an identity that is not a folder's, the aside folder a real folder of ours.
 int readJournal(const QString& staging, Plan* p)
 {
-    QFile f(staging + QLatin1Char('/') + kJournal);
-    if (!f.open(QIODevice::ReadOnly)) return exists(f.fileName()) ? EACCES : ENOENT;
-    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-    const QString state = o.value(QStringLiteral("state")).toString();
     p->staging = staging;
     p->folder = QFileInfo(staging).absolutePath();
+    const files::Identity journal = files::identityOf(p->journal());
+    if (!journal.exists()) return ENOENT;
+    if (journal.kind != S_IFREG) return EINVAL;
+    QFile f(p->journal());
+    if (!f.open(QIODevice::ReadOnly)) return EACCES;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    const QString state = o.value(QStringLiteral("state")).toString();
+    const State states[] = {State::Forward, State::Undo, State::Done};
+    const auto known = std::find_if(std::begin(states), std::end(states), [&](State s) { return state == QLatin1String(stateName(s)); });
+    if (known == std::end(states)) return EINVAL;
+    p->state = *known;
     p->aside = o.value(QStringLiteral("aside")).toString();
-    p->undoing = state == QLatin1String("undo");
-    if (state != QLatin1String("forward") && !p->undoing) return EINVAL;
-    if (!p->aside.isEmpty() && (!plainName(p->aside) || !p->aside.startsWith(kAsidePrefix))) return EINVAL;
+    if (!p->aside.isEmpty() && (!plainName(p->aside) || !p->aside.startsWith(kAsidePrefix) || !files::isOwnFolder(p->asideFolder())))
+        return EINVAL;
+    QSet<QString> asides, places;
     for (const QJsonValue& v : o.value(QStringLiteral("steps")).toArray()) {
         const QJsonArray a = v.toArray();
         const QString kind = a.at(0).toString();
-        Plan::Step s{kind == QLatin1String("place"), a.at(1).toString()};
-        if ((!s.place && kind != QLatin1String("aside")) || !plainName(s.name) || (!s.place && p->aside.isEmpty())) return EINVAL;
+        Plan::Step s{kind == QLatin1String("place"), a.at(1).toString(), {}};
+        if ((!s.place && kind != QLatin1String("aside")) || a.size() != 3 || !plainName(s.name) || !readId(a.at(2).toString(), &s.id)
+            || (!s.place && p->aside.isEmpty()))
+            return EINVAL;
+        QSet<QString>& seen = s.place ? places : asides;
+        if (seen.contains(s.name)) return EINVAL;
+        seen.insert(s.name);
         p->steps.append(s);
     }
-    return p->steps.isEmpty() ? EINVAL : 0;
+    return places.isEmpty() ? EINVAL : 0;   // a split places at least one part
 }
 
-// The folders whose entries the steps changed, then the journal's end, on disk in that order.
-void closeJournal(const Plan& p)
-{
-    files::syncFolder(p.folder);
-    if (!p.aside.isEmpty()) files::syncFolder(p.staging + QLatin1Char('/') + p.aside);
-    ::unlink(QFile::encodeName(p.staging + QLatin1Char('/') + kJournal).constData());
-    files::syncFolder(p.staging);
-}
+// Runs a plan, forwards or backwards. Each step looks at where its entry is first, so that a plan
+// stopped anywhere (a crash) can be run again from its start: a step already made, or whose file
+// is gone, is passed over; an entry that is not the one the step names is never moved. Each rename
+// is one of the test hook's crash points.
+class Run {
+public:
+    explicit Run(Plan& p) : p(p) {}
 
-// Runs the steps of a plan, forwards or backwards. Each step looks at where its file is first, so
-// that a plan stopped anywhere (a crash) can be run again from its start: a step already made, or
-// whose file is gone, is passed over. A rename the step makes is one of the commit's crash points
-// (the test hook's, when `hooked`).
-struct Runner {
-    const Plan& p;
-    bool hooked = false;
-    int point = 0;
+    Plan& p;
+    const Plan::Step* failed = nullptr;   // the step forward() stopped at
+    bool stray = false;                   // an entry not ours could not go back where it was
 
     // Where a crash may come; the errno a test makes the coming rename fail with.
     int at()
     {
-        const int n = point++;
-        return hooked && hook() ? hook()(n) : 0;
+        const int n = point_++;
+        return hooks().point ? hooks().point(n) : 0;
     }
-    int forward(const Plan::Step& s)
+
+    // The plan written whole under another name and renamed over the journal, on disk (file and
+    // folder).
+    int writeJournal()
     {
-        const QString from = p.from(s), to = p.to(s);
-        if (s.place && !exists(from)) return exists(to) ? 0 : ENOENT;   // in place already; or the part is gone
-        if (!s.place && (exists(to) || !exists(from))) return 0;       // aside already, or gone already
-        if (const int err = at()) return err;
-        return files::renameNoReplace(from, to);
+        QJsonArray steps;
+        for (const Plan::Step& s : p.steps) steps.append(QJsonArray{s.place ? QStringLiteral("place") : QStringLiteral("aside"), s.name, idText(s.id)});
+        const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("aside"), p.aside},
+                                                           {QStringLiteral("state"), QString::fromLatin1(stateName(p.state))},
+                                                           {QStringLiteral("steps"), steps}})
+                                     .toJson(QJsonDocument::Compact);
+        const QString fresh = p.journal() + QStringLiteral(".new");
+        const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        int err = 0;
+        for (qsizetype at = 0; at < bytes.size() && err == 0;) {
+            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n > 0) at += n;
+            else if (errno != EINTR) err = errno;
+        }
+        ::close(fd);
+        if (err == 0) err = flush(fresh, false);
+        if (err == 0) err = files::renameReplacing(fresh, p.journal());
+        if (err == 0) err = flush(p.staging, true);
+        return err;
     }
-    int backward(const Plan::Step& s)
+
+    // Takes the journal away, on disk; 0 when there is none left.
+    int dropJournal()
     {
-        const QString from = p.from(s), to = p.to(s);
-        if (exists(from) || !exists(to)) return 0;   // never made, or undone already
-        if (const int err = at()) return err;
-        return files::renameNoReplace(to, from);
+        ::unlink(QFile::encodeName(p.journal() + QStringLiteral(".new")).constData());
+        if (::unlink(QFile::encodeName(p.journal()).constData()) != 0 && errno != ENOENT) return errno;
+        return flush(p.staging, true);
     }
-    // Every step backwards; false when a file of the user's is not back at its name.
+
+    // From now on the step is only ever undone: the journal says "undo", or there is none. False
+    // when neither could be made.
+    bool markUndo()
+    {
+        p.state = State::Undo;
+        return writeJournal() == 0 || dropJournal() == 0;
+    }
+
+    // Every step forwards, from the first; 0, or what stopped it (kChanged or an errno) with
+    // `failed` set.
+    int forward()
+    {
+        for (const Plan::Step& s : p.steps) {
+            const int err = s.place ? place(s) : setAside(s);
+            if (err == 0) continue;
+            failed = &s;
+            return err;
+        }
+        return 0;
+    }
+
+    // With every step made: the renames on disk, then the journal says they are done, and from
+    // then on nothing undoes them.
+    int conclude()
+    {
+        at();
+        int err = flush(p.folder, true);
+        if (err == 0 && !p.aside.isEmpty()) err = flush(p.asideFolder(), true);
+        if (err != 0) return err;
+        p.state = State::Done;
+        return writeJournal();
+    }
+
+    // Every step backwards; false when a file of the user's is not back at its name, or an entry
+    // that is not ours could not go back.
     bool undo()
     {
-        for (qsizetype i = p.steps.size() - 1; i >= 0; --i)
-            if (backward(p.steps.at(i)) != 0) return false;
+        for (qsizetype i = p.steps.size() - 1; i >= 0; --i) {
+            const Plan::Step& s = p.steps.at(i);
+            s.place ? unplace(s) : putBack(s);
+        }
         for (const Plan::Step& s : p.steps)
-            if (!s.place && exists(p.to(s))) return false;
-        return true;
+            if (!s.place && files::identityOf(p.inAside(s.name)) == s.id) return false;
+        return !stray;
+    }
+
+    // Once done: removes what was set aside, only the entries the journal names (by identity).
+    void removeAside()
+    {
+        for (const Plan::Step& s : p.steps)
+            if (!s.place && files::identityOf(p.inAside(s.name)) == s.id) ::unlink(QFile::encodeName(p.inAside(s.name)).constData());
+    }
+
+    // The folders whose entries the steps changed, then the journal's end, on disk in that order.
+    // 0 when no journal is left.
+    int close()
+    {
+        files::syncFolder(p.folder);
+        if (!p.aside.isEmpty()) files::syncFolder(p.asideFolder());
+        return dropJournal();
+    }
+
+private:
+    int point_ = 0;
+
+    int setAside(const Plan::Step& s)
+    {
+        if (files::identityOf(p.inAside(s.name)) == s.id) return 0;   // aside already
+        const files::Identity here = files::identityOf(p.inFolder(s.name));
+        if (!here.exists()) return 0;   // gone meanwhile: nothing to set aside
+        if (here != s.id) {
+            // After a crash a part may stand at its name already; anything else is not ours.
+            const Plan::Step* part = p.placing(s.name);
+            return part && part->id == here ? 0 : kChanged;
+        }
+        if (const int err = at()) return err;
+        return moveIn(p.inFolder(s.name), p.inAside(s.name), s.id);
+    }
+    int place(const Plan::Step& s)
+    {
+        if (files::identityOf(p.inFolder(s.name)) == s.id) return 0;         // in place already
+        if (files::identityOf(p.inStaging(s.name)) != s.id) return ENOENT;   // the part is gone
+        if (const int err = at()) return err;
+        const int err = files::renameNoReplace(p.inStaging(s.name), p.inFolder(s.name));
+        return err == EEXIST ? kChanged : err;   // a file took the name after the earlier one went aside
+    }
+    void unplace(const Plan::Step& s)
+    {
+        // Only the part itself leaves the folder, never a file that took its name.
+        if (files::identityOf(p.inFolder(s.name)) != s.id) return;
+        if (files::identityOf(p.inStaging(s.name)) == s.id) {   // a second name of it (a rename through a link)
+            ::unlink(QFile::encodeName(p.inFolder(s.name)).constData());
+            return;
+        }
+        if (at() == 0) moveIn(p.inFolder(s.name), p.inStaging(s.name), s.id);
+    }
+    void putBack(const Plan::Step& s)
+    {
+        if (files::identityOf(p.inAside(s.name)) != s.id) return;   // never set aside, or back already
+        if (at() == 0) files::renameNoReplace(p.inAside(s.name), p.inFolder(s.name));   // EEXIST: its name is taken now
+    }
+    // Renames `from` to `to` in the staging folder, then checks that what arrived is the entry `id`:
+    // another program may have put another file at `from` between our look and the rename. One
+    // that is not ours goes back at once; kChanged then.
+    int moveIn(const QString& from, const QString& to, const files::Identity& id)
+    {
+        if (const int err = files::renameNoReplace(from, to)) return err;
+        if (files::identityOf(to) == id) return 0;
+        if (files::renameNoReplace(to, from) != 0) stray = true;
+        return kChanged;
     }
 };
 
-// Renames a staging folder that still holds a file of the user's to a name that no start takes
-// for a staging folder's; its new path, or "" when it keeps its name.
+// The name that keeps a staging folder from every clean-up: one that no start takes for a staging
+// folder's.
+QString keptPath(const QString& staging)
+{
+    return QFileInfo(staging).absolutePath() + QLatin1Char('/') + kKeptPrefix + QFileInfo(staging).fileName().right(6);
+}
+
+// Renames a staging folder that still holds a file of the user's to keptPath(); its new path, or
+// "" when it keeps its name.
 QString keepFolder(const QString& staging)
 {
-    const QString kept = QFileInfo(staging).absolutePath() + QLatin1Char('/') + kKeptPrefix + QFileInfo(staging).fileName().right(6);
+    const QString kept = keptPath(staging);
     return files::renameNoReplace(staging, kept) == 0 ? kept : QString();
+}
+
+// What a failed step says, naming the file in the folder.
+QString stepFailure(const Plan& p, const Plan::Step* s, int err)
+{
+    if (!s) return QStringLiteral("%1 could not be written: %2").arg(p.folder, files::systemReason(err));
+    if (err == kChanged)
+        return QStringLiteral("%1 is not the file it was when you were asked: another program wrote there meanwhile.").arg(p.inFolder(s->name));
+    return (s->place ? QStringLiteral("%1 could not be written: %2") : QStringLiteral("%1 could not be removed: %2"))
+        .arg(p.inFolder(s->name), files::systemReason(err));
+}
+
+// Where the user's earlier files wait, one line each, with the staging folder named `stagingAs`
+// (where it is about to be kept); "" when none waits.
+QString keptLines(const Plan& p, const QString& stagingAs)
+{
+    QString lines;
+    for (const Plan::Step& s : p.steps)
+        if (!s.place && files::identityOf(p.inAside(s.name)).exists())
+            lines += QStringLiteral("\n\nThe earlier %1 is kept in %2.").arg(p.inFolder(s.name), stagingAs + QLatin1Char('/') + p.aside);
+    return lines;
+}
+
+// Writes `bytes` whole into a new note named `prefix` and six random characters in `folder`, on
+// disk; its path, "" when it could not.
+QString writeNote(const QString& folder, const QString& prefix, const QByteArray& bytes)
+{
+    if (folder.isEmpty()) return {};
+    QByteArray pending = QFile::encodeName(folder + QLatin1Char('/') + kPendingNote) + "XXXXXX";
+    const int fd = ::mkostemp(pending.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    const QString name = folder + QLatin1Char('/') + prefix + QFile::decodeName(pending.right(6));
+    written = written && files::renameNoReplace(QFile::decodeName(pending), name) == 0 && files::syncFolder(folder) == 0;
+    if (!written) {
+        ::unlink(pending.constData());
+        QFile::remove(name);
+    }
+    return written ? name : QString();
+}
+
+// The notes folder, made (with the cache folder above it) when missing; "" when there is no
+// folder of the user's alone.
+QString notesFolder(const QString& given)
+{
+    const QString folder = given.isEmpty() ? stagingNotesFolder() : given;
+    if (folder.isEmpty() || files::makeFolderDurably(folder, 0700) != 0) return {};
+    unsigned mode = 0;
+    return files::isOwnFolder(folder, &mode) && (mode & 077) == 0 ? folder : QString();
+}
+
+// Something the next start tells the user; the note's path.
+QString tellLater(const QString& notes, const QString& text) { return writeNote(notesFolder(notes), kNewsNote, text.toUtf8()); }
+
+QString stoppedSplit(const QString& folder)
+{
+    return QStringLiteral("A split into the folder \"%1\" was stopped when the program ended.").arg(folder);
+}
+
+// What became of a staging folder: gone; waiting for its folder to come back; kept from every
+// clean-up (the user told where); still there, for the next start to try again.
+enum class Cleared { Gone, Waiting, Kept, Stuck };
+
+// Keeps the staging folder `path` from every clean-up, telling the user first (`news` gets the
+// path where the files are then): a crash between the two tells too much, never nothing. Where the
+// folder cannot take its kept name, the user is told its own path, and the next start tries again.
+Cleared keepAndTell(const QString& path, const QString& notes, const std::function<QString(const QString& kept)>& news)
+{
+    const QString told = tellLater(notes, news(keptPath(path)));
+    if (files::renameNoReplace(path, keptPath(path)) == 0) return Cleared::Kept;
+    dropStagingNote(told);
+    tellLater(notes, news(path));
+    return Cleared::Stuck;
+}
+
+// Removes a staging folder whose journal is done with or that has none. An aside folder that still
+// holds something (a file of the user's that no journal names) keeps the whole folder, and the user
+// is told where.
+Cleared removeFolder(const QString& path, const QString& notes)
+{
+    const QDir dir(path);
+    for (const QString& name : dir.entryList({kAsidePrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        const QString aside = dir.filePath(name);
+        if (!files::isOwnFolder(aside) || ::rmdir(QFile::encodeName(aside).constData()) == 0 || errno == ENOENT) continue;
+        return keepAndTell(path, notes, [&](const QString& kept) {
+            return stoppedSplit(QFileInfo(path).absolutePath())
+                   + QStringLiteral("\n\nFiles it had set aside could not be put back, and are kept in \"%1\".").arg(kept + QLatin1Char('/') + name);
+        });
+    }
+    // Entries inside are never followed: a link goes as a link.
+    return QDir(path).removeRecursively() ? Cleared::Gone : Cleared::Stuck;
+}
+
+// What a start does with the staging folder `path` of a program that is gone; `folderId`, when
+// known, is the identity of the folder it stands in. Whatever the user must know goes to `notes`.
+Cleared clearFolder(const QString& path, const files::Identity& folderId, const QString& notes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!files::identityOf(path).exists()) {
+        // Gone, unless its folder is not there (a drive not mounted, or another folder mounted on
+        // its place): then it may come back with the folder.
+        const files::Identity here = files::identityOf(folder);
+        return here.isFolder() && (!folderId.exists() || here == folderId) ? Cleared::Gone : Cleared::Waiting;
+    }
+    if (!files::isOwnFolder(path) || !isStagingName(QFileInfo(path).fileName())) return Cleared::Gone;   // not ours: left alone
+    Plan p;
+    const int read = readJournal(path, &p);
+    if (read != 0 && read != ENOENT) {
+        // Nothing in it is acted on: the folder stays whole, and the user learns where.
+        return keepAndTell(path, notes, [&](const QString& kept) {
+            return stoppedSplit(folder)
+                   + QStringLiteral(" The record of its last step cannot be used (%1), so nothing of it was done. "
+                                    "What the split had written or set aside is kept in \"%2\".")
+                         .arg(read == EINVAL ? QStringLiteral("it is damaged or not one of ours") : files::systemReason(read), kept);
+        });
+    }
+    if (read == 0) {
+        // The last step of a split stopped by a crash: its parts passed their check, so it goes on
+        // to its end, unless it was being undone or one of its steps can no longer be made.
+        Run run(p);
+        QString why;
+        if (p.state == State::Forward) {
+            int err = run.forward();
+            if (err == 0) err = run.conclude();
+            if (err != 0) {
+                why = stepFailure(p, run.failed, err);
+                run.markUndo();
+            }
+        }
+        if (p.state == State::Undo) {
+            if (!run.undo()) {
+                return keepAndTell(path, notes, [&](const QString& kept) {
+                    return stoppedSplit(folder) + QStringLiteral(" It could not be finished, nor undone")
+                           + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why) + keptLines(p, kept);
+                });
+            }
+            if (!why.isEmpty())
+                tellLater(notes, stoppedSplit(folder) + QStringLiteral(" It could not be finished: ") + why
+                                     + QStringLiteral("\n\nThe folder is as it was before the split."));
+        } else {
+            run.removeAside();
+        }
+        if (run.close() != 0) return Cleared::Stuck;
+    }
+    return removeFolder(path, notes);
+}
+
+// A note's lines: the owner, the identity of the destination's folder (notes of older starts have
+// none), the staging folder's path (which may hold any character but NUL: it runs to the end).
+struct Note {
+    QByteArray owner;
+    files::Identity folderId;
+    QString staging;
+    bool valid = false;
+};
+Note readNote(const QByteArray& bytes)
+{
+    Note n;
+    qsizetype eol = bytes.indexOf('\n');
+    if (eol < 0 || !bytes.endsWith('\n')) return n;
+    n.owner = bytes.left(eol);
+    QByteArray rest = bytes.mid(eol + 1).chopped(1);
+    if (!rest.isEmpty() && rest.at(0) >= '0' && rest.at(0) <= '9') {
+        eol = rest.indexOf('\n');
+        const QList<QByteArray> id = rest.left(eol).split(' ');
+        if (eol < 0 || id.size() != 2) return n;
+        n.folderId = {id[0].toULongLong(), id[1].toULongLong(), unsigned(S_IFDIR)};
+        rest = rest.mid(eol + 1);
+    }
+    n.staging = QFile::decodeName(rest);
+    n.valid = !n.staging.isEmpty();
+    return n;
 }
 } // namespace
 
@@ -184,39 +512,98 @@ EarlierFiles identify(const QStringList& paths)
 
 bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix) && fileName.size() > kPrefix.size(); }
 
-void setStagingHook(const std::function<int(int)>& h) { hook() = h; }
-
-bool clearStagingFolder(const QString& path)
+void setStagingHook(const std::function<int(int)>& hook, const std::function<int(const QString&)>& flush)
 {
-    struct stat st {};
-    if (files::lstatOf(path, &st) == ENOENT) return true;
-    if (!files::isOwnFolder(path) || !isStagingName(QFileInfo(path).fileName())) return false;
-    Plan p;
-    const int read = readJournal(path, &p);
-    if (read != 0 && read != ENOENT) {
-        keepFolder(path);   // a journal that cannot be read: nothing in the folder is taken away
-        return false;
-    }
-    if (read == 0) {
-        // The last step of a split stopped by a crash: its parts passed their check, so it goes on
-        // to its end, unless it was being undone or one of its steps can no longer be made.
-        Runner run{p};
-        if (!p.undoing) {
-            for (const Plan::Step& s : p.steps) {
-                if (run.forward(s) == 0) continue;
-                p.undoing = true;
-                writeJournal(p);
-                break;
+    hooks() = {hook, flush};
+}
+
+QString stagingNotesFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/vistrelle-splits");
+}
+
+QString noteStagingFolder(const QString& staging)
+{
+    const QString folder = QFileInfo(staging).absolutePath();
+    const files::Identity id = files::identityOf(folder);
+    return writeNote(notesFolder({}), kNote,
+                     owner::line() + QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + '\n'
+                         + QFile::encodeName(QFileInfo(staging).absoluteFilePath()) + '\n');
+}
+
+void dropStagingNote(const QString& note)
+{
+    if (note.isEmpty()) return;
+    QFile::remove(note);
+    files::syncFolder(QFileInfo(note).absolutePath());
+}
+
+bool clearStagingFolder(const QString& path) { return clearFolder(path, {}, {}) == Cleared::Gone; }
+
+StagingRecovery::StagingRecovery(const QString& notesDir) : notes_(notesFolder(notesDir))
+{
+    if (notes_.isEmpty()) return;
+    lock_ = ::open(QFile::encodeName(notes_).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (lock_ >= 0 && ::flock(lock_, LOCK_EX) != 0 && errno == EINTR) {}
+}
+
+StagingRecovery::~StagingRecovery()
+{
+    if (lock_ >= 0) ::close(lock_);   // the lock goes with it
+}
+
+bool StagingRecovery::clear(const QString& staging)
+{
+    // A folder whose destination is not there now waits: its note tells the user so.
+    const Cleared c = clearFolder(staging, {}, notes_);
+    return c == Cleared::Gone || c == Cleared::Kept;
+}
+
+void StagingRecovery::clearNoted()
+{
+    if (notes_.isEmpty()) return;
+    const QDir dir(notes_);
+    // A note a crash stopped while it was being written named no folder yet that anything was moved to.
+    for (const QFileInfo& pending : dir.entryInfoList({kPendingNote + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+        if (pending.lastModified().secsTo(QDateTime::currentDateTime()) > kPendingAgeSecs) QFile::remove(pending.filePath());
+    const QStringList names =
+        dir.entryList({kNote + QLatin1Char('*'), kWaitingNote + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const Note note = readNote(file.readAll());
+        if (note.valid && owner::runs(note.owner) == 1) continue;
+        // Only a staging folder: the note cannot lead us to anything else.
+        const Cleared c = note.valid && isStagingName(QFileInfo(note.staging).fileName())
+                              ? clearFolder(note.staging, note.folderId, notes_)
+                              : Cleared::Gone;
+        if (c == Cleared::Stuck) continue;   // tried again at the next start
+        if (c == Cleared::Waiting) {
+            // Told once; the note waits for its folder.
+            if (!name.startsWith(kWaitingNote)) {
+                tellLater(notes_, stoppedSplit(QFileInfo(note.staging).absolutePath())
+                                      + QStringLiteral(" The folder cannot be found now (on a drive that is not connected?), so the "
+                                                       "split will be finished at a later start, once the folder is back."));
+                files::renameNoReplace(file.fileName(), dir.filePath(kWaitingNote + name.mid(kNote.size())));
             }
+            continue;
         }
-        if (p.undoing && !run.undo()) {
-            keepFolder(path);
-            return false;
-        }
-        closeJournal(p);
+        dropStagingNote(file.fileName());   // done, or a note that names nothing
     }
-    // Entries inside are never followed: a link goes as a link.
-    return QDir(path).removeRecursively();
+}
+
+void tellStagingNews(const std::function<bool(const QString&)>& tell, const QString& notesDir)
+{
+    const QString notes = notesDir.isEmpty() ? stagingNotesFolder() : notesDir;
+    if (notes.isEmpty() || !files::isOwnFolder(notes)) return;
+    const QFileInfoList news =
+        QDir(notes).entryInfoList({kNewsNote + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& n : news) {
+        QFile f(n.filePath());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        if (tell(QString::fromUtf8(f.readAll()))) dropStagingNote(n.filePath());
+    }
 }
 
 Staging::Staging(const QString& folder) : folder_(folder)
@@ -232,89 +619,112 @@ Staging::~Staging() { remove(); }
 void Staging::remove()
 {
     if (path_.isEmpty()) return;
-    if (keep_ || clearStagingFolder(path_)) {
+    if (keep_) {
+        // The commit's message has told the user where the folder is.
         dropStagingNote(note_);
         note_.clear();
-        if (!keep_) path_.clear();
+        return;
     }
+    const Cleared c = clearFolder(path_, {}, {});
+    if (c == Cleared::Stuck) return;   // the note stays: a later start tries again
+    dropStagingNote(note_);
+    note_.clear();
+    path_.clear();
 }
 
 QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
 {
-    QStringList others;
-    for (const Earlier& e : earlier) others << e.path;
     if (!valid()) return QStringLiteral("%1 could not be written: %2").arg(folder_, error_);
     Plan p;
     p.folder = QFileInfo(folder_).absoluteFilePath();
     p.staging = path_;
-    auto inFolder = [&](const QString& name) { return QDir(folder_).filePath(name); };
+    auto refused = [](const QString& path, int err) { return QStringLiteral("%1 could not be written: %2").arg(path, files::systemReason(err)); };
 
-    // The whole plan first: a part that cannot take its place (a folder has its name) refuses the
-    // commit before anything has moved.
-    QSet<QString> placed, parts;
+    // The earlier files of this folder as they were when the user was asked; never a folder.
+    // In the order given: the steps, and so the test hook's points, come in that order.
+    QHash<QString, files::Identity> asked;
+    QStringList askedNames;
+    for (const Earlier& e : earlier) {
+        const QString name = QFileInfo(e.path).fileName();
+        if (QFileInfo(e.path).absolutePath() != p.folder || !plainName(name) || !e.id.exists() || e.id.isFolder() || asked.contains(name))
+            continue;
+        asked.insert(name, e.id);
+        askedNames << name;
+    }
+
+    // The whole plan first, before anything moves: a part's name may be taken only by an earlier
+    // file that is still the one the user was asked about.
+    QSet<QString> planned;
+    QString changed;
     for (const QString& file : staged) {
         const QString name = QFileInfo(file).fileName();
-        struct stat st {};
-        int err = files::lstatOf(inFolder(name), &st);
-        if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-        else if (err == 0) p.steps.append({false, name});
-        if (err != 0 && err != ENOENT) return QStringLiteral("%1 could not be written: %2").arg(inFolder(name), files::systemReason(err));
-        p.steps.append({true, name});
-        placed.insert(name);
-        parts.insert(name);
+        if (!plainName(name) || planned.contains(name)) continue;
+        // Each part's data is on disk before it takes its name in the folder.
+        if (const int err = flush(p.inStaging(name), false)) return refused(p.inFolder(name), err);
+        const files::Identity part = files::identityOf(p.inStaging(name));
+        const files::Identity here = files::identityOf(p.inFolder(name));
+        if (part.isFolder() || here.isFolder()) return refused(p.inFolder(name), EISDIR);
+        if (here.exists()) {
+            if (asked.value(name) != here) changed = name;
+            p.steps.append({false, name, here});
+        }
+        p.steps.append({true, name, part});
+        planned.insert(name);
     }
-    for (const QString& other : others) {
-        const QString name = QFileInfo(other).fileName();
-        if (placed.contains(name) || QFileInfo(other).absolutePath() != p.folder) continue;   // replaced above
-        struct stat st {};
-        if (files::lstatOf(other, &st) != 0 || S_ISDIR(st.st_mode)) continue;   // gone already, or a folder
-        p.steps.append({false, name});
-        placed.insert(name);
+    for (const QString& name : askedNames) {
+        if (planned.contains(name)) continue;   // replaced above
+        const files::Identity here = files::identityOf(p.inFolder(name));
+        if (!here.exists()) continue;   // gone already
+        if (here != asked.value(name)) changed = name;
+        p.steps.append({false, name, asked.value(name)});
     }
-    // Each part's data is on disk before it takes its name in the folder.
-    for (const QString& file : staged)
-        if (const int err = files::syncFile(file))
-            return QStringLiteral("%1 could not be written: %2").arg(inFolder(QFileInfo(file).fileName()), files::systemReason(err));
-    bool asides = false;
-    for (const Plan::Step& s : p.steps) asides = asides || !s.place;
-    if (asides) {
+    if (!changed.isEmpty()) {
+        const Plan::Step s{false, changed, {}};
+        return stepFailure(p, &s, kChanged) + QStringLiteral(" Nothing in the folder was changed.");
+    }
+    if (std::any_of(p.steps.cbegin(), p.steps.cend(), [](const Plan::Step& s) { return !s.place; })) {
         int err = 0;
         const QString aside = files::makeTemporaryFolder(path_, kAsidePrefix, &err);
-        if (aside.isEmpty()) return QStringLiteral("%1 could not be written: %2").arg(path_, files::systemReason(err));
+        if (aside.isEmpty()) return refused(path_, err);
         p.aside = QFileInfo(aside).fileName();
     }
 
-    Runner run{p, true};
-    run.at();
-    if (const int err = writeJournal(p)) return QStringLiteral("%1 could not be written: %2").arg(path_, files::systemReason(err));
-    files::syncFolder(folder_);   // the staging folder's own entry
-    for (const Plan::Step& s : p.steps) {
-        const int err = run.forward(s);
-        if (err == 0) continue;
-        // Undone in the journal's terms too: a crash from here on is undone by the next start.
-        QString why = (parts.contains(s.name) ? QStringLiteral("%1 could not be written: %2") : QStringLiteral("%1 could not be removed: %2"))
-                          .arg(inFolder(s.name), files::systemReason(err));
-        p.undoing = true;
-        writeJournal(p);
-        if (run.undo()) {
-            closeJournal(p);
-            return why;
-        }
-        // Never lose a file of the user's: the folder stays, under a name that no later start takes
-        // for a staging folder's, and the message says where.
+    // The folder stays, under a name that no later start takes for a staging folder's; its path.
+    auto keepHere = [this] {
         keep_ = true;
-        if (const QString kept = keepFolder(path_); !kept.isEmpty()) {
-            path_ = kept;
-            p.staging = kept;
-        }
-        for (const Plan::Step& k : p.steps)
-            if (!k.place && exists(p.to(k)))
-                why += QStringLiteral("\n\nThe earlier %1 is kept in %2.").arg(inFolder(k.name), QFileInfo(p.to(k)).absolutePath());
-        return why;
-    }
+        if (const QString kept = keepFolder(path_); !kept.isEmpty()) path_ = kept;
+        return path_;
+    };
+    Run run(p);
     run.at();
-    closeJournal(p);
-    return {};
+    // The journal and the staging folder's own entry on disk, or nothing moves. A journal that may
+    // have reached the disk goes again: no clean-up may finish a step that failed.
+    int err = run.writeJournal();
+    if (err == 0) err = flush(p.folder, true);
+    if (err != 0) {
+        const QString why = refused(p.staging, err);
+        if (run.dropJournal() == 0) return why;
+        // A journal that cannot go: the folder takes a name that no clean-up finishes.
+        return why + QStringLiteral("\n\nNothing in the folder was changed; what the split wrote is kept in %1.").arg(keepHere());
+    }
+    err = run.forward();
+    if (err == 0) err = run.conclude();
+    if (err == 0) {
+        run.removeAside();
+        run.close();   // what is left goes with the staging folder (remove())
+        return {};
+    }
+    QString why = stepFailure(p, run.failed, err);
+    // Undone in the journal's terms too: a crash from here on is undone by the next start. Where
+    // the journal could not say so, the folder below is kept from every clean-up.
+    const bool marked = run.markUndo();
+    if (run.undo() && marked) {
+        run.close();   // a journal left says "undo": a clean-up finishes nothing forwards
+        return why + (err == kChanged ? QStringLiteral(" The folder is as it was before.") : QString());
+    }
+    // Never lose a file of the user's: the folder stays, and the message says where.
+    p.staging = keepHere();
+    return why + keptLines(p, p.staging);
 }
 
 } // namespace jobs

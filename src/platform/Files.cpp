@@ -85,6 +85,19 @@ int syncFolder(const QString& folder) { return syncOpened(folder, O_DIRECTORY); 
 
 int syncFile(const QString& path) { return syncOpened(path, O_NOFOLLOW); }
 
+int makeFolderDurably(const QString& path, unsigned mode)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT) return errno;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    if (slash < 0 || parent == path) return ENOENT;
+    if (const int err = makeFolderDurably(parent, mode)) return err;
+    if (::mkdir(QFile::encodeName(path).constData(), mode) != 0 && errno != EEXIST) return errno;
+    return syncFolder(parent);
+}
+
 bool isOwnFolder(const QString& path, unsigned* mode)
 {
     struct stat st {};

@@ -26,6 +26,10 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
 int renameNoReplace(const QString& from, const QString& to);
 // Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
 int syncFolder(const QString& folder);
+// Makes the folder `path` with `mode` where it is missing, and the missing folders above it (with
+// the same mode), each new one's entry on disk (its parent flushed) before the next is made: a
+// note written in it then outlasts a power cut. 0 when it is a folder now, else the errno.
+int makeFolderDurably(const QString& path, unsigned mode);
 // What an entry of a folder is, whatever name it has now: its device, inode and kind (lstat: a link
 // is itself). Two paths with equal identities name one entry; an entry that was replaced by another
 // under the same name has another identity.
