@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tools {
@@ -39,6 +40,42 @@ bool lengthsAgree(const media::Facts& source, const media::Facts& made, bool pic
     const bool soundRight = !sound || source.sound.seconds <= 0 || near(made.sound.seconds, source.sound.seconds);
     return pictureRight && soundRight;
 }
+
+// A part's length: where the later of its streams ends, from the part's own start.
+double partLength(const media::Facts& part)
+{
+    return std::max(part.picture.present ? part.picture.seconds : 0.0, part.sound.present ? part.sound.seconds : 0.0);
+}
+
+// Whether the parts hold the stream `which` wherever the movie does. Each part is placed on the
+// movie's time line after the ones before it; a part without the stream (none, or one without
+// packets, as a clip's empty track) is right only where it lies before the movie's stream begins or
+// after it ends (within the allowed gap: the parts' lengths add up only about to the movie's). A
+// movie's stream of no known length is wanted in every part.
+bool heldWhereTheMovieHasIt(const media::Facts& movie, const QList<media::Facts>& parts, media::StreamFacts media::Facts::*which)
+{
+    const media::StreamFacts& stream = movie.*which;
+    const double gap = allowedGap(partLength(movie));
+    double at = 0;
+    for (const media::Facts& part : parts) {
+        const double length = partLength(part);
+        const bool held = (part.*which).present && (part.*which).span() > 0;
+        const bool outside = stream.span() > 0 && (at + length <= stream.start + gap || at >= stream.seconds - gap);
+        if (!held && !outside) return false;
+        at += length;
+    }
+    return true;
+}
+
+// How long each stream plays (from its first packet to the end of its last), as lengths from 0.
+media::Facts played(const media::Facts& f)
+{
+    media::Facts p = f;
+    p.picture.seconds = f.picture.span();
+    p.sound.seconds = f.sound.span();
+    p.picture.start = p.sound.start = 0;
+    return p;
+}
 } // namespace
 
 double allowedGap(double sourceSeconds) { return std::max(0.5, 0.02 * sourceSeconds); }
@@ -58,23 +95,20 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names)
 {
     media::Facts sum;
-    sum.readable = true;
-    sum.picture.present = sum.sound.present = true;
     for (int i = 0; i < parts.size(); ++i) {
         const media::Facts& p = parts.at(i);
         if (!p.readable) return QStringLiteral("The part \"%1\" cannot be read.").arg(names.value(i));
-        sum.picture.seconds += p.picture.seconds;
-        sum.sound.seconds += p.sound.seconds;
-        sum.picture.present = sum.picture.present && p.picture.present;
-        sum.sound.present = sum.sound.present && p.sound.present;
+        sum.picture.seconds += p.picture.span();
+        sum.sound.seconds += p.sound.span();
     }
     bool picture = false, sound = false;
     compared(source, Makes::Movie, &picture, &sound);
-    if (picture && !sum.picture.present) return QStringLiteral("A part holds no picture.");
-    if (sound && !sum.sound.present) return QStringLiteral("A part holds no sound.");
-    if (lengthsAgree(source, sum, picture, sound)) return {};
+    if (picture && !heldWhereTheMovieHasIt(source, parts, &media::Facts::picture)) return QStringLiteral("A part holds no picture.");
+    if (sound && !heldWhereTheMovieHasIt(source, parts, &media::Facts::sound)) return QStringLiteral("A part holds no sound.");
+    const media::Facts movie = played(source);
+    if (lengthsAgree(movie, sum, picture, sound)) return {};
     return QStringLiteral("In all, the parts' %1. The selected movie's %2.")
-        .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(source, picture, sound, QStringLiteral("its")));
+        .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(movie, picture, sound, QStringLiteral("its")));
 }
 
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes)
