@@ -858,8 +858,10 @@ TEST(SplitParts, EachStreamWhereTheMovieHasIt)
          "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
         {"no sound before 40 s of 50", spans(0, 60, 0, 50), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, 10)},
          "A part holds no sound."},
-        {"an empty track in the sound", spans(0, 60, 0, 60), {spans(0, 20, 0, 20), spans(0, 20, 0, 0), spans(0, 20, 0, 20)},
+        // A track without packets starts where it ends: at 0, or where its header says it ends.
+        {"an empty track in the sound", spans(0, 60, 0, 60), {spans(0, 20, 0, 20), spans(0, 20, 20, 20), spans(0, 20, 0, 20)},
          "A part holds no sound."},
+        {"an empty sound track in the movie", spans(0, 60, 60, 60), {spans(0, 30, 0, none), spans(0, 30, 30, 30)}, ""},
         {"no sound at all", spans(0, 60, 0, none), {spans(0, 20, 0, none), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
         {"picture to 18 s", spans(0, 18, 0, 60), {spans(0, 18, 0, 20), spans(0, none, 0, 20), spans(0, none, 0, 20)}, ""},
         {"picture from 6 s", spans(6, 60, 0, 60), {spans(0, none, 0, 5), spans(1, 55, 0, 55)}, ""},

@@ -41,27 +41,28 @@ bool lengthsAgree(const media::Facts& source, const media::Facts& made, bool pic
     return pictureRight && soundRight;
 }
 
-// A part's length: where the later of its streams ends, from the part's own start.
-double partLength(const media::Facts& part)
+// Whether a file plays some of the stream: a track without packets (a clip's empty one) plays none.
+bool plays(const media::StreamFacts& s) { return s.present && s.span() > 0; }
+
+// A file's length: where the later of the streams it plays ends, from the file's start.
+double playLength(const media::Facts& f)
 {
-    return std::max(part.picture.present ? part.picture.seconds : 0.0, part.sound.present ? part.sound.seconds : 0.0);
+    return std::max(plays(f.picture) ? f.picture.seconds : 0.0, plays(f.sound) ? f.sound.seconds : 0.0);
 }
 
-// Whether the parts hold the stream `which` wherever the movie does. Each part is placed on the
-// movie's time line after the ones before it; a part without the stream (none, or one without
-// packets, as a clip's empty track) is right only where it lies before the movie's stream begins or
-// after it ends (within the allowed gap: the parts' lengths add up only about to the movie's). A
-// movie's stream of no known length is wanted in every part.
+// Whether the parts play the stream `which` wherever the movie does. Each part is placed on the
+// movie's time line after the ones before it; a part that plays none of the stream is right only
+// where it lies before the movie's stream begins or after it ends (within the allowed gap: the
+// parts' lengths add up only about to the movie's).
 bool heldWhereTheMovieHasIt(const media::Facts& movie, const QList<media::Facts>& parts, media::StreamFacts media::Facts::*which)
 {
     const media::StreamFacts& stream = movie.*which;
-    const double gap = allowedGap(partLength(movie));
+    if (!plays(stream)) return true;
+    const double gap = allowedGap(playLength(movie));
     double at = 0;
     for (const media::Facts& part : parts) {
-        const double length = partLength(part);
-        const bool held = (part.*which).present && (part.*which).span() > 0;
-        const bool outside = stream.span() > 0 && (at + length <= stream.start + gap || at >= stream.seconds - gap);
-        if (!held && !outside) return false;
+        const double length = playLength(part);
+        if (!plays(part.*which) && at + length > stream.start + gap && at < stream.seconds - gap) return false;
         at += length;
     }
     return true;
