@@ -1,13 +1,14 @@
 // The output check's reading of a file's streams (media::streams): its time per file on the kinds
 // of files the tools read and write, 60 s at 640x360 each, and on an AVI whose sound stops at half
-// (the tail holds no sound, so the reading goes further back). Prints the median of the runs in
-// milliseconds (target: a few ms).
+// (the tail holds no sound, so the reading goes further back), and on a Matroska movie whose sound
+// starts at 24 s. Prints the median of the runs in milliseconds (target: a few ms).
 // Then 2-hour outputs (64x48 pictures, 25 a second) whose sound ends after 1 minute, as the tools
 // write them: the reading goes through the whole file. For each, the time media::streams takes,
 // and the longest time the event loop went without turning while a job's output check read that
 // file (the check runs on a worker: this stays near the timer's 1 ms, whatever the reading takes),
 // and how long a reading told to stop halfway through takes to return (the median over the runs;
-// target: well below the 1 s in which Quit must end).
+// target: well below the 1 s in which Quit must end). Last, a 2-hour Matroska movie whose sound is
+// its last minute: the reading looks for the sound's start from the file's start.
 //   bench_streams [runs]        default 21
 #include "BenchFigures.h"
 #include "jobs/Job.h"
@@ -88,8 +89,10 @@ int main(int argc, char** argv)
         {"sound.wav", QStringList{"-f", "lavfi", "-i", "sine=duration=60"}},
         {"half-sound.avi", QStringList{"-f", "lavfi", "-i", "testsrc2=duration=60:size=640x360:rate=25", "-f", "lavfi", "-i",
                                        "sine=duration=30", "-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+        {"late-sound.mkv", QStringList{"-f", "lavfi", "-i", "testsrc2=duration=60:size=640x360:rate=25", "-itsoffset", "24", "-f",
+                                       "lavfi", "-i", "sine=duration=36", "-c:v", "mpeg4", "-c:a", "libmp3lame"}},
     };
-    std::printf("%-16s %9s %9s %9s\n", "file", "ms", "picture", "sound");
+    std::printf("%-16s %9s %9s %9s %9s\n", "file", "ms", "picture", "sound", "from");
     for (const File& f : files) {
         const QString path = QDir(dir.path()).filePath(QString::fromLatin1(f.name));
         if (!ffmpeg(f.args + QStringList{path})) {
@@ -98,7 +101,7 @@ int main(int argc, char** argv)
         }
         media::Facts facts;
         const double ms = timedStreams(path, runs, &facts);
-        std::printf("%-16s %9.2f %8.2fs %8.2fs\n", f.name, ms, facts.picture.seconds, facts.sound.seconds);
+        std::printf("%-16s %9.2f %8.2fs %8.2fs %8.2fs\n", f.name, ms, facts.picture.seconds, facts.sound.seconds, facts.sound.start);
     }
 
     // One minute of picture, copied 120 times over into each container, with one minute of sound.
@@ -112,16 +115,17 @@ int main(int argc, char** argv)
     // ffmpeg writes the sound's last packets when its encoder is flushed, at the very end of some
     // containers (Matroska): the Matroska file is mkvmerge's, from the AVI, whose sound stays where
     // it belongs.
-    struct Long { const char* name; QStringList picture, sound; };
+    struct Long { const char* name; QStringList picture, sound; const char* soundAt = "0"; };
     const Long longs[] = {
         {"2h.avi", {"-c:v", "copy"}, {"-c:a", "libmp3lame"}},
         {"2h.flv", {"-c:v", "flv", "-g", "250"}, {"-c:a", "libmp3lame", "-ar", "44100"}},
         {"2h.wmv", {"-c:v", "wmv2", "-g", "250"}, {"-c:a", "wmav2"}},
         {"2h.mkv", {}, {}},
+        {"2h-late.mkv", {"-c:v", "copy"}, {"-c:a", "libmp3lame"}, "7140"},
     };
     const int longRuns = std::max(1, runs / 7);
-    std::printf("\n2 hours, sound 1 minute\n%-10s %8s %12s %9s %9s %14s %12s %12s\n", "file", "MB", "streams ms", "picture", "sound",
-                "loop stall ms", "check ms", "stop ms");
+    std::printf("\n2 hours, sound 1 minute\n%-11s %8s %12s %9s %9s %9s %14s %12s %12s\n", "file", "MB", "streams ms", "picture",
+                "sound", "from", "loop stall ms", "check ms", "stop ms");
     for (const Long& l : longs) {
         const QString path = QDir(dir.path()).filePath(QString::fromLatin1(l.name));
         // A picture codec other than the minute's own is made once for a minute, then copied.
@@ -135,8 +139,8 @@ int main(int argc, char** argv)
         }
         const bool made = l.picture.isEmpty()
                               ? QProcess::execute(QStringLiteral("mkvmerge"), {"-q", "-o", path, QDir(dir.path()).filePath("2h.avi")}) == 0
-                              : ffmpeg(QStringList{"-stream_loop", "119", "-i", piece, "-i", sound, "-map", "0:v", "-map", "1:a",
-                                                   "-c:v", "copy"}
+                              : ffmpeg(QStringList{"-stream_loop", "119", "-i", piece, "-itsoffset", l.soundAt, "-i", sound, "-map",
+                                                   "0:v", "-map", "1:a", "-c:v", "copy"}
                                        + l.sound + QStringList{path});
         if (!made) {
             std::printf("%-10s (not made)\n", l.name);
@@ -173,8 +177,8 @@ int main(int argc, char** argv)
         tick.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double stopMs = timedStop(path, longRuns, ms / 2);
-        std::printf("%-10s %8.1f %12.1f %8.2fs %8.2fs %14.1f %12.1f %12.2f%s\n", l.name, double(QFileInfo(path).size()) / 1e6,
-                    ms, facts.picture.seconds, facts.sound.seconds, stall, checkMs, stopMs,
+        std::printf("%-11s %8.1f %12.1f %8.2fs %8.2fs %8.2fs %14.1f %12.1f %12.2f%s\n", l.name, double(QFileInfo(path).size()) / 1e6,
+                    ms, facts.picture.seconds, facts.sound.seconds, facts.sound.start, stall, checkMs, stopMs,
                     problem.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + problem + QLatin1Char(')')));
     }
     return 0;

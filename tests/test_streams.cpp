@@ -1,6 +1,6 @@
-// media::streams against ffprobe's reading of the same packets: the end of each stream on every
-// container the tools write or read, with sound that stops early or is missing, in a folder whose
-// name a shell would misread.
+// media::streams against ffprobe's reading of the same packets: the start and the end of each
+// stream on every container the tools write or read, with sound that stops early, starts late or is
+// missing, in a folder whose name a shell would misread.
 #include "platform/Media.h"
 #include "support/TestSupport.h"
 
@@ -38,10 +38,12 @@ bool ffmpeg(const QStringList& args)
 }
 
 // What ffprobe's packet read says: where the picture's and the sound's last packets end (-1 for a
-// stream that is not there), measured from the earlier of the two streams' starts.
+// stream that is not there) and where their first packets that are shown begin, measured from the
+// earlier of the two streams' starts.
 struct Ends {
     bool read = false;
     double picture = -1, sound = -1;
+    double pictureStart = -1, soundStart = -1;
 };
 
 double number(const QJsonValue& v)
@@ -58,7 +60,7 @@ Ends probedEnds(const QString& path)
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral("ffprobe"),
             {"-v", "error", "-of", "json", "-show_entries",
-             "stream=index,codec_type,start_time:packet=stream_index,pts_time,dts_time,duration_time", path});
+             "stream=index,codec_type,start_time:packet=stream_index,pts_time,dts_time,duration_time,flags", path});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) return ends;
     const QJsonObject top = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     QHash<int, QString> kind;
@@ -71,21 +73,55 @@ Ends probedEnds(const QString& path)
         if (!std::isnan(t)) start = std::min(start, t);
     }
     if (start == HUGE_VAL) start = 0;
-    double end[2] = {-HUGE_VAL, -HUGE_VAL};
+    double end[2] = {-HUGE_VAL, -HUGE_VAL}, first[2] = {HUGE_VAL, HUGE_VAL};
+    // A packet without a length (AAC in Matroska) lasts until the next one: the last, as long as the
+    // step before it.
+    double previous[2] = {NAN, NAN}, step[2] = {0, 0};
     for (const QJsonValue& pkt : top.value(QStringLiteral("packets")).toArray()) {
         const QString type = kind.value(pkt[QStringLiteral("stream_index")].toInt());
         if (type.isEmpty()) continue;
         double t = number(pkt[QStringLiteral("pts_time")]);
         if (std::isnan(t)) t = number(pkt[QStringLiteral("dts_time")]);
         if (std::isnan(t)) continue;
+        const int k = type == QLatin1String("audio") ? 1 : 0;
+        double order = number(pkt[QStringLiteral("dts_time")]);   // the packets' order is their decoding order
+        if (std::isnan(order)) order = t;
+        if (order > previous[k]) step[k] = order - previous[k];
+        previous[k] = order;
         const double d = number(pkt[QStringLiteral("duration_time")]);
-        double& e = end[type == QLatin1String("audio") ? 1 : 0];
-        e = std::max(e, t + (std::isnan(d) ? 0 : d));
+        end[k] = std::max(end[k], t + (std::isnan(d) ? step[k] : d));
+        // A packet marked for discarding (sound an encoder primes with) is not shown.
+        if (!pkt[QStringLiteral("flags")].toString().contains(QLatin1Char('D'))) first[k] = std::min(first[k], t);
     }
     ends.read = true;
     if (end[0] > -HUGE_VAL) ends.picture = end[0] - start;
     if (end[1] > -HUGE_VAL) ends.sound = end[1] - start;
+    if (first[0] < HUGE_VAL) ends.pictureStart = std::max(0.0, first[0] - start);
+    if (first[1] < HUGE_VAL) ends.soundStart = std::max(0.0, first[1] - start);
     return ends;
+}
+
+// media::streams' reading of `path` against ffprobe's, and the quick reading's against that.
+void expectProbed(const QString& path)
+{
+    const Ends probed = probedEnds(path);
+    ASSERT_TRUE(probed.read);
+    const media::Facts f = media::streams(path);
+    ASSERT_TRUE(f.readable);
+    EXPECT_EQ(f.picture.present, probed.picture >= 0);
+    EXPECT_EQ(f.sound.present, probed.sound >= 0);
+    // Within 0.05 s is what the output checks need; held here to half a picture at 25 a second,
+    // so that an end one picture off is seen at any rate.
+    if (probed.picture >= 0) EXPECT_NEAR(f.picture.seconds, probed.picture, 0.02);
+    if (probed.sound >= 0) EXPECT_NEAR(f.sound.seconds, probed.sound, 0.02);
+    if (probed.pictureStart >= 0) EXPECT_NEAR(f.picture.start, probed.pictureStart, 0.02);
+    if (probed.soundStart >= 0) EXPECT_NEAR(f.sound.start, probed.soundStart, 0.02);
+    // The quick reading (no lengths) finds the same streams and rate.
+    const media::Facts quick = media::streams(path, media::Lengths::Skipped);
+    EXPECT_EQ(quick.readable, f.readable);
+    EXPECT_EQ(quick.picture.present, f.picture.present);
+    EXPECT_EQ(quick.sound.present, f.sound.present);
+    EXPECT_EQ(quick.sound.sampleRate, f.sound.sampleRate);
 }
 
 } // namespace
@@ -161,22 +197,7 @@ TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
 
     for (const QString& path : files) {
         SCOPED_TRACE(QDir(dir).relativeFilePath(path).toStdString());
-        const Ends probed = probedEnds(path);
-        ASSERT_TRUE(probed.read);
-        const media::Facts f = media::streams(path);
-        ASSERT_TRUE(f.readable);
-        EXPECT_EQ(f.picture.present, probed.picture >= 0);
-        EXPECT_EQ(f.sound.present, probed.sound >= 0);
-        // Within 0.05 s is what the output checks need; held here to half a picture at 25 a second,
-        // so that an end one picture off is seen at any rate.
-        if (probed.picture >= 0) EXPECT_NEAR(f.picture.seconds, probed.picture, 0.02);
-        if (probed.sound >= 0) EXPECT_NEAR(f.sound.seconds, probed.sound, 0.02);
-        // The quick reading (no lengths) finds the same streams and rate.
-        const media::Facts quick = media::streams(path, media::Lengths::Skipped);
-        EXPECT_EQ(quick.readable, f.readable);
-        EXPECT_EQ(quick.picture.present, f.picture.present);
-        EXPECT_EQ(quick.sound.present, f.sound.present);
-        EXPECT_EQ(quick.sound.sampleRate, f.sound.sampleRate);
+        expectProbed(path);
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
 }
@@ -229,4 +250,57 @@ TEST(Streams, AStoppedReadingGivesUpAndSaysNothing)
             EXPECT_NEAR(facts.sound.seconds, 10, 0.1);
         }
     }
+}
+
+// Streams that start late, on the same time line as their ends: sound that a player starts after
+// the picture, as ffmpeg and mkvmerge write it in Matroska and ffmpeg in MP4, and as an AVI's
+// stream header delays it (mencoder's -audio-delay); a picture that starts after the sound; and
+// sound whose first packet comes after the first 2000 pictures, found by reading on from the start.
+// ffmpeg's AVI writer cannot start sound late: it moves it to the start, which is what is read.
+TEST(Streams, AStreamThatStartsLateStartsWhereItsFirstPacketIs)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + QStringLiteral("/it's a $(touch canary); dir");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    auto at = [&](const char* name) { return QDir(dir).filePath(QLatin1String(name)); };
+    auto picture = [](int seconds, int offset = 0) {
+        return QStringList{"-itsoffset", QString::number(offset), "-f", "lavfi", "-i",
+                           QStringLiteral("testsrc2=duration=%1:size=64x48:rate=25").arg(seconds)};
+    };
+    auto sound = [](int seconds, int offset = 0) {
+        return QStringList{"-itsoffset", QString::number(offset), "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds)};
+    };
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    const QStringList mpeg4{"-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    ASSERT_TRUE(ffmpeg(picture(30) + sound(18, 12) + h264 + QStringList{"-c:a", "aac", at("late sound.mkv")}));
+    ASSERT_TRUE(ffmpeg(picture(30) + sound(18, 12) + h264 + QStringList{"-c:a", "aac", at("late sound.mp4")}));
+    ASSERT_TRUE(ffmpeg(picture(24, 6) + sound(30) + h264 + QStringList{"-c:a", "aac", at("late picture.mkv")}));
+    ASSERT_TRUE(ffmpeg(picture(120) + sound(30, 90) + h264 + QStringList{"-c:a", "aac", at("sound after 2000 pictures.mkv")}));
+    ASSERT_TRUE(ffmpeg(picture(120) + sound(30, 90) + h264 + QStringList{"-c:a", "aac", at("sound after 2000 pictures.mp4")}));
+    ASSERT_TRUE(ffmpeg(picture(30) + sound(18, 12) + mpeg4 + QStringList{at("late sound by ffmpeg.avi")}));
+    ASSERT_TRUE(ffmpeg(picture(30) + sound(18) + mpeg4 + QStringList{at("early sound.avi")}));
+    ASSERT_TRUE(run(QStringLiteral("mkvmerge"), {"-q", "-o", at("late sound by mkvmerge.mkv"), at("late sound.mkv")}));
+    ASSERT_TRUE(run(QStringLiteral("mencoder"), {"-really-quiet", "-oac", "copy", "-ovc", "copy", "-audio-delay", "12",
+                                                at("early sound.avi"), "-o", at("late sound by mencoder.avi")}));
+
+    const struct { const char* name; double pictureStart, soundStart, end; } cases[] = {
+        {"late sound.mkv", 0, 12, 30},
+        {"late sound.mp4", 0, 12, 30},
+        {"late sound by mkvmerge.mkv", 0, 12, 30},
+        {"late sound by mencoder.avi", 0, 12, 30},
+        {"late sound by ffmpeg.avi", 0, 0, 30},
+        {"late picture.mkv", 6, 0, 30},
+        {"sound after 2000 pictures.mkv", 0, 90, 120},
+        {"sound after 2000 pictures.mp4", 0, 90, 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectProbed(at(c.name));
+        const media::Facts f = media::streams(at(c.name));
+        EXPECT_NEAR(f.picture.start, c.pictureStart, 0.1);
+        EXPECT_NEAR(f.sound.start, c.soundStart, 0.1);
+        EXPECT_NEAR(std::max(f.picture.seconds, f.sound.seconds), c.end, 0.1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
 }

@@ -150,7 +150,9 @@ struct Span {
 // kept), after a seek, or where the last one stopped or at the start again (nothing kept).
 enum class Reading { Start, AfterSeek, Rest };
 
-// Reads packets until the end, or until `enough` says so; false at the end of the file. After a seek, a
+// Reads packets until the end, or until `enough` says so; false at the end of the file. A stream's
+// first time is taken only from readings that go on from the file's start: one after a seek sees
+// the end of a stream that may have begun long before. After a seek, a
 // demuxer that counts its times may count wrong: AVI's counts again the empty chunks (repeated
 // pictures) between where the seek puts the reading and the picture it found, so that every later
 // picture seems one late. Where such a reading passes a place the reading from the start saw, that
@@ -165,7 +167,7 @@ bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& eno
     auto done = [&](bool more) {
         for (int k = 0; k < 2; ++k) {
             if (end[k] != INT64_MIN) e.end[k] = std::max(e.end[k], end[k] + shift[k]);
-            if (earliest[k] != INT64_MAX) e.first[k] = std::min(e.first[k], earliest[k] + shift[k]);
+            if (earliest[k] != INT64_MAX && reading != Reading::AfterSeek) e.first[k] = std::min(e.first[k], earliest[k] + shift[k]);
         }
         return more;
     };
@@ -259,16 +261,20 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
     facts.readable = true;
 
     // The start: the first packets of each stream (a few, for pictures stored out of order).
+    constexpr int kFirstPackets = 8;
     int packets = 0;
     const bool more = readPackets(fmt, e, [&] {
         bool all = true;
         for (int k = 0; k < 2; ++k)
-            if (e.index[k] >= 0 && e.seen[k] < 8) all = false;
+            if (e.index[k] >= 0 && e.seen[k] < kFirstPackets) all = false;
         return all || ++packets > 2000;
     }, Reading::Start, stop);
+    // A stream none of whose packets came among those starts later (or holds no packet at all).
+    const bool startSeen[2] = {e.index[0] < 0 || e.seen[0] > 0, e.index[1] < 0 || e.seen[1] > 0};
     // The end: from a second (then a few) before the end the header gives, to the end of the file. A
     // stream with no packet in that tail (it ended early) sends the search further back, up to the
-    // whole file; so do a header without an end and a file that cannot seek.
+    // whole file; so do a header without an end and a file that cannot seek. A stream that began
+    // after the first packets is then looked for from the start.
     if (more && lengths == Lengths::Measured) {
         const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
         // The file's length as its header gives it, else as its streams' headers do.
@@ -294,21 +300,29 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
             if (done) break;
         }
         if (stopped()) return Facts{};
-        if (!done && moved) {
-            // The whole file from its start, for the streams whose end is still unknown. It is opened
-            // again: a seek to the start is not one on every container (an FLV whose picture starts
-            // after its sound has no index entry before the picture's first packet, and the seek
-            // fails, leaving the reading at the end). The streams whose end the tail gave are skipped.
+        // The streams still to be read from the start: for their end (the whole file), or for their
+        // first packets.
+        const bool wanted[2] = {!ended[0] || !startSeen[0], !ended[1] || !startSeen[1]};
+        if (moved && (wanted[0] || wanted[1])) {
+            // The file is opened again: a seek to the start is not one on every container (an FLV
+            // whose picture starts after its sound has no index entry before the picture's first
+            // packet, and the seek fails, leaving the reading at the end). The other streams are
+            // skipped.
             const Span read = e;
             owner = openStreams(path, e, stop);
             if (!owner || e.index[0] != read.index[0] || e.index[1] != read.index[1]) return Facts{};
             fmt = owner.get();
             e = read;
             for (unsigned i = 0; i < fmt->nb_streams; ++i)
-                if (!((int(i) == e.index[0] && !ended[0]) || (int(i) == e.index[1] && !ended[1])))
+                if (!((int(i) == e.index[0] && wanted[0]) || (int(i) == e.index[1] && wanted[1])))
                     fmt->streams[i]->discard = AVDISCARD_ALL;
-            readPackets(fmt, e, nullptr, Reading::Rest, stop);
-        } else if (!done) {
+            const int before[2] = {e.seen[0], e.seen[1]};
+            readPackets(fmt, e, [&] {
+                for (int k = 0; k < 2; ++k)
+                    if (!ended[k] || (wanted[k] && e.seen[k] < before[k] + kFirstPackets)) return false;
+                return true;
+            }, Reading::Rest, stop);
+        } else if (!done && !moved) {
             // No seek was made: on from where the first packets left.
             readPackets(fmt, e, nullptr, Reading::Rest, stop);
         }
@@ -318,7 +332,8 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
 
     // Both streams are measured from the file's start: the earlier of their starts, as the header
     // places them (AVI and MOV start at 0 even where the first picture was dropped), else as their
-    // first packets do. A stream that starts late lasts from there, as a player shows it.
+    // first packets do. Each stream's start and end lie on that time line: sound that a player
+    // starts late has its start there, and its end counts from the file's start.
     double fileStart = HUGE_VAL;
     for (int k = 0; k < 2; ++k) {
         if (e.index[k] < 0) continue;
@@ -334,11 +349,14 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
         if (k == 1) s.sampleRate = st->codecpar->sample_rate;
         if (lengths == Lengths::Skipped) continue;
         if (e.end[k] == INT64_MIN) {
-            // No packet at all: what the header says.
+            // No packet at all: what the header says, and nothing of it plays.
             if (st->duration != AV_NOPTS_VALUE) s.seconds = st->duration * av_q2d(st->time_base);
+            s.start = s.seconds;
             continue;
         }
         s.seconds = std::max(0.0, double(e.end[k]) * av_q2d(st->time_base) - fileStart);
+        if (e.first[k] != INT64_MAX)
+            s.start = std::clamp(double(e.first[k]) * av_q2d(st->time_base) - fileStart, 0.0, s.seconds);
     }
     return facts;
 }

@@ -14,12 +14,17 @@ bool available();
 // Duration in seconds, or a negative number when the file is no movie we can read.
 double duration(const QString& path);
 
-// What a file holds, as its packets tell: whether it has a picture and sound, how long each lasts
-// and the sound's sample rate.
+// What a file holds, as its packets tell: whether it has a picture and sound, where each starts and
+// ends and the sound's sample rate. Both times are on the file's own time line, which starts at the
+// earlier of the streams' starts: sound that begins 24 s after the picture has start 24.
 struct StreamFacts {
     bool present = false;
-    double seconds = 0;      // from the stream's first packet to the end of its last one
+    double seconds = 0;      // where its last packet ends (with no packet at all: what the header says)
     int sampleRate = 0;      // sound only; 0 when unknown
+    double start = 0;        // where its first packet begins (with no packet at all: `seconds`)
+    // How long the stream plays, from its first packet to the end of its last: 0 for a stream that
+    // has no packet.
+    double span() const { return seconds > start ? seconds - start : 0; }
 };
 struct Facts {
     bool readable = false;   // the file opened as a movie or sound file
@@ -32,7 +37,9 @@ struct Facts {
 // packet without a length lasts as its stream's frame rate or step between packets says. No
 // decoding where the header gives the streams' facts: a few milliseconds a file; the whole read of
 // a long file whose sound stops early takes longer, so callers that must not wait read on another
-// thread (any thread may call it). Both streams are measured from the earlier of their starts.
+// thread (any thread may call it). A stream whose first packet does not come among the file's first
+// ones (sound that starts minutes late) is looked for from the start until it comes, the other
+// streams skipped: the longer the wait, the longer that reading.
 // With Lengths::Skipped only the header and the first packets are read: whether each stream is
 // there and the sound's rate, every length 0 (a few milliseconds whatever the file).
 // `stop`, when given, is looked at by every reading (between packets and within the libraries'

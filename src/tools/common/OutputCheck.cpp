@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tools {
@@ -39,6 +40,43 @@ bool lengthsAgree(const media::Facts& source, const media::Facts& made, bool pic
     const bool soundRight = !sound || source.sound.seconds <= 0 || near(made.sound.seconds, source.sound.seconds);
     return pictureRight && soundRight;
 }
+
+// Whether a file plays some of the stream: a track without packets (a clip's empty one) plays none.
+bool plays(const media::StreamFacts& s) { return s.present && s.span() > 0; }
+
+// A file's length: where the later of the streams it plays ends, from the file's start.
+double playLength(const media::Facts& f)
+{
+    return std::max(plays(f.picture) ? f.picture.seconds : 0.0, plays(f.sound) ? f.sound.seconds : 0.0);
+}
+
+// Whether the parts play the stream `which` wherever the movie does. Each part is placed on the
+// movie's time line after the ones before it; a part that plays none of the stream is right only
+// where it lies before the movie's stream begins or after it ends (within the allowed gap: the
+// parts' lengths add up only about to the movie's).
+bool heldWhereTheMovieHasIt(const media::Facts& movie, const QList<media::Facts>& parts, media::StreamFacts media::Facts::*which)
+{
+    const media::StreamFacts& stream = movie.*which;
+    if (!plays(stream)) return true;
+    const double gap = allowedGap(playLength(movie));
+    double at = 0;
+    for (const media::Facts& part : parts) {
+        const double length = playLength(part);
+        if (!plays(part.*which) && at + length > stream.start + gap && at < stream.seconds - gap) return false;
+        at += length;
+    }
+    return true;
+}
+
+// How long each stream plays (from its first packet to the end of its last), as lengths from 0.
+media::Facts played(const media::Facts& f)
+{
+    media::Facts p = f;
+    p.picture.seconds = f.picture.span();
+    p.sound.seconds = f.sound.span();
+    p.picture.start = p.sound.start = 0;
+    return p;
+}
 } // namespace
 
 double allowedGap(double sourceSeconds) { return std::max(0.5, 0.02 * sourceSeconds); }
@@ -58,23 +96,20 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names)
 {
     media::Facts sum;
-    sum.readable = true;
-    sum.picture.present = sum.sound.present = true;
     for (int i = 0; i < parts.size(); ++i) {
         const media::Facts& p = parts.at(i);
         if (!p.readable) return QStringLiteral("The part \"%1\" cannot be read.").arg(names.value(i));
-        sum.picture.seconds += p.picture.seconds;
-        sum.sound.seconds += p.sound.seconds;
-        sum.picture.present = sum.picture.present && p.picture.present;
-        sum.sound.present = sum.sound.present && p.sound.present;
+        sum.picture.seconds += p.picture.span();
+        sum.sound.seconds += p.sound.span();
     }
     bool picture = false, sound = false;
     compared(source, Makes::Movie, &picture, &sound);
-    if (picture && !sum.picture.present) return QStringLiteral("A part holds no picture.");
-    if (sound && !sum.sound.present) return QStringLiteral("A part holds no sound.");
-    if (lengthsAgree(source, sum, picture, sound)) return {};
+    if (picture && !heldWhereTheMovieHasIt(source, parts, &media::Facts::picture)) return QStringLiteral("A part holds no picture.");
+    if (sound && !heldWhereTheMovieHasIt(source, parts, &media::Facts::sound)) return QStringLiteral("A part holds no sound.");
+    const media::Facts movie = played(source);
+    if (lengthsAgree(movie, sum, picture, sound)) return {};
     return QStringLiteral("In all, the parts' %1. The selected movie's %2.")
-        .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(source, picture, sound, QStringLiteral("its")));
+        .arg(lengths(sum, picture, sound, QStringLiteral("their")), lengths(movie, picture, sound, QStringLiteral("its")));
 }
 
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes)
