@@ -832,8 +832,7 @@ TEST_F(SplitRun, DurationSplitCutsTheClips)
 namespace {
 bool ffmpegMakes(const QStringList& args)
 {
-    const programs::Result r = programs::run(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + args);
-    return r.ok();
+    return programs::run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args).ok();
 }
 } // namespace
 
@@ -973,11 +972,6 @@ TEST(SplitParts, EachStreamWhereTheMovieHasIt)
 }
 
 namespace {
-bool ffmpegMakes(const QStringList& args)
-{
-    return programs::run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args).ok();
-}
-
 // The path of part n of a size split's parts "base-001.ext", ...
 QString numberedPart(const QString& base, const QString& ext, int n)
 {
