@@ -567,8 +567,9 @@ TEST(QTimeLifetime, QuitAndSignalsLeaveNoTemporaryAndTheFolderWhole)
 {
     QTemporaryDir films;
     const QString film = films.filePath(QStringLiteral("long.mov"));
-    ASSERT_TRUE(makeMovie(film, 240, QStringLiteral("32x32"), {"-r", "2", "-g", "4", "-c:v", "mpeg4", "-an"}));
-    const int count = 240;
+    // Long enough that the end comes in the middle of the cut, even on a quick machine.
+    ASSERT_TRUE(makeMovie(film, 1200, QStringLiteral("32x32"), {"-r", "2", "-g", "4", "-c:v", "mpeg4", "-an"}));
+    const int count = 1200;
     enum class End { Quit, Term, Kill };
     for (const End end : {End::Quit, End::Term, End::Kill}) {
         SCOPED_TRACE(end == End::Quit ? "Quit" : end == End::Term ? "SIGTERM" : "SIGKILL");
@@ -616,7 +617,8 @@ TEST(QTimeLifetime, QuitAndSignalsLeaveNoTemporaryAndTheFolderWhole)
         }
         if (whole > 0) {
             EXPECT_NEAR(probedSeconds(folder + QStringLiteral("/Cut_1.mov")), 1, 0.1);
-            EXPECT_NEAR(probedSeconds(folder + QStringLiteral("/Cut_%1.mov").arg(whole)), 1, 0.1);
+            // (the last clip runs to the movie's end, which may lie past its count of seconds)
+            if (whole < count) EXPECT_NEAR(probedSeconds(folder + QStringLiteral("/Cut_%1.mov").arg(whole)), 1, 0.1);
         }
         if (end != End::Kill) EXPECT_GE(whole, 1);   // the first clip was whole before the end came
         auto rest = before;
