@@ -532,6 +532,33 @@ TEST_F(QTimeJobs, SplitCancelPutsTheWholeClipsInPlaceAndTakesOnlyTheirAgreedFile
     if (whole < 5) EXPECT_EQ(readAll(folder + QStringLiteral("/Part_5.mov")), QStringLiteral("mine 5"));
 }
 
+// A cancel whose whole clips cannot take their places (the file at a clip's name is no longer the one
+// the user agreed to lose) changes nothing, and the user hears of it though the window is gone.
+TEST_F(QTimeJobs, ACancelWhoseClipsCannotTakeTheirPlacesSaysSo)
+{
+    const QString folder = path(QStringLiteral("changed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString mine = folder + QStringLiteral("/Part_1.mov");
+    ASSERT_TRUE(writeFile(mine, "agreed"));
+    StandIn4k::instance()->agree({mine});
+    // Another file at the name now (made while the first still exists: never the same inode).
+    ASSERT_TRUE(writeFile(mine + QStringLiteral(".new"), "written since"));
+    ASSERT_EQ(::rename(QFile::encodeName(mine + QStringLiteral(".new")).constData(), QFile::encodeName(mine).constData()), 0);
+    const auto before = folderPrint(folder);
+    QList<int> bar;
+    ProgressBar4K* w = startSplit(movie(), folder + QStringLiteral("/Part.mov"), 5, 5, &bar);
+    QPointer<QWidget> p = w;
+    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [w](int v) {
+        if (v == 40) w->cancel();
+    });
+    ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
+    ProgressBar4K::waitForWorkers();
+    ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 10000));
+    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("Part_1.mov"))) << rec.messages.first().toStdString();
+    EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
+}
+
 // The helper: cuts VISTRELLE_TEST_MOVIE into clips of 1 s named after VISTRELLE_TEST_DESTINATION
 // through ProgressBar4K (the files at the clips' names agreed to), prints "written" once the first
 // clip is whole, then quits as Quit does (VISTRELLE_TEST_QUIT=1) or waits for a signal; a SIGTERM

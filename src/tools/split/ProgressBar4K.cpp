@@ -88,6 +88,7 @@ void SplitThread::run()
     }
     plan_.staging->remove();
     if (!stop_) emit splitEnded(problem);
+    else if (!problem.isEmpty()) emit stoppedUnplaced(problem);
 }
 
 } // namespace tools
@@ -195,6 +196,8 @@ void ProgressBar4K::stopWorker()
     if (!Thread1) return;
     tools::SplitThread* t = Thread1;
     Thread1 = nullptr;
+    // The window goes at once; the user still hears of clips that could not take their places.
+    QObject::connect(t, &tools::SplitThread::stoppedUnplaced, QCoreApplication::instance(), [](const QString& why) { msg::show(why); });
     t->stop();
     t->disconnect(this);
     if (t->isFinished()) {

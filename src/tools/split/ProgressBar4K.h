@@ -60,6 +60,9 @@ signals:
     // The split has ended by itself (not stopped): "" when every clip is in its place, else what
     // went wrong (and nothing of the folder changed).
     void splitEnded(const QString& problem);
+    // Stopped (a cancel), and its whole clips could not be put in place: what went wrong (nothing
+    // of the folder changed).
+    void stoppedUnplaced(const QString& problem);
 
 protected:
     void run() override;
