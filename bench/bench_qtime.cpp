@@ -3,6 +3,7 @@
 // cut it into clips of 60 s and of 3600 s, the time the clips' check takes, and how long the cutting
 // thread goes on after it is told to stop in the middle of a clip and in the middle of the check
 // (the cancel itself never waits for it: Quit does).
+// Beside the 60 s split, ffmpeg's own stream copy into 60 s segments of the same movie, and the ratio.
 // The movie is made once in /tmp and kept. Usage: bench_qtime [runs]
 #include "BenchFigures.h"
 #include "tools/split/ProgressBar4K.h"
@@ -72,6 +73,18 @@ double split(const tools::SplitPlan& p, double* checkSeconds)
     return s;
 }
 
+// Seconds that ffmpeg takes to copy the movie into segments of 60 s.
+double ffmpegSegments(const QString& movie, const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    const bool ok = ffmpeg({"-i", movie, "-map", "0", "-c", "copy", "-f", "segment", "-segment_time", "60",
+                            folder + QStringLiteral("/segment%03d.mov")});
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    for (const QString& f : QDir(folder).entryList({"segment*.mov"}, QDir::Files)) QFile::remove(folder + QLatin1Char('/') + f);
+    return ok ? s : -1;
+}
+
 // Starts a split, stops it once `when` says so (from the cutting thread's own signals) and returns
 // the milliseconds that stop() and wait() took together, as a cancel does them.
 double cancelWait(const tools::SplitPlan& p, bool inTheCheck)
@@ -110,16 +123,24 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     std::printf("2-hour movie, %.0f MB\n%-12s %8s %10s %10s\n", double(QFile(movie).size()) / 1e6, "clips", "count",
                 "split s", "check s");
+    double cut60 = 0;
     for (const double seconds : {60.0, 3600.0}) {
-        std::vector<double> all, checks;
+        std::vector<double> all, checks, cuts;
         for (int r = 0; r < runs; ++r) {
             double check = 0;
             all.push_back(split(plan(movie, seconds, dir.path()), &check));
             checks.push_back(check);
+            cuts.push_back(all.back() - check);
         }
+        if (seconds == 60) cut60 = benchfig::median(cuts);
         std::printf("%-12s %8d %10.2f %10.2f\n", seconds == 60 ? "60 s" : "3600 s", int(std::ceil(7200 / seconds)),
                     benchfig::median(all), benchfig::median(checks));
     }
+    std::vector<double> segments;
+    for (int r = 0; r < runs; ++r) segments.push_back(ffmpegSegments(movie, dir.path()));
+    const double ffmpegSeconds = benchfig::median(segments);
+    std::printf("\nffmpeg -c copy -f segment -segment_time 60: %.2f s; the 60 s split's cutting (without the check) "
+                "takes %.2f of that\n", ffmpegSeconds, ffmpegSeconds > 0 ? cut60 / ffmpegSeconds : 0.0);
     std::printf("\nstop: ms from stop() to the cutting thread's end (median of %d)\n", runs);
     for (const bool inTheCheck : {false, true}) {
         std::vector<double> waits;
