@@ -449,6 +449,11 @@ struct TimeLine {
     int stream = -1;
     int64_t origin = 0;
     AVRational base{1, 1};
+    // The first time of the stream at or after the given second of the line.
+    int64_t at(double seconds) const
+    {
+        return origin + av_rescale_q_rnd(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, base, AV_ROUND_UP);
+    }
 };
 TimeLine timeLine(const AVFormatContext* fmt)
 {
@@ -602,6 +607,7 @@ private:
     Pass readLead();
     void showPictureOnScreen();
     void dropHeldPictures();
+    bool tracksOpen() const;
     bool take(PacketOwner& p);
     bool takeOther(PacketOwner& p, ClipTrack& t);
     bool endStreamsLeftBehind(unsigned read, int64_t reached);
@@ -640,10 +646,7 @@ ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
 void Cutter::Cut::placeStretches()
 {
     const TimeLine& line = movie.line;
-    auto onLine = [&](double seconds) {
-        return line.origin + av_rescale_q_rnd(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, line.base, AV_ROUND_UP);
-    };
-    const int64_t from = onLine(start), to = toTheEnd ? INT64_MAX : onLine(start + length);
+    const int64_t from = line.at(start), to = toTheEnd ? INT64_MAX : line.at(start + length);
     int zero = line.stream;
     for (unsigned k = 0; k < tracks.size(); ++k) {
         ClipTrack& t = tracks[k];
@@ -831,10 +834,7 @@ bool Cutter::Cut::copyToEnd()
     for (PacketOwner& p : lead)
         if (!take(p)) return false;
     lead.clear();
-    auto active = [this] {
-        return std::any_of(tracks.begin(), tracks.end(), [](const ClipTrack& t) { return t.out >= 0 && !t.done; });
-    };
-    while (!atEnd && active()) {
+    while (!atEnd && tracksOpen()) {
         if (movie.stopped()) return false;
         const int rc = av_read_frame(in(), pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
@@ -849,6 +849,13 @@ bool Cutter::Cut::copyToEnd()
         if (!take(p) || !endStreamsLeftBehind(si, reached)) return false;
     }
     return true;
+}
+
+bool Cutter::Cut::tracksOpen() const
+{
+    for (const ClipTrack& t : tracks)
+        if (t.out >= 0 && !t.done) return true;
+    return false;
 }
 
 bool Cutter::Cut::take(PacketOwner& p)
@@ -952,6 +959,11 @@ bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
     return av_interleaved_write_frame(out.fmt, p) >= 0;
 }
 
+// A track that got no packet (its stretch lies before the sound begins or after it ends) is left out of
+// the clip, which then has no sound, as the movie has none there. An empty track instead would claim
+// sound that lasts 0 s: players list a track that plays nothing, some readers refuse a track without
+// samples, and the MOV writer writes none anyway. The parts check takes a clip without sound where the
+// movie's sound has ended or not begun.
 bool Cutter::Cut::finish(const QString& outPath)
 {
     if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
