@@ -4,6 +4,8 @@
 #include "jobs/ProcessGuard.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/qtime/QTimeExport.h"
+#include "tools/split/Window4k.h"
+#include "platform/Media.h"
 #include "platform/Windows.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +18,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -654,5 +658,245 @@ TEST(QTimeLifetime, QuitAndSignalsLeaveNoTemporaryAndTheFolderWhole)
         EXPECT_TRUE(QDir(folder).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
         EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/canary")));
+    }
+}
+
+namespace {
+
+// What ffprobe reads of a file's first picture and sound stream (edit lists applied): whether each is
+// there, where each starts, the picture's time base and the sound's rate.
+struct Probed {
+    bool picture = false, sound = false;
+    double pictureStart = 0, soundStart = 0;
+    qint64 num = 1, den = 1;
+    int rate = 0;
+};
+Probed probed(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_type,start_time,time_base,sample_rate",
+                                        "-of", "compact=p=0", path});
+    p.waitForFinished(30000);
+    Probed r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        QMap<QByteArray, QByteArray> f;
+        for (const QByteArray& kv : line.trimmed().split('|')) f[kv.left(kv.indexOf('='))] = kv.mid(kv.indexOf('=') + 1);
+        if (f.value("codec_type") == "video" && !r.picture) {
+            r.picture = true;
+            r.pictureStart = f.value("start_time").toDouble();
+            const QList<QByteArray> tb = f.value("time_base").split('/');
+            r.num = tb.value(0).toLongLong();
+            r.den = tb.value(1).toLongLong();
+        } else if (f.value("codec_type") == "audio" && !r.sound) {
+            r.sound = true;
+            r.soundStart = f.value("start_time").toDouble();
+            r.rate = f.value("sample_rate").toInt();
+        }
+    }
+    return r;
+}
+
+// The sound of a file as ffmpeg plays it (edit lists applied): one channel of 16-bit samples at its own rate.
+std::vector<qint16> samples(const QString& path)
+{
+    QByteArray out;
+    ffmpeg({"-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"}, &out);
+    std::vector<qint16> s(size_t(out.size()) / 2);
+    std::memcpy(s.data(), out.constData(), s.size() * 2);
+    return s;
+}
+
+// Cuts the movie into `count` clips of `seconds` as sQTime's split does, the last to the movie's end.
+QStringList cutClips(const QString& film, double seconds, int count, const QString& base)
+{
+    media::Cutter cutter(film);
+    QStringList clips;
+    for (int i = 1; i <= count; ++i) {
+        clips << QStringLiteral("%1_%2.mov").arg(base).arg(i);
+        EXPECT_TRUE(cutter.cut(seconds * (i - 1), i == count ? HUGE_VAL : seconds, clips.last())) << "clip " << i;
+    }
+    return clips;
+}
+
+// Where clip i (from 1) starts on the movie's own clock: the time line's start plus the clip's start,
+// on a tick of the picture's time base (DV's is a whole picture).
+double clipStart(const Probed& movie, double origin, double seconds, int i)
+{
+    const double tick = double(movie.num) / double(movie.den);
+    return origin + std::ceil(seconds * (i - 1) / tick - 1e-9) * tick;
+}
+
+// Every clip decodes to the movie's pictures shown in its stretch of the time line that starts at
+// `origin`, in order; none is without a picture; together they are all the movie's pictures.
+void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin)
+{
+    const Decoded whole = decoded(film);
+    const Probed movie = probed(film);
+    std::vector<std::string> all;
+    for (int i = 1; i <= clips.size(); ++i) {
+        const double from = clipStart(movie, origin, seconds, i), to = clipStart(movie, origin, seconds, i + 1);
+        std::vector<std::string> expected;
+        for (int k = 0; k < whole.at.size(); ++k) {
+            const double at = double(whole.at[k]) * double(whole.num) / double(whole.den);
+            if (at >= from - 1e-6 && (i == clips.size() || at < to - 1e-6)) expected.push_back(whole.md5[size_t(k)]);
+        }
+        const Decoded part = decoded(clips[i - 1]);
+        EXPECT_EQ(part.md5, expected) << "clip " << i;
+        EXPECT_FALSE(part.md5.empty()) << "clip " << i;
+        all.insert(all.end(), part.md5.begin(), part.md5.end());
+    }
+    EXPECT_EQ(all, whole.md5);
+}
+
+// Every clip's sound plays the movie's own samples from its first one (within `units`), placed where the
+// movie plays them (a clip whose stretch begins before the sound does starts its sound later), and
+// lasts its stretch's share of the movie's sound within one sound frame. A clip whose stretch holds
+// no sound has no sound track. The first clip starts at the earlier of the picture and the sound.
+void expectSoundSplit(const QString& film, const QStringList& clips, double seconds, double origin, int frame, int units = 4)
+{
+    const Probed movie = probed(film);
+    ASSERT_TRUE(movie.sound);
+    const std::vector<qint16> whole = samples(film);
+    const double rate = movie.rate;
+    const double soundEnd = movie.soundStart + double(whole.size()) / rate;
+    for (int i = 1; i <= clips.size(); ++i) {
+        SCOPED_TRACE("clip " + std::to_string(i));
+        const double zero = i == 1 ? std::min(origin, movie.soundStart) : clipStart(movie, origin, seconds, i);
+        const double end = i == clips.size() ? soundEnd : clipStart(movie, origin, seconds, i + 1);
+        const Probed clip = probed(clips[i - 1]);
+        if (end <= movie.soundStart + 0.001 || zero >= soundEnd - double(frame) / rate) {
+            EXPECT_FALSE(clip.sound);   // the stretch holds none of the sound (its last frame's padding aside)
+            continue;
+        }
+        ASSERT_TRUE(clip.sound);
+        // A late start is an empty edit, written in the clip's time scale (the picture's, 1/12800 s here).
+        EXPECT_NEAR(clip.soundStart, std::max(0.0, movie.soundStart - zero), 1e-4);
+        const std::vector<qint16> part = samples(clips[i - 1]);
+        const qint64 at = std::llround(std::max(0.0, zero - movie.soundStart) * rate);
+        int worst = 0;
+        for (size_t k = 0; k < std::min<size_t>(part.size(), 4096) && size_t(at) + k < whole.size(); ++k)
+            worst = std::max(worst, std::abs(int(part[k]) - int(whole[size_t(at) + k])));
+        EXPECT_LE(worst, units);
+        const double stretch = (std::min(end, soundEnd) - std::max(zero, movie.soundStart)) * rate;
+        EXPECT_GE(double(part.size()), stretch - frame);
+        EXPECT_LE(double(part.size()), stretch + frame);
+    }
+}
+
+} // namespace
+
+// A movie shown from 2.5 s (written with a start offset, an empty edit, or its picture moved after its
+// sound) is measured on the cutter's time line, from its first picture: the window shows 25 s and
+// counts 9 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
+TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPicture)
+{
+    const QString base = path(QStringLiteral("Base.mov"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=25:size=160x120:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=25", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
+                        base}));
+    const struct { const char* name; QStringList args; } kinds[] = {
+        {"offset.mov", {"-i", base, "-c", "copy", "-output_ts_offset", "2.5"}},
+        {"offset.mp4", {"-i", base, "-c", "copy", "-output_ts_offset", "2.5"}},
+        {"empty edit.mp4", {"-itsoffset", "2.5", "-i", base, "-c", "copy"}},
+        {"picture late.mov", {"-itsoffset", "2.5", "-i", base, "-i", base, "-map", "0:v", "-map", "1:a", "-c", "copy"}},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString film = path(QString::fromLatin1(kind.name));
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + kind.args + QStringList{film}));
+        const Probed movie = probed(film);
+        ASSERT_NEAR(movie.pictureStart, 2.5, 1e-6);
+
+        tools::handOff10(tools::Movie{0, film, {}, {}});
+        Window4k* w = Window4k::existing();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->Duration1->text(), QStringLiteral("25"));
+        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 25 seconds in duration (00:00:25)"));
+        delete w;
+
+        const QStringList clips = cutClips(film, 3, 9, path(QStringLiteral("Late")));
+        expectPicturesSplit(film, clips, 3, 2.5);
+        expectSoundSplit(film, clips, 3, 2.5, 1024);
+        for (const QString& clip : clips) QFile::remove(clip);
+    }
+}
+
+// The time line ends where the last picture stops being shown: 600 pictures at 29.97 a second last
+// 20.02 s, and clips of 2 s make 11. The eleventh starts after the last picture does; it shows the
+// one on screen at its start rather than none.
+TEST_F(QTimeJobs, AClipThatStartsWithinTheLastPictureShowsThatPicture)
+{
+    const QString film = path(QStringLiteral("Ntsc.mp4"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=20:size=160x120:rate=30000/1001", "-f", "lavfi", "-i",
+                        "sine=duration=20", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "open-gop=1:keyint=40",
+                        "-c:a", "aac", "-output_ts_offset", "1.7", film}));
+    EXPECT_NEAR(media::cutLength(film), 600 * 1001 / 30000.0, 1e-6);
+    const QStringList clips = cutClips(film, 2, 11, path(QStringLiteral("Ntsc")));
+    const Decoded whole = decoded(film);
+    ASSERT_EQ(whole.md5.size(), 600u);
+    std::vector<std::string> all;
+    for (int i = 1; i <= 10; ++i) {
+        const std::vector<std::string> md5 = decoded(clips[i - 1]).md5;
+        all.insert(all.end(), md5.begin(), md5.end());
+    }
+    EXPECT_EQ(all, whole.md5);
+    EXPECT_EQ(decoded(clips[10]).md5, std::vector<std::string>{whole.md5.back()});
+    for (const QString& clip : clips) QFile::remove(clip);
+}
+
+// Each clip's sound plays the movie's own samples from its first one: the clip keeps the sound
+// frames before its start that the decoder needs, hidden by its edit list. Sound kinds and writers,
+// and clip lengths on and off the sound's frames.
+TEST_F(QTimeJobs, ClipSoundIsTheMoviesOwnFromItsFirstSample)
+{
+    const struct { const char* name; QStringList codec; int rate; int frame; double onFrames; } kinds[] = {
+        {"aac.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac"}, 44100, 1024, 0},
+        {"aac48.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac"}, 48000, 1024, 2.56},
+        {"pcm.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}, 48000, 1024, 0},
+        {"mp3.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "libmp3lame"}, 44100, 1152, 0},
+        {"mp3 48.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "50", "-c:a", "libmp3lame"}, 48000, 1152, 2.4},
+        {"pal.dv", {"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}, 48000, 1024, 0},
+    };
+    for (const auto& kind : kinds) {
+        const QString film = path(QString::fromLatin1(kind.name));
+        ASSERT_TRUE(ffmpeg(QStringList{"-y", "-f", "lavfi", "-i", "testsrc2=duration=12:size=160x120:rate=25", "-f", "lavfi", "-i",
+                                       QStringLiteral("sine=frequency=440:duration=12:sample_rate=%1").arg(kind.rate)}
+                           + kind.codec + QStringList{film}))
+            << kind.name;
+        for (const double seconds : {kind.onFrames, 2.7}) {
+            if (seconds <= 0) continue;
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
+            const int count = int(std::ceil(media::cutLength(film) / seconds));
+            EXPECT_EQ(count, int(std::ceil(12 / seconds)));
+            const QStringList clips = cutClips(film, seconds, count, path(QStringLiteral("Sound")));
+            expectSoundSplit(film, clips, seconds, 0, kind.frame);
+            for (const QString& clip : clips) QFile::remove(clip);
+        }
+    }
+}
+
+// Sound that stops early or starts late, and no sound: the clips whose stretch holds none of it have
+// no sound track, the clip where it begins plays it from where the movie does, and the pictures are
+// split as ever.
+TEST_F(QTimeJobs, SoundThatStopsEarlyOrStartsLateKeepsItsPlace)
+{
+    const QString base = path(QStringLiteral("Quiet.mov"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=15:size=160x120:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=15", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac", base}));
+    const struct { const char* name; QStringList args; } kinds[] = {
+        {"stops.mov", {"-i", base, "-c:v", "copy", "-af", "atrim=end=5.5", "-c:a", "aac"}},
+        {"starts.mov", {"-i", base, "-itsoffset", "6.3", "-i", base, "-map", "0:v", "-map", "1:a", "-c", "copy", "-t", "15"}},
+        {"silent.mov", {"-i", base, "-map", "0:v", "-c", "copy"}},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString film = path(QString::fromLatin1(kind.name));
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + kind.args + QStringList{film}));
+        EXPECT_NEAR(media::cutLength(film), 15, 1e-6);
+        const QStringList clips = cutClips(film, 3, 5, path(QStringLiteral("Quiet")));
+        expectPicturesSplit(film, clips, 3, 0);
+        if (probed(film).sound) expectSoundSplit(film, clips, 3, 0, 1024);
+        else for (const QString& clip : clips) EXPECT_FALSE(probed(clip).sound);
+        for (const QString& clip : clips) QFile::remove(clip);
     }
 }

@@ -443,32 +443,552 @@ PacketOwner taken(AVPacket* pkt)
 int64_t shownAt(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
 int64_t decodedAt(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }
 
+// The streams a clip takes: pictures (not a cover picture) and sound. Time codes and the like stay out.
+bool copiedStream(const AVStream* st)
+{
+    const AVMediaType type = st->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) || type == AVMEDIA_TYPE_AUDIO;
+}
+
+// Where the stream's first packet that is shown is shown, in its own time base, as the libraries place
+// it with the file's edit lists applied: after an empty edit or a start offset, never on a packet that
+// an edit list hides (the lead of a group cut in the middle, an AAC encoder's priming frame).
+int64_t streamStart(const AVFormatContext* fmt, const AVStream* st)
+{
+    if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
+    if (fmt->start_time != AV_NOPTS_VALUE) return av_rescale_q(fmt->start_time, AV_TIME_BASE_Q, st->time_base);
+    return 0;
+}
+
+// The time line the cutter cuts on (see cutLength): the stream that gives it, the first picture stream
+// or, without one, the first sound stream, and where it starts, in that stream's time base. The same
+// file opened twice gives the same.
+struct TimeLine {
+    int stream = -1;
+    int64_t origin = 0;
+    AVRational base{1, 1};
+    // The first time of the stream at or after the given second of the line.
+    int64_t at(double seconds) const
+    {
+        return origin + av_rescale_q_rnd(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, base, AV_ROUND_UP);
+    }
+};
+TimeLine timeLine(const AVFormatContext* fmt)
+{
+    TimeLine line;
+    for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO})
+        for (unsigned i = 0; i < fmt->nb_streams && line.stream < 0; ++i)
+            if (fmt->streams[i]->codecpar->codec_type == type && copiedStream(fmt->streams[i])) line.stream = int(i);
+    if (line.stream >= 0) {
+        const AVStream* st = fmt->streams[line.stream];
+        line.origin = streamStart(fmt, st);
+        line.base = st->time_base;
+    }
+    return line;
+}
+
+// A packet's length where it gives none: one step of the stream's frame rate, or the samples of one
+// sound frame of a codec whose frames hold a fixed number (0 when unknown). A movie's last sound packet
+// often has no length, and a clip's edit list must not end where it starts.
+int64_t frameLength(AVFormatContext* fmt, AVStream* st)
+{
+    const AVCodecParameters* c = st->codecpar;
+    if (c->codec_type == AVMEDIA_TYPE_AUDIO)
+        return c->frame_size > 0 && c->sample_rate > 0 ? av_rescale_q(c->frame_size, AVRational{1, c->sample_rate}, st->time_base) : 0;
+    if (c->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
+    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+}
+
+// Reads from where the reading is to the file's end; the end of the latest shown packet of the stream
+// met (its time and its length), or INT64_MIN when none was. The other streams are not read.
+int64_t readEnd(AVFormatContext* fmt, int index)
+{
+    AVStream* st = fmt->streams[index];
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+    const int64_t frame = frameLength(fmt, st);
+    int64_t end = INT64_MIN;
+    PacketOwner pkt = newPacket();
+    for (;;) {
+        const int rc = av_read_frame(fmt, pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) return end;   // the end, or a damaged tail: what was read stands
+        if (pkt->stream_index == index && !(pkt->flags & AV_PKT_FLAG_DISCARD) && shownAt(pkt.get()) != AV_NOPTS_VALUE)
+            end = std::max(end, shownAt(pkt.get()) + (pkt->duration > 0 ? pkt->duration : frame));
+        av_packet_unref(pkt.get());
+    }
+}
+
+// How many sound frames before a clip's first one the decoder must see to give that frame's samples
+// as the movie's own: one where each frame overlaps the one before (AAC and most others); four for
+// MP3, whose frame may take its data from the frames before it (the bit reservoir) and whose decoder
+// gives its samples about half a frame late, so that the first samples of three frames decoded without
+// their past are still wrong; none for PCM and the other lossless codecs, whose frames stand alone. (Every
+// sound codec is "intra only" to the libraries: any packet may start a decoding, not decode right.)
+int primingFrames(const AVCodecParameters* c)
+{
+    if (c->codec_type != AVMEDIA_TYPE_AUDIO) return 0;
+    const AVCodecDescriptor* d = avcodec_descriptor_get(c->codec_id);
+    if (d && (d->props & AV_CODEC_PROP_LOSSLESS)) return 0;
+    return c->codec_id == AV_CODEC_ID_MP3 ? 4 : 1;
+}
+
 // One stream of the movie as it goes into a clip. Its stretch is [from, to) in the stream's own time
 // base; `shift` is the time that becomes the clip's 0.
 struct ClipTrack {
     int out = -1;
     bool video = false, done = false;
     int64_t from = 0, to = INT64_MAX, shift = 0;
-    int64_t frameLength = 0;     // a picture's length where its packet has none
+    int64_t frameLength = 0;     // a picture's or a sound frame's length where its packet has none
     int64_t shownEnd = INT64_MIN;   // the end of the last picture of the stretch
+    // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
+    // so far, and whether the stretch's first has been written.
+    int priming = 0;
+    std::vector<PacketOwner> before;
+    bool begun = false;
 };
 } // namespace
+
+double cutLength(const QString& path)
+{
+    Input in;
+    if (!in.open(path)) return -1;
+    const TimeLine line = timeLine(in.fmt);
+    if (line.stream < 0) return -1;
+    AVStream* st = in.fmt->streams[line.stream];
+    // Where the header puts the stream's end: the packets of the last seconds before it are read, a
+    // longer stretch when the stream has none there.
+    int64_t claimed = AV_NOPTS_VALUE;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) claimed = line.origin + st->duration;
+    else if (in.fmt->duration != AV_NOPTS_VALUE && in.fmt->duration > 0)
+        claimed = av_rescale_q((in.fmt->start_time == AV_NOPTS_VALUE ? 0 : in.fmt->start_time) + in.fmt->duration,
+                               AV_TIME_BASE_Q, st->time_base);
+    int64_t end = INT64_MIN;
+    for (const int64_t seconds : {int64_t(2), int64_t(30)}) {
+        if (claimed == AV_NOPTS_VALUE) break;
+        const int64_t back = av_rescale_q(seconds * AV_TIME_BASE, AV_TIME_BASE_Q, st->time_base);
+        if (claimed - back <= line.origin || av_seek_frame(in.fmt, line.stream, claimed - back, AVSEEK_FLAG_BACKWARD) < 0) break;
+        end = readEnd(in.fmt, line.stream);
+        if (end != INT64_MIN) break;
+    }
+    if (end == INT64_MIN) {
+        // The whole file, opened afresh: a seek back to the start is not one on every container.
+        Input whole;
+        if (!whole.open(path)) return -1;
+        end = readEnd(whole.fmt, line.stream);
+    }
+    if (end == INT64_MIN) return 0;
+    return double(std::max<int64_t>(0, end - line.origin)) * av_q2d(st->time_base);
+}
 
 struct Cutter::Movie {
     QString path;
     const std::atomic_bool* stop = nullptr;
     std::unique_ptr<Input> input;
+    TimeLine line;
     bool read = false;   // the reading has moved from the start
     // The movie opened afresh (a seek to the start is not one on every container).
     bool reopen()
     {
         input = std::make_unique<Input>();
         read = false;
-        if (input->open(path, stop)) return true;
+        if (input->open(path, stop)) {
+            line = timeLine(input->fmt);
+            if (line.stream >= 0) return true;
+        }
         input.reset();
         return false;
     }
+    bool stopped() const { return stop && stop->load(); }
 };
+
+// One clip being cut, step by step: the output and its tracks, where the pictures start, the copy to
+// the end, the held tail of pictures, the finish.
+struct Cutter::Cut {
+    Cut(Movie& m, double start, double length)
+        : movie(m), start(start), toTheEnd(!std::isfinite(length) || length >= double(INT64_MAX / 2) / AV_TIME_BASE),
+          length(length)
+    {
+    }
+    bool openOutput(const QString& outPath);
+    bool findStart();
+    bool copyToEnd();
+    bool finish(const QString& outPath);
+
+private:
+    enum class Pass { Found, Again, Failed };
+    AVFormatContext* in() const { return movie.input->fmt; }
+    ClipTrack* trackOf(const AVPacket* p);
+    void placeStretches();
+    int64_t primingLead() const;
+    Pass readLead();
+    void showPictureOnScreen();
+    void dropHeldPictures();
+    bool tracksOpen() const;
+    bool take(PacketOwner& p);
+    bool takeOther(PacketOwner& p, ClipTrack& t);
+    bool endStreamsLeftBehind(unsigned read, int64_t reached);
+    bool settleTail(ClipTrack& t);
+    void shown(ClipTrack& t, const AVPacket* p);
+    bool write(AVPacket* p, ClipTrack& t);
+
+    Movie& movie;
+    const double start;
+    const bool toTheEnd;
+    const double length;
+    ClipOutput out;
+    std::vector<ClipTrack> tracks;
+    int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
+    std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
+    std::vector<PacketOwner> tail;     // pictures shown after the end, held until it is known which are needed
+    PacketOwner pkt = newPacket();
+    bool haveKey = false, atEnd = false;
+    // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
+    int64_t target = 0, lastLanding = INT64_MIN;
+    bool fromBeginning = false;
+    int written = 0;
+};
+
+ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
+{
+    const unsigned si = unsigned(p->stream_index);
+    if (si >= tracks.size() || tracks[si].out < 0 || shownAt(p) == AV_NOPTS_VALUE) return nullptr;
+    return &tracks[si];
+}
+
+// Each track's stretch in its own time base. The time line's stream gives it exactly (a time base as
+// coarse as a frame, as DV's, must not take a picture before it); the others follow, rounded up. The
+// stretch's start becomes the clip's 0, except in the first clip: it takes each stream from its own
+// start (sound that begins before the first picture is the movie's too), and starts with the earliest.
+void Cutter::Cut::placeStretches()
+{
+    const TimeLine& line = movie.line;
+    const int64_t from = line.at(start), to = toTheEnd ? INT64_MAX : line.at(start + length);
+    int zero = line.stream;
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        if (t.out < 0) continue;
+        const AVStream* st = in()->streams[k];
+        const bool own = int(k) == line.stream;
+        t.from = own ? from : av_rescale_q_rnd(from, line.base, st->time_base, AV_ROUND_UP);
+        t.to = own || toTheEnd ? to : av_rescale_q_rnd(to, line.base, st->time_base, AV_ROUND_UP);
+        if (start <= 0 && !own) t.from = std::min(t.from, streamStart(in(), st));
+        if (av_compare_ts(t.from, st->time_base, tracks[zero].from, in()->streams[zero]->time_base) < 0) zero = int(k);
+    }
+    const AVRational zeroBase = in()->streams[zero]->time_base;
+    for (unsigned k = 0; k < tracks.size(); ++k)
+        if (tracks[k].out >= 0)
+            tracks[k].shift = int(k) == zero ? tracks[k].from
+                                             : av_rescale_q_rnd(tracks[zero].from, zeroBase, in()->streams[k]->time_base, AV_ROUND_UP);
+}
+
+bool Cutter::Cut::openOutput(const QString& outPath)
+{
+    if (!out.open(outPath, movie.stop)) return false;
+    // Video and sound are copied as they are; other streams (time codes, cover pictures) are left.
+    tracks.resize(in()->nb_streams);
+    for (unsigned i = 0; i < in()->nb_streams; ++i) {
+        AVStream* is = in()->streams[i];
+        if (!copiedStream(is)) continue;
+        AVStream* os = avformat_new_stream(out.fmt, nullptr);
+        if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
+        os->codecpar->codec_tag = 0;
+        os->time_base = is->time_base;
+        ClipTrack& t = tracks[i];
+        t.out = os->index;
+        t.video = is->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        t.frameLength = frameLength(in(), is);
+        t.priming = primingFrames(is->codecpar);
+    }
+    if (movie.line.stream >= 0 && tracks[movie.line.stream].video) picture = movie.line.stream;
+    placeStretches();
+    const QByteArray tmp = QFile::encodeName(out.temporary);
+    if (avio_open2(&out.fmt->pb, tmp.constData(), AVIO_FLAG_WRITE, &out.fmt->interrupt_callback, nullptr) < 0) return false;
+    // The edit lists that cut the clip to its stretch are written in the movie's time scale: the
+    // picture track's own, so that the picture's edit ends exactly where its last picture does
+    // (the default, milliseconds, rounds up and shows a hidden picture that falls in the rounding).
+    AVDictionary* options = nullptr;
+    if (picture >= 0) {
+        int scale = in()->streams[picture]->time_base.den;
+        while (scale > 0 && scale < 10000) scale *= 2;
+        if (scale > 0) {
+            av_dict_set_int(&options, "video_track_timescale", scale, 0);
+            av_dict_set_int(&options, "movie_timescale", scale, 0);
+        }
+    }
+    const int header = avformat_write_header(out.fmt, &options);
+    av_dict_free(&options);
+    return header >= 0;
+}
+
+// How far before the stretch's start the reading begins so that the sound's priming frames are met,
+// in the time base of the stream the start is sought on (a seek puts the sound where the picture
+// it lands on is decoded, which may be the start itself).
+int64_t Cutter::Cut::primingLead() const
+{
+    const AVRational base = movie.line.base;
+    int64_t lead = 0;
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        const AVCodecParameters* c = in()->streams[k]->codecpar;
+        if (tracks[k].out < 0 || tracks[k].priming == 0 || c->sample_rate <= 0) continue;
+        const int64_t samples = int64_t(tracks[k].priming + 1) * (c->frame_size > 0 ? c->frame_size : 2048);
+        lead = std::max(lead, av_rescale_q_rnd(samples, AVRational{1, c->sample_rate}, base, AV_ROUND_UP));
+    }
+    return lead;
+}
+
+// The start. The clip's pictures begin at the last key frame shown at or before the stretch's start:
+// every picture of the stretch comes after it in decoding order and needs nothing before it (the
+// pictures an open group shows before its key frame fall before the start, where the clip's edit
+// list hides them). The packets from there on are held until the reading passes the start, when no
+// later key frame can be shown earlier. A seek lands on a key frame by its decoding time, which may
+// be shown after the start: then the reading goes back further, and at worst reads from the movie's
+// beginning. Sound alone starts anywhere.
+bool Cutter::Cut::findStart()
+{
+    const int64_t before = primingLead();
+    if (picture < 0) {
+        const int line = movie.line.stream;
+        if (start > 0) av_seek_frame(in(), line, tracks[line].from - before, AVSEEK_FLAG_BACKWARD);
+        haveKey = true;
+        return true;
+    }
+    target = tracks[picture].from - before;
+    fromBeginning = start <= 0;
+    for (;;) {
+        lead.clear();
+        haveKey = false;
+        if (!fromBeginning && av_seek_frame(in(), picture, target, AVSEEK_FLAG_BACKWARD) < 0) fromBeginning = true;
+        if (fromBeginning && start > 0) {
+            if (!movie.reopen()) return false;
+            movie.read = true;
+        }
+        const Pass pass = readLead();
+        if (pass == Pass::Found && atEnd) showPictureOnScreen();
+        if (pass != Pass::Again) return pass == Pass::Found;
+    }
+}
+
+// The time line ends where the last picture stops being shown, so the last clip can start after the
+// last picture does (a clip of 2 s of a movie of 600 pictures at 29.97 a second, 20.02 s: the eleventh
+// holds [20, 20.02)). No picture starts in its stretch: rather than none, it shows the one on screen
+// at its start, from its 0.
+void Cutter::Cut::showPictureOnScreen()
+{
+    ClipTrack& t = tracks[picture];
+    int64_t onScreen = INT64_MIN;
+    for (const PacketOwner& p : lead) {
+        if (p->stream_index != picture) continue;
+        if (shownAt(p.get()) >= t.from) return;
+        onScreen = std::max(onScreen, shownAt(p.get()));
+    }
+    if (onScreen != INT64_MIN) t.from = t.shift = onScreen;
+}
+
+// One reading from where the seek put it, until it passes the stretch's start with a key frame held.
+Cutter::Cut::Pass Cutter::Cut::readLead()
+{
+    const ClipTrack& pt = tracks[picture];
+    atEnd = false;
+    for (;;) {
+        if (movie.stopped()) return Pass::Failed;
+        const int rc = av_read_frame(in(), pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) {
+            atEnd = true;
+            return Pass::Found;
+        }
+        if (!trackOf(pkt.get())) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        if (pkt->stream_index != picture) {
+            // Sound (and any further picture stream), in order: take() keeps what the stretch needs.
+            lead.push_back(taken(pkt.get()));
+            continue;
+        }
+        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        const int64_t at = shownAt(pkt.get());
+        if (!haveKey && key && at > pt.from && !fromBeginning) {
+            // The seek's key frame is shown after the start: go back before it.
+            const int64_t landing = decodedAt(pkt.get());
+            if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
+            else target = std::min(target, landing) - 1;
+            lastLanding = landing;
+            av_packet_unref(pkt.get());
+            return Pass::Again;
+        }
+        if (key && at <= pt.from) {
+            // A later key frame shown before the start: the clip can begin there.
+            dropHeldPictures();
+            haveKey = true;
+        }
+        const bool passed = decodedAt(pkt.get()) >= pt.from;
+        if (haveKey || (key && fromBeginning)) {
+            haveKey = true;
+            lead.push_back(taken(pkt.get()));
+        }
+        av_packet_unref(pkt.get());
+        if (passed && haveKey) return Pass::Found;   // later pictures are decoded later, so shown later
+    }
+}
+
+void Cutter::Cut::dropHeldPictures()
+{
+    std::vector<PacketOwner> kept;
+    for (PacketOwner& p : lead)
+        if (p->stream_index != picture) kept.push_back(std::move(p));
+    lead = std::move(kept);
+}
+
+// The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding
+// order a picture shown after the end can come before the last one shown before it (a B picture
+// needs the picture after it): such a picture is kept, and shown at the clip's end with no length,
+// where the edit list hides it. The packets from the first picture shown after the end are held
+// until one is decoded after the end; then it is known which of them the clip needs.
+bool Cutter::Cut::copyToEnd()
+{
+    for (PacketOwner& p : lead)
+        if (!take(p)) return false;
+    lead.clear();
+    while (!atEnd && tracksOpen()) {
+        if (movie.stopped()) return false;
+        const int rc = av_read_frame(in(), pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) break;   // the end, or a damaged tail: keep what was read
+        if (!trackOf(pkt.get()) || (pkt->stream_index == picture && !haveKey)) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        const unsigned si = unsigned(pkt->stream_index);
+        const int64_t reached = av_rescale_q(decodedAt(pkt.get()), in()->streams[si]->time_base, AV_TIME_BASE_Q);
+        PacketOwner p = taken(pkt.get());
+        if (!take(p) || !endStreamsLeftBehind(si, reached)) return false;
+    }
+    return true;
+}
+
+bool Cutter::Cut::tracksOpen() const
+{
+    for (const ClipTrack& t : tracks)
+        if (t.out >= 0 && !t.done) return true;
+    return false;
+}
+
+bool Cutter::Cut::take(PacketOwner& p)
+{
+    ClipTrack& t = tracks[unsigned(p->stream_index)];
+    if (t.done) return true;
+    if (p->stream_index != picture) return takeOther(p, t);
+    if (decodedAt(p.get()) >= t.to) {
+        t.done = true;
+        return settleTail(t);
+    }
+    if (shownAt(p.get()) >= t.to || !tail.empty()) {
+        tail.push_back(std::move(p));
+        return true;
+    }
+    shown(t, p.get());
+    return write(p.get(), t);
+}
+
+// Sound (and any further picture stream): from the packet that holds the stretch's start, after the
+// ones before it that the decoder needs (they lie before the clip's 0, where the track's edit list
+// hides them), to the one that holds the end.
+bool Cutter::Cut::takeOther(PacketOwner& p, ClipTrack& t)
+{
+    const int64_t at = shownAt(p.get());
+    if (at >= t.to) {
+        t.done = true;
+        return true;
+    }
+    if (!t.begun) {
+        const int64_t d = p->duration > 0 ? p->duration : t.frameLength;
+        if (at + d <= t.from && !(d == 0 && at >= t.from)) {
+            t.before.push_back(std::move(p));
+            if (int(t.before.size()) > t.priming) t.before.erase(t.before.begin());
+            return true;
+        }
+        t.begun = true;
+        for (PacketOwner& b : t.before)
+            if (!write(b.get(), t)) return false;
+        t.before.clear();
+    }
+    return write(p.get(), t);
+}
+
+// A stream that has ended before the clip's end (sound that stops early) ends the clip's track once
+// the reading is well past the end: the movie's streams are read in time order, and the last clip
+// alone reads to the movie's end.
+bool Cutter::Cut::endStreamsLeftBehind(unsigned read, int64_t reached)
+{
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        if (t.out < 0 || t.done || t.to == INT64_MAX || k == read) continue;
+        if (reached - av_rescale_q(t.to, in()->streams[k]->time_base, AV_TIME_BASE_Q) <= 5 * int64_t(AV_TIME_BASE)) continue;
+        t.done = true;
+        if (int(k) == picture && !settleTail(t)) return false;
+    }
+    return true;
+}
+
+// The held tail: the pictures up to the last one shown before the end are written, those among them
+// shown after the end at the clip's end with no length.
+bool Cutter::Cut::settleTail(ClipTrack& t)
+{
+    size_t last = tail.size();
+    for (size_t k = 0; k < tail.size(); ++k)
+        if (shownAt(tail[k].get()) < t.to) {
+            last = k;
+            shown(t, tail[k].get());
+        }
+    for (size_t k = 0; last != tail.size() && k <= last; ++k) {
+        AVPacket* p = tail[k].get();
+        if (shownAt(p) >= t.to) {
+            p->pts = std::max(t.shownEnd, decodedAt(p));
+            p->duration = 0;
+        }
+        if (!write(p, t)) return false;
+    }
+    tail.clear();
+    return true;
+}
+
+// A picture of the stretch: it moves the end of what the clip shows.
+void Cutter::Cut::shown(ClipTrack& t, const AVPacket* p)
+{
+    const int64_t d = p->duration > 0 ? p->duration : t.frameLength;
+    t.shownEnd = std::max(t.shownEnd, shownAt(p) + d);
+}
+
+bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
+{
+    AVStream* is = in()->streams[p->stream_index];
+    if (!t.video && p->duration <= 0) p->duration = t.frameLength;
+    if (p->pts != AV_NOPTS_VALUE) p->pts -= t.shift;
+    if (p->dts != AV_NOPTS_VALUE) p->dts -= t.shift;
+    av_packet_rescale_ts(p, is->time_base, out.fmt->streams[t.out]->time_base);
+    p->stream_index = t.out;
+    p->pos = -1;
+    // What the clip hides, its edit list hides; the movie's own marks of hidden packets do not carry over.
+    p->flags &= ~AV_PKT_FLAG_DISCARD;
+    ++written;
+    return av_interleaved_write_frame(out.fmt, p) >= 0;
+}
+
+// A track that got no packet (its stretch lies before the sound begins or after it ends) is left out of
+// the clip, which then has no sound, as the movie has none there. An empty track instead would claim
+// sound that lasts 0 s: players list a track that plays nothing, some readers refuse a track without
+// samples, and the MOV writer writes none anyway. The parts check takes a clip without sound where the
+// movie's sound has ended or not begun.
+bool Cutter::Cut::finish(const QString& outPath)
+{
+    if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
+    if (movie.stopped() || written == 0) return false;
+    if (av_write_trailer(out.fmt) < 0) return false;
+    return out.commit(outPath);
+}
 
 Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::make_unique<Movie>())
 {
@@ -480,237 +1000,13 @@ Cutter::~Cutter() = default;
 
 bool Cutter::cut(double start, double length, const QString& outPath)
 {
-    const QString& path = movie_->path;
-    const std::atomic_bool* stop = movie_->stop;
-    auto stopped = [stop] { return stop && stop->load(); };
-    if (start < 0 || !(length > 0) || sameExistingFile(path, outPath)) return false;
-    std::unique_ptr<Input>& in = movie_->input;
-    if ((!in || (movie_->read && start <= 0)) && !movie_->reopen()) return false;
-    movie_->read = true;
-    ClipOutput out;
-    if (!out.open(outPath, stop)) return false;
-
-    // Video and sound are copied as they are; other streams (time codes, cover pictures) are left.
-    std::vector<ClipTrack> tracks(in->fmt->nb_streams);
-    const int64_t origin = (in->fmt->start_time == AV_NOPTS_VALUE ? 0 : in->fmt->start_time) + int64_t(start * AV_TIME_BASE);
-    const bool toTheEnd = !std::isfinite(length) || length * AV_TIME_BASE >= double(INT64_MAX / 2);
-    const int64_t span = toTheEnd ? 0 : int64_t(length * AV_TIME_BASE);
-    int kept = 0, picture = -1;
-    for (unsigned i = 0; i < in->fmt->nb_streams; ++i) {
-        AVStream* is = in->fmt->streams[i];
-        const AVMediaType type = is->codecpar->codec_type;
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (is->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        AVStream* os = avformat_new_stream(out.fmt, nullptr);
-        if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
-        os->codecpar->codec_tag = 0;
-        os->time_base = is->time_base;
-        ClipTrack& t = tracks[i];
-        t.out = os->index;
-        t.video = type == AVMEDIA_TYPE_VIDEO;
-        if (t.video && picture < 0) picture = int(i);
-        // The first and the first past the last time in the stream's own units that lie in the
-        // stretch (a time base as coarse as a frame, as DV's, must not take a picture before it).
-        t.from = t.shift = av_rescale_q_rnd(origin, AV_TIME_BASE_Q, is->time_base, AV_ROUND_UP);
-        t.to = toTheEnd ? INT64_MAX : av_rescale_q_rnd(origin + span, AV_TIME_BASE_Q, is->time_base, AV_ROUND_UP);
-        if (t.video) {
-            const AVRational rate = av_guess_frame_rate(in->fmt, is, nullptr);
-            if (rate.num > 0 && rate.den > 0) t.frameLength = av_rescale_q(1, av_inv_q(rate), is->time_base);
-        }
-        ++kept;
-    }
-    if (kept == 0) return false;
-    const QByteArray tmp = QFile::encodeName(out.temporary);
-    if (avio_open2(&out.fmt->pb, tmp.constData(), AVIO_FLAG_WRITE, &out.fmt->interrupt_callback, nullptr) < 0) return false;
-    // The edit lists that cut the clip to its stretch are written in the movie's time scale: the
-    // picture track's own, so that the picture's edit ends exactly where its last picture does
-    // (the default, milliseconds, rounds up and shows a hidden picture that falls in the rounding).
-    AVDictionary* options = nullptr;
-    if (picture >= 0) {
-        int scale = in->fmt->streams[picture]->time_base.den;
-        while (scale > 0 && scale < 10000) scale *= 2;
-        if (scale > 0) {
-            av_dict_set_int(&options, "video_track_timescale", scale, 0);
-            av_dict_set_int(&options, "movie_timescale", scale, 0);
-        }
-    }
-    const int header = avformat_write_header(out.fmt, &options);
-    av_dict_free(&options);
-    if (header < 0) return false;
-
-    auto write = [&](AVPacket* pkt, ClipTrack& t) {
-        AVStream* is = in->fmt->streams[pkt->stream_index];
-        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= t.shift;
-        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= t.shift;
-        av_packet_rescale_ts(pkt, is->time_base, out.fmt->streams[t.out]->time_base);
-        pkt->stream_index = t.out;
-        pkt->pos = -1;
-        return av_interleaved_write_frame(out.fmt, pkt) >= 0;
-    };
-    // A picture of the stretch: it moves the end of what the clip shows.
-    auto shown = [](ClipTrack& t, const AVPacket* pkt) {
-        const int64_t d = pkt->duration > 0 ? pkt->duration : t.frameLength;
-        t.shownEnd = std::max(t.shownEnd, shownAt(pkt) + d);
-    };
-
-    // The start. The clip's pictures begin at the last key frame shown at or before the stretch's
-    // start: every picture of the stretch comes after it in decoding order and needs nothing before
-    // it (the pictures an open group shows before its key frame fall before the start, where the
-    // clip's edit list hides them). The packets from there on are held until the reading passes the
-    // start, when no later key frame can be shown earlier. A seek lands on a key frame by its
-    // decoding time, which may be shown after the start: then the reading goes back further, and
-    // at worst reads from the movie's beginning.
-    std::vector<PacketOwner> lead;       // pictures from the key frame on, and sound, in file order
-    bool haveKey = picture < 0;
-    int64_t target = picture >= 0 ? tracks[picture].from : 0;
-    bool fromBeginning = start <= 0;
-    int64_t lastLanding = INT64_MIN;
-    PacketOwner pkt = newPacket();
-    bool atEnd = false;
-    // Sound alone starts anywhere.
-    if (picture < 0 && start > 0) avformat_seek_file(in->fmt, -1, INT64_MIN, origin, origin, 0);
-    while (picture >= 0) {
-        lead.clear();
-        haveKey = false;
-        if (!fromBeginning && av_seek_frame(in->fmt, picture, target, AVSEEK_FLAG_BACKWARD) < 0) fromBeginning = true;
-        if (fromBeginning && start > 0) {
-            if (!movie_->reopen()) return false;
-            movie_->read = true;
-        }
-        bool retry = false;
-        atEnd = false;
-        for (;;) {
-            if (stopped()) return false;
-            const int rc = av_read_frame(in->fmt, pkt.get());
-            if (rc == AVERROR(EAGAIN)) continue;
-            if (rc < 0) { atEnd = true; break; }
-            const unsigned si = unsigned(pkt->stream_index);
-            ClipTrack* t = si < tracks.size() && tracks[si].out >= 0 ? &tracks[si] : nullptr;
-            if (!t || shownAt(pkt.get()) == AV_NOPTS_VALUE) { av_packet_unref(pkt.get()); continue; }
-            if (!t->video || int(si) != picture) {
-                // Sound (and any further picture stream) from the packet that holds the start on.
-                const int64_t d = std::max<int64_t>(pkt->duration, 0);
-                if (shownAt(pkt.get()) + d > t->from || (d == 0 && shownAt(pkt.get()) >= t->from))
-                    lead.push_back(taken(pkt.get()));
-                av_packet_unref(pkt.get());
-                continue;
-            }
-            const bool key = pkt->flags & AV_PKT_FLAG_KEY;
-            const int64_t at = shownAt(pkt.get());
-            if (!haveKey && key && at > t->from && !fromBeginning) {
-                // The seek's key frame is shown after the start: go back before it.
-                const int64_t landing = decodedAt(pkt.get());
-                if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
-                else target = std::min(target, landing) - 1;
-                lastLanding = landing;
-                retry = true;
-                av_packet_unref(pkt.get());
-                break;
-            }
-            if (key && at <= t->from) {
-                // A later key frame shown before the start: the clip can begin there.
-                std::vector<PacketOwner> kept;
-                for (PacketOwner& p : lead)
-                    if (p->stream_index != picture) kept.push_back(std::move(p));
-                lead = std::move(kept);
-                haveKey = true;
-            }
-            const bool passed = decodedAt(pkt.get()) >= t->from;
-            if (haveKey || (key && fromBeginning)) {
-                haveKey = true;
-                lead.push_back(taken(pkt.get()));
-            }
-            av_packet_unref(pkt.get());
-            if (passed && haveKey) break;   // later pictures are decoded later, so shown later
-        }
-        if (!retry) break;
-    }
-
-    // The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding
-    // order a picture shown after the end can come before the last one shown before it (a B picture
-    // needs the picture after it): such a picture is kept, and shown at the clip's end with no
-    // length, where the edit list hides it. The packets from the first picture shown after the end
-    // are held until one is decoded after the end; then it is known which of them the clip needs.
-    std::vector<PacketOwner> tail;
-    auto settleTail = [&](ClipTrack& t) {
-        size_t last = tail.size();
-        for (size_t k = 0; k < tail.size(); ++k)
-            if (shownAt(tail[k].get()) < t.to) {
-                last = k;
-                shown(t, tail[k].get());
-            }
-        if (last == tail.size()) { tail.clear(); return true; }
-        for (size_t k = 0; k <= last; ++k) {
-            AVPacket* p = tail[k].get();
-            if (shownAt(p) >= t.to) {
-                const int64_t dts = decodedAt(p);
-                p->pts = std::max(t.shownEnd, dts);
-                p->duration = 0;
-            }
-            if (!write(p, t)) return false;
-        }
-        tail.clear();
-        return true;
-    };
-    auto take = [&](PacketOwner& p) {
-        const unsigned si = unsigned(p->stream_index);
-        ClipTrack& t = tracks[si];
-        if (t.done) return true;
-        const int64_t at = shownAt(p.get());
-        if (!t.video || int(si) != picture) {
-            if (at >= t.to) { t.done = true; return true; }
-            return write(p.get(), t);
-        }
-        if (decodedAt(p.get()) >= t.to) {
-            t.done = true;
-            return settleTail(t);
-        }
-        if (at >= t.to || !tail.empty()) {
-            tail.push_back(std::move(p));
-            return true;
-        }
-        shown(t, p.get());
-        return write(p.get(), t);
-    };
-    int written = 0;
-    for (PacketOwner& p : lead) {
-        if (!take(p)) return false;
-        ++written;
-    }
-    lead.clear();
-    while (!atEnd) {
-        if (stopped()) return false;
-        bool active = false;
-        for (const ClipTrack& t : tracks)
-            if (t.out >= 0 && !t.done) active = true;
-        if (!active) break;
-        const int rc = av_read_frame(in->fmt, pkt.get());
-        if (rc == AVERROR(EAGAIN)) continue;
-        if (rc < 0) break;   // the end, or a damaged tail: keep what was read
-        const unsigned si = unsigned(pkt->stream_index);
-        if (si >= tracks.size() || tracks[si].out < 0 || shownAt(pkt.get()) == AV_NOPTS_VALUE
-            || (int(si) == picture && !haveKey)) {
-            av_packet_unref(pkt.get());
-            continue;
-        }
-        // A stream that has ended before the clip's end (sound that stops early) ends the clip's
-        // track once the reading is well past the end: the movie's streams are read in time order.
-        const int64_t reached = av_rescale_q(decodedAt(pkt.get()), in->fmt->streams[si]->time_base, AV_TIME_BASE_Q);
-        PacketOwner p = taken(pkt.get());
-        if (!take(p)) return false;
-        ++written;
-        for (unsigned k = 0; k < tracks.size(); ++k) {
-            ClipTrack& t = tracks[k];
-            if (t.out < 0 || t.done || t.to == INT64_MAX || k == si) continue;
-            if (reached - av_rescale_q(t.to, in->fmt->streams[k]->time_base, AV_TIME_BASE_Q) <= 5 * int64_t(AV_TIME_BASE)) continue;
-            t.done = true;
-            if (int(k) == picture && !settleTail(t)) return false;
-        }
-    }
-    if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
-    if (stopped() || written == 0) return false;
-    if (av_write_trailer(out.fmt) < 0) return false;
-    return out.commit(outPath);
+    Movie& movie = *movie_;
+    if (start < 0 || !(length > 0) || sameExistingFile(movie.path, outPath)) return false;
+    // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
+    if ((!movie.input || (movie.read && start <= 0)) && !movie.reopen()) return false;
+    movie.read = true;
+    Cut clip(movie, start, length);
+    return clip.openOutput(outPath) && clip.findStart() && clip.copyToEnd() && clip.finish(outPath);
 }
 
 } // namespace media

@@ -51,15 +51,30 @@ Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const st
 // second at or past the end gives the last frame. A null image when the file has no video.
 QImage frameAt(const QString& path, double seconds);
 
+// The length in seconds of the time line that Cutter cuts on, or a negative number when the file is no
+// movie we can read. The time line runs from the first picture shown to the end of the last one, as
+// the movie libraries place them with the file's edit lists applied (a start offset or an empty edit
+// moves its start; a movie cut from a longer one may start at 2.5 s, and its clips are counted from
+// there, not from 0); in a movie without pictures, from its sound's start to its end. Clip i of d
+// seconds holds the stretch [d(i-1), di) of it; the first clip also holds any sound before the first
+// picture and the last one any after the last picture, so that no clip is sound alone. The end is
+// read from the packets of the file's last seconds (a header may give more or less: the movie's
+// header counts an empty edit in, and an edit list may end between pictures). Opening a long movie
+// reads its index: tens of milliseconds.
+double cutLength(const QString& path);
+
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
 // index). cut() writes `length` seconds of the movie from `start` on (an infinite length: to the
-// movie's end) as a MOV file at outPath, without re-encoding. The clip shows exactly the movie's
+// movie's end), on the time line cutLength() measures, as a MOV file at outPath, without re-encoding. The clip shows exactly the movie's
 // pictures whose times lie in [start, start + length), in order: its pictures are copied from the
 // last key frame shown at or before `start`, and a picture shown after the end that one of the
 // stretch needs for decoding (the next key frame of an open group, the P and B pictures a B
 // picture refers to) is kept with the pictures before it, at the clip's end and without length;
 // the clip's edit lists hide what lies outside the stretch. The sound is copied from the packet
-// that holds `start` to the one that holds the end. The clip is written under a temporary name
+// that holds `start` to the one that holds the end, with the packet before the first for the
+// decoder's priming (a sound frame decodes right only after the one before it), hidden by the
+// sound track's edit list; the first clip takes the sound from its beginning. A stretch that holds
+// no sound gives a clip without a sound track. The clip is written under a temporary name
 // beside outPath and renamed onto it only when complete, so an existing file there is replaced
 // only by a whole clip. True when the clip is in place; false on failure, when outPath is the
 // movie itself, or when *stop became true (every reading and writing looks at it; the unfinished
@@ -74,6 +89,7 @@ public:
 
 private:
     struct Movie;
+    struct Cut;   // one clip being cut: its tracks, the packets held, and the steps
     std::unique_ptr<Movie> movie_;
 };
 

@@ -125,8 +125,10 @@ void handOff10(const Movie& m)
 {
     Window4k* w = Window4k::instance();
     w->InputField1->setText(m.path);
-    // A file the movie layer cannot read counts as lasting 0 seconds, which Split refuses.
-    const double d = qMax(0.0, media::duration(m.path));
+    // The length on the cutter's own time line (from the first picture shown), so that the count the
+    // window makes from it is the count of clips the cutter fills. A file the movie layer cannot read
+    // counts as lasting 0 seconds, which Split refuses.
+    const double d = qMax(0.0, media::cutLength(m.path));
     w->MoviePlayer1Duration = d;
     w->Duration1->setText(split::durationValue(d));
     w->oFileText1->setText(split::durationSentence(d));
