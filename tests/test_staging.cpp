@@ -790,3 +790,30 @@ TEST(StagingStart, AQuitSignalEndsTheProgramDuringAStartUpMessage)
     EXPECT_TRUE(endsWithin(&p, 10000));
     EXPECT_TRUE(readAll(log).contains(h.folder + QLatin1Char('/') + h.kept())) << readAll(log).toStdString();
 }
+
+// A file made anew at a name is another entry, even where the file system hands it the inode of the
+// file that had the name before (ext4 does so at once): its birth time tells them apart, and a
+// rename keeps it.
+TEST(StagingIdentity, AFileMadeAnewIsAnotherEntryEvenOnTheSameInode)
+{
+    QTemporaryDir tmp;
+    const QString name = tmp.filePath(QStringLiteral("Movie_3.mov"));
+    ASSERT_TRUE(writeFile(name, "the earlier one"));
+    const files::Identity earlier = files::identityOf(name);
+    ASSERT_TRUE(earlier.exists());
+    if (earlier.born == 0) GTEST_SKIP() << "this file system keeps no birth times";
+    const QString moved = tmp.filePath(QStringLiteral("moved"));
+    ASSERT_EQ(files::renameNoReplace(name, moved), 0);
+    EXPECT_TRUE(files::identityOf(moved) == earlier);
+    ASSERT_TRUE(QFile::remove(moved));
+    bool sameInode = false;
+    for (int i = 0; i < 50 && !sameInode; ++i) {
+        QFile::remove(name);
+        ::usleep(1000);   // a later birth time, whatever the clock's grain
+        ASSERT_TRUE(writeFile(name, "the user's new one"));
+        const files::Identity now = files::identityOf(name);
+        sameInode = now.device == earlier.device && now.inode == earlier.inode;
+        EXPECT_FALSE(now == earlier);
+    }
+    if (!sameInode) GTEST_SKIP() << "the file system gave no inode twice";
+}

@@ -66,16 +66,21 @@ bool plainName(const QString& name)
            && name != QLatin1String("..");
 }
 
-QString idText(const files::Identity& id) { return QStringLiteral("%1 %2 %3").arg(id.device).arg(id.inode).arg(id.kind); }
+QString idText(const files::Identity& id)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(id.device).arg(id.inode).arg(id.kind).arg(id.born);
+}
 
-// An identity as idText() writes it, of an entry that is not a folder; false for anything else.
+// An identity as idText() writes it (the birth time may be left out), of an entry that is not a
+// folder; false for anything else.
 bool readId(const QString& text, files::Identity* id)
 {
     const QStringList words = text.split(QLatin1Char(' '));
-    bool ok[3] = {false, false, false};
-    if (words.size() != 3) return false;
-    *id = {words[0].toULongLong(&ok[0]), words[1].toULongLong(&ok[1]), words[2].toUInt(&ok[2])};
-    return ok[0] && ok[1] && ok[2] && id->exists() && !id->isFolder() && (id->kind & ~unsigned(S_IFMT)) == 0;
+    bool ok[4] = {false, false, false, true};
+    if (words.size() != 3 && words.size() != 4) return false;
+    *id = {words[0].toULongLong(&ok[0]), words[1].toULongLong(&ok[1]), words[2].toUInt(&ok[2]), words.value(3).toLongLong(&ok[3])};
+    if (words.size() == 3) ok[3] = true;
+    return ok[0] && ok[1] && ok[2] && ok[3] && id->born >= 0 && id->exists() && !id->isFolder() && (id->kind & ~unsigned(S_IFMT)) == 0;
 }
 
 // The last step of a split: renames in the folder, in order, each of a part from the staging folder

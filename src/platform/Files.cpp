@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -37,9 +38,11 @@ int lstatOf(const QString& path, struct stat* st)
 
 Identity identityOf(const QString& path)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return {quint64(st.st_dev), quint64(st.st_ino), unsigned(st.st_mode & S_IFMT)};
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return {};
+    const qint64 born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+    return {makedev(st.stx_dev_major, st.stx_dev_minor), quint64(st.stx_ino), unsigned(st.stx_mode & S_IFMT), born};
 }
 
 int renameReplacing(const QString& from, const QString& to)

@@ -31,14 +31,21 @@ int syncFolder(const QString& folder);
 // note written in it then outlasts a power cut. 0 when it is a folder now, else the errno.
 int makeFolderDurably(const QString& path, unsigned mode);
 // What an entry of a folder is, whatever name it has now: its device, inode and kind (lstat: a link
-// is itself). Two paths with equal identities name one entry; an entry that was replaced by another
-// under the same name has another identity.
+// is itself), and when it was made. Two paths with equal identities name one entry; an entry that was
+// replaced by another under the same name has another identity, even where the file system gave the
+// new one the inode the old one had (its birth time tells them apart; a rename keeps it).
 struct Identity {
     quint64 device = 0, inode = 0;
     unsigned kind = 0;   // the S_IFMT bits; 0: nothing there
+    qint64 born = 0;     // birth time in nanoseconds; 0 where the file system does not keep it
     bool exists() const { return kind != 0; }
     bool isFolder() const { return kind == S_IFDIR; }
-    bool operator==(const Identity& o) const { return device == o.device && inode == o.inode && kind == o.kind; }
+    // A birth time that one side does not know (an older record, a file system without one) is no
+    // difference.
+    bool operator==(const Identity& o) const
+    {
+        return device == o.device && inode == o.inode && kind == o.kind && (born == 0 || o.born == 0 || born == o.born);
+    }
     bool operator!=(const Identity& o) const { return !(*this == o); }
 };
 Identity identityOf(const QString& path);
