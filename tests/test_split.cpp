@@ -8,6 +8,7 @@
 #include "platform/Programs.h"
 #include "platform/Files.h"
 #include "platform/Media.h"
+#include "support/Decoding.h"
 #include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
@@ -26,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -880,6 +882,103 @@ TEST_F(SplitRun, ADurationSplitPast999ClipsReplacesTheUsersFileOnlyOnceAgreed)
     EXPECT_EQ(readAll(folder + QStringLiteral("/Movie_1101.mov")), QStringLiteral("mine too"));
     EXPECT_TRUE(noCanary(tmp));
     closeTool<Window4k>();
+}
+
+// sQTime from the hand-off to the clips in place, through its own window and count: movies shown
+// from later than 0, with sound that stops early, starts late or is not there, and an ordinary one.
+// The window counts the clips the cutter fills; the cut succeeds with no message and leaves nothing
+// but the clips; together they show every picture of the movie once and in order, and play every
+// sample of its sound once and in order, each where the movie plays it (a clip whose stretch holds
+// none of the sound has no sound track). A clip copies whole sound frames: the frame a cut falls in
+// is played by the clips on both sides of the cut, each from or up to the cut.
+TEST_F(SplitRun, DurationSplitsOfMoviesWithOffsetsAndOddSound)
+{
+    const QString folder = hostileFolder(tmp);
+    // Tiny pictures, ten a second, a key frame every 2 s (so that most cuts fall between key frames).
+    const auto picture = [](int seconds) {
+        return QStringList{"-f", "lavfi", "-i", QStringLiteral("testsrc=duration=%1:size=64x48:rate=10").arg(seconds)};
+    };
+    // The sound, from `from` s on: a later start gives it no packet before then.
+    const auto sine = [](int seconds, const char* from = "0") {
+        return QStringList{"-itsoffset", from, "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
+    };
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "20"};
+    const QStringList aac{"-c:a", "aac"}, pcm{"-c:a", "pcm_s16le"};
+    // A movie shown from 2.5 s is this one's streams moved as they are (an encoder would fill the
+    // first 2.5 s with copies of the first picture).
+    const QString base = tmp.filePath(QStringLiteral("base.mov"));
+    ASSERT_TRUE(ffmpegMakes(picture(25) + sine(25) + h264 + aac + QStringList{base}));
+    const struct Row {
+        const char* name;
+        QStringList make;     // ffmpeg's arguments before the movie's name
+        double origin;        // where the first picture is shown
+        double soundFrom;     // where the sound starts (an AAC encoder's priming frame comes first); -1: none
+        int clipSeconds;
+        QString shown;        // the window's Duration1
+        int count;
+        // How far the clips' samples may stray from the movie's: AAC's noise substitution draws its
+        // noise afresh in each file (a few units where the sine stops), while a sample out of place
+        // is hundreds of units off.
+        int units;
+    } rows[] = {
+        {"offset $(touch canary).mov", {"-i", base, "-c", "copy", "-output_ts_offset", "2.5"}, 2.5, 2.5, 3, "25", 9, 32},
+        {"empty edit.mp4", {"-itsoffset", "2.5", "-i", base, "-c", "copy"}, 2.5, 2.5, 3, "25", 9, 32},
+        {"short sound.mov", picture(30) + sine(9) + h264 + pcm, 0, 0, 4, "30", 8, 0},
+        {"late sound.mov", picture(30) + sine(18, "12") + h264 + pcm, 0, 12, 4, "30", 8, 0},
+        {"late sound within a clip.mov", picture(30) + sine(16, "13.5") + h264 + aac, 0, 13.5, 4, "30", 8, 32},
+        {"silent.mov", picture(30) + h264, 0, -1, 4, "30", 8, 0},
+        {"ordinary.mov", picture(30) + sine(30) + h264 + aac, 0, 0, 4, "30", 8, 32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString film = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
+        ASSERT_TRUE(ffmpegMakes(row.make + QStringList{film}));
+        const Probed movie = probed(film);
+        ASSERT_NEAR(movie.pictureStart, row.origin, 1e-6);
+        ASSERT_EQ(movie.sound, row.soundFrom >= 0);
+        if (movie.sound) ASSERT_NEAR(movie.soundStart, row.soundFrom, 0.03);
+
+        tools::handOff10(movieAt(film));
+        Window4k* k = Window4k::existing();
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->Duration1->text(), row.shown);
+        const QString dest = folder + QStringLiteral("/Cut.mov");
+        k->OutField1->setText(dest);
+        k->DurationField1->setText(QString::number(row.clipSeconds));
+        EXPECT_EQ(k->CountField1->text(), QString::number(row.count));
+        EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(row.count));
+        k->CreateButton1->click();
+        EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
+        const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
+        waitFor([&] { return done() || !rec.messages.isEmpty(); }, 60000);
+        EXPECT_TRUE(done());
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+        ProgressBar4K::waitForWorkers();
+
+        // Just the clips, at their names: no staging folder or temporary is left.
+        QStringList clips, found;
+        for (int i = 1; i <= row.count; ++i) clips << tools::clipPath(dest, i);
+        for (const QString& f : QDir(folder).entryList({QStringLiteral("Cut*")}, QDir::AllEntries | QDir::Hidden))
+            found << folder + QLatin1Char('/') + f;
+        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(clips.begin(), clips.end()));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+        expectPicturesSplit(film, clips, row.clipSeconds, row.origin);
+        if (movie.sound) {
+            const std::vector<qint16> played = expectSoundSplit(film, clips, row.clipSeconds, row.origin, 1024);
+            const std::vector<qint16> whole = samples(film);
+            EXPECT_EQ(played.size(), whole.size());
+            int worst = 0;
+            for (size_t n = 0; n < std::min(played.size(), whole.size()); ++n) worst = std::max(worst, std::abs(int(played[n]) - int(whole[n])));
+            EXPECT_LE(worst, row.units);
+        } else {
+            for (const QString& clip : clips) EXPECT_FALSE(probed(clip).sound) << clip.toStdString();
+        }
+        for (const QString& clip : clips) QFile::remove(clip);
+        closeTool<Window4k>();
+    }
+    EXPECT_TRUE(noCanary(tmp));
 }
 
 // ---- The parts' check ----

@@ -1,0 +1,151 @@
+#include "support/Decoding.h"
+
+#include <QMap>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+
+bool ffmpeg(const QStringList& args, QByteArray* out)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error"} + args);
+    const bool ended = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out) *out = p.readAllStandardOutput();
+    return ended;
+}
+
+Decoded decoded(const QString& path)
+{
+    Decoded d;
+    QByteArray out;
+    ffmpeg({"-copyts", "-i", path, "-map", "0:v:0", "-map", "0:a:0?", "-vsync", "passthrough", "-enc_time_base", "-1",
+            "-c:a", "pcm_s16le", "-ac", "1", "-ar", "48000", "-f", "framemd5", "-"},
+           &out);
+    qint64 soundBytes = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
+            d.num = tb.value(0).toLongLong();
+            d.den = tb.value(1).toLongLong();
+        }
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QList<QByteArray> f = line.split(',');
+        if (f.size() < 6) continue;
+        if (f[0].trimmed() == "1") {
+            soundBytes += f[4].trimmed().toLongLong();
+        } else if (f[0].trimmed() == "0") {
+            d.at << f[2].trimmed().toLongLong();
+            d.md5.push_back(f[5].trimmed().toStdString());
+        }
+    }
+    d.sound = double(soundBytes) / 2.0 / 48000.0;
+    return d;
+}
+
+Probed probed(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_type,start_time,time_base,sample_rate",
+                                        "-of", "compact=p=0", path});
+    p.waitForFinished(30000);
+    Probed r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        QMap<QByteArray, QByteArray> f;
+        for (const QByteArray& kv : line.trimmed().split('|')) f[kv.left(kv.indexOf('='))] = kv.mid(kv.indexOf('=') + 1);
+        if (f.value("codec_type") == "video" && !r.picture) {
+            r.picture = true;
+            r.pictureStart = f.value("start_time").toDouble();
+            const QList<QByteArray> tb = f.value("time_base").split('/');
+            r.num = tb.value(0).toLongLong();
+            r.den = tb.value(1).toLongLong();
+        } else if (f.value("codec_type") == "audio" && !r.sound) {
+            r.sound = true;
+            r.soundStart = f.value("start_time").toDouble();
+            r.rate = f.value("sample_rate").toInt();
+        }
+    }
+    return r;
+}
+
+std::vector<qint16> samples(const QString& path)
+{
+    QByteArray out;
+    ffmpeg({"-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"}, &out);
+    std::vector<qint16> s(size_t(out.size()) / 2);
+    std::memcpy(s.data(), out.constData(), s.size() * 2);
+    return s;
+}
+
+double clipStart(const Probed& movie, double origin, double seconds, int i)
+{
+    const double tick = double(movie.num) / double(movie.den);
+    return origin + std::ceil(seconds * (i - 1) / tick - 1e-9) * tick;
+}
+
+void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin)
+{
+    const Decoded whole = decoded(film);
+    const Probed movie = probed(film);
+    std::vector<std::string> all;
+    for (int i = 1; i <= clips.size(); ++i) {
+        const double from = clipStart(movie, origin, seconds, i), to = clipStart(movie, origin, seconds, i + 1);
+        std::vector<std::string> expected;
+        for (int k = 0; k < whole.at.size(); ++k) {
+            const double at = double(whole.at[k]) * double(whole.num) / double(whole.den);
+            if (at >= from - 1e-6 && (i == clips.size() || at < to - 1e-6)) expected.push_back(whole.md5[size_t(k)]);
+        }
+        const Decoded part = decoded(clips[i - 1]);
+        EXPECT_EQ(part.md5, expected) << "clip " << i;
+        EXPECT_FALSE(part.md5.empty()) << "clip " << i;
+        all.insert(all.end(), part.md5.begin(), part.md5.end());
+    }
+    EXPECT_EQ(all, whole.md5);
+}
+
+std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& clips, double seconds, double origin, int frame,
+                                     int units)
+{
+    std::vector<qint16> played;
+    const Probed movie = probed(film);
+    EXPECT_TRUE(movie.sound);
+    if (!movie.sound) return played;
+    const std::vector<qint16> whole = samples(film);
+    const double rate = movie.rate;
+    const double soundEnd = movie.soundStart + double(whole.size()) / rate;
+    for (int i = 1; i <= clips.size(); ++i) {
+        SCOPED_TRACE("clip " + std::to_string(i));
+        const double zero = i == 1 ? std::min(origin, movie.soundStart) : clipStart(movie, origin, seconds, i);
+        const double end = i == clips.size() ? soundEnd : clipStart(movie, origin, seconds, i + 1);
+        const Probed clip = probed(clips[i - 1]);
+        if (end <= movie.soundStart + 0.001 || zero >= soundEnd - double(frame) / rate) {
+            EXPECT_FALSE(clip.sound);   // the stretch holds none of the sound (its last frame's padding aside)
+            continue;
+        }
+        EXPECT_TRUE(clip.sound);
+        if (!clip.sound) continue;
+        // A late start is an empty edit, written in the clip's time scale (the picture's).
+        EXPECT_NEAR(clip.soundStart, std::max(0.0, movie.soundStart - zero), 1e-4);
+        const std::vector<qint16> part = samples(clips[i - 1]);
+        const qint64 at = std::llround(std::max(0.0, zero - movie.soundStart) * rate);
+        int worst = 0;
+        for (size_t k = 0; k < std::min<size_t>(part.size(), 4096) && size_t(at) + k < whole.size(); ++k)
+            worst = std::max(worst, std::abs(int(part[k]) - int(whole[size_t(at) + k])));
+        EXPECT_LE(worst, units);
+        const double stretch = (std::min(end, soundEnd) - std::max(zero, movie.soundStart)) * rate;
+        EXPECT_GE(double(part.size()), stretch - frame);
+        EXPECT_LE(double(part.size()), stretch + frame);
+        // Up to where the next clip's sound starts (the movie's end for the last).
+        const size_t next = i == clips.size() ? whole.size() : size_t(std::llround(std::max(0.0, end - movie.soundStart) * rate));
+        played.insert(played.end(), part.begin(), part.begin() + qsizetype(std::min(part.size(), next - std::min(next, size_t(at)))));
+    }
+    return played;
+}
+
+} // namespace testsupport

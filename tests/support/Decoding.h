@@ -1,0 +1,59 @@
+#pragma once
+// What ffmpeg and ffprobe read of a movie and of the clips cut from it, and the checks that the
+// clips hold the movie's pictures and sound, each in its stretch.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Runs ffmpeg with the arguments; true when it ended well. Its standard output goes to *out.
+bool ffmpeg(const QStringList& args, QByteArray* out = nullptr);
+
+// What a movie shows and plays, as ffmpeg decodes it (edit lists applied): each picture's time in
+// its stream's time base as the file gives it and the MD5 of its pixels, in order, and how many
+// seconds of sound it plays.
+struct Decoded {
+    qint64 num = 0, den = 1;
+    QList<qint64> at;
+    std::vector<std::string> md5;
+    double sound = 0;
+};
+Decoded decoded(const QString& path);
+
+// What ffprobe reads of a file's first picture and sound stream (edit lists applied): whether each is
+// there, where each starts, the picture's time base and the sound's rate.
+struct Probed {
+    bool picture = false, sound = false;
+    double pictureStart = 0, soundStart = 0;
+    qint64 num = 1, den = 1;
+    int rate = 0;
+};
+Probed probed(const QString& path);
+
+// The sound of a file as ffmpeg plays it (edit lists applied): one channel of 16-bit samples at its own rate.
+std::vector<qint16> samples(const QString& path);
+
+// Where clip i (from 1) starts on the movie's own clock: the time line's start plus the clip's start,
+// on a tick of the picture's time base (DV's is a whole picture).
+double clipStart(const Probed& movie, double origin, double seconds, int i);
+
+// Every clip decodes to the movie's pictures shown in its stretch of the time line that starts at
+// `origin`, in order; none is without a picture; together they are all the movie's pictures.
+void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin);
+
+// Every clip's sound plays the movie's own samples from its first one (within `units`), placed where the
+// movie plays them (a clip whose stretch begins before the sound does starts its sound later), and
+// lasts its stretch's share of the movie's sound within one sound frame. A clip whose stretch holds
+// no sound has no sound track. The first clip starts at the earlier of the picture and the sound.
+// Returns the clips' samples one after the other, each clip's up to where the next one's start: the
+// movie's sound, each sample once, when the clips hold it all.
+std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& clips, double seconds, double origin, int frame,
+                                     int units = 4);
+
+} // namespace testsupport
