@@ -541,6 +541,7 @@ struct ClipTrack {
     bool video = false, done = false;
     int64_t from = 0, to = INT64_MAX, shift = 0;
     int64_t frameLength = 0;     // a picture's or a sound frame's length where its packet has none
+    int64_t lastLength = 0;      // sound: the length of the latest packet that gave one
     int64_t shownEnd = INT64_MIN;   // the end of the last picture of the stretch
     // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
     // so far, and whether the stretch's first has been written.
@@ -965,7 +966,10 @@ void Cutter::Cut::shown(ClipTrack& t, const AVPacket* p)
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
     AVStream* is = in()->streams[p->stream_index];
-    if (!t.video && p->duration <= 0) p->duration = t.frameLength;
+    // A sound packet without a length (the movie's last, as a rule) lasts a frame: the codec's, or,
+    // where the header does not tell it (AAC read without probing), as long as the packet before.
+    if (!t.video && p->duration > 0) t.lastLength = p->duration;
+    else if (!t.video) p->duration = t.frameLength > 0 ? t.frameLength : t.lastLength;
     if (p->pts != AV_NOPTS_VALUE) p->pts -= t.shift;
     if (p->dts != AV_NOPTS_VALUE) p->dts -= t.shift;
     av_packet_rescale_ts(p, is->time_base, out.fmt->streams[t.out]->time_base);
