@@ -59,6 +59,18 @@ int flush(const QString& path, bool folder)
     return folder ? files::syncFolder(path) : files::syncFile(path);
 }
 
+// Writes `bytes` whole at the descriptor's place; 0 or the errno.
+int writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n > 0) at += n;
+        else if (n < 0 && errno != EINTR) return errno;
+        else if (n == 0) return EIO;
+    }
+    return 0;
+}
+
 // A name of an entry right in a folder: no folder in it, not "." nor "..".
 bool plainName(const QString& name)
 {
@@ -184,12 +196,7 @@ public:
         const QString fresh = p.journal() + QStringLiteral(".new");
         const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno;
-        int err = 0;
-        for (qsizetype at = 0; at < bytes.size() && err == 0;) {
-            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-            if (n > 0) at += n;
-            else if (errno != EINTR) err = errno;
-        }
+        int err = writeAll(fd, bytes);
         ::close(fd);
         if (err == 0) err = flush(fresh, false);
         if (err == 0) err = files::renameReplacing(fresh, p.journal());
@@ -362,7 +369,7 @@ QString writeNote(const QString& folder, const QString& prefix, const QByteArray
     QByteArray pending = QFile::encodeName(folder + QLatin1Char('/') + kPendingNote) + "XXXXXX";
     const int fd = ::mkostemp(pending.data(), O_CLOEXEC);
     if (fd < 0) return {};
-    bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     const QString name = folder + QLatin1Char('/') + prefix + QFile::decodeName(pending.right(6));
     written = written && files::renameNoReplace(QFile::decodeName(pending), name) == 0 && files::syncFolder(folder) == 0;

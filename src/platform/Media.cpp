@@ -487,9 +487,8 @@ TimeLine timeLine(const AVFormatContext* fmt)
     return line;
 }
 
-// A packet's length where it gives none: one step of the stream's frame rate, or the samples of one
-// sound frame of a codec whose frames hold a fixed number (0 when unknown). A movie's last sound packet
-// often has no length, and a clip's edit list must not end where it starts.
+// One frame of a stream: one step of its frame rate, or the samples of one sound frame of a codec
+// whose frames hold a fixed number (0 when unknown).
 int64_t frameLength(AVFormatContext* fmt, AVStream* st)
 {
     const AVCodecParameters* c = st->codecpar;
@@ -500,6 +499,19 @@ int64_t frameLength(AVFormatContext* fmt, AVStream* st)
     return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
 }
 
+// A stream's packets' lengths where a packet gives none: one frame of the stream (frameLength()), else,
+// where the header does not tell it (AAC read without probing), as long as the stream's packet before.
+// A movie's last sound packet often has no length, and a clip's edit list must not end where it starts.
+struct PacketLength {
+    int64_t frame = 0;
+    int64_t last = 0;   // the length of the latest packet that gave one
+    int64_t of(const AVPacket* p)
+    {
+        if (p->duration > 0) return last = p->duration;
+        return frame > 0 ? frame : last;
+    }
+};
+
 // Reads from where the reading is to the file's end; the end of the latest shown packet of the stream
 // met (its time and its length), or INT64_MIN when none was. The other streams are not read.
 int64_t readEnd(AVFormatContext* fmt, int index)
@@ -507,7 +519,7 @@ int64_t readEnd(AVFormatContext* fmt, int index)
     AVStream* st = fmt->streams[index];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
-    const int64_t frame = frameLength(fmt, st);
+    PacketLength length{frameLength(fmt, st)};
     int64_t end = INT64_MIN;
     PacketOwner pkt = newPacket();
     for (;;) {
@@ -515,7 +527,7 @@ int64_t readEnd(AVFormatContext* fmt, int index)
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) return end;   // the end, or a damaged tail: what was read stands
         if (pkt->stream_index == index && !(pkt->flags & AV_PKT_FLAG_DISCARD) && shownAt(pkt.get()) != AV_NOPTS_VALUE)
-            end = std::max(end, shownAt(pkt.get()) + (pkt->duration > 0 ? pkt->duration : frame));
+            end = std::max(end, shownAt(pkt.get()) + length.of(pkt.get()));
         av_packet_unref(pkt.get());
     }
 }
@@ -540,8 +552,7 @@ struct ClipTrack {
     int out = -1;
     bool video = false, done = false;
     int64_t from = 0, to = INT64_MAX, shift = 0;
-    int64_t frameLength = 0;     // a picture's or a sound frame's length where its packet has none
-    int64_t lastLength = 0;      // sound: the length of the latest packet that gave one
+    PacketLength length;         // a picture's or a sound packet's length where it gives none
     int64_t shownEnd = INT64_MIN;   // the end of the last picture of the stretch
     // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
     // so far, and whether the stretch's first has been written.
@@ -699,7 +710,7 @@ bool Cutter::Cut::openOutput(const QString& outPath)
         ClipTrack& t = tracks[i];
         t.out = os->index;
         t.video = is->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        t.frameLength = frameLength(in(), is);
+        t.length.frame = frameLength(in(), is);
         t.priming = primingFrames(is->codecpar);
     }
     if (movie.line.stream >= 0 && tracks[movie.line.stream].video) picture = movie.line.stream;
@@ -905,7 +916,7 @@ bool Cutter::Cut::takeOther(PacketOwner& p, ClipTrack& t)
         return true;
     }
     if (!t.begun) {
-        const int64_t d = p->duration > 0 ? p->duration : t.frameLength;
+        const int64_t d = t.length.of(p.get());
         if (at + d <= t.from && !(d == 0 && at >= t.from)) {
             t.before.push_back(std::move(p));
             if (int(t.before.size()) > t.priming) t.before.erase(t.before.begin());
@@ -959,17 +970,14 @@ bool Cutter::Cut::settleTail(ClipTrack& t)
 // A picture of the stretch: it moves the end of what the clip shows.
 void Cutter::Cut::shown(ClipTrack& t, const AVPacket* p)
 {
-    const int64_t d = p->duration > 0 ? p->duration : t.frameLength;
+    const int64_t d = t.length.of(p);
     t.shownEnd = std::max(t.shownEnd, shownAt(p) + d);
 }
 
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
     AVStream* is = in()->streams[p->stream_index];
-    // A sound packet without a length (the movie's last, as a rule) lasts a frame: the codec's, or,
-    // where the header does not tell it (AAC read without probing), as long as the packet before.
-    if (!t.video && p->duration > 0) t.lastLength = p->duration;
-    else if (!t.video) p->duration = t.frameLength > 0 ? t.frameLength : t.lastLength;
+    if (!t.video) p->duration = t.length.of(p);   // a sound packet without a length (the movie's last, as a rule)
     if (p->pts != AV_NOPTS_VALUE) p->pts -= t.shift;
     if (p->dts != AV_NOPTS_VALUE) p->dts -= t.shift;
     av_packet_rescale_ts(p, is->time_base, out.fmt->streams[t.out]->time_base);
