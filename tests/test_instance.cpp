@@ -634,10 +634,14 @@ TEST(OneProgram, TheNoteLeadsOnlyIntoAFolderOfTheUsersAlone)
     ASSERT_TRUE(QDir().mkpath(data));
     const QString note = data + "/" + CatalogueLock::noteFileName();
     const QString socketName = QFileInfo(CatalogueLock::serverName(data)).fileName();
-    const QString good = privateFolderIn(home.home(), "private");
-    const QString open = privateFolderIn(home.home(), "open to all");
+    // The stand-in's sockets in folders of a short path, whatever the temporary folder's length: a
+    // socket's address holds about 100 bytes (the program itself reaches longer ones otherwise).
+    QTemporaryDir shortRoot(QStringLiteral("/tmp/vistrelle-note-XXXXXX"));
+    ASSERT_TRUE(shortRoot.isValid());
+    const QString good = privateFolderIn(shortRoot.path(), "private");
+    const QString open = privateFolderIn(shortRoot.path(), "open to all");
     ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
-    const QString link = home.path("link");
+    const QString link = shortRoot.filePath("link");
     ASSERT_TRUE(QFile::link(good, link));
 
     struct Case { const char* what; QString listens, noted; bool asked; };
@@ -649,12 +653,12 @@ TEST(OneProgram, TheNoteLeadsOnlyIntoAFolderOfTheUsersAlone)
         {"a name relative to where the program runs", good, "private", false},
     };
     if (::geteuid() == 0) {
-        const QString others = privateFolderIn(home.home(), "another user's");
+        const QString others = privateFolderIn(shortRoot.path(), "another user's");
         ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
         cases.append({"another user's folder", others, others, false});
     }
     const QString before = QDir::currentPath();
-    QDir::setCurrent(home.home());
+    QDir::setCurrent(shortRoot.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Stands in for a running program with a window.
