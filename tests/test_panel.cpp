@@ -584,14 +584,21 @@ TEST_F(Panel, ContextClickOnAProfileFieldOffersTheEditMenu)
     QMenu* edit = MenuBar1::menu("EditMenu");
     QWidget* popped = nullptr;
     auto contextClick = [&](QWidget* field) {
+        // The Edit menu runs its own event loop (QMenu::exec): the sender returns once it is closed, and a
+        // field that offers no menu returns at once. Close the menu as soon as it is up, however long that takes.
         popped = nullptr;
-        QTimer::singleShot(50, [&] {
-            popped = QApplication::activePopupWidget();
-            if (popped) popped->close();
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* up = QApplication::activePopupWidget()) {
+                popped = up;
+                up->close();
+            }
         });
+        closer.start();
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(field, &e);
-        waitFor([] { return false; }, 120);
+        closer.stop();
     };
     contextClick(w->StampField1);   // disabled: never the menu
     EXPECT_EQ(popped, nullptr);
