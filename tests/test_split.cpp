@@ -993,11 +993,13 @@ media::Facts lengths(double picture, double sound, bool readable = true)
     return f;
 }
 // Streams from `from` to `to` on the file's time line; a negative `to`: no such stream.
-media::Facts spans(double pictureFrom, double pictureTo, double soundFrom, double soundTo)
+// `soundFrame`: the sound's longest packet.
+media::Facts spans(double pictureFrom, double pictureTo, double soundFrom, double soundTo, double soundFrame = 0)
 {
     media::Facts f = lengths(pictureTo, soundTo);
     f.picture.start = std::min(pictureFrom, f.picture.seconds);
     f.sound.start = std::min(soundFrom, f.sound.seconds);
+    f.sound.frame = soundFrame;
     return f;
 }
 } // namespace
@@ -1051,7 +1053,22 @@ TEST(SplitParts, EachStreamWhereTheMovieHasIt)
         {"sound from 24 s, 6 s lost", spans(0, 60, 24, 60), {spans(0, 20, 0, none), spans(0, 20, 10, 20), spans(0, 20, 0, 20)},
          "In all, the parts' sound lasts 30.0 s, their picture 60.0 s. The selected movie's sound lasts 36.0 s, its picture 60.0 s."},
         {"sound to 18 s", spans(0, 60, 0, 18), {spans(0, 20, 0, 18), spans(0, 20, 0, none), spans(0, 20, 0, 0)}, ""},
-        {"sound to 20.3 s", spans(0, 60, 0, 20.3), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
+        // Past the sound's end by less than one of its frames, and by more.
+        {"sound to 20.02 s", spans(0, 60, 0, 20.02, 0.026), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
+        {"sound to 20.3 s", spans(0, 60, 0, 20.3, 0.026), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)},
+         "A part holds no sound."},
+        {"sound from 20.02 s", spans(0, 60, 20.02, 60, 0.026), {spans(0, 20.04, 0, none), spans(0, 20, 0, 20), spans(0, 19.96, 0, 19.96)}, ""},
+        {"sound from 19.7 s", spans(0, 60, 19.7, 60, 0.026), {spans(0, 20, 0, none), spans(0, 20, 0, 20), spans(0, 20, 0, 20)},
+         "A part holds no sound."},
+        // Parts of a 2-hour movie whose first or last part of 2 minutes lost its sound: well within
+        // the lengths' allowance (2 %), but the movie has sound there.
+        {"2 h, the first part silent", spans(0, 7200, 0, 7200, 0.026), {spans(0, 120, 0, none), spans(0, 3540, 0, 3540), spans(0, 3540, 0, 3540)},
+         "A part holds no sound."},
+        {"2 h, the last part silent", spans(0, 7200, 0, 7200, 0.026), {spans(0, 3540, 0, 3540), spans(0, 3540, 0, 3540), spans(0, 120, 0, none)},
+         "A part holds no sound."},
+        // Silent first and last parts within the movie's own silence at each end.
+        {"2 h, sound from 60 s and to 7140 s", spans(0, 7200, 60, 7140, 0.026),
+         {spans(0, 59, 0, none), spans(0, 3550.5, 1, 3550.5), spans(0, 3550.5, 0, 3550.5), spans(0, 40, 0, none)}, ""},
         {"sound to 18 s, half lost", spans(0, 60, 0, 18), {spans(0, 20, 0, 9), spans(0, 20, 0, none), spans(0, 20, 0, none)},
          "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
         {"no sound before 40 s of 50", spans(0, 60, 0, 50), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, 10)},
@@ -1068,6 +1085,35 @@ TEST(SplitParts, EachStreamWhereTheMovieHasIt)
     };
     for (const Row& r : rows)
         EXPECT_EQ(tools::partsProblem(r.source, r.parts, {"a.mkv", "b.mkv", "c.mkv"}), r.problem) << r.what;
+}
+
+// A real split of a 60 s movie with sound from start to end (mkvmerge at 1 s and 59 s: first and
+// last parts of about 1 s, less than the 2 % that the parts' lengths may differ by): the check
+// passes; with the first or the last part remuxed without its sound, it refuses them.
+TEST(SplitParts, AFirstOrLastPartWithoutItsSoundIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString dir = hostileFolder(tmp);
+    const QString movie = QDir(dir).filePath(QStringLiteral("whole.mkv"));
+    ASSERT_TRUE(makeMovie(movie, 60, QStringLiteral("32x24"), {"-r", "10", "-g", "5", "-c:v", "mpeg4", "-c:a", "libmp3lame"}));
+    const QString base = QDir(dir).filePath(QStringLiteral("part.mkv"));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base, movie, "--split", "timestamps:1s,59s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(QDir(dir).filePath(QStringLiteral("part-001.mkv")), n); };
+    const QStringList parts = jobs::existingParts(part);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_LT(media::streams(parts.first()).picture.seconds, 1.2);
+    EXPECT_LT(media::streams(parts.last()).picture.seconds, 1.2);
+    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+    for (const QString& silenced : {parts.first(), parts.last()}) {
+        SCOPED_TRACE(QFileInfo(silenced).fileName().toStdString());
+        const QString kept = silenced + QStringLiteral(".kept");
+        ASSERT_TRUE(QFile::rename(silenced, kept));
+        ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
+        ASSERT_FALSE(media::streams(silenced).sound.present);
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
+    }
+    EXPECT_TRUE(noCanary(tmp));
 }
 
 namespace {
