@@ -566,6 +566,7 @@ TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
          "3 files named like the parts already exist: \"x-001.mkv\", \"x-1000.mkv\" and \"x-2000.mkv\".", replaced},
         {"clips", {"x_2.mov", "x_3.mov", "x_9.mov"}, {}, {}, false, 3, {},
          "2 files named like the clips already exist: \"x_2.mov\" and \"x_3.mov\".", "Splitting replaces them."},
+        {"one clip", {"x_2.mov"}, {}, {}, false, 3, {}, "A file named \"x_2.mov\" already exists.", "Splitting replaces it."},
         {"a folder at a clip's name", {}, {}, {"x_3.mov"}, false, 3,
          "The folder \"x_3.mov\" has the name of a clip the split writes. Please choose another destination.", {}, {}},
         {"clips past 999", {"x_3.mov", "x_1050.mov", "x_1101.mov"}, {}, {}, false, 1100, {},
@@ -624,6 +625,131 @@ TEST(SplitWindows, TheClipQuestionTakesTheFilesAtTheClipsNames)
     for (const jobs::Earlier& e : taken) EXPECT_TRUE(e.id == files::identityOf(e.path)) << e.path.toStdString();
     EXPECT_FALSE(split::confirmPartNames(clip, 1100, tmp.filePath(QStringLiteral("m.mov")), QStringLiteral("clip"), &taken, split::Earlier::Replaced));
     EXPECT_TRUE(taken.isEmpty());
+}
+
+namespace {
+// Makes `folder` one that may be written and entered but not listed (0300) while it lives. Root is
+// kept from no listing by a mode: for root the listing is refused through jobs::setListingHook.
+struct Unlistable {
+    explicit Unlistable(const QString& folder) : folder_(folder)
+    {
+        ::chmod(QFile::encodeName(folder).constData(), 0300);
+        if (::geteuid() == 0) jobs::setListingHook([folder](const QString& f) { return QDir(f) == QDir(folder) ? EACCES : 0; });
+    }
+    ~Unlistable()
+    {
+        jobs::setListingHook({});
+        ::chmod(QFile::encodeName(folder_).constData(), 0700);
+    }
+    QString folder_;
+};
+} // namespace
+
+// In a folder that may be written but not listed, the earlier files at the parts' names are found
+// by their names: the clips' 1 to their count, a size split's up to its estimate and on while the
+// names are taken; the question names them and takes them, and a folder at a part's name is named.
+TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderThatCannotBeListed)
+{
+    struct Case {
+        const char* what;
+        QStringList files, folders;
+        bool size;
+        int count;
+        QString message, asked;
+        QStringList taken;
+    };
+    const Case cases[] = {
+        {"clips", {"x_3.mov", "x_1050.mov", "x_1101.mov"}, {}, false, 1100, {},
+         "2 files named like the clips already exist: \"x_3.mov\" and \"x_1050.mov\".", {"x_3.mov", "x_1050.mov"}},
+        {"one clip", {"x_2.mov"}, {}, false, 3, {}, "A file named \"x_2.mov\" already exists.", {"x_2.mov"}},
+        {"parts up to the estimate and on", {"x-002.mkv", "x-004.mkv", "x-005.mkv", "x-007.mkv"}, {}, true, 3, {},
+         "3 files named like the parts already exist: \"x-002.mkv\", \"x-004.mkv\" and \"x-005.mkv\".",
+         {"x-002.mkv", "x-004.mkv", "x-005.mkv"}},
+        {"a folder at a part's name", {"x-001.mkv"}, {"x-002.mkv"}, true, 3,
+         "The folder \"x-002.mkv\" has the name of a part the split writes. Please choose another destination.", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("drop box"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& f : c.files) ASSERT_TRUE(writeFile(QDir(folder).filePath(f), "earlier"));
+        for (const QString& d : c.folders) ASSERT_TRUE(QDir().mkdir(QDir(folder).filePath(d)));
+        const auto nameOf = [&](int n) {
+            return c.size ? QDir(folder).filePath(split::mkvPartName(QStringLiteral("x.mkv"), n))
+                          : tools::clipPath(QDir(folder).filePath(QStringLiteral("x.mov")), n);
+        };
+        Unlistable shut(folder);
+        if (::geteuid() != 0) ASSERT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());   // no listing
+        Recorder rec;
+        rec.answers = {1};
+        jobs::EarlierFiles taken;
+        const bool go = split::confirmPartNames(nameOf, c.count, tmp.filePath(QStringLiteral("movie.mkv")),
+                                                c.size ? QStringLiteral("part") : QStringLiteral("clip"), &taken,
+                                                c.size ? split::Earlier::ReplacedOrRemoved : split::Earlier::Replaced);
+        EXPECT_EQ(go, c.message.isEmpty());
+        EXPECT_EQ(rec.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(rec.confirms, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+        QStringList takenNames;
+        for (const jobs::Earlier& e : taken) takenNames << QFileInfo(e.path).fileName();
+        EXPECT_EQ(takenNames, c.taken);
+    }
+}
+
+// The question takes the files as they were when it was shown: a file put at one of the names
+// while it is open (here by the responder, before it answers "Replace") is not the one agreed to,
+// and sQTime's split then refuses to take it: the new file stays, and no clip takes its place.
+TEST(SplitWindows, AFileReplacedWhileTheQuestionIsOpenIsNotTaken)
+{
+    QTemporaryDir tmp;
+    const QString folder = hostileFolder(tmp);
+    const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("32x24")));
+    const QString mine = QDir(folder).filePath(QStringLiteral("Movie_2.mov"));
+    ASSERT_TRUE(writeFile(mine, "asked about"));
+    struct Replacing : Recorder {
+        int confirm(const msg::Confirm& c) override
+        {
+            // Written while the first still exists: never the same inode.
+            EXPECT_TRUE(writeFile(path + QStringLiteral(".new"), "written while asked"));
+            EXPECT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+            return Recorder::confirm(c);
+        }
+        QString path;
+    } rec;
+    rec.path = mine;
+    rec.answers = {1};
+    jobs::EarlierFiles taken;
+    const auto clip = [&](int n) { return tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), n); };
+    ASSERT_TRUE(split::confirmPartNames(clip, 3, movie, QStringLiteral("clip"), &taken, split::Earlier::Replaced));
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_FALSE(taken.first().id == files::identityOf(mine));
+
+    // The whole split through sQTime's window.
+    ASSERT_TRUE(writeFile(mine, "asked about again"));
+    const auto before = folderPrint(folder);
+    tools::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+    k->DurationField1->setText(QStringLiteral("2"));
+    rec.confirms.clear();
+    rec.answers = {1};
+    k->CreateButton1->click();
+    ASSERT_EQ(rec.confirms.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() || k->DoneField1->text() == QLatin1String("1"); }, 60000));
+    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+    ProgressBar4K::waitForWorkers();
+    EXPECT_TRUE(k->DoneField1->text().isEmpty());
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("Movie_2.mov"))) << rec.messages.first().toStdString();
+    EXPECT_EQ(readAll(mine), QStringLiteral("written while asked"));
+    auto after = folderPrint(folder);
+    auto expected = before;
+    expected[QStringLiteral("Movie_2.mov")] = after.value(QStringLiteral("Movie_2.mov"));
+    EXPECT_TRUE(after == expected) << printDiff(expected, after).toStdString();
+    closeTool<Window4k>();
+    EXPECT_TRUE(noCanary(tmp));
 }
 
 // ---- Real splits ----
@@ -719,8 +845,9 @@ TEST_F(SplitRun, AvisplitPartsAndItsFailure)
     rec.messages.clear();
     EXPECT_FALSE(split<Window4l>(fake, folder + QStringLiteral("/Fake.avi"), QStringLiteral("1")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("avisplit has failed (exit status 1).\n\navisplit: ")));
-    EXPECT_TRUE(rec.messages.first().endsWith(QLatin1String("is not an AVI movie."))) << rec.messages.first().toStdString();
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("The split has failed. avisplit has failed (exit status 1).\n\navisplit: ")));
+    EXPECT_TRUE(rec.messages.first().endsWith(QStringLiteral("is not an AVI movie.\n\nThe folder \"%1\" is as it was.").arg(folder)))
+        << rec.messages.first().toStdString();
     EXPECT_TRUE(partsOf(folder + QStringLiteral("/Fake-001.avi")).isEmpty());
     EXPECT_TRUE(noCanary(tmp));
 }
@@ -981,6 +1108,102 @@ TEST_F(SplitRun, DurationSplitsOfMoviesWithOffsetsAndOddSound)
     EXPECT_TRUE(noCanary(tmp));
 }
 
+// A cancel at each moment of sQTime's check of its clips, stopped there through the split's hook
+// (the cutting thread waits while the window cancels): before the check reads, once it has failed,
+// once it has passed; and, with the real check run by the thread itself, in the middle of its
+// reading. A stopped check places nothing and says so; a failed one places nothing and says why;
+// a passed one places every clip and says nothing. The folder is otherwise as it was.
+TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("32x24")));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
+    const QString shown = QFileInfo(folder).absoluteFilePath();
+    const QString stopped = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "
+                                           "The folder \"%1\" is as it was.").arg(shown);
+    const QString failed = QStringLiteral("The split has failed. The part \"Movie_2.mov\" cannot be read.\n\nThe folder \"%1\" is as it was.").arg(shown);
+    const struct Case {
+        const char* what;
+        tools::SplitStep at;
+        bool spoil;   // clip 2 in the staging folder made unreadable before the check
+        QString message;
+        bool placed;
+    } cases[] = {
+        {"before the check reads", tools::SplitStep::Written, false, stopped, false},
+        {"after the check failed", tools::SplitStep::Checked, true, failed, false},
+        {"after the check passed", tools::SplitStep::Checked, false, {}, true},
+    };
+    auto cancelNow = [] {
+        QMetaObject::invokeMethod(qApp, [] { if (ProgressBar4K* w = ProgressBar4K::existing()) w->cancel(); }, Qt::BlockingQueuedConnection);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = folderPrint(folder);
+        tools::setSplitHook([&](tools::SplitStep step, const QString&) {
+            if (step == tools::SplitStep::Written && c.spoil) EXPECT_TRUE(writeFile(stagedPart(folder, QStringLiteral("Movie_2.mov")), "spoilt"));
+            if (step == c.at) cancelNow();
+        });
+        tools::handOff10(movieAt(movie));
+        Window4k* k = Window4k::existing();
+        ASSERT_TRUE(k);
+        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+        k->DurationField1->setText(QStringLiteral("2"));
+        rec.messages.clear();
+        rec.answers = {1};
+        k->CreateButton1->click();
+        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 60000));
+        ProgressBar4K::waitForWorkers();
+        tools::setSplitHook({});
+        if (!c.message.isEmpty()) ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rec.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_TRUE(k->DoneField1->text().isEmpty());
+        auto after = folderPrint(folder);
+        if (c.placed) {
+            for (int n = 1; n <= 3; ++n) EXPECT_NEAR(movieSeconds(QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(n))), 2, 0.2) << n;
+            for (int n = 1; n <= 3; ++n) after.remove(QStringLiteral("Movie_%1.mov").arg(n));
+            auto rest = before;
+            rest.remove(QStringLiteral("Movie_2.mov"));
+            EXPECT_TRUE(after == rest) << printDiff(rest, after).toStdString();
+        } else {
+            EXPECT_TRUE(after == before) << printDiff(before, after).toStdString();
+        }
+        for (int n : {1, 3}) QFile::remove(QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(n)));
+        ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
+        closeTool<Window4k>();
+    }
+
+    // In the middle of the real check's reading: the movie read, then the stop, then the clips.
+    const auto before = folderPrint(folder);
+    tools::SplitPlan plan;
+    plan.movie = movie;
+    plan.clipSeconds = 2;
+    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), i);
+    plan.staging = jobs::StagingPtr::create(folder);
+    ASSERT_TRUE(plan.staging->valid());
+    plan.agreed = jobs::identify({QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
+    tools::SplitThread* thread = nullptr;
+    plan.check = [&](const QStringList& written, const std::atomic_bool* stop) {
+        EXPECT_TRUE(media::streams(movie, media::Lengths::Measured, stop).readable);
+        thread->stop();
+        return tools::partsCheck(movie, [&written](int n) { return written.value(n - 1); })(stop);
+    };
+    thread = new tools::SplitThread(plan, nullptr);
+    plan.staging.reset();
+    QString unplaced;
+    bool ended = false;
+    QObject::connect(thread, &tools::SplitThread::stoppedUnplaced, thread, [&](const QString& why) { unplaced = why; });
+    QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString&) { ended = true; });
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return thread->isFinished() && !unplaced.isEmpty(); }, 60000));
+    delete thread;
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(unplaced, stopped);
+    EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_TRUE(noCanary(tmp));
+}
+
 // ---- The parts' check ----
 
 namespace {
@@ -1226,7 +1449,7 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
                                            + "\" -loglevel error -y -i \"$VISTRELLE_TEST_MOVIE\" -t 1 -c copy \"${2%.mkv}-001.mkv\"\n",
                                        movie, folder + QStringLiteral("/Cut.mkv")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("In all, the parts' sound lasts 1.0 s, their picture 1.0 s. "
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("The split has failed. In all, the parts' sound lasts 1.0 s, their picture 1.0 s. "
                                                               "The selected movie's sound lasts ")))
         << rec.messages.first().toStdString();
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Cut*")}).isEmpty());
@@ -1245,9 +1468,10 @@ TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
                                        "echo \"Error: $PWD/x-003.mkv: No space left on device\"\nexit 2\n",
                                        movie, folder + QStringLiteral("/x.mkv")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_EQ(rec.messages.first(), QStringLiteral("mkvmerge has failed (exit status 2).\n\n"
+    EXPECT_EQ(rec.messages.first(), QStringLiteral("The split has failed. mkvmerge has failed (exit status 2).\n\n"
                                                    "The file '%1/x-002.mkv' could not be opened for writing (../up stays).\n"
-                                                   "Error: %1/x-003.mkv: No space left on device")
+                                                   "Error: %1/x-003.mkv: No space left on device\n\n"
+                                                   "The folder \"%1\" is as it was.")
                                         .arg(folder));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("x*"), QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
