@@ -33,6 +33,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -824,6 +825,30 @@ TEST_F(SplitRun, MkvmergePartsTogetherLastTheMovie)
     EXPECT_TRUE(noCanary(tmp));
 }
 
+// sMKV into a folder that may be written but not listed, where the user's x-002.mkv stands: the
+// question names it, and once agreed to, the split succeeds and a part takes its place.
+TEST_F(SplitRun, AnEarlierPartInAFolderThatCannotBeListedIsAskedAboutAndReplaced)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src.mkv");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const QString out = tmp.filePath(QStringLiteral("drop box"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(writeFile(out + QStringLiteral("/x-002.mkv"), "mine"));
+    {
+        Unlistable shut(out);
+        rec.answers = {1};
+        ASSERT_TRUE(split<Window4j>(movie, out + QStringLiteral("/x.mkv"), QStringLiteral("1"))) << rec.messages.join('|').toStdString();
+    }
+    EXPECT_EQ(rec.confirms, QStringList{"A file named \"x-002.mkv\" already exists."});
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    const QStringList parts = partsOf(out + QStringLiteral("/x-001.mkv"));
+    ASSERT_GE(parts.size(), 3);
+    EXPECT_GT(movieSeconds(out + QStringLiteral("/x-002.mkv")), 0);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), parts.size());
+    EXPECT_TRUE(noCanary(tmp));
+}
+
 TEST_F(SplitRun, AvisplitPartsAndItsFailure)
 {
     const QString folder = hostileFolder(tmp);
@@ -1201,6 +1226,58 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
     EXPECT_FALSE(ended);
     EXPECT_EQ(unplaced, stopped);
     EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// A clip that cannot be cut fails the split with the reason: the system's where the writing was
+// refused (here a file size limit: "File too large"), else that the movie cannot be read; the
+// folder is as it was, and the message says so.
+TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("64x48")));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
+    const auto before = folderPrint(folder);
+    const struct Case {
+        const char* what;
+        QString movie;
+        bool limited;
+        QString why;
+    } cases[] = {
+        {"a file size limit", movie, true, QStringLiteral("File too large.")},
+        {"no movie", QDir(folder).filePath(QStringLiteral("gone.mov")), false, QStringLiteral("the movie \"gone.mov\" cannot be read.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tools::SplitPlan plan;
+        plan.movie = c.movie;
+        plan.clipSeconds = 2;
+        for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), i);
+        plan.staging = jobs::StagingPtr::create(folder);
+        ASSERT_TRUE(plan.staging->valid());
+        plan.agreed = jobs::identify({QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
+        auto* thread = new tools::SplitThread(plan, nullptr);
+        plan.staging.reset();
+        QString ended = QStringLiteral("(not ended)");
+        QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString& problem) { ended = problem; });
+        rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.limited) {
+            const rlimit small{1024, old.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        thread->start();
+        thread->wait();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, xfsz);
+        ASSERT_TRUE(waitFor([&] { return ended != QLatin1String("(not ended)"); }, 10000));
+        delete thread;
+        EXPECT_EQ(ended, QStringLiteral("The split has failed. The clip \"Movie_1.mov\" could not be written: %1\n\nThe folder \"%2\" is as it was.")
+                             .arg(c.why, QFileInfo(folder).absoluteFilePath()));
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    }
     EXPECT_TRUE(noCanary(tmp));
 }
 
@@ -1600,7 +1677,7 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         blocked.removeIf([](const auto& e) { return e.key().startsWith(QLatin1String(".vistrelle_split_")); });
         ::kill(pid_t(job->pid()), SIGCONT);
         ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 60000));
-        EXPECT_EQ(rec.messages, QStringList{blocker + QStringLiteral(" could not be written: Is a directory")});
+        EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. ") + blocker + QStringLiteral(" could not be written: Is a directory")});
         EXPECT_TRUE(folderPrint(folder) == blocked) << printDiff(blocked, folderPrint(folder)).toStdString();
         ASSERT_TRUE(QDir().rmdir(blocker));
 
