@@ -697,6 +697,19 @@ TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderThatCannotBeListed)
     }
 }
 
+// A split whose staging folder cannot be made says that it failed, why, and that the folder is as
+// it was (here the "folder" is a file).
+TEST(SplitWindows, AStagingFolderThatCannotBeMadeFailsTheSplitWithItsReason)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("a file"));
+    ASSERT_TRUE(writeFile(file, "not a folder"));
+    Recorder rec;
+    EXPECT_FALSE(split::stagingIn(file));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. The folder for its parts could not be made in \"%1\": "
+                                                       "Not a directory.\n\nThe folder \"%1\" is as it was.").arg(file)});
+}
+
 // The question takes the files as they were when it was shown: a file put at one of the names
 // while it is open (here by the responder, before it answers "Replace") is not the one agreed to,
 // and sQTime's split then refuses to take it: the new file stays, and no clip takes its place.

@@ -70,10 +70,6 @@ QString cutFailure(const QString& movie, int err)
 }
 } // namespace
 
-QString failedSplit(const QString& why, const QString& folder)
-{
-    return QStringLiteral("The split has failed. %1\n\nThe folder \"%2\" is as it was.").arg(why, folder);
-}
 
 void SplitThread::stop()
 {
@@ -153,7 +149,7 @@ void SplitThread::run()
         if (!problem.isEmpty()) problem = QStringLiteral("The split has failed. ") + problem;
         break;
     case Verdict::Failed:
-        problem = failedSplit(problem, plan_.staging->folder());   // nothing of the folder changed
+        problem = split::failedSplit(problem, plan_.staging->folder());   // nothing of the folder changed
         break;
     case Verdict::CheckStopped:
         problem = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "

@@ -40,9 +40,6 @@ struct SplitPlan {
     std::function<QString(const QStringList& written, const std::atomic_bool* stop)> check;
 };
 
-// A failed split's message: that it failed, `why`, and that `folder` (the clips' own) is as it was.
-QString failedSplit(const QString& why, const QString& folder);
-
 // The points of a split that a test may stop it at (setSplitHook), on the cutting thread: every
 // clip is written and the check has not begun; the check has answered ("" when the clips passed)
 // and nothing has been done with its answer yet.

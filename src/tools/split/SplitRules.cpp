@@ -209,8 +209,13 @@ jobs::StagingPtr stagingIn(const QString& folder)
 {
     auto staging = jobs::StagingPtr::create(folder);
     if (staging->valid()) return staging;
-    msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, staging->error()));
+    msg::show(failedSplit(QStringLiteral("The folder for its parts could not be made in \"%1\": %2.").arg(folder, staging->error()), folder));
     return {};
+}
+
+QString failedSplit(const QString& why, const QString& folder)
+{
+    return QStringLiteral("The split has failed. %1\n\nThe folder \"%2\" is as it was.").arg(why, folder);
 }
 
 } // namespace split
