@@ -1150,7 +1150,8 @@ TEST_F(SplitRun, DurationSplitsOfMoviesWithOffsetsAndOddSound)
 // (the cutting thread waits while the window cancels): before the check reads, once it has failed,
 // once it has passed; and, with the real check run by the thread itself, in the middle of its
 // reading. A stopped check places nothing and says so; a failed one places nothing and says why;
-// a passed one places every clip and says nothing. The folder is otherwise as it was.
+// a passed one places every clip and says nothing. A cancel while cutting, before the check, keeps
+// the clips written whole, and says nothing. The folder is otherwise as it was.
 TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
 {
     const QString folder = hostileFolder(tmp);
@@ -1166,11 +1167,12 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
         tools::SplitStep at;
         bool spoil;   // clip 2 in the staging folder made unreadable before the check
         QString message;
-        bool placed;
+        int placed;   // clips 1 to `placed` in place
     } cases[] = {
-        {"before the check reads", tools::SplitStep::Written, false, stopped, false},
-        {"after the check failed", tools::SplitStep::Checked, true, failed, false},
-        {"after the check passed", tools::SplitStep::Checked, false, {}, true},
+        {"while cutting, clip 1 written", tools::SplitStep::ClipWritten, false, {}, 1},
+        {"before the check reads", tools::SplitStep::Written, false, stopped, 0},
+        {"after the check failed", tools::SplitStep::Checked, true, failed, 0},
+        {"after the check passed", tools::SplitStep::Checked, false, {}, 3},
     };
     auto cancelNow = [] {
         QMetaObject::invokeMethod(qApp, [] { if (ProgressBar4K* w = ProgressBar4K::existing()) w->cancel(); }, Qt::BlockingQueuedConnection);
@@ -1178,9 +1180,9 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = folderPrint(folder);
-        tools::setSplitHook([&](tools::SplitStep step, const QString&) {
+        tools::setSplitHook([&](tools::SplitStep step, const QString& answer) {
             if (step == tools::SplitStep::Written && c.spoil) EXPECT_TRUE(writeFile(stagedPart(folder, QStringLiteral("Movie_2.mov")), "spoilt"));
-            if (step == c.at) cancelNow();
+            if (step == c.at && (step != tools::SplitStep::ClipWritten || answer == QLatin1String("1"))) cancelNow();
         });
         tools::handOff10(movieAt(movie));
         Window4k* k = Window4k::existing();
@@ -1198,15 +1200,14 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
         EXPECT_EQ(rec.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_TRUE(k->DoneField1->text().isEmpty());
         auto after = folderPrint(folder);
-        if (c.placed) {
-            for (int n = 1; n <= 3; ++n) EXPECT_NEAR(movieSeconds(QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(n))), 2, 0.2) << n;
-            for (int n = 1; n <= 3; ++n) after.remove(QStringLiteral("Movie_%1.mov").arg(n));
-            auto rest = before;
-            rest.remove(QStringLiteral("Movie_2.mov"));
-            EXPECT_TRUE(after == rest) << printDiff(rest, after).toStdString();
-        } else {
-            EXPECT_TRUE(after == before) << printDiff(before, after).toStdString();
+        auto rest = before;
+        for (int n = 1; n <= c.placed; ++n) {
+            const QString name = QStringLiteral("Movie_%1.mov").arg(n);
+            EXPECT_NEAR(movieSeconds(QDir(folder).filePath(name)), 2, 0.2) << n;
+            after.remove(name);
+            rest.remove(name);
         }
+        EXPECT_TRUE(after == rest) << printDiff(rest, after).toStdString();
         for (int n : {1, 3}) QFile::remove(QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(n)));
         ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
         closeTool<Window4k>();

@@ -99,6 +99,7 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
         written << staged(i);
         *whole = i + 1;
         emit clipWritten(i + 1);
+        reach(SplitStep::ClipWritten, QString::number(i + 1));
     }
     // The clips must add up to the movie: read here, off the window's thread. A stop from now on
     // stops the check's reading, whose answer then says nothing.

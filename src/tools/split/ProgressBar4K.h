@@ -40,10 +40,11 @@ struct SplitPlan {
     std::function<QString(const QStringList& written, const std::atomic_bool* stop)> check;
 };
 
-// The points of a split that a test may stop it at (setSplitHook), on the cutting thread: every
-// clip is written and the check has not begun; the check has answered ("" when the clips passed)
-// and nothing has been done with its answer yet.
-enum class SplitStep { Written, Checked };
+// The points of a split that a test may stop it at (setSplitHook), on the cutting thread: a clip
+// is written whole (the answer: its number), the next not begun; every clip is written and the
+// check has not begun; the check has answered ("" when the clips passed) and nothing has been done
+// with its answer yet.
+enum class SplitStep { ClipWritten, Written, Checked };
 void setSplitHook(const std::function<void(SplitStep step, const QString& answer)>& hook);
 
 // Cuts the clips one after the other into the staging folder, checks that they add up to the
