@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -708,6 +709,63 @@ TEST(SplitWindows, AStagingFolderThatCannotBeMadeFailsTheSplitWithItsReason)
     EXPECT_FALSE(split::stagingIn(file));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. The folder for its parts could not be made in \"%1\": "
                                                        "Not a directory.\n\nThe folder \"%1\" is as it was.").arg(file)});
+}
+
+// The helper: asks sQTime's and sMKV's question about 3 parts in VISTRELLE_TEST_FOLDER and prints
+// each question asked ("asked: ...") and each file taken ("taken: ...").
+TEST(SplitHelper, DISABLED_AsksAboutTheParts)
+{
+    const QString folder = qEnvironmentVariable("VISTRELLE_TEST_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP();
+    for (const bool size : {false, true}) {
+        const auto nameOf = [&](int n) {
+            return size ? QDir(folder).filePath(split::mkvPartName(QStringLiteral("x.mkv"), n)) : tools::clipPath(QDir(folder).filePath(QStringLiteral("x.mov")), n);
+        };
+        Recorder rec;
+        rec.answers = {1};
+        jobs::EarlierFiles taken;
+        split::confirmPartNames(nameOf, 3, QDir(folder).filePath(QStringLiteral("movie.mkv")), QStringLiteral("part"), &taken,
+                                size ? split::Earlier::ReplacedOrRemoved : split::Earlier::Replaced);
+        for (const QString& q : rec.confirms) std::printf("asked: %s\n", q.toUtf8().constData());
+        for (const jobs::Earlier& e : taken) std::printf("taken: %s\n", QFileInfo(e.path).fileName().toUtf8().constData());
+    }
+    std::fflush(stdout);
+}
+
+// The same question for real in a folder of mode 0300 of another user (nobody), who asks it
+// through the helper above: run as root only (which may become that user), as the tests are.
+TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderItsUserCannotList)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) GTEST_SKIP() << "needs root and setpriv";
+    QTemporaryDir tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0711), 0);
+    const QString folder = tmp.filePath(QStringLiteral("drop box"));
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
+    for (const char* f : {"x_2.mov", "x_7.mov", "x-002.mkv", "x-004.mkv", "x-006.mkv"}) ASSERT_TRUE(writeFile(QDir(folder).filePath(QString::fromLatin1(f)), "mine"));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("TMPDIR"), home);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                                            "--gtest_also_run_disabled_tests", "--gtest_filter=SplitHelper.DISABLED_AsksAboutTheParts"});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    const QStringList lines = out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^(asked|taken): ")));
+    EXPECT_EQ(lines, QStringList({"asked: A file named \"x_2.mov\" already exists.", "taken: x_2.mov",
+                                  "asked: 2 files named like the parts already exist: \"x-002.mkv\" and \"x-004.mkv\".",
+                                  "taken: x-002.mkv", "taken: x-004.mkv"}))
+        << out.toStdString() << helper.readAllStandardError().toStdString();
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
 // The question takes the files as they were when it was shown: a file put at one of the names
