@@ -1271,6 +1271,32 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
         closeTool<Window4k>();
     }
 
+    // Quit during the check: it returns once the thread has ended, nothing placed and no staging
+    // folder left.
+    {
+        const auto before = folderPrint(folder);
+        tools::setSplitHook([&](tools::SplitStep step, const QString&) {
+            if (step != tools::SplitStep::Written) return;
+            auto* self = static_cast<tools::SplitThread*>(QThread::currentThread());
+            QMetaObject::invokeMethod(qApp, [] { ProgressBar4K::stopForQuit(); }, Qt::QueuedConnection);
+            while (!self->stopRequested()) QThread::yieldCurrentThread();
+        });
+        tools::handOff10(movieAt(movie));
+        Window4k* k = Window4k::existing();
+        ASSERT_TRUE(k);
+        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+        k->DurationField1->setText(QStringLiteral("2"));
+        rec.messages.clear();
+        rec.answers = {1};
+        k->CreateButton1->click();
+        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 60000));
+        tools::setSplitHook({});
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(QDir(folder).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(k->DoneField1->text().isEmpty());
+        closeTool<Window4k>();
+    }
+
     // In the middle of the real check's reading: the movie read, then the stop, then the clips.
     const auto before = folderPrint(folder);
     tools::SplitPlan plan;

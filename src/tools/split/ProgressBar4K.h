@@ -62,6 +62,7 @@ class SplitThread : public QThread {
 public:
     SplitThread(const SplitPlan& plan, QObject* parent);
     void stop();
+    bool stopRequested() const { return stop_; }
 
 signals:
     void clipStarting(int number);
