@@ -34,6 +34,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1376,6 +1377,28 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
                              .arg(c.why, QFileInfo(folder).absoluteFilePath()));
         EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
     }
+
+    // A full drive: a file system of 16 KiB (where this user may mount one).
+    const QString small = tmp.filePath(QStringLiteral("small drive"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::mount("none", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "no tmpfs to fill";
+    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small).constData()); });
+    tools::SplitPlan plan;
+    plan.movie = movie;
+    plan.clipSeconds = 2;
+    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(small).filePath(QStringLiteral("Movie.mov")), i);
+    plan.staging = jobs::StagingPtr::create(small);
+    ASSERT_TRUE(plan.staging->valid());
+    auto* thread = new tools::SplitThread(plan, nullptr);
+    plan.staging.reset();
+    QString ended = QStringLiteral("(not ended)");
+    QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString& problem) { ended = problem; });
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return thread->isFinished() && ended != QLatin1String("(not ended)"); }, 60000));
+    delete thread;
+    EXPECT_EQ(ended, QStringLiteral("The split has failed. The clip \"Movie_1.mov\" could not be written: No space left on device.\n\n"
+                                    "The folder \"%1\" is as it was.").arg(small));
+    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(noCanary(tmp));
 }
 
