@@ -193,6 +193,28 @@ TEST(JobNames, ThePartsThatExist)
     EXPECT_EQ(jobs::existingParts(nameOf, 4, &folders), (QStringList{nameOf(1), nameOf(2), nameOf(4)}));
     EXPECT_TRUE(folders.isEmpty());
     EXPECT_TRUE(jobs::existingParts(jobs::PartNames()).isEmpty());
+
+    // A folder that may not be listed (0300; for root, whom no mode stops, the listing is refused
+    // through the hook): its parts are looked up by name, 1 to the last number, or to the count
+    // expected and on while the names are taken.
+    ASSERT_EQ(::chmod(QFile::encodeName(d.path()).constData(), 0300), 0);
+    jobs::setListingHook([&](const QString& folder) { return QDir(folder) == QDir(d.path()) ? EACCES : 0; });
+    const auto open = qScopeGuard([&] {
+        jobs::setListingHook({});
+        ::chmod(QFile::encodeName(d.path()).constData(), 0700);
+    });
+    const struct { int last, expected; QStringList parts, folders; } unlisted[] = {
+        {12, 0, {nameOf(1), nameOf(2), nameOf(4), nameOf(5), nameOf(12)}, {nameOf(7)}},
+        {4, 0, {nameOf(1), nameOf(2), nameOf(4)}, {}},
+        {jobs::kAllParts, 3, {nameOf(1), nameOf(2), nameOf(4), nameOf(5)}, {}},   // 3 is missing, 6 ends it
+        {jobs::kAllParts, 7, {nameOf(1), nameOf(2), nameOf(4), nameOf(5)}, {nameOf(7)}},
+        {jobs::kAllParts, 0, {nameOf(1), nameOf(2)}, {}},
+    };
+    for (const auto& u : unlisted) {
+        folders.clear();
+        EXPECT_EQ(jobs::existingParts(nameOf, u.last, &folders, u.expected), u.parts) << u.last << " " << u.expected;
+        EXPECT_EQ(folders, u.folders) << u.last << " " << u.expected;
+    }
 }
 
 // The parts that exist have no last number: a split writes as many as it needs (1,100 clips and

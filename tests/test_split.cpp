@@ -27,12 +27,15 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -566,6 +569,7 @@ TEST(SplitWindows, TheQuestionAndTheFolderMessageNameTheFiles)
          "3 files named like the parts already exist: \"x-001.mkv\", \"x-1000.mkv\" and \"x-2000.mkv\".", replaced},
         {"clips", {"x_2.mov", "x_3.mov", "x_9.mov"}, {}, {}, false, 3, {},
          "2 files named like the clips already exist: \"x_2.mov\" and \"x_3.mov\".", "Splitting replaces them."},
+        {"one clip", {"x_2.mov"}, {}, {}, false, 3, {}, "A file named \"x_2.mov\" already exists.", "Splitting replaces it."},
         {"a folder at a clip's name", {}, {}, {"x_3.mov"}, false, 3,
          "The folder \"x_3.mov\" has the name of a clip the split writes. Please choose another destination.", {}, {}},
         {"clips past 999", {"x_3.mov", "x_1050.mov", "x_1101.mov"}, {}, {}, false, 1100, {},
@@ -624,6 +628,201 @@ TEST(SplitWindows, TheClipQuestionTakesTheFilesAtTheClipsNames)
     for (const jobs::Earlier& e : taken) EXPECT_TRUE(e.id == files::identityOf(e.path)) << e.path.toStdString();
     EXPECT_FALSE(split::confirmPartNames(clip, 1100, tmp.filePath(QStringLiteral("m.mov")), QStringLiteral("clip"), &taken, split::Earlier::Replaced));
     EXPECT_TRUE(taken.isEmpty());
+}
+
+namespace {
+// Makes `folder` one that may be written and entered but not listed (0300) while it lives. Root is
+// kept from no listing by a mode: for root the listing is refused through jobs::setListingHook.
+struct Unlistable {
+    explicit Unlistable(const QString& folder) : folder_(folder)
+    {
+        ::chmod(QFile::encodeName(folder).constData(), 0300);
+        if (::geteuid() == 0) jobs::setListingHook([folder](const QString& f) { return QDir(f) == QDir(folder) ? EACCES : 0; });
+    }
+    ~Unlistable()
+    {
+        jobs::setListingHook({});
+        ::chmod(QFile::encodeName(folder_).constData(), 0700);
+    }
+    QString folder_;
+};
+} // namespace
+
+// In a folder that may be written but not listed, the earlier files at the parts' names are found
+// by their names: the clips' 1 to their count, a size split's up to its estimate and on while the
+// names are taken; the question names them and takes them, and a folder at a part's name is named.
+TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderThatCannotBeListed)
+{
+    struct Case {
+        const char* what;
+        QStringList files, folders;
+        bool size;
+        int count;
+        QString message, asked;
+        QStringList taken;
+    };
+    const Case cases[] = {
+        {"clips", {"x_3.mov", "x_1050.mov", "x_1101.mov"}, {}, false, 1100, {},
+         "2 files named like the clips already exist: \"x_3.mov\" and \"x_1050.mov\".", {"x_3.mov", "x_1050.mov"}},
+        {"one clip", {"x_2.mov"}, {}, false, 3, {}, "A file named \"x_2.mov\" already exists.", {"x_2.mov"}},
+        {"parts up to the estimate and on", {"x-002.mkv", "x-004.mkv", "x-005.mkv", "x-007.mkv"}, {}, true, 3, {},
+         "3 files named like the parts already exist: \"x-002.mkv\", \"x-004.mkv\" and \"x-005.mkv\".",
+         {"x-002.mkv", "x-004.mkv", "x-005.mkv"}},
+        {"a folder at a part's name", {"x-001.mkv"}, {"x-002.mkv"}, true, 3,
+         "The folder \"x-002.mkv\" has the name of a part the split writes. Please choose another destination.", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("drop box"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& f : c.files) ASSERT_TRUE(writeFile(QDir(folder).filePath(f), "earlier"));
+        for (const QString& d : c.folders) ASSERT_TRUE(QDir().mkdir(QDir(folder).filePath(d)));
+        const auto nameOf = [&](int n) {
+            return c.size ? QDir(folder).filePath(split::mkvPartName(QStringLiteral("x.mkv"), n))
+                          : tools::clipPath(QDir(folder).filePath(QStringLiteral("x.mov")), n);
+        };
+        Unlistable shut(folder);
+        if (::geteuid() != 0) ASSERT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());   // no listing
+        Recorder rec;
+        rec.answers = {1};
+        jobs::EarlierFiles taken;
+        const bool go = split::confirmPartNames(nameOf, c.count, tmp.filePath(QStringLiteral("movie.mkv")),
+                                                c.size ? QStringLiteral("part") : QStringLiteral("clip"), &taken,
+                                                c.size ? split::Earlier::ReplacedOrRemoved : split::Earlier::Replaced);
+        EXPECT_EQ(go, c.message.isEmpty());
+        EXPECT_EQ(rec.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(rec.confirms, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+        QStringList takenNames;
+        for (const jobs::Earlier& e : taken) takenNames << QFileInfo(e.path).fileName();
+        EXPECT_EQ(takenNames, c.taken);
+    }
+}
+
+// A split whose staging folder cannot be made says that it failed, why, and that the folder is as
+// it was (here the "folder" is a file).
+TEST(SplitWindows, AStagingFolderThatCannotBeMadeFailsTheSplitWithItsReason)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("a file"));
+    ASSERT_TRUE(writeFile(file, "not a folder"));
+    Recorder rec;
+    EXPECT_FALSE(split::stagingIn(file));
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. The folder for its parts could not be made in \"%1\": "
+                                                       "Not a directory.\n\nThe folder \"%1\" is as it was.").arg(file)});
+}
+
+// The helper: asks sQTime's and sMKV's question about 3 parts in VISTRELLE_TEST_FOLDER and prints
+// each question asked ("asked: ...") and each file taken ("taken: ...").
+TEST(SplitHelper, DISABLED_AsksAboutTheParts)
+{
+    const QString folder = qEnvironmentVariable("VISTRELLE_TEST_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP();
+    for (const bool size : {false, true}) {
+        const auto nameOf = [&](int n) {
+            return size ? QDir(folder).filePath(split::mkvPartName(QStringLiteral("x.mkv"), n)) : tools::clipPath(QDir(folder).filePath(QStringLiteral("x.mov")), n);
+        };
+        Recorder rec;
+        rec.answers = {1};
+        jobs::EarlierFiles taken;
+        split::confirmPartNames(nameOf, 3, QDir(folder).filePath(QStringLiteral("movie.mkv")), QStringLiteral("part"), &taken,
+                                size ? split::Earlier::ReplacedOrRemoved : split::Earlier::Replaced);
+        for (const QString& q : rec.confirms) std::printf("asked: %s\n", q.toUtf8().constData());
+        for (const jobs::Earlier& e : taken) std::printf("taken: %s\n", QFileInfo(e.path).fileName().toUtf8().constData());
+    }
+    std::fflush(stdout);
+}
+
+// The same question for real in a folder of mode 0300 of another user (nobody), who asks it
+// through the helper above: run as root only (which may become that user), as the tests are.
+TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderItsUserCannotList)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) GTEST_SKIP() << "needs root and setpriv";
+    QTemporaryDir tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0711), 0);
+    const QString folder = tmp.filePath(QStringLiteral("drop box"));
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
+    for (const char* f : {"x_2.mov", "x_7.mov", "x-002.mkv", "x-004.mkv", "x-006.mkv"}) ASSERT_TRUE(writeFile(QDir(folder).filePath(QString::fromLatin1(f)), "mine"));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("TMPDIR"), home);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                                            "--gtest_also_run_disabled_tests", "--gtest_filter=SplitHelper.DISABLED_AsksAboutTheParts"});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    const QStringList lines = out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^(asked|taken): ")));
+    EXPECT_EQ(lines, QStringList({"asked: A file named \"x_2.mov\" already exists.", "taken: x_2.mov",
+                                  "asked: 2 files named like the parts already exist: \"x-002.mkv\" and \"x-004.mkv\".",
+                                  "taken: x-002.mkv", "taken: x-004.mkv"}))
+        << out.toStdString() << helper.readAllStandardError().toStdString();
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+// The question takes the files as they were when it was shown: a file put at one of the names
+// while it is open (here by the responder, before it answers "Replace") is not the one agreed to,
+// and sQTime's split then refuses to take it: the new file stays, and no clip takes its place.
+TEST(SplitWindows, AFileReplacedWhileTheQuestionIsOpenIsNotTaken)
+{
+    QTemporaryDir tmp;
+    const QString folder = hostileFolder(tmp);
+    const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("32x24")));
+    const QString mine = QDir(folder).filePath(QStringLiteral("Movie_2.mov"));
+    ASSERT_TRUE(writeFile(mine, "asked about"));
+    struct Replacing : Recorder {
+        int confirm(const msg::Confirm& c) override
+        {
+            // Written while the first still exists: never the same inode.
+            EXPECT_TRUE(writeFile(path + QStringLiteral(".new"), "written while asked"));
+            EXPECT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+            return Recorder::confirm(c);
+        }
+        QString path;
+    } rec;
+    rec.path = mine;
+    rec.answers = {1};
+    jobs::EarlierFiles taken;
+    const auto clip = [&](int n) { return tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), n); };
+    ASSERT_TRUE(split::confirmPartNames(clip, 3, movie, QStringLiteral("clip"), &taken, split::Earlier::Replaced));
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_FALSE(taken.first().id == files::identityOf(mine));
+
+    // The whole split through sQTime's window.
+    ASSERT_TRUE(writeFile(mine, "asked about again"));
+    const auto before = folderPrint(folder);
+    tools::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+    k->DurationField1->setText(QStringLiteral("2"));
+    rec.confirms.clear();
+    rec.answers = {1};
+    k->CreateButton1->click();
+    ASSERT_EQ(rec.confirms.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() || k->DoneField1->text() == QLatin1String("1"); }, 60000));
+    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+    ProgressBar4K::waitForWorkers();
+    EXPECT_TRUE(k->DoneField1->text().isEmpty());
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("Movie_2.mov"))) << rec.messages.first().toStdString();
+    EXPECT_EQ(readAll(mine), QStringLiteral("written while asked"));
+    auto after = folderPrint(folder);
+    auto expected = before;
+    expected[QStringLiteral("Movie_2.mov")] = after.value(QStringLiteral("Movie_2.mov"));
+    EXPECT_TRUE(after == expected) << printDiff(expected, after).toStdString();
+    closeTool<Window4k>();
+    EXPECT_TRUE(noCanary(tmp));
 }
 
 // ---- Real splits ----
@@ -698,6 +897,30 @@ TEST_F(SplitRun, MkvmergePartsTogetherLastTheMovie)
     EXPECT_TRUE(noCanary(tmp));
 }
 
+// sMKV into a folder that may be written but not listed, where the user's x-002.mkv stands: the
+// question names it, and once agreed to, the split succeeds and a part takes its place.
+TEST_F(SplitRun, AnEarlierPartInAFolderThatCannotBeListedIsAskedAboutAndReplaced)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src.mkv");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const QString out = tmp.filePath(QStringLiteral("drop box"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(writeFile(out + QStringLiteral("/x-002.mkv"), "mine"));
+    {
+        Unlistable shut(out);
+        rec.answers = {1};
+        ASSERT_TRUE(split<Window4j>(movie, out + QStringLiteral("/x.mkv"), QStringLiteral("1"))) << rec.messages.join('|').toStdString();
+    }
+    EXPECT_EQ(rec.confirms, QStringList{"A file named \"x-002.mkv\" already exists."});
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    const QStringList parts = partsOf(out + QStringLiteral("/x-001.mkv"));
+    ASSERT_GE(parts.size(), 3);
+    EXPECT_GT(movieSeconds(out + QStringLiteral("/x-002.mkv")), 0);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), parts.size());
+    EXPECT_TRUE(noCanary(tmp));
+}
+
 TEST_F(SplitRun, AvisplitPartsAndItsFailure)
 {
     const QString folder = hostileFolder(tmp);
@@ -719,8 +942,9 @@ TEST_F(SplitRun, AvisplitPartsAndItsFailure)
     rec.messages.clear();
     EXPECT_FALSE(split<Window4l>(fake, folder + QStringLiteral("/Fake.avi"), QStringLiteral("1")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("avisplit has failed (exit status 1).\n\navisplit: ")));
-    EXPECT_TRUE(rec.messages.first().endsWith(QLatin1String("is not an AVI movie."))) << rec.messages.first().toStdString();
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("The split has failed. avisplit has failed (exit status 1).\n\navisplit: ")));
+    EXPECT_TRUE(rec.messages.first().endsWith(QStringLiteral("is not an AVI movie.\n\nThe folder \"%1\" is as it was.").arg(folder)))
+        << rec.messages.first().toStdString();
     EXPECT_TRUE(partsOf(folder + QStringLiteral("/Fake-001.avi")).isEmpty());
     EXPECT_TRUE(noCanary(tmp));
 }
@@ -981,6 +1205,203 @@ TEST_F(SplitRun, DurationSplitsOfMoviesWithOffsetsAndOddSound)
     EXPECT_TRUE(noCanary(tmp));
 }
 
+// A cancel at each moment of sQTime's check of its clips, stopped there through the split's hook
+// (the cutting thread waits while the window cancels): before the check reads, once it has failed,
+// once it has passed; and, with the real check run by the thread itself, in the middle of its
+// reading. A stopped check places nothing and says so; a failed one places nothing and says why;
+// a passed one places every clip and says nothing. A cancel while cutting, before the check, keeps
+// the clips written whole, and says nothing. The folder is otherwise as it was.
+TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("32x24")));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
+    const QString shown = QFileInfo(folder).absoluteFilePath();
+    const QString stopped = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "
+                                           "The folder \"%1\" is as it was.").arg(shown);
+    const QString failed = QStringLiteral("The split has failed. The part \"Movie_2.mov\" cannot be read.\n\nThe folder \"%1\" is as it was.").arg(shown);
+    const struct Case {
+        const char* what;
+        tools::SplitStep at;
+        bool spoil;   // clip 2 in the staging folder made unreadable before the check
+        QString message;
+        int placed;   // clips 1 to `placed` in place
+    } cases[] = {
+        {"while cutting, clip 1 written", tools::SplitStep::ClipWritten, false, {}, 1},
+        {"before the check reads", tools::SplitStep::Written, false, stopped, 0},
+        {"after the check failed", tools::SplitStep::Checked, true, failed, 0},
+        {"after the check passed", tools::SplitStep::Checked, false, {}, 3},
+    };
+    auto cancelNow = [] {
+        QMetaObject::invokeMethod(qApp, [] { if (ProgressBar4K* w = ProgressBar4K::existing()) w->cancel(); }, Qt::BlockingQueuedConnection);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = folderPrint(folder);
+        tools::setSplitHook([&](tools::SplitStep step, const QString& answer) {
+            if (step == tools::SplitStep::Written && c.spoil) EXPECT_TRUE(writeFile(stagedPart(folder, QStringLiteral("Movie_2.mov")), "spoilt"));
+            if (step == c.at && (step != tools::SplitStep::ClipWritten || answer == QLatin1String("1"))) cancelNow();
+        });
+        tools::handOff10(movieAt(movie));
+        Window4k* k = Window4k::existing();
+        ASSERT_TRUE(k);
+        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+        k->DurationField1->setText(QStringLiteral("2"));
+        rec.messages.clear();
+        rec.answers = {1};
+        k->CreateButton1->click();
+        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 60000));
+        ProgressBar4K::waitForWorkers();
+        tools::setSplitHook({});
+        if (!c.message.isEmpty()) ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rec.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_TRUE(k->DoneField1->text().isEmpty());
+        auto after = folderPrint(folder);
+        auto rest = before;
+        for (int n = 1; n <= c.placed; ++n) {
+            const QString name = QStringLiteral("Movie_%1.mov").arg(n);
+            EXPECT_NEAR(movieSeconds(QDir(folder).filePath(name)), 2, 0.2) << n;
+            after.remove(name);
+            rest.remove(name);
+        }
+        EXPECT_TRUE(after == rest) << printDiff(rest, after).toStdString();
+        for (int n : {1, 3}) QFile::remove(QDir(folder).filePath(QStringLiteral("Movie_%1.mov").arg(n)));
+        ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
+        closeTool<Window4k>();
+    }
+
+    // Quit during the check: it returns once the thread has ended, nothing placed and no staging
+    // folder left.
+    {
+        const auto before = folderPrint(folder);
+        tools::setSplitHook([&](tools::SplitStep step, const QString&) {
+            if (step != tools::SplitStep::Written) return;
+            auto* self = static_cast<tools::SplitThread*>(QThread::currentThread());
+            QMetaObject::invokeMethod(qApp, [] { ProgressBar4K::stopForQuit(); }, Qt::QueuedConnection);
+            while (!self->stopRequested()) QThread::yieldCurrentThread();
+        });
+        tools::handOff10(movieAt(movie));
+        Window4k* k = Window4k::existing();
+        ASSERT_TRUE(k);
+        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+        k->DurationField1->setText(QStringLiteral("2"));
+        rec.messages.clear();
+        rec.answers = {1};
+        k->CreateButton1->click();
+        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 60000));
+        tools::setSplitHook({});
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(QDir(folder).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(k->DoneField1->text().isEmpty());
+        closeTool<Window4k>();
+    }
+
+    // In the middle of the real check's reading: the movie read, then the stop, then the clips.
+    const auto before = folderPrint(folder);
+    tools::SplitPlan plan;
+    plan.movie = movie;
+    plan.clipSeconds = 2;
+    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), i);
+    plan.staging = jobs::StagingPtr::create(folder);
+    ASSERT_TRUE(plan.staging->valid());
+    plan.agreed = jobs::identify({QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
+    tools::SplitThread* thread = nullptr;
+    plan.check = [&](const QStringList& written, const std::atomic_bool* stop) {
+        EXPECT_TRUE(media::streams(movie, media::Lengths::Measured, stop).readable);
+        thread->stop();
+        return tools::partsCheck(movie, [&written](int n) { return written.value(n - 1); })(stop);
+    };
+    thread = new tools::SplitThread(plan, nullptr);
+    plan.staging.reset();
+    QString unplaced;
+    bool ended = false;
+    QObject::connect(thread, &tools::SplitThread::stoppedUnplaced, thread, [&](const QString& why) { unplaced = why; });
+    QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString&) { ended = true; });
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return thread->isFinished() && !unplaced.isEmpty(); }, 60000));
+    delete thread;
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(unplaced, stopped);
+    EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// A clip that cannot be cut fails the split with the reason: the system's where the writing was
+// refused (here a file size limit: "File too large"), else that the movie cannot be read; the
+// folder is as it was, and the message says so.
+TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
+    ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("64x48")));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
+    const auto before = folderPrint(folder);
+    const struct Case {
+        const char* what;
+        QString movie;
+        bool limited;
+        QString why;
+    } cases[] = {
+        {"a file size limit", movie, true, QStringLiteral("File too large.")},
+        {"no movie", QDir(folder).filePath(QStringLiteral("gone.mov")), false, QStringLiteral("the movie \"gone.mov\" cannot be read.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tools::SplitPlan plan;
+        plan.movie = c.movie;
+        plan.clipSeconds = 2;
+        for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), i);
+        plan.staging = jobs::StagingPtr::create(folder);
+        ASSERT_TRUE(plan.staging->valid());
+        plan.agreed = jobs::identify({QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
+        auto* thread = new tools::SplitThread(plan, nullptr);
+        plan.staging.reset();
+        QString ended = QStringLiteral("(not ended)");
+        QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString& problem) { ended = problem; });
+        rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.limited) {
+            const rlimit small{1024, old.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        thread->start();
+        thread->wait();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, xfsz);
+        ASSERT_TRUE(waitFor([&] { return ended != QLatin1String("(not ended)"); }, 10000));
+        delete thread;
+        EXPECT_EQ(ended, QStringLiteral("The split has failed. The clip \"Movie_1.mov\" could not be written: %1\n\nThe folder \"%2\" is as it was.")
+                             .arg(c.why, QFileInfo(folder).absoluteFilePath()));
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+    }
+
+    // A full drive: a file system of 16 KiB (where this user may mount one).
+    const QString small = tmp.filePath(QStringLiteral("small drive"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::mount("none", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "no tmpfs to fill";
+    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small).constData()); });
+    tools::SplitPlan plan;
+    plan.movie = movie;
+    plan.clipSeconds = 2;
+    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(small).filePath(QStringLiteral("Movie.mov")), i);
+    plan.staging = jobs::StagingPtr::create(small);
+    ASSERT_TRUE(plan.staging->valid());
+    auto* thread = new tools::SplitThread(plan, nullptr);
+    plan.staging.reset();
+    QString ended = QStringLiteral("(not ended)");
+    QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString& problem) { ended = problem; });
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return thread->isFinished() && ended != QLatin1String("(not ended)"); }, 60000));
+    delete thread;
+    EXPECT_EQ(ended, QStringLiteral("The split has failed. The clip \"Movie_1.mov\" could not be written: No space left on device.\n\n"
+                                    "The folder \"%1\" is as it was.").arg(small));
+    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(noCanary(tmp));
+}
+
 // ---- The parts' check ----
 
 namespace {
@@ -993,11 +1414,13 @@ media::Facts lengths(double picture, double sound, bool readable = true)
     return f;
 }
 // Streams from `from` to `to` on the file's time line; a negative `to`: no such stream.
-media::Facts spans(double pictureFrom, double pictureTo, double soundFrom, double soundTo)
+// `soundFrame`: the sound's longest packet.
+media::Facts spans(double pictureFrom, double pictureTo, double soundFrom, double soundTo, double soundFrame = 0)
 {
     media::Facts f = lengths(pictureTo, soundTo);
     f.picture.start = std::min(pictureFrom, f.picture.seconds);
     f.sound.start = std::min(soundFrom, f.sound.seconds);
+    f.sound.frame = soundFrame;
     return f;
 }
 } // namespace
@@ -1051,7 +1474,22 @@ TEST(SplitParts, EachStreamWhereTheMovieHasIt)
         {"sound from 24 s, 6 s lost", spans(0, 60, 24, 60), {spans(0, 20, 0, none), spans(0, 20, 10, 20), spans(0, 20, 0, 20)},
          "In all, the parts' sound lasts 30.0 s, their picture 60.0 s. The selected movie's sound lasts 36.0 s, its picture 60.0 s."},
         {"sound to 18 s", spans(0, 60, 0, 18), {spans(0, 20, 0, 18), spans(0, 20, 0, none), spans(0, 20, 0, 0)}, ""},
-        {"sound to 20.3 s", spans(0, 60, 0, 20.3), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
+        // Past the sound's end by less than one of its frames, and by more.
+        {"sound to 20.02 s", spans(0, 60, 0, 20.02, 0.026), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
+        {"sound to 20.3 s", spans(0, 60, 0, 20.3, 0.026), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)},
+         "A part holds no sound."},
+        {"sound from 20.02 s", spans(0, 60, 20.02, 60, 0.026), {spans(0, 20.04, 0, none), spans(0, 20, 0, 20), spans(0, 19.96, 0, 19.96)}, ""},
+        {"sound from 19.7 s", spans(0, 60, 19.7, 60, 0.026), {spans(0, 20, 0, none), spans(0, 20, 0, 20), spans(0, 20, 0, 20)},
+         "A part holds no sound."},
+        // Parts of a 2-hour movie whose first or last part of 2 minutes lost its sound: well within
+        // the lengths' allowance (2 %), but the movie has sound there.
+        {"2 h, the first part silent", spans(0, 7200, 0, 7200, 0.026), {spans(0, 120, 0, none), spans(0, 3540, 0, 3540), spans(0, 3540, 0, 3540)},
+         "A part holds no sound."},
+        {"2 h, the last part silent", spans(0, 7200, 0, 7200, 0.026), {spans(0, 3540, 0, 3540), spans(0, 3540, 0, 3540), spans(0, 120, 0, none)},
+         "A part holds no sound."},
+        // Silent first and last parts within the movie's own silence at each end.
+        {"2 h, sound from 60 s and to 7140 s", spans(0, 7200, 60, 7140, 0.026),
+         {spans(0, 59, 0, none), spans(0, 3550.5, 1, 3550.5), spans(0, 3550.5, 0, 3550.5), spans(0, 40, 0, none)}, ""},
         {"sound to 18 s, half lost", spans(0, 60, 0, 18), {spans(0, 20, 0, 9), spans(0, 20, 0, none), spans(0, 20, 0, none)},
          "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
         {"no sound before 40 s of 50", spans(0, 60, 0, 50), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, 10)},
@@ -1068,6 +1506,35 @@ TEST(SplitParts, EachStreamWhereTheMovieHasIt)
     };
     for (const Row& r : rows)
         EXPECT_EQ(tools::partsProblem(r.source, r.parts, {"a.mkv", "b.mkv", "c.mkv"}), r.problem) << r.what;
+}
+
+// A real split of a 60 s movie with sound from start to end (mkvmerge at 1 s and 59 s: first and
+// last parts of about 1 s, less than the 2 % that the parts' lengths may differ by): the check
+// passes; with the first or the last part remuxed without its sound, it refuses them.
+TEST(SplitParts, AFirstOrLastPartWithoutItsSoundIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString dir = hostileFolder(tmp);
+    const QString movie = QDir(dir).filePath(QStringLiteral("whole.mkv"));
+    ASSERT_TRUE(makeMovie(movie, 60, QStringLiteral("32x24"), {"-r", "10", "-g", "5", "-c:v", "mpeg4", "-c:a", "libmp3lame"}));
+    const QString base = QDir(dir).filePath(QStringLiteral("part.mkv"));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base, movie, "--split", "timestamps:1s,59s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(QDir(dir).filePath(QStringLiteral("part-001.mkv")), n); };
+    const QStringList parts = jobs::existingParts(part);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_LT(media::streams(parts.first()).picture.seconds, 1.2);
+    EXPECT_LT(media::streams(parts.last()).picture.seconds, 1.2);
+    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+    for (const QString& silenced : {parts.first(), parts.last()}) {
+        SCOPED_TRACE(QFileInfo(silenced).fileName().toStdString());
+        const QString kept = silenced + QStringLiteral(".kept");
+        ASSERT_TRUE(QFile::rename(silenced, kept));
+        ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
+        ASSERT_FALSE(media::streams(silenced).sound.present);
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
+    }
+    EXPECT_TRUE(noCanary(tmp));
 }
 
 namespace {
@@ -1180,7 +1647,7 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
                                            + "\" -loglevel error -y -i \"$VISTRELLE_TEST_MOVIE\" -t 1 -c copy \"${2%.mkv}-001.mkv\"\n",
                                        movie, folder + QStringLiteral("/Cut.mkv")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("In all, the parts' sound lasts 1.0 s, their picture 1.0 s. "
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("The split has failed. In all, the parts' sound lasts 1.0 s, their picture 1.0 s. "
                                                               "The selected movie's sound lasts ")))
         << rec.messages.first().toStdString();
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Cut*")}).isEmpty());
@@ -1199,9 +1666,10 @@ TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
                                        "echo \"Error: $PWD/x-003.mkv: No space left on device\"\nexit 2\n",
                                        movie, folder + QStringLiteral("/x.mkv")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_EQ(rec.messages.first(), QStringLiteral("mkvmerge has failed (exit status 2).\n\n"
+    EXPECT_EQ(rec.messages.first(), QStringLiteral("The split has failed. mkvmerge has failed (exit status 2).\n\n"
                                                    "The file '%1/x-002.mkv' could not be opened for writing (../up stays).\n"
-                                                   "Error: %1/x-003.mkv: No space left on device")
+                                                   "Error: %1/x-003.mkv: No space left on device\n\n"
+                                                   "The folder \"%1\" is as it was.")
                                         .arg(folder));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("x*"), QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
@@ -1330,7 +1798,7 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         blocked.removeIf([](const auto& e) { return e.key().startsWith(QLatin1String(".vistrelle_split_")); });
         ::kill(pid_t(job->pid()), SIGCONT);
         ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 60000));
-        EXPECT_EQ(rec.messages, QStringList{blocker + QStringLiteral(" could not be written: Is a directory")});
+        EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. ") + blocker + QStringLiteral(" could not be written: Is a directory")});
         EXPECT_TRUE(folderPrint(folder) == blocked) << printDiff(blocked, folderPrint(folder)).toStdString();
         ASSERT_TRUE(QDir().rmdir(blocker));
 

@@ -118,7 +118,36 @@ qint64 spelledNumber(QStringView middle)
 }
 } // namespace
 
-QStringList existingParts(const PartNames& nameOf, int last, QStringList* folders)
+namespace {
+std::function<int(const QString&)>& listingHook()
+{
+    static std::function<int(const QString&)> hook;
+    return hook;
+}
+
+// The parts found by looking up their names: 1 to `last`; with no last number, 1 to `expected`
+// and then on while the names are taken.
+QStringList partsByName(const PartNames& nameOf, int last, int expected, QStringList* folders)
+{
+    QStringList parts;
+    struct stat st {};
+    for (qint64 n = 1; n <= last; ++n) {
+        const QString path = nameOf(int(n));
+        const bool there = !path.isEmpty() && files::lstatOf(path, &st) == 0;
+        if (!there) {
+            if (last == kAllParts && n > expected) break;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) parts << path;
+        else if (folders) *folders << path;
+    }
+    return parts;
+}
+} // namespace
+
+void setListingHook(const std::function<int(const QString& folder)>& hook) { listingHook() = hook; }
+
+QStringList existingParts(const PartNames& nameOf, int last, QStringList* folders, int expected)
 {
     if (!nameOf || last < 1) return {};
     const QString first = nameOf(1);
@@ -142,8 +171,15 @@ QStringList existingParts(const PartNames& nameOf, int last, QStringList* folder
         bool folder;
     };
     QList<Found> found;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return {};
+    DIR* dir = nullptr;
+    if (const int refused = listingHook() ? listingHook()(folder) : 0) errno = refused;
+    else dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        // A folder the user may write in but not list (mode 0300): the parts are looked up by
+        // name, one number after the other.
+        if (errno != EACCES && errno != EPERM) return {};
+        return partsByName(nameOf, last, expected, folders);
+    }
     while (const dirent* e = ::readdir(dir)) {
         const QString path = inFolder + QFile::decodeName(e->d_name);
         if (path.size() <= shape.before.size() + shape.after.size() || !path.startsWith(shape.before) || !path.endsWith(shape.after))
@@ -424,6 +460,15 @@ EndFacts Job::outputFacts() const
 QString Job::inUsersTerms(const QString& text) const
 {
     if (!staging_) return text;
+    // A split: says that it failed and, where nothing had moved yet, that the folder is as it was
+    // (the last step's own message says what became of it).
+    const QString failed = QStringLiteral("The split has failed. ") + namedInFolder(text);
+    if (commitFailed_) return failed;
+    return failed + QStringLiteral("\n\nThe folder \"%1\" is as it was.").arg(staging_->folder());
+}
+
+QString Job::namedInFolder(const QString& text) const
+{
     const QString folder = QFileInfo(staging_->folder()).absoluteFilePath();
     QString t = text;
     for (const QString& spelt : stagingSpellings_) {
@@ -519,6 +564,7 @@ void Job::complete(Outcome o, const QString& detail)
     if (o == Outcome::Success && staging_) {
         why = staging_->commit(existingParts(partNames_), stagedOthers_);
         if (!why.isEmpty()) o = Outcome::Failure;
+        commitFailed_ = o == Outcome::Failure;
     }
     cleanUp(o == Outcome::Success);
     emit ended(o, why);

@@ -84,8 +84,14 @@ constexpr int kAllParts = std::numeric_limits<int>::max();
 // its own, dangling or not: it is replaced or removed as a link, never followed. A folder is no part
 // (it is never replaced nor removed): it goes to *folders when given.
 // The folder is listed once, and each entry whose name holds digits is tried as the part of each
-// number its digits spell: the cost goes with the folder's entries, however high the numbers.
-QStringList existingParts(const PartNames& nameOf, int last = kAllParts, QStringList* folders = nullptr);
+// number its digits spell: the cost goes with the folder's entries, however high the numbers. A
+// folder that may not be listed (mode 0300: written and entered, not read) has its parts looked up
+// by name, one number after the other: 1 to `last`, or, with no last number, 1 to `expected` (the
+// count a split estimates) and then on while the names are taken.
+QStringList existingParts(const PartNames& nameOf, int last = kAllParts, QStringList* folders = nullptr, int expected = 0);
+// For tests: `hook` is asked before a folder is listed, and a non-zero answer is the errno with
+// which the listing fails (as root, whom no mode keeps from listing). None: every listing is tried.
+void setListingHook(const std::function<int(const QString& folder)>& hook);
 
 // The private folder of one job or of a chain of jobs (both passes of a two-pass export); removed
 // when the last job holding it is gone. It holds a note of its owner process.
@@ -144,9 +150,11 @@ public:
     int exitCode() const { return exitCode_; }
     // The signal that ended the program, 0 when it exited by itself.
     int endSignal() const { return endSignal_; }
-    // `text` (the program's words) with the files in the staging folder (stageParts) named as the
-    // user knows them: in the destination's folder, whether the program wrote the staging folder's
-    // path or, running in it, "./NAME".
+    // A failed job's message `text` (the program's words, the check's) as the user is to read it.
+    // For a split (stageParts): the files in the staging folder named as the user knows them, in
+    // the destination's folder, whether the program wrote the staging folder's path or, running in
+    // it, "./NAME"; and the text says that the split has failed and, unless its last step failed
+    // (whose message tells what became of the folder), that the folder is as it was.
     QString inUsersTerms(const QString& text) const;
     // When the program ended well but an expected output is not there (or empty, or left from
     // before): that output's file name as the user knows it (the destination's, else its own);
@@ -170,6 +178,7 @@ private:
     void stopCheck();
     EndFacts outputFacts() const;
     QString firstUnwritten() const;
+    QString namedInFolder(const QString& text) const;
 
     QStringList args_;
     QString workDir_;
@@ -197,6 +206,7 @@ private:
     bool cancelled_ = false;
     bool checking_ = false;   // the output check runs on its worker
     bool ended_ = false;
+    bool commitFailed_ = false;   // the parts' last step (Staging::commit) failed
 };
 
 } // namespace jobs

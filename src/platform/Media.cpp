@@ -141,6 +141,7 @@ struct Span {
     // A packet's length where the container gives none: the step between the last two packets
     // read one after the other (AAC in Matroska, pictures in ASF).
     int64_t step[2] = {0, 0};
+    int64_t longest[2] = {0, 0};   // the longest packet read
     // Where in the file the packets read from the start were, and their times (-1: a place that
     // held more than one packet).
     std::unordered_map<int64_t, int64_t> at[2];
@@ -203,6 +204,7 @@ bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& eno
                 if (rate.num > 0 && rate.den > 0) d = av_rescale_q(1, av_inv_q(rate), st->time_base);
             }
             if (d <= 0) d = e.step[k];
+            e.longest[k] = std::max(e.longest[k], d);
             end[k] = std::max(end[k], t + std::max<int64_t>(d, 0));
             earliest[k] = std::min(earliest[k], t);
             ++e.seen[k];
@@ -355,6 +357,7 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
             continue;
         }
         s.seconds = std::max(0.0, double(e.end[k]) * av_q2d(st->time_base) - fileStart);
+        s.frame = double(e.longest[k]) * av_q2d(st->time_base);
         if (e.first[k] != INT64_MAX)
             s.start = std::clamp(double(e.first[k]) * av_q2d(st->time_base) - fileStart, 0.0, s.seconds);
     }

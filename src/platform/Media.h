@@ -22,6 +22,7 @@ struct StreamFacts {
     double seconds = 0;      // where its last packet ends (with no packet at all: what the header says)
     int sampleRate = 0;      // sound only; 0 when unknown
     double start = 0;        // where its first packet begins (with no packet at all: `seconds`)
+    double frame = 0;        // the longest packet read (one frame as a rule); 0 when none was read
     // How long the stream plays, from its first packet to the end of its last: 0 for a stream that
     // has no packet.
     double span() const { return seconds > start ? seconds - start : 0; }

@@ -50,20 +50,35 @@ double playLength(const media::Facts& f)
     return std::max(plays(f.picture) ? f.picture.seconds : 0.0, plays(f.sound) ? f.sound.seconds : 0.0);
 }
 
-// Whether the parts play the stream `which` wherever the movie does. Each part is placed on the
-// movie's time line after the ones before it; a part that plays none of the stream is right only
-// where it lies before the movie's stream begins or after it ends (within the allowed gap: the
-// parts' lengths add up only about to the movie's).
+// How far the parts' time line may be off where a part lacks a stream: what the containers round
+// a part's times to.
+constexpr double kRounding = 0.01;
+
+// Whether the parts play the stream `which` wherever the movie does. A part that plays none of it
+// is right only where the movie has none of it either: before the stream's first packet or after
+// its last. The parts are laid one after the other from the movie's start for the first case and
+// back from its end for the second (so that the small differences of many parts' lengths do not
+// add up), and may be off by one frame of the stream (a cut inside a packet, the packet going to
+// the next part) and the containers' rounding.
 bool heldWhereTheMovieHasIt(const media::Facts& movie, const QList<media::Facts>& parts, media::StreamFacts media::Facts::*which)
 {
     const media::StreamFacts& stream = movie.*which;
     if (!plays(stream)) return true;
-    const double gap = allowedGap(playLength(movie));
-    double at = 0;
-    for (const media::Facts& part : parts) {
-        const double length = playLength(part);
-        if (!plays(part.*which) && at + length > stream.start + gap && at < stream.seconds - gap) return false;
-        at += length;
+    double movieStart = stream.start;
+    for (const media::StreamFacts* s : {&movie.picture, &movie.sound})
+        if (plays(*s)) movieStart = std::min(movieStart, s->start);
+    const double lead = stream.start - movieStart;          // the movie without the stream at its start
+    const double tail = playLength(movie) - stream.seconds;  // and at its end
+    const double slack = stream.frame + kRounding;
+    QList<double> length;
+    double all = 0;
+    for (const media::Facts& part : parts) all += length.emplace_back(playLength(part));
+    double before = 0;   // the parts before this one, from the start
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const double from = all - before;   // from this part's start to the end
+        before += length.at(i);
+        if (plays(parts.at(i).*which)) continue;
+        if (before > lead + slack && from > tail + slack) return false;
     }
     return true;
 }

@@ -25,10 +25,11 @@ double allowedGap(double sourceSeconds);
 // wrong: "The new file's sound lasts 3.0 s, its picture 5.5 s. The selected movie's ...".
 QString outputProblem(const media::Facts& source, const media::Facts& output, Makes makes);
 // The same for the parts of a split, placed one after the other on the movie's time line: each part
-// holds the picture and the sound wherever the movie has them ("A part holds no sound." for one in
-// the middle of the movie's sound that has none; a part may lack sound where the movie's has not
-// begun or has ended), and how long each stream plays in the parts, added up, is how long it plays
-// in the movie (StreamFacts::span, from its first packet to the end of its last).
+// holds the picture and the sound wherever the movie has them ("A part holds no sound." for one
+// that has none where the movie has some; a part may lack sound only where the movie's has not
+// begun or has ended, within one frame of the sound and the containers' rounding), and how long
+// each stream plays in the parts, added up, is how long it plays in the movie (StreamFacts::span,
+// from its first packet to the end of its last; within allowedGap).
 QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,

@@ -1,5 +1,6 @@
 #include "tools/split/ProgressBar4K.h"
 
+#include "platform/Files.h"
 #include "platform/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <cerrno>
 #include <cmath>
 
 namespace tools {
@@ -37,26 +39,82 @@ QString SplitThread::staged(int index) const
     return QDir(plan_.staging->path()).filePath(QFileInfo(plan_.clips.at(index)).fileName());
 }
 
-// Cuts the clips, then checks them; *whole: how many were written whole. "" when they add up to
-// the movie (or the cut was stopped), else what is wrong.
-QString SplitThread::cutAndCheck(int* whole)
+namespace {
+std::function<void(SplitStep, const QString&)>& splitHook()
+{
+    static std::function<void(SplitStep, const QString&)> hook;
+    return hook;
+}
+void reach(SplitStep step, const QString& answer = QString())
+{
+    if (splitHook()) splitHook()(step, answer);
+}
+} // namespace
+
+void setSplitHook(const std::function<void(SplitStep, const QString&)>& hook) { splitHook() = hook; }
+
+namespace {
+// Why a clip could not be cut, as the end of a sentence: the system's reason where the writing
+// failed (the libraries leave it in errno), else whether the movie can be read at all.
+QString cutFailure(const QString& movie, int err)
+{
+    switch (err) {
+    case ENOSPC: case EDQUOT: case EFBIG: case EIO: case EROFS: case EACCES: case EPERM: case ENAMETOOLONG:
+        return QStringLiteral(": ") + files::systemReason(err) + QLatin1Char('.');
+    default:
+        break;
+    }
+    if (!media::streams(movie, media::Lengths::Skipped).readable)
+        return QStringLiteral(": the movie \"%1\" cannot be read.").arg(QFileInfo(movie).fileName());
+    return QStringLiteral(".");
+}
+} // namespace
+
+
+void SplitThread::stop()
+{
+    stop_ = true;
+    const std::lock_guard<std::mutex> lock(answer_);
+    if (!answered_) checkStop_ = true;
+}
+
+// Cuts the clips, then checks them; *whole: how many were written whole; *problem: what is wrong
+// when they failed.
+SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
 {
     media::Cutter cutter(plan_.movie, &stop_);
     QStringList written;
     for (int i = 0; i < plan_.clips.size(); ++i) {
-        if (stop_) return {};
+        if (stop_) return Verdict::CutStopped;
         emit clipStarting(i + 1);
         // The last clip runs to the movie's end, whatever the movie's length as it was read.
         const bool last = i == plan_.clips.size() - 1;
-        if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i)))
-            return stop_ ? QString() : QStringLiteral("The clip \"%1\" could not be written.").arg(QFileInfo(plan_.clips.at(i)).fileName());
+        errno = 0;
+        if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i))) {
+            const int err = errno;
+            if (stop_) return Verdict::CutStopped;
+            *problem = QStringLiteral("The clip \"%1\" could not be written").arg(QFileInfo(plan_.clips.at(i)).fileName()) + cutFailure(plan_.movie, err);
+            return Verdict::Failed;
+        }
         written << staged(i);
         *whole = i + 1;
         emit clipWritten(i + 1);
+        reach(SplitStep::ClipWritten, QString::number(i + 1));
     }
-    // The clips must add up to the movie: read here, off the window's thread.
-    if (plan_.check) return plan_.check(written, &stop_);
-    return partsCheck(plan_.movie, [&written](int n) { return written.value(n - 1); })(&stop_);
+    // The clips must add up to the movie: read here, off the window's thread. A stop from now on
+    // stops the check's reading, whose answer then says nothing.
+    reach(SplitStep::Written);
+    QString answer = plan_.check ? plan_.check(written, &checkStop_)
+                                 : partsCheck(plan_.movie, [&written](int n) { return written.value(n - 1); })(&checkStop_);
+    {
+        // From here on the answer stands, whatever stop() comes.
+        const std::lock_guard<std::mutex> lock(answer_);
+        answered_ = true;
+        if (checkStop_) return Verdict::CheckStopped;
+    }
+    reach(SplitStep::Checked, answer);
+    *problem = answer;
+    return answer.isEmpty() ? Verdict::Passed : Verdict::Failed;
 }
 
 // The first `whole` clips into their places, replacing the agreed files at their names only.
@@ -78,13 +136,26 @@ QString SplitThread::putInPlace(int whole)
 void SplitThread::run()
 {
     int whole = 0;
-    QString problem = cutAndCheck(&whole);
-    // A split that failed changes nothing. One that was stopped keeps its whole clips, as if it had
-    // ended there (a cancel, Quit): they too take their places, all or nothing.
-    if (stop_ || problem.isEmpty()) {
+    QString problem;
+    switch (cutAndCheck(&whole, &problem)) {
+    case Verdict::CutStopped:
+        // Stopped while cutting: the whole clips take their places, as if the split had ended there
+        // (a cancel, Quit), all or nothing. Staging says what became of the folder when they could not.
+        problem = putInPlace(whole);
+        if (!problem.isEmpty()) problem = QStringLiteral("The split was cancelled, and the clips written until then could not take their places. ") + problem;
+        break;
+    case Verdict::Passed:
         if (!stop_) emit clipsChecked();
-        const QString why = putInPlace(whole);
-        if (problem.isEmpty()) problem = why;
+        problem = putInPlace(whole);
+        if (!problem.isEmpty()) problem = QStringLiteral("The split has failed. ") + problem;
+        break;
+    case Verdict::Failed:
+        problem = split::failedSplit(problem, plan_.staging->folder());   // nothing of the folder changed
+        break;
+    case Verdict::CheckStopped:
+        problem = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "
+                                 "The folder \"%1\" is as it was.").arg(plan_.staging->folder());
+        break;
     }
     plan_.staging->remove();
     if (!stop_) emit splitEnded(problem);

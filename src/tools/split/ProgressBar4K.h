@@ -8,6 +8,7 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace tools {
 
@@ -39,18 +40,29 @@ struct SplitPlan {
     std::function<QString(const QStringList& written, const std::atomic_bool* stop)> check;
 };
 
+// The points of a split that a test may stop it at (setSplitHook), on the cutting thread: a clip
+// is written whole (the answer: its number), the next not begun; every clip is written and the
+// check has not begun; the check has answered ("" when the clips passed) and nothing has been done
+// with its answer yet.
+enum class SplitStep { ClipWritten, Written, Checked };
+void setSplitHook(const std::function<void(SplitStep step, const QString& answer)>& hook);
+
 // Cuts the clips one after the other into the staging folder, checks that they add up to the
 // movie, then moves them into place (Staging::commit, all or nothing), replacing the files the
-// user agreed to lose at their names: a split that fails changes no file of the folder. stop() ends
-// it between clips or within one (the unfinished clip is removed): the clips written whole until
-// then move into place as they would have, taking only the agreed files at their own names. The
-// staging folder goes before the thread ends. It never touches a widget: it reports through
-// signals.
+// user agreed to lose at their names: a split that fails changes no file of the folder. stop()
+// during the cut ends it between clips or within one (the unfinished clip is removed): the clips
+// written whole until then move into place as they would have, taking only the agreed files at
+// their own names. Once every clip is written the check decides: stop() before it has answered
+// stops its reading, and nothing moves into place (the clips were not passed); a stop() after it
+// has answered changes nothing of what it decided (passed: the clips move into place; failed:
+// nothing does). The staging folder goes before the thread ends. It never touches a widget: it
+// reports through signals.
 class SplitThread : public QThread {
     Q_OBJECT
 public:
     SplitThread(const SplitPlan& plan, QObject* parent);
-    void stop() { stop_ = true; }
+    void stop();
+    bool stopRequested() const { return stop_; }
 
 signals:
     void clipStarting(int number);
@@ -60,20 +72,27 @@ signals:
     // The split has ended by itself (not stopped): "" when every clip is in its place, else what
     // went wrong (and nothing of the folder changed).
     void splitEnded(const QString& problem);
-    // Stopped (a cancel), and its whole clips could not be put in place: what went wrong (nothing
-    // of the folder changed).
+    // Stopped (a cancel), and its clips were not put in place: why (the check was stopped or had
+    // failed, or the clips could not take their places), and what became of the folder.
     void stoppedUnplaced(const QString& problem);
 
 protected:
     void run() override;
 
 private:
+    // How the cut and the check ended.
+    enum class Verdict { CutStopped, Passed, Failed, CheckStopped };
     QString staged(int index) const;
-    QString cutAndCheck(int* whole);
+    Verdict cutAndCheck(int* whole, QString* problem);
     QString putInPlace(int whole);
 
     const SplitPlan plan_;
     std::atomic_bool stop_{false};
+    // The check's own stop: set by stop() only until the check has answered, so that an answer is
+    // known to come from a whole reading or from a stopped one.
+    std::atomic_bool checkStop_{false};
+    std::mutex answer_;
+    bool answered_ = false;
 };
 
 } // namespace tools

@@ -164,7 +164,7 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
     // number is one of its parts.
     const bool estimate = taken && earlier == Earlier::ReplacedOrRemoved;
     QStringList folders;
-    const QStringList found = jobs::existingParts(nameOf, estimate ? jobs::kAllParts : count, &folders);
+    const QStringList found = jobs::existingParts(nameOf, estimate ? jobs::kAllParts : count, &folders, count);
     for (const QString& name : found) {
         if (!jobs::sameFile(name, movie)) continue;
         msg::show(QStringLiteral("The %1 \"%2\" would be written over the selected movie. Please choose another destination.")
@@ -175,7 +175,7 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
     // the names of the parts it surely writes first.
     if (!folders.isEmpty()) {
         QStringList sure;
-        if (estimate) jobs::existingParts(nameOf, count, &sure);
+        if (estimate) jobs::existingParts(nameOf, count, &sure, count);
         const bool may = estimate && sure.isEmpty();
         if (!sure.isEmpty()) folders = sure;
         msg::show((folders.size() == 1 ? QStringLiteral("The folder %1 has the name of a %2 the split %3. Please choose another destination.")
@@ -184,12 +184,15 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
         return false;
     }
     if (found.isEmpty()) return true;
+    // The files as the question shows them: a file that takes one of these names while the
+    // question is open is not the one the user agrees to lose.
+    const jobs::EarlierFiles shown = jobs::identify(found);
     msg::Confirm c;
     const bool one = found.size() == 1;
     c.text = one ? QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(found.first()).fileName())
                  : QStringLiteral("%1 files named like the %2s already exist: %3.").arg(found.size()).arg(what, quotedNames(found, kNamesShown));
     if (!estimate)
-        c.explanation = QStringLiteral("Splitting replaces them.");
+        c.explanation = one ? QStringLiteral("Splitting replaces it.") : QStringLiteral("Splitting replaces them.");
     else if (one)
         c.explanation = QStringLiteral("Splitting replaces it if it writes that %1 again and otherwise, once it has succeeded, removes it.").arg(what);
     else
@@ -198,7 +201,7 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
     c.defaultButton = 0;
     c.cancelButton = 0;
     if (msg::confirm(c) != 1) return false;
-    if (taken) *taken = jobs::identify(found);
+    if (taken) *taken = shown;
     return true;
 }
 
@@ -206,8 +209,13 @@ jobs::StagingPtr stagingIn(const QString& folder)
 {
     auto staging = jobs::StagingPtr::create(folder);
     if (staging->valid()) return staging;
-    msg::show(QStringLiteral("The folder \"%1\" cannot be written: %2.").arg(folder, staging->error()));
+    msg::show(failedSplit(QStringLiteral("The folder for its parts could not be made in \"%1\": %2.").arg(folder, staging->error()), folder));
     return {};
+}
+
+QString failedSplit(const QString& why, const QString& folder)
+{
+    return QStringLiteral("The split has failed. %1\n\nThe folder \"%2\" is as it was.").arg(why, folder);
 }
 
 } // namespace split

@@ -61,8 +61,10 @@ enum class Earlier {
 // write): refuses a part that would be the movie itself and a folder at the name of a part it
 // writes (named in the message), then asks before the files that have the parts' names are
 // replaced, naming them (default: keep them, and stop). True: go on. Nothing changes now.
-// With `taken`, *taken gets the files the user agreed to lose as they are now (no folder among
-// them), for the last step to take only them. Earlier::Replaced: the files at the names 1..count.
+// With `taken`, *taken gets the files the user agreed to lose as they were when the question was
+// shown (no folder among them), for the last step to take only them: a file put at one of the
+// names while the question is open is not one of them. The names are found in a folder that may
+// not be listed too (jobs::existingParts looks them up one by one). Earlier::Replaced: the files at the names 1..count.
 // Earlier::ReplacedOrRemoved (the size splits, whose parts move into place only once the split has
 // succeeded, and which take away every earlier part, jobs::existingParts): the files at any
 // part's name, and the question says that those the split writes again are replaced and the
@@ -74,5 +76,9 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
 // Makes the staging folder of a split beside its parts, in `folder`; on failure says why and gives
 // null.
 jobs::StagingPtr stagingIn(const QString& folder);
+
+// A failed split's message: that it failed, `why` (a sentence), and that `folder`, where its parts
+// were to go, is as it was.
+QString failedSplit(const QString& why, const QString& folder);
 
 } // namespace split
