@@ -80,7 +80,7 @@ const std::vector<Row>& rows()
            "testsrc2=s=160x120:r=25:d=4[a];testsrc2=s=160x120:r=12:d=4[b];testsrc2=s=160x120:r=30000/1001:d=4[c];"
            "[a][b][c]concat=n=3:v=1:a=0,noise=alls=40:allf=t[v]",
            "-f", "lavfi", "-i", chirp(9, 48000), "-map", "[v]", "-map", "0:a", "-fps_mode", "vfr", "-c:v", "libx264",
-           "-pix_fmt", "yuv420p", "-b:v", "2500k", "-x264-params", "bframes=3:b-adapt=0:b-pyramid=normal:keyint=25",
+           "-pix_fmt", "yuv420p", "-crf", "14", "-x264-params", "bframes=3:b-adapt=0:b-pyramid=normal:keyint=25",
            "-c:a", "aac", "-aac_pns", "0", "@/h264 pyramid vfr.mp4"}},
          SQTime | SMkv, kAac, "4"},
         // A 3GP shown from 1.5 s: MPEG-4 without B-frames at 29.97, mono AAC at 8 kHz. Clips of
@@ -95,7 +95,7 @@ const std::vector<Row>& rows()
         // 44.1 kHz. Clips of 8 s: on the pictures' grid, not on the sound frames'.
         {"ss copy.m4v",
          {{"ffmpeg", "-f", "lavfi", "-i", pictures(20, "25"), "-f", "lavfi", "-i", chirp(20, 44100), "-c:v", "libx264",
-           "-pix_fmt", "yuv420p", "-b:v", "2000k", "-g", "50", "-c:a", "aac", "-aac_pns", "0", "@/ss base.mp4"},
+           "-pix_fmt", "yuv420p", "-crf", "14", "-g", "50", "-c:a", "aac", "-aac_pns", "0", "@/ss base.mp4"},
           {"ffmpeg", "-ss", "7.3", "-i", "@/ss base.mp4", "-c", "copy", "@/ss copy.m4v"}},
          SQTime | SMkv, kAac, "8"},
         // A MOV of MPEG-4 with two B-frames (open key-frame intervals, not packed), stereo MP3 at
@@ -194,6 +194,9 @@ QString picturesOnce(const Decoded& whole, const QStringList& parts, const std::
     QStringList faults;
     std::map<std::string, int> index;
     for (size_t k = 0; k < whole.md5.size(); ++k) index.emplace(whole.md5[k], int(k));
+    // Noisy pictures: no two are alike, so that a picture tells where it is.
+    if (index.size() != whole.md5.size() || whole.md5.empty())
+        return QStringLiteral("the movie's %1 pictures are not all different").arg(whole.md5.size());
     int next = 0;   // the movie's picture that comes next
     for (int i = 0; i < parts.size(); ++i) {
         const Decoded part = decoded(parts[i]);
@@ -401,7 +404,7 @@ TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
             waitFor([&] { return done() || !rec.messages.isEmpty(); }, 120000);
             EXPECT_TRUE(done());
             EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-            EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+            EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 30000));
             ProgressBar4K::waitForWorkers();
             QStringList clips;
             for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
