@@ -57,7 +57,8 @@ struct Row {
     Sound sound;            // {0, 0}: no sound
     const char* clip;       // sQTime's clip length
     // Pictures an sAVI part may lack just before its first one: the README's limit for unpacked
-    // B-frames with open key-frame intervals (up to two with two B-frames), 0 elsewhere.
+    // B-frames with open key-frame intervals (up to two with two B-frames), 0 elsewhere. sMKV has
+    // no such limit: its parts lose nothing.
     int aviLossPerCut = 0;
 };
 
@@ -117,6 +118,12 @@ const std::vector<Row>& rows()
            "-q:v", "2", "-g", "25", "-c:a", "pcm_s16le", "-ac", "1", "@/xvid source.avi"},
           {"mencoder", "-really-quiet", "@/xvid source.avi", "-ovc", "xvid", "-xvidencopts", "bitrate=3000:max_key_interval=25",
            "-oac", "mp3lame", "-audio-delay", "3", "-o", "@/xvid mencoder.avi"}},
+         SAvi | SMkv, kMp3, nullptr},
+        // ffmpeg's Xvid with two B-frames, packed (each B-frame in the chunk of the picture
+        // before it), stereo MP3 at a constant 128 kbit/s and 44.1 kHz.
+        {"xvid packed.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-c:v", "libxvid",
+           "-bf", "2", "-g", "24", "-b:v", "3000k", "-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2", "@/xvid packed.avi"}},
          SAvi | SMkv, kMp3, nullptr},
         // mencoder's lavc MPEG-4 with two B-frames (open intervals, not packed) and stereo PCM
         // at 48 kHz that stops at 7 s of 10.
