@@ -262,12 +262,13 @@ QString soundOnce(const QString& movie, const QStringList& parts, const Sound& s
     const qint64 n = qint64(whole.size());
     qint64 expected = 0, total = 0;
     int cuts = 0;
-    bool any = false;
+    bool any = false, endsEarly = false;   // endsEarly: a last stretch within the last frame holds none of it
     for (int i = 0; i < parts.size(); ++i) {
         const QString name = QStringLiteral("part %1").arg(i + 1);
         const std::vector<qint16> part = probed(parts[i]).sound ? samples(parts[i]) : std::vector<qint16>();
         const qint64 want = i < int(starts.size()) ? starts[size_t(i)] : -2;
         if (part.empty()) {
+            endsEarly = endsEarly || want == kMayLack;
             if (want >= 0 && want != kMayLack) faults << name + QStringLiteral(": no sound, where the movie plays it from its sample %1").arg(want);
             continue;
         }
@@ -318,7 +319,7 @@ QString soundOnce(const QString& movie, const QStringList& parts, const Sound& s
         any = true;
     }
     if (!any) return QStringLiteral("no part plays sound");
-    if (std::llabs(expected - n) > slack)
+    if (std::llabs(expected - n) > (endsEarly ? sound.frame : slack))
         faults << QStringLiteral("the last part's sound stops at the movie's sample %1 of %2").arg(expected).arg(n);
     // PCM has no frames: its rounding is a sample a cut.
     const qint64 frame = std::max<qint64>(sound.frame, sound.frame == 1 ? cuts + 1 : 0);
