@@ -56,10 +56,12 @@ struct Row {
     int splits;
     Sound sound;            // {0, 0}: no sound
     const char* clip;       // sQTime's clip length
-    // Pictures an sAVI part may lack just before its first one: the README's limit for unpacked
-    // B-frames with open key-frame intervals (up to two with two B-frames), 0 elsewhere. sMKV has
-    // no such limit: its parts lose nothing.
-    int aviLossPerCut = 0;
+    // Pictures an sAVI or sMKV part may lack just before its first one: the README's limit for
+    // B-frames with open key-frame intervals, packed or not (up to two with two B-frames), 0
+    // elsewhere. The B pictures shown just before a key frame lean on it and on the picture before
+    // it: a stream copy decodes them in neither part, as its cut falls between the two. Nothing is
+    // ever shown twice.
+    int lossPerCut = 0;
 };
 
 // A tone that rises all the time, so that no stretch of its samples is like another.
@@ -119,12 +121,14 @@ const std::vector<Row>& rows()
           {"mencoder", "-really-quiet", "@/xvid source.avi", "-ovc", "xvid", "-xvidencopts", "bitrate=3000:max_key_interval=25",
            "-oac", "mp3lame", "-audio-delay", "3", "-o", "@/xvid mencoder.avi"}},
          SAvi | SMkv, kMp3, nullptr},
-        // ffmpeg's Xvid with two B-frames, packed (each B-frame in the chunk of the picture
-        // before it), stereo MP3 at a constant 128 kbit/s and 44.1 kHz.
+        // ffmpeg's Xvid with two B-frames, packed (a B-frame rides in the chunk of the picture
+        // coded before it, a few bytes' stand-in keeps its place), with open intervals: the B shown
+        // just before a key frame rides in the key frame's chunk. Stereo MP3 at a constant
+        // 128 kbit/s and 44.1 kHz.
         {"xvid packed.avi",
          {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-c:v", "libxvid",
            "-bf", "2", "-g", "24", "-b:v", "3000k", "-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2", "@/xvid packed.avi"}},
-         SAvi | SMkv, kMp3, nullptr},
+         SAvi | SMkv, kMp3, nullptr, 2},
         // mencoder's lavc MPEG-4 with two B-frames (open intervals, not packed) and stereo PCM
         // at 48 kHz that stops at 7 s of 10.
         {"lavc mencoder.avi",
@@ -469,7 +473,7 @@ TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
             });
             EXPECT_GE(parts.size(), 3);
             expectOnlyParts(folder, parts, QStringLiteral("Part"));
-            const QString pictureFaults = picturesOnce(decoded(mkv), parts, {}, 0);
+            const QString pictureFaults = picturesOnce(decoded(mkv), parts, {}, row.lossPerCut);
             EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
             if (row.sound.frame > 0) {
                 const QString soundFaults = soundOnce(mkv, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
@@ -492,7 +496,7 @@ TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
             const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
             EXPECT_GE(parts.size(), 3);
             expectOnlyParts(folder, parts, QStringLiteral("Piece"));
-            const QString pictureFaults = picturesOnce(decoded(avi), parts, {}, row.aviLossPerCut);
+            const QString pictureFaults = picturesOnce(decoded(avi), parts, {}, row.lossPerCut);
             EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
             if (row.sound.frame > 0) {
                 const QString soundFaults = soundOnce(avi, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
