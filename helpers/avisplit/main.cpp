@@ -9,8 +9,12 @@
 // itself, and the part before keeps those B-frames. The other streams are cut by time, not by
 // their place in the file: every packet goes into the part whose time span holds its start. Times
 // start again at 0 in every part, counted for all streams from the part's first key frame, so that
-// sound and picture keep their distance. Once every part is written, one line per part (its path)
-// on standard output; exit 0. On failure one line on standard error that says why, nothing on
+// sound and picture keep their distance; a stream that starts later than its part (sound that
+// starts late) says so in its stream header, as the movie does. Sound stored a codec frame a chunk
+// keeps the movie's clock (the scale and rate of its stream header) in every part. Times that
+// collide or go back, in the movie or once counted in the part's units, are moved on just past the
+// packet before: nothing the movie holds is refused for its times. Once every part is written,
+// one line per part (its path) on standard output; exit 0. On failure one line on standard error that says why, nothing on
 // standard output, and a non-zero exit: 2 for wrong arguments, 1 for everything else (not an AVI,
 // unreadable, a write error); every part written, the finished ones and the one being written, is
 // removed.
@@ -265,18 +269,37 @@ std::vector<int64_t> readSampleSizes(const char* path)
     return sizes;
 }
 
-// Sets each stream's start (dwStart in its stream header, in the stream's own units) in a written
-// AVI: a stream whose first packet comes later than the part's start begins that much later, as it
-// does in the movie. The AVI writer always leaves it 0.
-int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
+void putLe32(unsigned char* b, uint32_t v)
+{
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+    b[3] = uint8_t(v >> 24);
+}
+
+// Sets in a written AVI each stream's clock (dwScale and dwRate in its stream header) where
+// `clocks` gives one (not 0/0), then each stream's start (dwStart, in the stream's own units): a
+// stream whose first packet comes later than the part's start begins that much later, as it does
+// in the movie. The AVI writer always leaves the start 0.
+int writeStarts(const std::string& path, const std::vector<int64_t>& starts, const std::vector<AVRational>& clocks)
 {
     bool any = false;
     for (int64_t v : starts) any = any || v > 0;
+    for (const AVRational& c : clocks) any = any || c.den > 0;
     if (!any) return 0;
     FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f) return AVERROR(errno);
     const std::vector<int64_t> headers = streamHeaders(f);
-    int rc = headers.size() < starts.size() ? AVERROR_INVALIDDATA : 0;
+    int rc = headers.size() < starts.size() || headers.size() < clocks.size() ? AVERROR_INVALIDDATA : 0;
+    for (size_t stream = 0; rc == 0 && stream < clocks.size(); ++stream) {
+        if (clocks[stream].num <= 0 || clocks[stream].den <= 0 || headers[stream] == kNoHeader) continue;
+        unsigned char rates[8];
+        putLe32(rates, uint32_t(clocks[stream].num));
+        putLe32(rates + 4, uint32_t(clocks[stream].den));
+        errno = 0;
+        if (::fseeko(f, off_t(headers[stream] + kScaleAt), SEEK_SET) != 0 || std::fwrite(rates, 1, sizeof rates, f) != sizeof rates)
+            rc = AVERROR(errno ? errno : EIO);
+    }
     for (size_t stream = 0; rc == 0 && stream < starts.size(); ++stream) {
         const int64_t at = headers[stream];
         const int64_t micro = starts[stream];
@@ -288,8 +311,8 @@ int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
         // In the stream's units of scale / rate seconds, to the nearest.
         const int64_t units = av_rescale_rnd(micro, rate, int64_t(scale) * AV_TIME_BASE, AV_ROUND_NEAR_INF);
         if (units <= 0 || units > UINT32_MAX) continue;
-        const uint32_t v = uint32_t(units);
-        const unsigned char bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        unsigned char bytes[4];
+        putLe32(bytes, uint32_t(units));
         errno = 0;
         if (::fseeko(f, off_t(at + kStartAt), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
     }
@@ -621,8 +644,17 @@ private:
             // Sound the movie stores one codec frame a chunk (sample size 0 in its stream header)
             // stays so: the AVI writer would take the format's block size (AC-3's 3840 bytes, MP3's
             // 1152) for a sample size and make the part's times wrong.
-            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0)
+            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0) {
                 os->codecpar->block_align = 0;
+                // Each such chunk lasts one unit of the stream header's clock, and the part keeps
+                // the movie's clock: the AVI writer counts a frame's samples at the codec's rate
+                // for it, which is another clock where the movie's header tells another rate than
+                // its sound has (a part would play its chunks at another pace than the movie).
+                const int64_t samples = int64_t(is->time_base.num) * os->codecpar->sample_rate;
+                if (os->codecpar->sample_rate > 0 && is->time_base.den > 0 && samples % is->time_base.den == 0 &&
+                    samples / is->time_base.den > 0 && samples / is->time_base.den <= INT32_MAX)
+                    os->codecpar->frame_size = int(samples / is->time_base.den);
+            }
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
@@ -638,6 +670,17 @@ private:
         rc = avformat_write_header(out_, nullptr);
         if (rc < 0) { abandon(); return fail(1, "cannot write " + path_ + ": " + errorText(rc)); }
         headerBytes_ = avio_tell(out_->pb);
+        // Sound stored a codec frame a chunk counts its time in chunks of the stream header's clock.
+        // The AVI writer sets that clock from the codec's frame and rate; where the movie's header
+        // tells another (a chunk counted shorter or longer than it plays), the part keeps the
+        // movie's: its chunks are timed in the movie's units and its header says so once written.
+        clocks_.assign(in_->nb_streams, AVRational{0, 0});
+        for (unsigned i = 0; i < in_->nb_streams; ++i) {
+            const AVRational movie = in_->streams[i]->time_base;
+            if (in_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out_->streams[i]->codecpar->block_align == 0 &&
+                av_cmp_q(movie, out_->streams[i]->time_base) != 0)
+                clocks_[i] = movie;
+        }
         partBytes_ = headerBytes_ + kTrailerReserve;
         partPackets_ = 0;
         // Every stream's times count from the part's first key frame, so that sound and picture
@@ -653,20 +696,24 @@ private:
     {
         const int s = p->stream_index;
         const AVRational tb = in_->streams[s]->time_base;
+        const AVRational ob = clocks_[s].den > 0 ? clocks_[s] : out_->streams[s]->time_base;
         const int64_t off = s == video_ ? originDts_ : av_rescale_q(origin_, AV_TIME_BASE_Q, tb);
         if (p->dts != AV_NOPTS_VALUE) p->dts -= off;
         if (p->pts != AV_NOPTS_VALUE) p->pts -= off;
-        // No time goes below 0 or back.
+        av_packet_rescale_ts(p, tb, ob);
+        // No time goes below 0 or back, counted in the part's own units: times that collide in the
+        // movie (several sound frames in one chunk, a chunk counted shorter than it plays) or that
+        // a coarser clock in the part makes collide follow the packet before. A packet without a
+        // time comes right after the one before.
         const int64_t floor = lastDts_[s] == AV_NOPTS_VALUE ? 0 : lastDts_[s] + 1;
-        if (p->dts != AV_NOPTS_VALUE && p->dts < floor) {
+        if (p->dts == AV_NOPTS_VALUE) p->dts = s != video_ && p->pts != AV_NOPTS_VALUE ? p->pts : floor;
+        if (p->dts < floor) {
             if (p->pts != AV_NOPTS_VALUE) p->pts += floor - p->dts;
             p->dts = floor;
-        } else if (p->dts == AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE && p->pts < 0) {
-            p->pts = 0;
         }
-        if (p->dts != AV_NOPTS_VALUE) lastDts_[s] = p->dts;
-        if (start_[s] == AV_NOPTS_VALUE) start_[s] = av_rescale_q(p->dts != AV_NOPTS_VALUE ? p->dts : std::max<int64_t>(0, p->pts), tb, AV_TIME_BASE_Q);
-        av_packet_rescale_ts(p, tb, out_->streams[s]->time_base);
+        if (p->pts != AV_NOPTS_VALUE && p->pts < p->dts) p->pts = p->dts;
+        lastDts_[s] = p->dts;
+        if (start_[s] == AV_NOPTS_VALUE) start_[s] = av_rescale_q(p->dts, ob, AV_TIME_BASE_Q);
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
@@ -685,7 +732,7 @@ private:
         for (unsigned i = 0; i < out_->nb_streams; ++i) starts.push_back(std::max<int64_t>(0, start_[i]));
         avformat_free_context(out_);
         out_ = nullptr;
-        if (rc >= 0) rc = writeStarts(path_, starts);
+        if (rc >= 0) rc = writeStarts(path_, starts, clocks_);
         if (rc < 0) {
             ::unlink(path_.c_str());
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
@@ -736,6 +783,7 @@ private:
     std::vector<int64_t> heard_;    // per stream: the latest time read
     std::vector<int64_t> lastDts_;  // per stream: the last time written into the part
     std::vector<int64_t> start_;    // per stream: its first time in the part (microseconds)
+    std::vector<AVRational> clocks_;    // per stream: the movie's clock the part keeps in place of the writer's, else 0/0
     int64_t lastVideo_ = INT64_MIN;
 };
 
