@@ -2,7 +2,9 @@
 // made by mencoder, MPEG-4 with B-frames, MJPEG, PCM, AC-3, two sound tracks, no sound, and one
 // whose header holds the letters "strh" where no stream header is. Every part is decoded: it starts
 // with an intra picture and shows the movie's own frames at the movie's own times, every packet
-// lands in exactly one part, and sound keeps its place beside the picture.
+// lands in exactly one part, and sound keeps its place beside the picture. A second table holds
+// movies whose sound starts late, stops early or runs past the pictures, or whose sound times the
+// part's clock would make collide: each splits, and its parts add up to the movie.
 #include "platform/Programs.h"
 #include "support/Decoding.h"
 #include "tools/common/OutputCheck.h"
@@ -599,9 +601,10 @@ bool halveSoundClock(const QString& movie)
 }
 
 const Timed kTimed[] = {
-    // mencoder's Xvid with its own B-frames, mono MP3 at 44.1 kHz from 24 s to a little past the last picture.
+    // mencoder's Xvid as it comes (B-frames, a key frame every 300 pictures), mono MP3 at 44.1 kHz
+    // from 24 s to a little past the last picture.
     {"xvid_late_past", {"-ovc", "xvid", "-xvidencopts", "bitrate=400"}, {"-oac", "mp3lame"}, true, 26, 24, 2.6, 44100, 1, Cut::Closed,
-     {0.45, 0.3, 0.2}},
+     {0.7, 0.3}},
     {"xvid_packed_late_early", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:packed:max_bframes=2:max_key_interval=50"},
      {"-oac", "mp3lame"}, true, 8, 2.5, 4, 22050, 2, Cut::Packed, {0.45, 0.3}},
     {"lavc_bframes_early", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=400:vmax_b_frames=2:keyint=25"}, {"-oac", "mp3lame"},
@@ -613,6 +616,9 @@ const Timed kTimed[] = {
      Cut::Open, {0.4, 0.25}},
     {"xvid_bframes_early", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 5, 22050, 1,
      Cut::Packed, {0.45, 0.25}},
+    // MP3 at a constant rate, stored by the byte (sample size 1), behind Xvid without B-frames.
+    {"xvid_cbr_late", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_bframes=0:max_key_interval=25"},
+     {"-oac", "mp3lame", "-lameopts", "cbr:br=64"}, true, 8, 2, 5, 44100, 2, Cut::Closed, {0.45, 0.3}},
     {"sound_clock_halved", {"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 8.4, 48000, 1, Cut::Closed,
      {0.4, 0.2}, halveSoundClock},
 };
