@@ -14,10 +14,10 @@
 // keeps the movie's clock (the scale and rate of its stream header) in every part. Times that
 // collide or go back, in the movie or once counted in the part's units, are moved on just past the
 // packet before: nothing the movie holds is refused for its times. Once every part is written,
-// one line per part (its path) on standard output; exit 0. On failure one line on standard error that says why, nothing on
-// standard output, and a non-zero exit: 2 for wrong arguments, 1 for everything else (not an AVI,
-// unreadable, a write error); every part written, the finished ones and the one being written, is
-// removed.
+// one line per part (its path) on standard output; exit 0. On failure one line on standard error
+// that says why, nothing on standard output, and a non-zero exit: 2 for wrong arguments, 1 for
+// everything else (not an AVI, unreadable, a write error); every part written, the finished ones
+// and the one being written, is removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -644,17 +644,8 @@ private:
             // Sound the movie stores one codec frame a chunk (sample size 0 in its stream header)
             // stays so: the AVI writer would take the format's block size (AC-3's 3840 bytes, MP3's
             // 1152) for a sample size and make the part's times wrong.
-            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0) {
+            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0)
                 os->codecpar->block_align = 0;
-                // Each such chunk lasts one unit of the stream header's clock, and the part keeps
-                // the movie's clock: the AVI writer counts a frame's samples at the codec's rate
-                // for it, which is another clock where the movie's header tells another rate than
-                // its sound has (a part would play its chunks at another pace than the movie).
-                const int64_t samples = int64_t(is->time_base.num) * os->codecpar->sample_rate;
-                if (os->codecpar->sample_rate > 0 && is->time_base.den > 0 && samples % is->time_base.den == 0 &&
-                    samples / is->time_base.den > 0 && samples / is->time_base.den <= INT32_MAX)
-                    os->codecpar->frame_size = int(samples / is->time_base.den);
-            }
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
