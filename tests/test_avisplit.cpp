@@ -38,14 +38,16 @@ constexpr double kSyncSeconds = 0.040;
 // How the movies' key-frame intervals end, and what that costs at a cut.
 enum class Cut {
     Closed,     // nothing leans across a key frame: every picture shows in its part
-    // Packed B-frames with open intervals: the part is cut at the stand-in of the I-frame, which
-    // becomes the I-frame alone. The part before keeps the B-frames in front of it, but the decoder
-    // shows the last of them only when another chunk follows; at the end of that part it shows
-    // the next part's I-frame in its place instead.
+    // Open intervals, the B-frames packed behind the I-frame in its chunk (Xvid, DivX) or not: a
+    // part starts with the I-frame's chunk whole, and the B pictures shown just before it, which
+    // lean on it and on the pictures before, show in no part. No picture shows twice.
     Packed,
-    Open,       // open intervals, not packed: the B-frames before each cut are in no part
+    Open,
 };
-constexpr int kOpenBs = 2;  // -bf 2 and vmax_b_frames=2
+constexpr int kOpenBs = 2;  // -bf 2 and vmax_b_frames=2: the most B pictures a cut may lose
+
+// The most pictures a cut may lose.
+int mayLose(Cut cut) { return cut == Cut::Closed ? 0 : kOpenBs; }
 
 QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
 
@@ -73,8 +75,6 @@ std::string digest(const uint8_t* data, size_t size)
 
 struct Packet {
     std::string hash;
-    std::string intraHash;  // MPEG-4 chunk of two pictures: the hash of the first alone (with the headers before it)
-    int size = 0;
     double time = 0;    // seconds, as the demuxer gives it
     double length = 0;  // seconds, 0 when the container does not say
 };
@@ -83,6 +83,7 @@ struct Picture {
     int64_t ts = 0;     // in the stream's time base
     std::string hash;
     bool intra = false;
+    bool bidirectional = false;
 };
 
 // What one file holds: each stream's packets in order and the decoded pictures of the video.
@@ -126,6 +127,7 @@ Contents readMovie(const QString& path)
             Picture p;
             p.ts = frame->best_effort_timestamp;
             p.intra = frame->pict_type == AV_PICTURE_TYPE_I;
+            p.bidirectional = frame->pict_type == AV_PICTURE_TYPE_B;
             std::string all;
             for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
                 const int h = plane == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, 1);
@@ -142,14 +144,6 @@ Contents readMovie(const QString& path)
         if (pkt->size > 0) {
             Packet p;
             p.hash = digest(pkt->data, size_t(pkt->size));
-            p.size = pkt->size;
-            if (pkt->stream_index == c.video) {
-                const uint8_t vop[4] = {0, 0, 1, 0xb6};
-                const uint8_t* end = pkt->data + pkt->size;
-                const uint8_t* first = std::search(static_cast<const uint8_t*>(pkt->data), end, vop, vop + 4);
-                const uint8_t* second = first == end ? end : std::search(first + 4, end, vop, vop + 4);
-                if (second != end) p.intraHash = digest(pkt->data, size_t(second - pkt->data));
-            }
             const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
             p.time = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(st->time_base);
             p.length = pkt->duration > 0 ? pkt->duration * av_q2d(st->time_base) : 0;
@@ -392,20 +386,8 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             for (int s = 0; s < src.streams; ++s) {
                 const auto& ps = part.packets[size_t(s)];
                 ASSERT_LE(next[size_t(s)] + ps.size(), src.packets[size_t(s)].size()) << "stream " << s;
-                for (size_t i = 0; i < ps.size(); ++i) {
-                    const Packet& was = src.packets[size_t(s)][next[size_t(s)] + i];
-                    if (k.cut == Cut::Packed && s == src.video && i == 0 && n > 0) {
-                        // The part starts at a stand-in, which now holds the I-frame of the packed
-                        // chunk a few before it.
-                        EXPECT_LE(was.size, 19);
-                        bool found = false;
-                        for (size_t j = next[size_t(s)]; j-- > 0 && j + 10 > next[size_t(s)] && !found;)
-                            found = src.packets[size_t(s)][j].intraHash == ps[i].hash;
-                        EXPECT_TRUE(found);
-                        continue;
-                    }
-                    ASSERT_EQ(ps[i].hash, was.hash) << "stream " << s << " packet " << i;
-                }
+                for (size_t i = 0; i < ps.size(); ++i)
+                    ASSERT_EQ(ps[i].hash, src.packets[size_t(s)][next[size_t(s)] + i].hash) << "stream " << s << " packet " << i;
                 next[size_t(s)] += ps.size();
             }
 
@@ -417,16 +399,15 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             while (at < src.pictures.size() && src.pictures[at].ts != part.pictures.front().ts + offset) ++at;
             ASSERT_LT(at, src.pictures.size()) << "no picture at " << part.pictures.front().ts + offset;
             EXPECT_EQ(part.pictures.front().hash, src.pictures[at].hash);
-            for (size_t i = 0; i < part.pictures.size() && at + i < src.pictures.size(); ++i) {
-                if (k.cut == Cut::Packed && n + 1 < parts.size() && i + 1 == part.pictures.size() && at + i + 1 < src.pictures.size()
-                    && part.pictures[i].hash == src.pictures[at + i + 1].hash)
-                    continue;
+            ASSERT_LE(at + part.pictures.size(), src.pictures.size());
+            for (size_t i = 0; i < part.pictures.size(); ++i)
                 ASSERT_EQ(part.pictures[i].hash, src.pictures[at + i].hash) << "picture " << i;
-            }
-            // Unpacked open intervals: the B-frames that lean both on the part's first I-frame and
-            // on the pictures before it cannot be shown by either part; nothing else goes missing.
+            // Open intervals: the B pictures that lean both on the part's first I-frame and on the
+            // pictures before it cannot be shown by either part; nothing else goes missing, and the
+            // part before showed none of the part's pictures again.
             ASSERT_GE(at, pictures);
-            EXPECT_LE(int(at - pictures), n > 0 && k.cut == Cut::Open ? kOpenBs : 0);
+            EXPECT_LE(int(at - pictures), n > 0 ? mayLose(k.cut) : 0);
+            for (size_t j = pictures; j < at; ++j) EXPECT_TRUE(src.pictures[j].bidirectional) << "picture " << j << " of the movie";
             skipped += int(at - pictures);
             pictures = at + part.pictures.size();
 
@@ -454,28 +435,43 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
         }
         for (int s = 0; s < src.streams; ++s) EXPECT_EQ(next[size_t(s)], src.packets[size_t(s)].size()) << "stream " << s;
         EXPECT_EQ(pictures, src.pictures.size());
-        EXPECT_LE(skipped, k.cut == Cut::Open ? kOpenBs * (int(parts.size()) - 1) : 0);
+        EXPECT_LE(skipped, mayLose(k.cut) * (int(parts.size()) - 1));
     }
     av_log_set_callback(av_log_default_callback);
 }
 
 // The old cut fell between an Xvid I-frame and the stand-in chunk after it, both flagged as key
 // frames: with a size that holds only one key-frame interval each part still starts at a picture.
+// Every cut falls before a packed I-frame chunk: the parts show the movie's pictures each once and
+// in order, and lose only B pictures shown just before a cut (never an I picture shown twice, at
+// the end of the part before and at the start of its own).
 TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
 {
     QTemporaryDir tmp;
     const QString movie = makeKind(kKinds[0], tmp);
     ASSERT_FALSE(movie.isEmpty());
+    const Contents src = readMovie(movie);
+    ASSERT_TRUE(src.opened);
     const QString base = tmp.filePath(QStringLiteral("gop"));
     const programs::Result r = programs::run(avisplitPath(), {"-s", "0.001", "-i", movie, "-o", base});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(parts.size(), 7);   // 150 pictures, an I-frame every 24
-    for (const QString& p : parts) {
-        const Contents c = readMovie(p);
-        ASSERT_FALSE(c.pictures.empty()) << p.toStdString();
-        EXPECT_TRUE(c.pictures.front().intra) << p.toStdString();
+    size_t at = 0;   // the movie's picture the next part goes on from
+    for (int n = 0; n < parts.size(); ++n) {
+        SCOPED_TRACE(parts[n].toStdString());
+        const Contents c = readMovie(parts[n]);
+        ASSERT_FALSE(c.pictures.empty());
+        EXPECT_TRUE(c.pictures.front().intra);
+        size_t from = at;
+        while (from < src.pictures.size() && src.pictures[from].hash != c.pictures.front().hash) ++from;
+        ASSERT_LE(from + c.pictures.size(), src.pictures.size()) << "the part's first picture is not the movie's next";
+        EXPECT_LE(from - at, size_t(n > 0 ? mayLose(Cut::Packed) : 0));
+        for (size_t j = at; j < from; ++j) EXPECT_TRUE(src.pictures[j].bidirectional) << "picture " << j << " of the movie";
+        for (size_t i = 0; i < c.pictures.size(); ++i) ASSERT_EQ(c.pictures[i].hash, src.pictures[from + i].hash) << "picture " << i;
+        at = from + c.pictures.size();
     }
+    EXPECT_EQ(at, src.pictures.size());
 }
 
 // A failure after some parts are finished (a folder stands at a later part's name) leaves no part
@@ -674,16 +670,17 @@ TEST(AvisplitKinds, SoundOfAnyTimingSplitsWhole)
                 for (const Packet& p : part.packets[size_t(sound)]) heard.push_back(p.hash);
                 partSamples += std::max<qint64>(0, decodedSamples(parts[n]));
 
-                // Its pictures go on from the last part's, each once and in order: unpacked open
-                // intervals lose the B pictures in front of the cut; with packed B-frames the
-                // decoder shows a part's last B picture only when a chunk follows, and the next
-                // part's I picture in its place.
+                // Its pictures go on from the last part's, each once and in order: open intervals,
+                // packed or not, lose the B pictures shown just before the cut, and nothing else.
                 const testsupport::Decoded seen = testsupport::decoded(parts[n]);
                 const std::vector<std::string>& shown = seen.md5;
                 ASSERT_FALSE(shown.empty());
-                if (n > 0 && t.cut == Cut::Open) {
+                if (n > 0) {
                     size_t skip = 0;
-                    while (skip < size_t(kOpenBs) && at + skip < pictures.size() && pictures[at + skip] != shown.front()) ++skip;
+                    while (skip < size_t(mayLose(t.cut)) && at + skip < pictures.size() && pictures[at + skip] != shown.front()) {
+                        EXPECT_TRUE(src.pictures[at + skip].bidirectional) << "picture " << at + skip << " of the movie";
+                        ++skip;
+                    }
                     at += skip;
                 }
                 ASSERT_LT(at, pictures.size());
@@ -696,9 +693,6 @@ TEST(AvisplitKinds, SoundOfAnyTimingSplitsWhole)
                 }
                 for (size_t i = 0; i < shown.size(); ++i, ++at) {
                     ASSERT_LT(at, pictures.size()) << "picture " << i;
-                    if (t.cut == Cut::Packed && n + 1 < parts.size() && i + 1 == shown.size() && at + 1 < pictures.size() &&
-                        shown[i] == pictures[at + 1])
-                        continue;
                     ASSERT_EQ(shown[i], pictures[at]) << "picture " << i;
                 }
             }
