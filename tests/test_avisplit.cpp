@@ -2,8 +2,13 @@
 // made by mencoder, MPEG-4 with B-frames, MJPEG, PCM, AC-3, two sound tracks, no sound, and one
 // whose header holds the letters "strh" where no stream header is. Every part is decoded: it starts
 // with an intra picture and shows the movie's own frames at the movie's own times, every packet
-// lands in exactly one part, and sound keeps its place beside the picture.
+// lands in exactly one part, and sound keeps its place beside the picture. A second table holds
+// movies whose sound starts late, stops early or runs past the pictures, or whose sound times the
+// part's clock would make collide: each splits, and its parts add up to the movie.
 #include "platform/Programs.h"
+#include "support/Decoding.h"
+#include "tools/common/OutputCheck.h"
+#include "tools/split/SplitRules.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +24,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,14 +38,16 @@ constexpr double kSyncSeconds = 0.040;
 // How the movies' key-frame intervals end, and what that costs at a cut.
 enum class Cut {
     Closed,     // nothing leans across a key frame: every picture shows in its part
-    // Packed B-frames with open intervals: the part is cut at the stand-in of the I-frame, which
-    // becomes the I-frame alone. The part before keeps the B-frames in front of it, but the decoder
-    // shows the last of them only when another chunk follows; at the end of that part it shows
-    // the next part's I-frame in its place instead.
+    // Open intervals, the B-frames packed behind the I-frame in its chunk (Xvid, DivX) or not: a
+    // part starts with the I-frame's chunk whole, and the B pictures shown just before it, which
+    // lean on it and on the pictures before, show in no part. No picture shows twice.
     Packed,
-    Open,       // open intervals, not packed: the B-frames before each cut are in no part
+    Open,
 };
-constexpr int kOpenBs = 2;  // -bf 2 and vmax_b_frames=2
+constexpr int kOpenBs = 2;  // -bf 2 and vmax_b_frames=2: the most B pictures a cut may lose
+
+// The most pictures a cut may lose.
+int mayLose(Cut cut) { return cut == Cut::Closed ? 0 : kOpenBs; }
 
 QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
 
@@ -67,8 +75,6 @@ std::string digest(const uint8_t* data, size_t size)
 
 struct Packet {
     std::string hash;
-    std::string intraHash;  // MPEG-4 chunk of two pictures: the hash of the first alone (with the headers before it)
-    int size = 0;
     double time = 0;    // seconds, as the demuxer gives it
     double length = 0;  // seconds, 0 when the container does not say
 };
@@ -77,6 +83,7 @@ struct Picture {
     int64_t ts = 0;     // in the stream's time base
     std::string hash;
     bool intra = false;
+    bool bidirectional = false;
 };
 
 // What one file holds: each stream's packets in order and the decoded pictures of the video.
@@ -120,6 +127,7 @@ Contents readMovie(const QString& path)
             Picture p;
             p.ts = frame->best_effort_timestamp;
             p.intra = frame->pict_type == AV_PICTURE_TYPE_I;
+            p.bidirectional = frame->pict_type == AV_PICTURE_TYPE_B;
             std::string all;
             for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
                 const int h = plane == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, 1);
@@ -136,14 +144,6 @@ Contents readMovie(const QString& path)
         if (pkt->size > 0) {
             Packet p;
             p.hash = digest(pkt->data, size_t(pkt->size));
-            p.size = pkt->size;
-            if (pkt->stream_index == c.video) {
-                const uint8_t vop[4] = {0, 0, 1, 0xb6};
-                const uint8_t* end = pkt->data + pkt->size;
-                const uint8_t* first = std::search(static_cast<const uint8_t*>(pkt->data), end, vop, vop + 4);
-                const uint8_t* second = first == end ? end : std::search(first + 4, end, vop, vop + 4);
-                if (second != end) p.intraHash = digest(pkt->data, size_t(second - pkt->data));
-            }
             const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
             p.time = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(st->time_base);
             p.length = pkt->duration > 0 ? pkt->duration * av_q2d(st->time_base) : 0;
@@ -386,20 +386,8 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             for (int s = 0; s < src.streams; ++s) {
                 const auto& ps = part.packets[size_t(s)];
                 ASSERT_LE(next[size_t(s)] + ps.size(), src.packets[size_t(s)].size()) << "stream " << s;
-                for (size_t i = 0; i < ps.size(); ++i) {
-                    const Packet& was = src.packets[size_t(s)][next[size_t(s)] + i];
-                    if (k.cut == Cut::Packed && s == src.video && i == 0 && n > 0) {
-                        // The part starts at a stand-in, which now holds the I-frame of the packed
-                        // chunk a few before it.
-                        EXPECT_LE(was.size, 19);
-                        bool found = false;
-                        for (size_t j = next[size_t(s)]; j-- > 0 && j + 10 > next[size_t(s)] && !found;)
-                            found = src.packets[size_t(s)][j].intraHash == ps[i].hash;
-                        EXPECT_TRUE(found);
-                        continue;
-                    }
-                    ASSERT_EQ(ps[i].hash, was.hash) << "stream " << s << " packet " << i;
-                }
+                for (size_t i = 0; i < ps.size(); ++i)
+                    ASSERT_EQ(ps[i].hash, src.packets[size_t(s)][next[size_t(s)] + i].hash) << "stream " << s << " packet " << i;
                 next[size_t(s)] += ps.size();
             }
 
@@ -411,16 +399,15 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
             while (at < src.pictures.size() && src.pictures[at].ts != part.pictures.front().ts + offset) ++at;
             ASSERT_LT(at, src.pictures.size()) << "no picture at " << part.pictures.front().ts + offset;
             EXPECT_EQ(part.pictures.front().hash, src.pictures[at].hash);
-            for (size_t i = 0; i < part.pictures.size() && at + i < src.pictures.size(); ++i) {
-                if (k.cut == Cut::Packed && n + 1 < parts.size() && i + 1 == part.pictures.size() && at + i + 1 < src.pictures.size()
-                    && part.pictures[i].hash == src.pictures[at + i + 1].hash)
-                    continue;
+            ASSERT_LE(at + part.pictures.size(), src.pictures.size());
+            for (size_t i = 0; i < part.pictures.size(); ++i)
                 ASSERT_EQ(part.pictures[i].hash, src.pictures[at + i].hash) << "picture " << i;
-            }
-            // Unpacked open intervals: the B-frames that lean both on the part's first I-frame and
-            // on the pictures before it cannot be shown by either part; nothing else goes missing.
+            // Open intervals: the B pictures that lean both on the part's first I-frame and on the
+            // pictures before it cannot be shown by either part; nothing else goes missing, and the
+            // part before showed none of the part's pictures again.
             ASSERT_GE(at, pictures);
-            EXPECT_LE(int(at - pictures), n > 0 && k.cut == Cut::Open ? kOpenBs : 0);
+            EXPECT_LE(int(at - pictures), n > 0 ? mayLose(k.cut) : 0);
+            for (size_t j = pictures; j < at; ++j) EXPECT_TRUE(src.pictures[j].bidirectional) << "picture " << j << " of the movie";
             skipped += int(at - pictures);
             pictures = at + part.pictures.size();
 
@@ -448,28 +435,43 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
         }
         for (int s = 0; s < src.streams; ++s) EXPECT_EQ(next[size_t(s)], src.packets[size_t(s)].size()) << "stream " << s;
         EXPECT_EQ(pictures, src.pictures.size());
-        EXPECT_LE(skipped, k.cut == Cut::Open ? kOpenBs * (int(parts.size()) - 1) : 0);
+        EXPECT_LE(skipped, mayLose(k.cut) * (int(parts.size()) - 1));
     }
     av_log_set_callback(av_log_default_callback);
 }
 
 // The old cut fell between an Xvid I-frame and the stand-in chunk after it, both flagged as key
 // frames: with a size that holds only one key-frame interval each part still starts at a picture.
+// Every cut falls before a packed I-frame chunk: the parts show the movie's pictures each once and
+// in order, and lose only B pictures shown just before a cut (never an I picture shown twice, at
+// the end of the part before and at the start of its own).
 TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
 {
     QTemporaryDir tmp;
     const QString movie = makeKind(kKinds[0], tmp);
     ASSERT_FALSE(movie.isEmpty());
+    const Contents src = readMovie(movie);
+    ASSERT_TRUE(src.opened);
     const QString base = tmp.filePath(QStringLiteral("gop"));
     const programs::Result r = programs::run(avisplitPath(), {"-s", "0.001", "-i", movie, "-o", base});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(parts.size(), 7);   // 150 pictures, an I-frame every 24
-    for (const QString& p : parts) {
-        const Contents c = readMovie(p);
-        ASSERT_FALSE(c.pictures.empty()) << p.toStdString();
-        EXPECT_TRUE(c.pictures.front().intra) << p.toStdString();
+    size_t at = 0;   // the movie's picture the next part goes on from
+    for (int n = 0; n < parts.size(); ++n) {
+        SCOPED_TRACE(parts[n].toStdString());
+        const Contents c = readMovie(parts[n]);
+        ASSERT_FALSE(c.pictures.empty());
+        EXPECT_TRUE(c.pictures.front().intra);
+        size_t from = at;
+        while (from < src.pictures.size() && src.pictures[from].hash != c.pictures.front().hash) ++from;
+        ASSERT_LE(from + c.pictures.size(), src.pictures.size()) << "the part's first picture is not the movie's next";
+        EXPECT_LE(from - at, size_t(n > 0 ? mayLose(Cut::Packed) : 0));
+        for (size_t j = at; j < from; ++j) EXPECT_TRUE(src.pictures[j].bidirectional) << "picture " << j << " of the movie";
+        for (size_t i = 0; i < c.pictures.size(); ++i) ASSERT_EQ(c.pictures[i].hash, src.pictures[from + i].hash) << "picture " << i;
+        at = from + c.pictures.size();
     }
+    EXPECT_EQ(at, src.pictures.size());
 }
 
 // A failure after some parts are finished (a folder stands at a later part's name) leaves no part
@@ -494,4 +496,216 @@ TEST(AvisplitKinds, AFailureRemovesEveryPartItWrote)
                   QStringList{QFileInfo(folder).fileName()});
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
+}
+
+namespace {
+
+// A movie of the timing people meet: its sound starts late (mencoder's -audio-delay), stops before
+// the pictures do or runs on past them, at the common rates, mono or stereo.
+struct Timed {
+    const char* name;
+    QStringList video;      // ffmpeg's video codec arguments, or mencoder's -ovc and its options
+    QStringList sound;      // ffmpeg's sound codec arguments, or mencoder's -oac and its options (mencoder then)
+    bool mencoder;
+    double seconds;         // pictures
+    double soundFrom;       // where the sound starts (mencoder only)
+    double soundSeconds;    // how long the sound lasts
+    int rate;
+    int channels;
+    Cut cut;
+    std::vector<double> shares;   // each split's part size, as a share of the movie's size
+    bool (*rework)(const QString& movie) = nullptr;   // run on the finished movie
+};
+
+QString makeTimed(const Timed& t, const QTemporaryDir& tmp)
+{
+    const QString out = tmp.filePath(QString::fromLatin1(t.name) + QStringLiteral(".avi"));
+    QStringList a{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=160x120:rate=25").arg(t.seconds),
+                  "-f", "lavfi", "-i", QStringLiteral("aevalsrc=sin(200*t*t)|sin(300*t*t):d=%1:s=%2").arg(t.soundSeconds).arg(t.rate),
+                  "-ac", QString::number(t.channels)};
+    if (!t.mencoder) {
+        if (!make(QStringLiteral("ffmpeg"), a << t.video << t.sound << out)) return {};
+        return !t.rework || t.rework(out) ? out : QString();
+    }
+    const QString source = tmp.filePath(QStringLiteral("source.avi"));
+    if (!make(QStringLiteral("ffmpeg"), a << kRaw << source)) return {};
+    QStringList m{"-really-quiet", source};
+    m << t.video << t.sound;
+    if (t.soundFrom > 0) m << "-audio-delay" << QString::number(t.soundFrom);
+    if (!make(QStringLiteral("mencoder"), m << "-o" << out)) return {};
+    QFile::remove(source);
+    return out;
+}
+
+// How many samples a file's first sound track decodes to, per channel.
+qint64 decodedSamples(const QString& path)
+{
+    qint64 n = 0;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return -1;
+    AVCodecContext* dec = nullptr;
+    const int s = avformat_find_stream_info(fmt, nullptr) < 0 ? -1 : av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (s >= 0) {
+        const AVCodec* codec = avcodec_find_decoder(fmt->streams[s]->codecpar->codec_id);
+        dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, fmt->streams[s]->codecpar);
+        if (avcodec_open2(dec, codec, nullptr) < 0) avcodec_free_context(&dec);
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) n += frame->nb_samples;
+    };
+    while (dec && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == s && pkt->size > 0) {
+            avcodec_send_packet(dec, pkt);
+            drain();
+        }
+        av_packet_unref(pkt);
+    }
+    if (dec) {
+        avcodec_send_packet(dec, nullptr);
+        drain();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return n;
+}
+
+// The sound's stream header counts each chunk half as long as its MP3 frame plays (its rate
+// doubled): the media libraries read it without a complaint, its chunks' times lie half as far
+// apart as the codec's frames, and the AVI writer's own clock for the sound (the codec's frame)
+// would give two chunks one time.
+bool halveSoundClock(const QString& movie)
+{
+    QFile f(movie);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray avi = f.readAll();
+    bool done = false;
+    for (const auto& list : streamLists(avi))
+        for (const Found& c : list)
+            if (c.id == "strh" && avi.mid(c.body, 4) == "auds") {
+                quint32 rate;
+                std::memcpy(&rate, avi.constData() + c.body + 24, 4);
+                rate *= 2;
+                avi.replace(c.body + 24, 4, QByteArray(reinterpret_cast<const char*>(&rate), 4));
+                done = true;
+            }
+    return done && f.seek(0) && f.write(avi) == avi.size();
+}
+
+const Timed kTimed[] = {
+    // mencoder's Xvid as it comes (B-frames, a key frame every 300 pictures), mono MP3 at 44.1 kHz
+    // from 24 s to a little past the last picture.
+    {"xvid_late_past", {"-ovc", "xvid", "-xvidencopts", "bitrate=400"}, {"-oac", "mp3lame"}, true, 26, 24, 2.6, 44100, 1, Cut::Closed,
+     {0.7, 0.3}},
+    {"xvid_packed_late_early", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:packed:max_bframes=2:max_key_interval=50"},
+     {"-oac", "mp3lame"}, true, 8, 2.5, 4, 22050, 2, Cut::Packed, {0.45, 0.3}},
+    {"lavc_bframes_early", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=400:vmax_b_frames=2:keyint=25"}, {"-oac", "mp3lame"},
+     true, 8, 0, 5, 48000, 2, Cut::Open, {0.4, 0.25}},
+    {"lavc_late_past", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=400:keyint=25"}, {"-oac", "mp3lame"}, true, 8, 3, 5.6, 22050,
+     1, Cut::Closed, {0.45, 0.3, 0.2}},
+    {"mpeg4_past", {"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 9, 44100, 2, Cut::Closed, {0.45, 0.3}},
+    {"mpeg4_bframes_past", {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 8.6, 48000, 1,
+     Cut::Open, {0.4, 0.25}},
+    {"xvid_bframes_early", {"-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 5, 22050, 1,
+     Cut::Packed, {0.45, 0.25}},
+    // MP3 at a constant rate, stored by the byte (sample size 1), behind Xvid without B-frames.
+    {"xvid_cbr_late", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_bframes=0:max_key_interval=25"},
+     {"-oac", "mp3lame", "-lameopts", "cbr:br=64"}, true, 8, 2, 5, 44100, 2, Cut::Closed, {0.45, 0.3}},
+    {"sound_clock_halved", {"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 8.4, 48000, 1, Cut::Closed,
+     {0.4, 0.2}, halveSoundClock},
+};
+
+} // namespace
+
+// Sound that starts late, stops early or runs past the pictures, with times that collide or that the
+// part's own clock would make collide: every split succeeds, the parts hold every sound packet
+// once and in order and decode to the movie's sound samples, their pictures are the movie's in
+// order (but for what unpacked open intervals cannot show), and they pass the check sAVI makes
+// before it places them.
+TEST(AvisplitKinds, SoundOfAnyTimingSplitsWhole)
+{
+    av_log_set_level(AV_LOG_FATAL);
+    for (const Timed& t : kTimed) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir tmp;
+        const QString movie = makeTimed(t, tmp);
+        ASSERT_FALSE(movie.isEmpty());
+        const Contents src = readMovie(movie);
+        ASSERT_TRUE(src.opened);
+        ASSERT_EQ(src.streams, 2);
+        const int sound = 1 - src.video;
+        ASSERT_FALSE(src.packets[size_t(sound)].empty());
+        const testsupport::Decoded whole = testsupport::decoded(movie);
+        const std::vector<std::string>& pictures = whole.md5;
+        const qint64 samples = decodedSamples(movie);
+        ASSERT_EQ(pictures.size(), src.pictures.size());
+        ASSERT_GT(samples, 0);
+
+        for (const double share : t.shares) {
+            SCOPED_TRACE(share);
+            const double mb = QFileInfo(movie).size() * share / (1024.0 * 1024.0);
+            const QString base = tmp.filePath(QStringLiteral("part%1").arg(share));
+            const programs::Result r = programs::run(avisplitPath(), {"-s", QString::number(mb, 'f', 4), "-i", movie, "-o", base});
+            ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+            const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(parts.size(), 2);
+            ASSERT_EQ(parts, jobs::existingParts([&](int n) { return split::aviPartName(base, n); }));
+
+            std::vector<std::string> heard;
+            qint64 partSamples = 0;
+            size_t at = 0;   // the movie's picture the next part goes on from
+            for (int n = 0; n < parts.size(); ++n) {
+                SCOPED_TRACE(parts[n].toStdString());
+                const Contents part = readMovie(parts[n]);
+                ASSERT_TRUE(part.opened);
+                // Larger than asked only when it holds one key-frame interval.
+                if (QFileInfo(parts[n]).size() > int64_t(mb * 1024 * 1024))
+                    EXPECT_EQ(std::count_if(part.pictures.begin(), part.pictures.end(), [](const Picture& p) { return p.intra; }), 1)
+                        << QFileInfo(parts[n]).size() << " bytes";
+                const size_t firstSound = heard.size();
+                for (const Packet& p : part.packets[size_t(sound)]) heard.push_back(p.hash);
+                partSamples += std::max<qint64>(0, decodedSamples(parts[n]));
+
+                // Its pictures go on from the last part's, each once and in order: open intervals,
+                // packed or not, lose the B pictures shown just before the cut, and nothing else.
+                const testsupport::Decoded seen = testsupport::decoded(parts[n]);
+                const std::vector<std::string>& shown = seen.md5;
+                ASSERT_FALSE(shown.empty());
+                if (n > 0) {
+                    size_t skip = 0;
+                    while (skip < size_t(mayLose(t.cut)) && at + skip < pictures.size() && pictures[at + skip] != shown.front()) {
+                        EXPECT_TRUE(src.pictures[at + skip].bidirectional) << "picture " << at + skip << " of the movie";
+                        ++skip;
+                    }
+                    at += skip;
+                }
+                ASSERT_LT(at, pictures.size());
+                // Its sound starts as far from its first picture as in the movie.
+                if (!part.packets[size_t(sound)].empty() && firstSound < src.packets[size_t(sound)].size()) {
+                    const double movieFrom = double(whole.at[qsizetype(at)]) * double(whole.num) / double(whole.den);
+                    const double partFrom = double(seen.at.front()) * double(seen.num) / double(seen.den);
+                    EXPECT_NEAR(part.packets[size_t(sound)].front().time - partFrom, src.packets[size_t(sound)][firstSound].time - movieFrom,
+                                kSyncSeconds);
+                }
+                for (size_t i = 0; i < shown.size(); ++i, ++at) {
+                    ASSERT_LT(at, pictures.size()) << "picture " << i;
+                    ASSERT_EQ(shown[i], pictures[at]) << "picture " << i;
+                }
+            }
+            EXPECT_EQ(at, pictures.size());
+            EXPECT_EQ(heard.size(), src.packets[size_t(sound)].size());
+            std::vector<std::string> movieSound;
+            for (const Packet& p : src.packets[size_t(sound)]) movieSound.push_back(p.hash);
+            EXPECT_TRUE(heard == movieSound) << "the parts' sound packets are not the movie's, each once and in order";
+            EXPECT_EQ(partSamples, samples);
+
+            const std::atomic_bool stop{false};
+            EXPECT_EQ(tools::partsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+        }
+    }
+    av_log_set_level(AV_LOG_ERROR);
 }

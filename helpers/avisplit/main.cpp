@@ -4,16 +4,21 @@
 // starts at a key frame of the video and holds at most MB MiB (1024 x 1024 bytes), unless a single
 // key-frame interval is larger: that interval then makes a part of its own. A key frame is a picture
 // that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of packed
-// B-frames only carry the flag). Packed B-frames in front of an I-frame lean on it and on the
-// pictures before: there a part starts at the I-frame's stand-in, which then holds the I-frame
-// itself, and the part before keeps those B-frames. The other streams are cut by time, not by
+// B-frames only carry the flag). A part starts with its key frame's chunk whole, as the movie has
+// it. The B-frames shown just before a key frame, which lean on it and on the pictures before it
+// (packed into the key frame's own chunk with Xvid and DivX), can be shown by neither part: the
+// decoder drops them, and no picture is shown twice. The other streams are cut by time, not by
 // their place in the file: every packet goes into the part whose time span holds its start. Times
 // start again at 0 in every part, counted for all streams from the part's first key frame, so that
-// sound and picture keep their distance. Once every part is written, one line per part (its path)
-// on standard output; exit 0. On failure one line on standard error that says why, nothing on
-// standard output, and a non-zero exit: 2 for wrong arguments, 1 for everything else (not an AVI,
-// unreadable, a write error); every part written, the finished ones and the one being written, is
-// removed.
+// sound and picture keep their distance; a stream that starts later than its part (sound that
+// starts late) says so in its stream header, as the movie does. Sound stored a codec frame a chunk
+// keeps the movie's clock (the scale and rate of its stream header) in every part. Times that
+// collide or go back, in the movie or once counted in the part's units, are moved on just past the
+// packet before: nothing the movie holds is refused for its times. Once every part is written,
+// one line per part (its path) on standard output; exit 0. On failure one line on standard error
+// that says why, nothing on standard output, and a non-zero exit: 2 for wrong arguments, 1 for
+// everything else (not an AVI, unreadable, a write error); every part written, the finished ones
+// and the one being written, is removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -72,8 +77,6 @@ constexpr int64_t kTrailerReserve = 4096;
 // How far the video may run ahead of a sound stream that has gone quiet before a key-frame interval
 // counts as complete without it (microseconds).
 constexpr int64_t kQuietStreamSlack = 10 * AV_TIME_BASE;
-// The most B-frames in a row that a packed I-frame chunk may be followed by before its stand-in.
-constexpr size_t kMostPackedBs = 8;
 
 // Reads MPEG-4 part 2 headers bit by bit; reads past the end as zeros.
 class Bits {
@@ -115,21 +118,14 @@ int vopTimeBits(const uint8_t* p, size_t n)
     return std::max(1, av_log2(resolution - 1) + 1);
 }
 
-// One picture header (VOP) of an MPEG-4 part 2 packet: where its start code lies, its coding type
-// (0 intra, 1 predicted, 2 bidirectional, 3 sprite) and whether it is coded (-1 when the width of
-// its time field is not known yet).
-struct Vop {
-    size_t at;
-    int type;
-    int coded;
-};
-
-// The first `most` picture headers of a packet. A video object layer header on the way tells the
-// width of the time field for the pictures after it.
-std::vector<Vop> mpeg4Vops(const uint8_t* p, size_t n, int* timeBits, size_t most)
+// Whether an MPEG-4 part 2 packet starts with a coded intra picture. Xvid and DivX store B-frames
+// packed: the chunk after an I-frame is a few bytes that only stand in for a picture shown later,
+// and AVI indexes flag it as a key frame too. Only the first picture of a chunk decodes first, so
+// it alone decides. -1 when the packet holds no picture header at all. A video object layer header
+// on the way tells the width of the time field for the pictures after it.
+int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
 {
-    std::vector<Vop> vops;
-    for (size_t i = 0; i + 4 < n && vops.size() < most; ++i) {
+    for (size_t i = 0; i + 4 < n; ++i) {
         if (p[i + 2] > 1) { i += 2; continue; }
         if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
         const uint8_t code = p[i + 3];
@@ -137,34 +133,17 @@ std::vector<Vop> mpeg4Vops(const uint8_t* p, size_t n, int* timeBits, size_t mos
             if (int bits = vopTimeBits(p + i + 4, n - i - 4)) *timeBits = bits;
         } else if (code == 0xb6) {
             Bits b(p + i + 4, n - i - 4);
-            Vop v{i, int(b.get(2)), -1};
-            if (*timeBits > 0) {
-                while (b.get(1) && b.more()) {}     // modulo_time_base
-                b.get(1);
-                b.get(*timeBits);
-                b.get(1);
-                v.coded = int(b.get(1));            // vop_coded
-            }
-            vops.push_back(v);
+            if (b.get(2) != 0) return 0;            // P, B or S picture
+            if (*timeBits == 0) return n > 19;      // unknown layout: the stand-ins are tiny
+            while (b.get(1) && b.more()) {}         // modulo_time_base
+            b.get(1);
+            b.get(*timeBits);
+            b.get(1);
+            return int(b.get(1));                   // vop_coded
         }
         i += 3;
     }
-    return vops;
-}
-
-// Whether a stand-in of packed B-frames: a picture that is not coded at all. Those are a few bytes
-// long, which must do when the layer header was not found.
-bool isStandIn(const Vop& v, size_t n) { return v.coded == 0 || (v.coded < 0 && n <= 19); }
-
-// Whether an MPEG-4 part 2 packet starts with a coded intra picture. Xvid and DivX store B-frames
-// packed: the chunk after an I-frame is a few bytes that only stand in for a picture shown later,
-// and AVI indexes flag it as a key frame too. Only the first picture of a chunk decodes first, so
-// it alone decides. -1 when the packet holds no picture header at all.
-int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
-{
-    const std::vector<Vop> v = mpeg4Vops(p, n, timeBits, 1);
-    if (v.empty()) return -1;
-    return v[0].type == 0 && !isStandIn(v[0], n);
+    return -1;
 }
 
 uint32_t le32(const unsigned char* b)
@@ -265,18 +244,37 @@ std::vector<int64_t> readSampleSizes(const char* path)
     return sizes;
 }
 
-// Sets each stream's start (dwStart in its stream header, in the stream's own units) in a written
-// AVI: a stream whose first packet comes later than the part's start begins that much later, as it
-// does in the movie. The AVI writer always leaves it 0.
-int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
+void putLe32(unsigned char* b, uint32_t v)
+{
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+    b[3] = uint8_t(v >> 24);
+}
+
+// Sets in a written AVI each stream's clock (dwScale and dwRate in its stream header) where
+// `clocks` gives one (not 0/0), then each stream's start (dwStart, in the stream's own units): a
+// stream whose first packet comes later than the part's start begins that much later, as it does
+// in the movie. The AVI writer always leaves the start 0.
+int writeStarts(const std::string& path, const std::vector<int64_t>& starts, const std::vector<AVRational>& clocks)
 {
     bool any = false;
     for (int64_t v : starts) any = any || v > 0;
+    for (const AVRational& c : clocks) any = any || c.den > 0;
     if (!any) return 0;
     FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f) return AVERROR(errno);
     const std::vector<int64_t> headers = streamHeaders(f);
-    int rc = headers.size() < starts.size() ? AVERROR_INVALIDDATA : 0;
+    int rc = headers.size() < starts.size() || headers.size() < clocks.size() ? AVERROR_INVALIDDATA : 0;
+    for (size_t stream = 0; rc == 0 && stream < clocks.size(); ++stream) {
+        if (clocks[stream].num <= 0 || clocks[stream].den <= 0 || headers[stream] == kNoHeader) continue;
+        unsigned char rates[8];
+        putLe32(rates, uint32_t(clocks[stream].num));
+        putLe32(rates + 4, uint32_t(clocks[stream].den));
+        errno = 0;
+        if (::fseeko(f, off_t(headers[stream] + kScaleAt), SEEK_SET) != 0 || std::fwrite(rates, 1, sizeof rates, f) != sizeof rates)
+            rc = AVERROR(errno ? errno : EIO);
+    }
     for (size_t stream = 0; rc == 0 && stream < starts.size(); ++stream) {
         const int64_t at = headers[stream];
         const int64_t micro = starts[stream];
@@ -288,8 +286,8 @@ int writeStarts(const std::string& path, const std::vector<int64_t>& starts)
         // In the stream's units of scale / rate seconds, to the nearest.
         const int64_t units = av_rescale_rnd(micro, rate, int64_t(scale) * AV_TIME_BASE, AV_ROUND_NEAR_INF);
         if (units <= 0 || units > UINT32_MAX) continue;
-        const uint32_t v = uint32_t(units);
-        const unsigned char bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        unsigned char bytes[4];
+        putLe32(bytes, uint32_t(units));
         errno = 0;
         if (::fseeko(f, off_t(at + kStartAt), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
     }
@@ -304,10 +302,6 @@ struct Interval {
     std::vector<AVPacket*> packets;
     int64_t bytes = 0;
     bool streamed = false;          // written as it comes: it makes a part of its own
-    // Packed B-frames: the I-frame alone, which takes the place of the interval's first packet (the
-    // stand-in) when the interval starts a part; and how many bytes more that makes.
-    AVPacket* intra = nullptr;
-    int64_t intraExtra = 0;
 };
 
 class Splitter {
@@ -326,12 +320,9 @@ public:
     }
     ~Splitter()
     {
-        for (Interval& g : open_) {
+        for (Interval& g : open_)
             for (AVPacket* p : g.packets) av_packet_free(&p);
-            av_packet_free(&g.intra);
-        }
         for (Pending& p : pending_) av_packet_free(&p.packet);
-        for (AVPacket*& p : held_) av_packet_free(&p);
         if (out_) abandon();
     }
 
@@ -349,7 +340,6 @@ public:
         }
         av_packet_free(&pkt);
         if (rc != 0) return rc;
-        if (!held_.empty() && (rc = release(0)) != 0) return rc;
         // The end: whatever still waits goes where its time puts it.
         for (Pending& p : pending_) {
             if (rc == 0) rc = assign(p);
@@ -392,11 +382,6 @@ private:
     {
         AVPacket* own = av_packet_clone(pkt);
         if (!own) return fail(1, "out of memory");
-        return takeOwn(own);
-    }
-
-    int takeOwn(AVPacket* own)
-    {
         const int s = own->stream_index;
         if (video_ < 0) {
             // No picture to cut at: any packet may start a part.
@@ -418,70 +403,10 @@ private:
             }
             return settle(false);
         }
-        if (!held_.empty()) return holdOrCut(own);
-        const bool key = timeOf(own) != AV_NOPTS_VALUE && startsInterval(own);
-        if (key && seenKey_ && mpeg4_) {
-            // Packed B-frames: the chunk of an I-frame carries the first B-frame shown before it,
-            // which leans on the pictures before as well. Hold it back and look for the stand-in
-            // of the I-frame's own place.
-            const std::vector<Vop> v = mpeg4Vops(own->data, size_t(own->size), &timeBits_, 2);
-            if (v.size() == 2 && v[1].type == 2 && v[1].coded != 0) {
-                packedIntra_ = v[1].at;
-                held_.push_back(own);
-                return 0;
-            }
-        }
-        return video(own, key);
+        return video(own, timeOf(own) != AV_NOPTS_VALUE && startsInterval(own));
     }
 
-    // The packets after a held I-frame chunk of packed B-frames: the B-frames packed behind it,
-    // then the stand-in that takes its place in time. The part is cut at that stand-in, which
-    // becomes the I-frame alone: the part before keeps the packed chunk and the B-frames, which
-    // decode there, and the next part starts with the I-frame where it is shown. Anything else
-    // on the way, or too long a wait, and the part is cut before the packed chunk after all.
-    int holdOrCut(AVPacket* own)
-    {
-        held_.push_back(own);
-        const std::vector<Vop> v = mpeg4Vops(own->data, size_t(own->size), &timeBits_, 1);
-        if (!v.empty() && isStandIn(v[0], size_t(own->size))) {
-            AVPacket* intra = av_packet_alloc();
-            if (!intra || av_new_packet(intra, int(packedIntra_)) < 0 || av_packet_copy_props(intra, own) < 0) {
-                av_packet_free(&intra);
-                return fail(1, "out of memory");
-            }
-            std::memcpy(intra->data, held_.front()->data, packedIntra_);
-            intra->flags |= AV_PKT_FLAG_KEY;
-            return release(held_.size() - 1, intra);
-        }
-        if (!v.empty() && v[0].type == 2 && held_.size() <= kMostPackedBs + 1) return 0;
-        // Not packed as expected: this packet goes its own way, and may start a hold again.
-        held_.pop_back();
-        if (int rc = release(0)) {
-            av_packet_free(&own);
-            return rc;
-        }
-        return takeOwn(own);
-    }
-
-    // Lets the held packets go on: the one at `keyAt` starts a key-frame interval.
-    int release(size_t keyAt, AVPacket* intra = nullptr)
-    {
-        std::vector<AVPacket*> held;
-        held.swap(held_);
-        int rc = 0;
-        for (size_t i = 0; i < held.size(); ++i) {
-            if (rc == 0) {
-                rc = video(held[i], i == keyAt, i == keyAt ? intra : nullptr);
-                if (i == keyAt) intra = nullptr;
-            } else {
-                av_packet_free(&held[i]);
-            }
-        }
-        av_packet_free(&intra);
-        return rc;
-    }
-
-    int video(AVPacket* own, bool key, AVPacket* intra = nullptr)
+    int video(AVPacket* own, bool key)
     {
         const int64_t t = timeOf(own);
         if (t != AV_NOPTS_VALUE) lastVideo_ = std::max(lastVideo_, t);
@@ -492,14 +417,8 @@ private:
             Interval g;
             g.start = t;
             g.startDts = own->dts != AV_NOPTS_VALUE ? own->dts : own->pts;
-            if (intra) {
-                g.intra = intra;
-                g.intraExtra = intra->size - own->size;
-                intra = nullptr;
-            }
             open_.push_back(std::move(g));
         }
-        av_packet_free(&intra);
         if (key) seenKey_ = true;
         if (int rc = add(open_.back(), own)) return rc;
         return settle(true);
@@ -549,7 +468,7 @@ private:
             if (int rc = place()) return rc;
         // A key-frame interval larger than a part starts a part of its own and the rest of it goes
         // there as it comes, instead of being held back whole.
-        if (!open_.empty() && !open_.front().streamed && headerBytes_ + kTrailerReserve + open_.front().bytes + open_.front().intraExtra > limit_) {
+        if (!open_.empty() && !open_.front().streamed && headerBytes_ + kTrailerReserve + open_.front().bytes > limit_) {
             if (out_ && partPackets_ > 0)
                 if (int rc = closePart()) return rc;
             Interval& g = open_.front();
@@ -580,20 +499,13 @@ private:
             if (rc == 0) rc = placeInto(g);
         }
         for (AVPacket*& p : g.packets) av_packet_free(&p);
-        av_packet_free(&g.intra);
         return rc;
     }
 
     int placeInto(Interval& g)
     {
-        if (!out_) {
+        if (!out_)
             if (int rc = openPart(g)) return rc;
-            // A part starts with a picture of its own: the I-frame in place of its stand-in.
-            if (g.intra && !g.packets.empty()) {
-                std::swap(g.packets.front(), g.intra);
-                g.bytes += g.intraExtra;
-            }
-        }
         partBytes_ += g.bytes;
         int rc = 0;
         for (AVPacket*& p : g.packets) {
@@ -638,6 +550,17 @@ private:
         rc = avformat_write_header(out_, nullptr);
         if (rc < 0) { abandon(); return fail(1, "cannot write " + path_ + ": " + errorText(rc)); }
         headerBytes_ = avio_tell(out_->pb);
+        // Sound stored a codec frame a chunk counts its time in chunks of the stream header's clock.
+        // The AVI writer sets that clock from the codec's frame and rate; where the movie's header
+        // tells another (a chunk counted shorter or longer than it plays), the part keeps the
+        // movie's: its chunks are timed in the movie's units and its header says so once written.
+        clocks_.assign(in_->nb_streams, AVRational{0, 0});
+        for (unsigned i = 0; i < in_->nb_streams; ++i) {
+            const AVRational movie = in_->streams[i]->time_base;
+            if (in_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out_->streams[i]->codecpar->block_align == 0 &&
+                av_cmp_q(movie, out_->streams[i]->time_base) != 0)
+                clocks_[i] = movie;
+        }
         partBytes_ = headerBytes_ + kTrailerReserve;
         partPackets_ = 0;
         // Every stream's times count from the part's first key frame, so that sound and picture
@@ -653,20 +576,24 @@ private:
     {
         const int s = p->stream_index;
         const AVRational tb = in_->streams[s]->time_base;
+        const AVRational ob = clocks_[s].den > 0 ? clocks_[s] : out_->streams[s]->time_base;
         const int64_t off = s == video_ ? originDts_ : av_rescale_q(origin_, AV_TIME_BASE_Q, tb);
         if (p->dts != AV_NOPTS_VALUE) p->dts -= off;
         if (p->pts != AV_NOPTS_VALUE) p->pts -= off;
-        // No time goes below 0 or back.
+        av_packet_rescale_ts(p, tb, ob);
+        // No time goes below 0 or back, counted in the part's own units: times that collide in the
+        // movie (several sound frames in one chunk, a chunk counted shorter than it plays) or that
+        // a coarser clock in the part makes collide follow the packet before. A packet without a
+        // time comes right after the one before.
         const int64_t floor = lastDts_[s] == AV_NOPTS_VALUE ? 0 : lastDts_[s] + 1;
-        if (p->dts != AV_NOPTS_VALUE && p->dts < floor) {
+        if (p->dts == AV_NOPTS_VALUE) p->dts = s != video_ && p->pts != AV_NOPTS_VALUE ? p->pts : floor;
+        if (p->dts < floor) {
             if (p->pts != AV_NOPTS_VALUE) p->pts += floor - p->dts;
             p->dts = floor;
-        } else if (p->dts == AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE && p->pts < 0) {
-            p->pts = 0;
         }
-        if (p->dts != AV_NOPTS_VALUE) lastDts_[s] = p->dts;
-        if (start_[s] == AV_NOPTS_VALUE) start_[s] = av_rescale_q(p->dts != AV_NOPTS_VALUE ? p->dts : std::max<int64_t>(0, p->pts), tb, AV_TIME_BASE_Q);
-        av_packet_rescale_ts(p, tb, out_->streams[s]->time_base);
+        if (p->pts != AV_NOPTS_VALUE && p->pts < p->dts) p->pts = p->dts;
+        lastDts_[s] = p->dts;
+        if (start_[s] == AV_NOPTS_VALUE) start_[s] = av_rescale_q(p->dts, ob, AV_TIME_BASE_Q);
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
@@ -685,7 +612,7 @@ private:
         for (unsigned i = 0; i < out_->nb_streams; ++i) starts.push_back(std::max<int64_t>(0, start_[i]));
         avformat_free_context(out_);
         out_ = nullptr;
-        if (rc >= 0) rc = writeStarts(path_, starts);
+        if (rc >= 0) rc = writeStarts(path_, starts, clocks_);
         if (rc < 0) {
             ::unlink(path_.c_str());
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
@@ -720,8 +647,6 @@ private:
     bool mpeg4_ = false;
     int timeBits_ = 0;              // width of the MPEG-4 picture time field, once a layer header told it
     bool seenKey_ = false;
-    std::vector<AVPacket*> held_;   // an I-frame chunk of packed B-frames and what followed it, not yet placed
-    size_t packedIntra_ = 0;        // where the packed B-frame begins in the first of them
     AVFormatContext* out_ = nullptr;
     std::string path_;
     int parts_ = 0;
@@ -736,6 +661,7 @@ private:
     std::vector<int64_t> heard_;    // per stream: the latest time read
     std::vector<int64_t> lastDts_;  // per stream: the last time written into the part
     std::vector<int64_t> start_;    // per stream: its first time in the part (microseconds)
+    std::vector<AVRational> clocks_;    // per stream: the movie's clock the part keeps in place of the writer's, else 0/0
     int64_t lastVideo_ = INT64_MIN;
 };
 
