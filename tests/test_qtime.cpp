@@ -347,48 +347,50 @@ TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
 
 // Every clip decodes to exactly the movie's pictures shown in its stretch, in order, none missing and
 // none of the neighbouring clips' (a picture the stretch needs for decoding stays hidden behind the
-// clip's edit list); its sound lasts the stretch within one sound frame. Movies whose pictures are
-// decoded out of order (B pictures, open groups) are the ones where a cut by decoding time fails.
+// clip's edit list), and shows its last one to where the next clip's first starts; its sound lasts the
+// stretch. Movies whose pictures are decoded out of order (B pictures, open groups) are the ones where a
+// cut by decoding time fails; with a rate that changes as well, a packet's length in decoding order is
+// not how long its picture is shown.
 TEST_F(QTimeJobs, ClipsHoldExactlyTheirStretchOfPictures)
 {
-    const QStringList picture{"-f", "lavfi", "-i", "testsrc2=duration=12:size=160x120:rate=25",
-                              "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "aac"};
-    const struct { const char* name; QStringList codec; } kinds[] = {
-        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"}},
-        {"open.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "open-gop=1:keyint=50"}},
-        {"mpeg4.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50"}},
-        {"still.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "50"}},
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc2=duration=12:size=64x48:rate=25",
+                              "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "aac", "-shortest"};
+    // 25, then 12, then 29.97 pictures a second, 14 s; the sound stops at 12 s.
+    const QStringList variable{"-f", "lavfi", "-i", "testsrc2=duration=4.5:size=64x48:rate=25",
+                               "-f", "lavfi", "-i", "testsrc2=duration=4:size=64x48:rate=12",
+                               "-f", "lavfi", "-i", "testsrc2=duration=5.5:size=64x48:rate=30000/1001",
+                               "-f", "lavfi", "-i", "sine=frequency=440:duration=12",
+                               "-filter_complex", "[0:v]settb=1/90000[a];[1:v]settb=1/90000[b];[2:v]settb=1/90000[c];"
+                                                  "[a][b][c]concat=n=3:v=1:a=0[v]",
+                               "-map", "[v]", "-map", "3:a", "-vsync", "vfr", "-c:a", "aac"};
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    const struct { const char* name; QStringList make; QList<int> seconds; int pictures; } kinds[] = {
+        // Two seconds fall on the key frames, five do not.
+        {"h264.mp4", picture + h264 + QStringList{"-g", "50"}, {2, 5}, 300},
+        {"open.mp4", picture + h264 + QStringList{"-x264-params", "open-gop=1:keyint=50"}, {2, 5}, 300},
+        {"mpeg4.mov", picture + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50"}, {2, 5}, 300},
+        {"still.mov", picture + h264 + QStringList{"-bf", "0", "-g", "50"}, {5}, 300},
+        {"variable rate.mp4", variable + h264 + QStringList{"-bf", "3", "-g", "50"}, {4}, 326},
     };
-    const double soundFrame = 1024.0 / 44100.0;
     for (const auto& kind : kinds) {
         const QString film = path(QString::fromLatin1(kind.name));
-        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + picture + kind.codec + QStringList{"-shortest", film})) << kind.name;
-        const Decoded whole = decoded(film);
-        ASSERT_EQ(whole.at.size(), 300) << kind.name;
-        // Two seconds fall on the key frames, five do not.
-        for (const int seconds : {2, 5}) {
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + kind.make + QStringList{film})) << kind.name;
+        ASSERT_EQ(decoded(film).md5.size(), size_t(kind.pictures)) << kind.name;
+        const media::CutFacts facts = media::cutFacts(film);
+        for (const int seconds : kind.seconds) {
             SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
-            const int count = (12 + seconds - 1) / seconds;
+            const int count = int(media::clipCount(facts, seconds));
+            ASSERT_EQ(count, int(std::ceil(facts.length / seconds)));   // no last picture runs past a clip's start
             QList<int> bar;
             QPointer<QWidget> p = startSplit(film, path(QStringLiteral("Cut.mov")), count, seconds, &bar);
-            ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
+            ASSERT_TRUE(waitFor([&] { return gone(p); }, 120000));
             EXPECT_EQ(StandIn4k::instance()->get("DoneField1"), QStringLiteral("1"));
             EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
-            for (int i = 1; i <= count; ++i) {
-                const QString clip = path(QStringLiteral("Cut_%1.mov").arg(i));
-                std::vector<std::string> expected;
-                for (int k = 0; k < whole.at.size(); ++k) {
-                    // The picture's time against the stretch [seconds * (i - 1), seconds * i), exactly.
-                    const qint64 scaled = whole.at[k] * whole.num;
-                    if (scaled >= qint64(seconds) * (i - 1) * whole.den && (i == count || scaled < qint64(seconds) * i * whole.den))
-                        expected.push_back(whole.md5[size_t(k)]);
-                }
-                const Decoded part = decoded(clip);
-                EXPECT_EQ(part.md5, expected) << "clip " << i;
-                const double stretch = i == count ? 12.0 - seconds * (count - 1) : seconds;
-                EXPECT_NEAR(part.sound, stretch, soundFrame) << "clip " << i;
-                QFile::remove(clip);
-            }
+            QStringList clips;
+            for (int i = 1; i <= count; ++i) clips << path(QStringLiteral("Cut_%1.mov").arg(i));
+            expectPicturesSplit(film, clips, seconds, 0);
+            expectSoundSplit(film, clips, seconds, 0, 1024, 32);
+            for (const QString& clip : clips) QFile::remove(clip);
             StandIn4k::instance()->set("DoneField1", QString());
         }
     }

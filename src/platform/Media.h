@@ -63,6 +63,26 @@ QImage frameAt(const QString& path, double seconds);
 // reads its index: tens of milliseconds.
 double cutLength(const QString& path);
 
+// How a movie is cut into clips of d seconds: clip i holds the pictures (in a movie without pictures,
+// the sound frames) that start in [d(i-1), di) of the time line, each shown to where the next one in
+// showing order starts, the movie's last one to the time line's end; so the clips are as many as the
+// stretches up to the one in which the last picture starts, and none holds a picture twice.
+// cutFacts() reads what that takes as cutLength() does: the time line's length, where its last picture
+// starts, and how many pictures it holds (the header's count, else its rate over its length; 0 when
+// unknown). A negative length: no movie we can read.
+struct CutFacts {
+    double length = -1;
+    double lastStart = -1;
+    qint64 frames = 0;
+};
+CutFacts cutFacts(const QString& path);
+// The number of clips of `seconds` (floor(lastStart / seconds) + 1; 0 for a movie that shows nothing).
+double clipCount(const CutFacts& facts, double seconds);
+// A length, to the millisecond, that gives clipCount() as ceil(length / d) for every whole number of
+// seconds d: the time line's length, or less where the last picture runs past a whole second (the
+// window counts its clips from a length, and its clip lengths are whole seconds).
+double countingLength(const CutFacts& facts);
+
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
 // index). cut() writes `length` seconds of the movie from `start` on (an infinite length: to the
 // movie's end), on the time line cutLength() measures, as a MOV file at outPath, without re-encoding. The clip shows exactly the movie's
