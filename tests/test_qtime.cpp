@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -665,54 +666,105 @@ TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPictur
 }
 
 // The time line ends where the last picture stops being shown: 600 pictures at 29.97 a second last
-// 20.02 s, and clips of 2 s make 11. The eleventh starts after the last picture does; it shows the
-// one on screen at its start rather than none.
-TEST_F(QTimeJobs, AClipThatStartsWithinTheLastPictureShowsThatPicture)
+// 20.02 s. Clips of 2 s make 10, not 11: an eleventh would start after the last picture does and hold
+// none of its own. The window counts them from 20 s; every picture is in one clip only.
+TEST_F(QTimeJobs, NoClipStartsAfterTheLastPictureDoes)
 {
     const QString film = path(QStringLiteral("Ntsc.mp4"));
-    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=20:size=160x120:rate=30000/1001", "-f", "lavfi", "-i",
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=20:size=64x48:rate=30000/1001", "-f", "lavfi", "-i",
                         "sine=duration=20", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "open-gop=1:keyint=40",
                         "-c:a", "aac", "-output_ts_offset", "1.7", film}));
-    EXPECT_NEAR(media::cutLength(film), 600 * 1001 / 30000.0, 1e-6);
-    const QStringList clips = cutClips(film, 2, 11, path(QStringLiteral("Ntsc")));
-    const Decoded whole = decoded(film);
-    ASSERT_EQ(whole.md5.size(), 600u);
-    std::vector<std::string> all;
-    for (int i = 1; i <= 10; ++i) {
-        const std::vector<std::string> md5 = decoded(clips[i - 1]).md5;
-        all.insert(all.end(), md5.begin(), md5.end());
-    }
-    EXPECT_EQ(all, whole.md5);
-    EXPECT_EQ(decoded(clips[10]).md5, std::vector<std::string>{whole.md5.back()});
+    const media::CutFacts facts = media::cutFacts(film);
+    EXPECT_NEAR(facts.length, 600 * 1001 / 30000.0, 1e-6);
+    EXPECT_NEAR(facts.lastStart, 599 * 1001 / 30000.0, 1e-6);
+    EXPECT_EQ(facts.frames, 600);
+    EXPECT_EQ(media::clipCount(facts, 2), 10);
+    EXPECT_EQ(media::countingLength(facts), 20.0);
+    const QStringList clips = cutClips(film, 2, 10, path(QStringLiteral("Ntsc")));
+    expectPicturesSplit(film, clips, 2, 1.7);
     for (const QString& clip : clips) QFile::remove(clip);
 }
 
+// A 29.97 fps 3GP of 40 s (1,199 pictures, the last running 6.6 ms past 40 s) with 8 kHz sound, split
+// through the window: clips of 5 s make 8, not 9, and every picture and every sound sample is in one
+// clip only. A clip length that would give more clips than the movie has pictures is refused before
+// anything is made.
+TEST_F(QTimeJobs, TheWindowCountsTheClipsThatHoldPicturesAndRefusesMoreThanThePictures)
+{
+    const QString film = path(QStringLiteral("Phone.3gp"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=40:size=128x96:rate=30000/1001", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=40:sample_rate=8000", "-c:v", "h263", "-c:a", "aac", "-ac", "1", film}));
+    ProgressBar4K::link = jobs::linkTo<Window4k, tools::ClipClient>();
+    const auto restore = qScopeGuard([] { ProgressBar4K::link = jobs::linkTo<StandIn4k, tools::ClipClient>(); });
+    tools::handOff10(tools::Movie{0, film, {}, {}});
+    QPointer<Window4k> w = Window4k::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Duration1->text(), QStringLiteral("40"));
+    EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 40 seconds in duration (00:00:40)"));
+    const QString dest = path(QStringLiteral("Phone.mov"));
+    w->OutField1->setText(dest);
+    // The field takes five digits; a length set otherwise is counted all the same, and refused.
+    for (const char* tiny : {"0.00000001", "0.02"}) {
+        SCOPED_TRACE(tiny);
+        w->DurationField1->setText(QString::fromLatin1(tiny));
+        rec.messages.clear();
+        w->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{"The duration you have entered is invalid."});
+        EXPECT_TRUE(rec.confirms.isEmpty());
+        EXPECT_FALSE(ProgressBar4K::existing());
+    }
+    w->DurationField1->setText(QStringLiteral("5"));
+    EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into 8 clips."));
+    rec.messages.clear();
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return (w && w->DoneField1->text() == QLatin1String("1")) || !rec.messages.isEmpty(); }, 120000));
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+    ProgressBar4K::waitForWorkers();
+    QStringList clips;
+    for (int i = 1; i <= 8; ++i) clips << path(QStringLiteral("Phone_%1.mov").arg(i));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Phone_9.mov"))));
+    expectPicturesSplit(film, clips, 5, 0);
+    expectSoundSplit(film, clips, 5, 0, 1024, 32);
+    for (const QString& clip : clips) QFile::remove(clip);
+    delete w;
+}
+
 // Each clip's sound plays the movie's own samples from its first one: the clip keeps the sound
-// frames before its start that the decoder needs, hidden by its edit list. Sound kinds and writers,
-// and clip lengths on and off the sound's frames.
+// frames before its start that the decoder needs, hidden by its edit list, and ends where the next clip
+// starts, its edit list hiding the rest of its last frame: the clips play the movie's sound once. Sound
+// kinds and writers, and clip lengths on and off the sound's frames; a movie cut out of a longer one
+// with `-ss ... -c copy` (its first pictures and sound frames hidden by its own edit lists).
 TEST_F(QTimeJobs, ClipSoundIsTheMoviesOwnFromItsFirstSample)
 {
-    const struct { const char* name; QStringList codec; int rate; int frame; double onFrames; } kinds[] = {
-        {"aac.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac"}, 44100, 1024, 0},
-        {"aac48.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac"}, 48000, 1024, 2.56},
-        {"pcm.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}, 48000, 1024, 0},
-        {"mp3.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "libmp3lame"}, 44100, 1152, 0},
-        {"mp3 48.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "50", "-c:a", "libmp3lame"}, 48000, 1152, 2.4},
-        {"pal.dv", {"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}, 48000, 1024, 0},
+    const QString longer = path(QStringLiteral("Longer.mp4"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=30:size=64x48:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac", longer}));
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"};
+    const struct { const char* name; QStringList codec; int rate; int frame; QList<double> seconds; QStringList make; } kinds[] = {
+        {"aac.mov", h264 + QStringList{"-c:a", "aac"}, 44100, 1024, {2.7}, {}},
+        {"aac48.mp4", h264 + QStringList{"-c:a", "aac"}, 48000, 1024, {2.56, 2.7}, {}},
+        {"pcm.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}, 48000, 1024, {2.7}, {}},
+        {"mp3.mov", h264 + QStringList{"-c:a", "libmp3lame"}, 44100, 1152, {2.7, 8}, {}},
+        {"mp3 48.mov", h264 + QStringList{"-bf", "0", "-c:a", "libmp3lame"}, 48000, 1152, {2.4, 2.7}, {}},
+        {"pal.dv", {"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}, 48000, 1024, {2.7}, {}},
+        {"cut out.m4v", {}, 44100, 1024, {8}, {"-ss", "7.3", "-i", longer, "-c", "copy"}},
     };
     for (const auto& kind : kinds) {
         const QString film = path(QString::fromLatin1(kind.name));
-        ASSERT_TRUE(ffmpeg(QStringList{"-y", "-f", "lavfi", "-i", "testsrc2=duration=12:size=160x120:rate=25", "-f", "lavfi", "-i",
-                                       QStringLiteral("sine=frequency=440:duration=12:sample_rate=%1").arg(kind.rate)}
-                           + kind.codec + QStringList{film}))
-            << kind.name;
-        for (const double seconds : {kind.onFrames, 2.7}) {
-            if (seconds <= 0) continue;
+        const QStringList make = !kind.make.isEmpty() ? kind.make
+                                 : QStringList{"-f", "lavfi", "-i", "testsrc2=duration=12:size=64x48:rate=25", "-f", "lavfi", "-i",
+                                               QStringLiteral("sine=frequency=440:duration=12:sample_rate=%1").arg(kind.rate)}
+                                       + kind.codec;
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + make + QStringList{film})) << kind.name;
+        const media::CutFacts facts = media::cutFacts(film);
+        const double origin = probed(film).pictureStart;
+        for (const double seconds : kind.seconds) {
             SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
-            const int count = int(std::ceil(media::cutLength(film) / seconds));
-            EXPECT_EQ(count, int(std::ceil(12 / seconds)));
+            const int count = int(media::clipCount(facts, seconds));
+            EXPECT_EQ(count, int(std::ceil(facts.length / seconds - 1e-9)));
             const QStringList clips = cutClips(film, seconds, count, path(QStringLiteral("Sound")));
-            expectSoundSplit(film, clips, seconds, 0, kind.frame);
+            expectSoundSplit(film, clips, seconds, origin, kind.frame);
             for (const QString& clip : clips) QFile::remove(clip);
         }
     }
