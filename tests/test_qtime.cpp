@@ -630,13 +630,13 @@ QStringList cutClips(const QString& film, double seconds, int count, const QStri
 } // namespace
 
 // A movie shown from 2.5 s (written with a start offset, an empty edit, or its picture moved after its
-// sound) is measured on the cutter's time line, from its first picture: the window shows 25 s and
-// counts 9 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
+// sound) is measured on the cutter's time line, from its first picture: the window shows 13 s and
+// counts 5 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
 TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPicture)
 {
     const QString base = path(QStringLiteral("Base.mov"));
-    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=25:size=160x120:rate=25", "-f", "lavfi", "-i",
-                        "sine=frequency=440:duration=25", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=13:size=64x48:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=13", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
                         base}));
     const struct { const char* name; QStringList args; } kinds[] = {
         {"offset.mov", {"-i", base, "-c", "copy", "-output_ts_offset", "2.5"}},
@@ -654,11 +654,13 @@ TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPictur
         tools::handOff10(tools::Movie{0, film, {}, {}});
         Window4k* w = Window4k::existing();
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->Duration1->text(), QStringLiteral("25"));
-        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 25 seconds in duration (00:00:25)"));
+        EXPECT_EQ(w->Duration1->text(), QStringLiteral("13"));
+        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 13 seconds in duration (00:00:13)"));
+        w->DurationField1->setText(QStringLiteral("3"));
+        EXPECT_EQ(w->CountField1->text(), QStringLiteral("5"));
         delete w;
 
-        const QStringList clips = cutClips(film, 3, 9, path(QStringLiteral("Late")));
+        const QStringList clips = cutClips(film, 3, 5, path(QStringLiteral("Late")));
         expectPicturesSplit(film, clips, 3, 2.5);
         expectSoundSplit(film, clips, 3, 2.5, 1024);
         for (const QString& clip : clips) QFile::remove(clip);

@@ -836,10 +836,10 @@ bool Cutter::Cut::findStart()
     }
 }
 
-// The time line ends where the last picture stops being shown, so the last clip can start after the
-// last picture does (a clip of 2 s of a movie of 600 pictures at 29.97 a second, 20.02 s: the eleventh
-// holds [20, 20.02)). No picture starts in its stretch: rather than none, it shows the one on screen
-// at its start, from its 0.
+// The time line ends where the last picture stops being shown, so a clip asked for can start after the
+// last picture does (clips of 2 s of a movie of 600 pictures at 29.97 a second, 20.02 s, make 10; an
+// eleventh would hold [20, 20.02)). The split never asks for it (see clipCount()); should a caller do,
+// no picture starts in its stretch, and rather than none it shows the one on screen at its start.
 void Cutter::Cut::showPictureOnScreen()
 {
     ClipTrack& t = tracks[picture];

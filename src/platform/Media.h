@@ -90,10 +90,14 @@ double countingLength(const CutFacts& facts);
 // last key frame shown at or before `start`, and a picture shown after the end that one of the
 // stretch needs for decoding (the next key frame of an open group, the P and B pictures a B
 // picture refers to) is kept with the pictures before it, at the clip's end and without length;
-// the clip's edit lists hide what lies outside the stretch. The sound is copied from the packet
+// the clip's edit lists hide what lies outside the stretch. Its last picture is shown to where the
+// movie's next one in showing order starts (the last clip's to the end of the movie's last picture),
+// whatever length its packet has in decoding order. The sound is copied from the packet
 // that holds `start` to the one that holds the end, with the packet before the first for the
 // decoder's priming (a sound frame decodes right only after the one before it), hidden by the
-// sound track's edit list; the first clip takes the sound from its beginning. A stretch that holds
+// sound track's edit list, which also ends the sound at the stretch's end, hiding the rest of the
+// last frame (the next clip plays it from there): the clips play each sample of the movie once;
+// the first clip takes the sound from its beginning. A stretch that holds
 // no sound gives a clip without a sound track. The clip is written under a temporary name
 // beside outPath and renamed onto it only when complete, so an existing file there is replaced
 // only by a whole clip. True when the clip is in place; false on failure, when outPath is the
