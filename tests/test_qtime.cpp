@@ -333,7 +333,15 @@ TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
     QList<int> bar;
     ProgressBar4K* w = startSplit(pipe, path(QStringLiteral("Piped.mov")), 2, 5, &bar);
     QPointer<QWidget> p = w;
-    QThread::msleep(200);   // the thread is in the libraries' open by now
+    // The thread is in the libraries' open once one of this process's threads waits there for a writer.
+    const auto opening = [] {
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+            if (f.open(QIODevice::ReadOnly) && f.readAll().startsWith("wait_for_partner")) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor(opening, 20000));
     w->cancel();
     EXPECT_FALSE(released) << "the cancel waited for the cutting thread";
     EXPECT_TRUE(waitFor([&] { return gone(p); }));
