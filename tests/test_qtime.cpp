@@ -350,7 +350,7 @@ TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
     ProgressBar4K::waitForWorkers();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Piped_1.mov"))));
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
-    EXPECT_TRUE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
     QFile::remove(pipe);
 }
 

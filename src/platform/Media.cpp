@@ -952,7 +952,7 @@ bool Cutter::Cut::take(PacketOwner& p)
         // No picture of the stretch comes later. A picture is decoded before it is shown, so once one is
         // decoded at or after the first picture shown after the stretch, none can be shown before that.
         t.settling = true;
-        if (decodedAt(p.get()) < t.next) return true;
+        if (decodedAt(p.get()) < t.next && shownAt(p.get()) >= decodedAt(p.get())) return true;
         t.done = true;
         return settleTail(t);
     }
