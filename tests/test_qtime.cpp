@@ -769,12 +769,19 @@ TEST_F(QTimeJobs, ClipSoundIsTheMoviesOwnFromItsFirstSample)
         ASSERT_TRUE(ffmpeg(QStringList{"-y"} + make + QStringList{film})) << kind.name;
         const media::CutFacts facts = media::cutFacts(film);
         const double origin = probed(film).pictureStart;
+        const bool pcm = kind.codec.contains(QStringLiteral("pcm_s16le"));
         for (const double seconds : kind.seconds) {
             SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
             const int count = int(media::clipCount(facts, seconds));
             EXPECT_EQ(count, int(std::ceil(facts.length / seconds - 1e-9)));
             const QStringList clips = cutClips(film, seconds, count, path(QStringLiteral("Sound")));
             expectSoundSplit(film, clips, seconds, origin, kind.frame);
+            if (pcm) {
+                // PCM's last packet is cut at the clip's end itself: decoded whole, the clips hold the movie's samples.
+                size_t all = 0;
+                for (const QString& clip : clips) all += samples(clip).size();
+                EXPECT_EQ(all, samples(film).size());
+            }
             for (const QString& clip : clips) QFile::remove(clip);
         }
     }

@@ -1062,7 +1062,18 @@ bool Cutter::Cut::writeNow(AVPacket* p, ClipTrack& t)
         // next clip plays it from there).
         const int64_t at = shownAt(p);
         p->duration = t.length.of(p);
-        if (t.to != INT64_MAX && at != AV_NOPTS_VALUE && at < t.to && at + p->duration > t.to) p->duration = t.to - at;
+        if (t.to != INT64_MAX && at != AV_NOPTS_VALUE && at < t.to && at + p->duration > t.to) {
+            p->duration = t.to - at;
+            // PCM samples stand alone: the rest is left out as well, for the readers that do not
+            // apply the end of an edit list (FFmpeg's).
+            const AVCodecParameters* c = is->codecpar;
+            const int bits = av_get_exact_bits_per_sample(c->codec_id);
+            const int64_t block = int64_t(bits / 8) * c->ch_layout.nb_channels;
+            if (bits > 0 && bits % 8 == 0 && block > 0 && c->sample_rate > 0) {
+                const int64_t keep = av_rescale_q(p->duration, is->time_base, AVRational{1, c->sample_rate}) * block;
+                if (keep > 0 && keep < p->size) av_shrink_packet(p, int(keep));
+            }
+        }
     }
     if (p->pts != AV_NOPTS_VALUE) p->pts -= t.shift;
     if (p->dts != AV_NOPTS_VALUE) p->dts -= t.shift;
