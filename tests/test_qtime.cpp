@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -713,7 +714,14 @@ TEST_F(QTimeJobs, TheWindowCountsTheClipsThatHoldPicturesAndRefusesMoreThanThePi
     EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 40 seconds in duration (00:00:40)"));
     const QString dest = path(QStringLiteral("Phone.mov"));
     w->OutField1->setText(dest);
-    // The field takes five digits; a length set otherwise is counted all the same, and refused.
+    // Typed, the field takes five digits and nothing else: "0.00000001" gives "00000", no length at all.
+    w->DurationField1->clear();
+    QTest::keyClicks(w->DurationField1, QStringLiteral("0.00000001"));
+    EXPECT_EQ(w->DurationField1->text(), QStringLiteral("00000"));
+    rec.messages.clear();
+    w->CreateButton1->click();
+    EXPECT_EQ(rec.messages, QStringList{"The duration you have entered is invalid."});
+    // A length set otherwise is counted all the same, and refused.
     for (const char* tiny : {"0.00000001", "0.02"}) {
         SCOPED_TRACE(tiny);
         w->DurationField1->setText(QString::fromLatin1(tiny));
