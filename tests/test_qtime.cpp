@@ -118,6 +118,8 @@ protected:
         // No temporary is left behind by a job, nor a staging folder by a split that has ended.
         EXPECT_TRUE(QDir(folder_).entryList({".vistrelle*"}, QDir::Files | QDir::Hidden).isEmpty());
         ProgressBar4K::waitForWorkers();
+        // A message of a stopped thread goes to this test's recorder, not to the next test's.
+        QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(QDir(folder_).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         if (StandIn4k* w = StandIn4k::existing()) delete w;
     }
@@ -302,13 +304,14 @@ TEST_F(QTimeJobs, SplitCancelKeepsFinishedClipsAndRemovesTheOneBeingCut)
     });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();   // the cancel left the thread to end by itself
+    QCoreApplication::sendPostedEvents();   // what the stopped thread had to say is said by now
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
     EXPECT_NEAR(probedSeconds(path(QStringLiteral("Part_1.mov"))), 5, 0.1);
     for (int i = 2; i <= 5; ++i) {   // the worker may have gone on a little: whole clips or none
         const QString clip = path(QStringLiteral("Part_%1.mov").arg(i));
         if (QFile::exists(clip)) EXPECT_NEAR(probedSeconds(clip), 5, 0.1) << i;
     }
-    EXPECT_TRUE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
 }
 
 } // namespace
@@ -478,8 +481,9 @@ TEST_F(QTimeJobs, SplitCancelPutsTheWholeClipsInPlaceAndTakesOnlyTheirAgreedFile
     });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
-    EXPECT_TRUE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
     auto after = folderPrint(folder);
     // Clips 1 to `whole` are in place, each whole; none past them.
     int whole = 0;
