@@ -9,7 +9,7 @@ public:
     Window4k();
 
     QLineEdit* DurationField1 = nullptr;   // the clip length in seconds
-    QLineEdit* Duration1 = nullptr;        // hidden: the movie's duration in seconds
+    QLineEdit* Duration1 = nullptr;        // hidden: the movie's length in seconds, as the clips are counted (media::countingLength)
     QLineEdit* CountField1 = nullptr;      // hidden: the number of clips
     double MoviePlayer1Duration = 0;       // what the movie layer measured when the movie was handed in
     qint64 MoviePlayer1Frames = 0;         // and how many pictures it holds (0: unknown)
