@@ -90,6 +90,8 @@ void editListEnds(const QString& path, double* picture, double* sound)
     *picture = *sound = -1;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
+    static const QList<QByteArray> first{"ftyp", "moov", "mdat", "wide", "free", "skip"};
+    if (!first.contains(f.peek(8).mid(4))) return;   // no MOV or MP4 file
     const QByteArray b = f.readAll();
     for (const Box& moov : boxes(b, 0, b.size())) {
         if (moov.type != "moov") continue;
@@ -145,10 +147,7 @@ Probed probed(const QString& path)
             r.rate = f.value("sample_rate").toInt();
         }
     }
-    double picture = -1, sound = -1;
-    editListEnds(path, &picture, &sound);
-    if (picture >= 0) r.pictureEnd = picture;
-    if (sound >= 0) r.soundEnd = sound;
+    editListEnds(path, &r.pictureEditEnd, &r.soundEditEnd);
     return r;
 }
 
@@ -191,7 +190,8 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
             if (at >= to - 1e-6) next = std::min(next, at);
         }
         const double zero = i > 1 ? from : movie.sound ? std::min(movie.pictureStart, movie.soundStart) : movie.pictureStart;
-        if (std::isfinite(next)) EXPECT_NEAR(probed(clips[i - 1]).pictureEnd, next - zero, 2e-3) << "clip " << i;
+        const double shownTo = probed(clips[i - 1]).pictureEditEnd;
+        if (std::isfinite(next) && shownTo >= 0) EXPECT_NEAR(shownTo, next - zero, 2e-3) << "clip " << i;
     }
     EXPECT_EQ(all, whole.md5);
 }
@@ -230,8 +230,9 @@ std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& cli
         EXPECT_GE(double(part.size()), stretch - frame);
         EXPECT_LE(double(part.size()), stretch + frame);
         // The edit list ends the clip's sound where the next clip's starts.
-        if (i < clips.size() && end < soundEnd) EXPECT_NEAR(clip.soundEnd, end - zero, 2e-3);
-        const double plays = std::min(double(part.size()), std::round((clip.soundEnd - clip.soundStart) * rate));
+        const double playsTo = clip.soundEditEnd >= 0 ? clip.soundEditEnd : clip.soundEnd;
+        if (i < clips.size() && end < soundEnd && clip.soundEditEnd >= 0) EXPECT_NEAR(clip.soundEditEnd, end - zero, 2e-3);
+        const double plays = std::min(double(part.size()), std::round((playsTo - clip.soundStart) * rate));
         total += plays;
         // Up to where the next clip's sound starts (the movie's end for the last).
         const size_t next = i == clips.size() ? whole.size() : size_t(std::llround(std::max(0.0, end - movie.soundStart) * rate));

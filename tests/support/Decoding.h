@@ -31,7 +31,10 @@ Decoded decoded(const QString& path);
 struct Probed {
     bool picture = false, sound = false;
     double pictureStart = 0, soundStart = 0;
-    double pictureEnd = 0, soundEnd = 0;   // where each ends: for a MOV or MP4 file, its edit list's end
+    double pictureEnd = 0, soundEnd = 0;   // where each ends (the stream's start and duration)
+    // Where each ends as its edit list says (a MOV or MP4 file; -1 without one): FFmpeg gives a
+    // track's duration from its samples instead.
+    double pictureEditEnd = -1, soundEditEnd = -1;
     qint64 num = 1, den = 1;
     int rate = 0;
 };
