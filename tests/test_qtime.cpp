@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -116,6 +118,8 @@ protected:
         // No temporary is left behind by a job, nor a staging folder by a split that has ended.
         EXPECT_TRUE(QDir(folder_).entryList({".vistrelle*"}, QDir::Files | QDir::Hidden).isEmpty());
         ProgressBar4K::waitForWorkers();
+        // A message of a stopped thread goes to this test's recorder, not to the next test's.
+        QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(QDir(folder_).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         if (StandIn4k* w = StandIn4k::existing()) delete w;
     }
@@ -300,13 +304,14 @@ TEST_F(QTimeJobs, SplitCancelKeepsFinishedClipsAndRemovesTheOneBeingCut)
     });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();   // the cancel left the thread to end by itself
+    QCoreApplication::sendPostedEvents();   // what the stopped thread had to say is said by now
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
     EXPECT_NEAR(probedSeconds(path(QStringLiteral("Part_1.mov"))), 5, 0.1);
     for (int i = 2; i <= 5; ++i) {   // the worker may have gone on a little: whole clips or none
         const QString clip = path(QStringLiteral("Part_%1.mov").arg(i));
         if (QFile::exists(clip)) EXPECT_NEAR(probedSeconds(clip), 5, 0.1) << i;
     }
-    EXPECT_TRUE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
 }
 
 } // namespace
@@ -332,7 +337,15 @@ TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
     QList<int> bar;
     ProgressBar4K* w = startSplit(pipe, path(QStringLiteral("Piped.mov")), 2, 5, &bar);
     QPointer<QWidget> p = w;
-    QThread::msleep(200);   // the thread is in the libraries' open by now
+    // The thread is in the libraries' open once one of this process's threads waits there for a writer.
+    const auto opening = [] {
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+            if (f.open(QIODevice::ReadOnly) && f.readAll().startsWith("wait_for_partner")) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor(opening, 20000));
     w->cancel();
     EXPECT_FALSE(released) << "the cancel waited for the cutting thread";
     EXPECT_TRUE(waitFor([&] { return gone(p); }));
@@ -341,54 +354,56 @@ TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
     ProgressBar4K::waitForWorkers();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Piped_1.mov"))));
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
-    EXPECT_TRUE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
     QFile::remove(pipe);
 }
 
 // Every clip decodes to exactly the movie's pictures shown in its stretch, in order, none missing and
 // none of the neighbouring clips' (a picture the stretch needs for decoding stays hidden behind the
-// clip's edit list); its sound lasts the stretch within one sound frame. Movies whose pictures are
-// decoded out of order (B pictures, open groups) are the ones where a cut by decoding time fails.
+// clip's edit list), and shows its last one to where the next clip's first starts; its sound lasts the
+// stretch. Movies whose pictures are decoded out of order (B pictures, open groups) are the ones where a
+// cut by decoding time fails; with a rate that changes as well, a packet's length in decoding order is
+// not how long its picture is shown.
 TEST_F(QTimeJobs, ClipsHoldExactlyTheirStretchOfPictures)
 {
-    const QStringList picture{"-f", "lavfi", "-i", "testsrc2=duration=12:size=160x120:rate=25",
-                              "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "aac"};
-    const struct { const char* name; QStringList codec; } kinds[] = {
-        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"}},
-        {"open.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "open-gop=1:keyint=50"}},
-        {"mpeg4.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50"}},
-        {"still.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "50"}},
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc2=duration=12:size=64x48:rate=25",
+                              "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "aac", "-shortest"};
+    // 25, then 12, then 29.97 pictures a second, 14 s; the sound stops at 12 s.
+    const QStringList variable{"-f", "lavfi", "-i", "testsrc2=duration=4.5:size=64x48:rate=25",
+                               "-f", "lavfi", "-i", "testsrc2=duration=4:size=64x48:rate=12",
+                               "-f", "lavfi", "-i", "testsrc2=duration=5.5:size=64x48:rate=30000/1001",
+                               "-f", "lavfi", "-i", "sine=frequency=440:duration=12",
+                               "-filter_complex", "[0:v]settb=1/90000[a];[1:v]settb=1/90000[b];[2:v]settb=1/90000[c];"
+                                                  "[a][b][c]concat=n=3:v=1:a=0[v]",
+                               "-map", "[v]", "-map", "3:a", "-vsync", "vfr", "-c:a", "aac"};
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    const struct { const char* name; QStringList make; QList<int> seconds; int pictures; } kinds[] = {
+        // Two seconds fall on the key frames, five do not.
+        {"h264.mp4", picture + h264 + QStringList{"-g", "50"}, {2, 5}, 300},
+        {"open.mp4", picture + h264 + QStringList{"-x264-params", "open-gop=1:keyint=50"}, {2, 5}, 300},
+        {"mpeg4.mov", picture + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50"}, {2, 5}, 300},
+        {"still.mov", picture + h264 + QStringList{"-bf", "0", "-g", "50"}, {5}, 300},
+        {"variable rate.mp4", variable + h264 + QStringList{"-bf", "3", "-g", "50"}, {4}, 326},
     };
-    const double soundFrame = 1024.0 / 44100.0;
     for (const auto& kind : kinds) {
         const QString film = path(QString::fromLatin1(kind.name));
-        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + picture + kind.codec + QStringList{"-shortest", film})) << kind.name;
-        const Decoded whole = decoded(film);
-        ASSERT_EQ(whole.at.size(), 300) << kind.name;
-        // Two seconds fall on the key frames, five do not.
-        for (const int seconds : {2, 5}) {
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + kind.make + QStringList{film})) << kind.name;
+        ASSERT_EQ(decoded(film).md5.size(), size_t(kind.pictures)) << kind.name;
+        const media::CutFacts facts = media::cutFacts(film);
+        for (const int seconds : kind.seconds) {
             SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
-            const int count = (12 + seconds - 1) / seconds;
+            const int count = int(media::clipCount(facts, seconds));
+            ASSERT_EQ(count, int(std::ceil(facts.length / seconds)));   // no last picture runs past a clip's start
             QList<int> bar;
             QPointer<QWidget> p = startSplit(film, path(QStringLiteral("Cut.mov")), count, seconds, &bar);
-            ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
+            ASSERT_TRUE(waitFor([&] { return gone(p); }, 120000));
             EXPECT_EQ(StandIn4k::instance()->get("DoneField1"), QStringLiteral("1"));
             EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
-            for (int i = 1; i <= count; ++i) {
-                const QString clip = path(QStringLiteral("Cut_%1.mov").arg(i));
-                std::vector<std::string> expected;
-                for (int k = 0; k < whole.at.size(); ++k) {
-                    // The picture's time against the stretch [seconds * (i - 1), seconds * i), exactly.
-                    const qint64 scaled = whole.at[k] * whole.num;
-                    if (scaled >= qint64(seconds) * (i - 1) * whole.den && (i == count || scaled < qint64(seconds) * i * whole.den))
-                        expected.push_back(whole.md5[size_t(k)]);
-                }
-                const Decoded part = decoded(clip);
-                EXPECT_EQ(part.md5, expected) << "clip " << i;
-                const double stretch = i == count ? 12.0 - seconds * (count - 1) : seconds;
-                EXPECT_NEAR(part.sound, stretch, soundFrame) << "clip " << i;
-                QFile::remove(clip);
-            }
+            QStringList clips;
+            for (int i = 1; i <= count; ++i) clips << path(QStringLiteral("Cut_%1.mov").arg(i));
+            expectPicturesSplit(film, clips, seconds, 0);
+            expectSoundSplit(film, clips, seconds, 0, 1024, 32);
+            for (const QString& clip : clips) QFile::remove(clip);
             StandIn4k::instance()->set("DoneField1", QString());
         }
     }
@@ -466,8 +481,9 @@ TEST_F(QTimeJobs, SplitCancelPutsTheWholeClipsInPlaceAndTakesOnlyTheirAgreedFile
     });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
-    EXPECT_TRUE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
     auto after = folderPrint(folder);
     // Clips 1 to `whole` are in place, each whole; none past them.
     int whole = 0;
@@ -627,13 +643,13 @@ QStringList cutClips(const QString& film, double seconds, int count, const QStri
 } // namespace
 
 // A movie shown from 2.5 s (written with a start offset, an empty edit, or its picture moved after its
-// sound) is measured on the cutter's time line, from its first picture: the window shows 25 s and
-// counts 9 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
+// sound) is measured on the cutter's time line, from its first picture: the window shows 13 s and
+// counts 5 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
 TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPicture)
 {
     const QString base = path(QStringLiteral("Base.mov"));
-    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=25:size=160x120:rate=25", "-f", "lavfi", "-i",
-                        "sine=frequency=440:duration=25", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=13:size=64x48:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=13", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
                         base}));
     const struct { const char* name; QStringList args; } kinds[] = {
         {"offset.mov", {"-i", base, "-c", "copy", "-output_ts_offset", "2.5"}},
@@ -651,11 +667,13 @@ TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPictur
         tools::handOff10(tools::Movie{0, film, {}, {}});
         Window4k* w = Window4k::existing();
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->Duration1->text(), QStringLiteral("25"));
-        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 25 seconds in duration (00:00:25)"));
+        EXPECT_EQ(w->Duration1->text(), QStringLiteral("13"));
+        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 13 seconds in duration (00:00:13)"));
+        w->DurationField1->setText(QStringLiteral("3"));
+        EXPECT_EQ(w->CountField1->text(), QStringLiteral("5"));
         delete w;
 
-        const QStringList clips = cutClips(film, 3, 9, path(QStringLiteral("Late")));
+        const QStringList clips = cutClips(film, 3, 5, path(QStringLiteral("Late")));
         expectPicturesSplit(film, clips, 3, 2.5);
         expectSoundSplit(film, clips, 3, 2.5, 1024);
         for (const QString& clip : clips) QFile::remove(clip);
@@ -663,54 +681,119 @@ TEST_F(QTimeJobs, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPictur
 }
 
 // The time line ends where the last picture stops being shown: 600 pictures at 29.97 a second last
-// 20.02 s, and clips of 2 s make 11. The eleventh starts after the last picture does; it shows the
-// one on screen at its start rather than none.
-TEST_F(QTimeJobs, AClipThatStartsWithinTheLastPictureShowsThatPicture)
+// 20.02 s. Clips of 2 s make 10, not 11: an eleventh would start after the last picture does and hold
+// none of its own. The window counts them from 20 s; every picture is in one clip only.
+TEST_F(QTimeJobs, NoClipStartsAfterTheLastPictureDoes)
 {
     const QString film = path(QStringLiteral("Ntsc.mp4"));
-    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=20:size=160x120:rate=30000/1001", "-f", "lavfi", "-i",
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=20:size=64x48:rate=30000/1001", "-f", "lavfi", "-i",
                         "sine=duration=20", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "open-gop=1:keyint=40",
                         "-c:a", "aac", "-output_ts_offset", "1.7", film}));
-    EXPECT_NEAR(media::cutLength(film), 600 * 1001 / 30000.0, 1e-6);
-    const QStringList clips = cutClips(film, 2, 11, path(QStringLiteral("Ntsc")));
-    const Decoded whole = decoded(film);
-    ASSERT_EQ(whole.md5.size(), 600u);
-    std::vector<std::string> all;
-    for (int i = 1; i <= 10; ++i) {
-        const std::vector<std::string> md5 = decoded(clips[i - 1]).md5;
-        all.insert(all.end(), md5.begin(), md5.end());
-    }
-    EXPECT_EQ(all, whole.md5);
-    EXPECT_EQ(decoded(clips[10]).md5, std::vector<std::string>{whole.md5.back()});
+    const media::CutFacts facts = media::cutFacts(film);
+    EXPECT_NEAR(facts.length, 600 * 1001 / 30000.0, 1e-6);
+    EXPECT_NEAR(facts.lastStart, 599 * 1001 / 30000.0, 1e-6);
+    EXPECT_EQ(facts.frames, 600);
+    EXPECT_EQ(media::clipCount(facts, 2), 10);
+    EXPECT_EQ(media::countingLength(facts), 20.0);
+    const QStringList clips = cutClips(film, 2, 10, path(QStringLiteral("Ntsc")));
+    expectPicturesSplit(film, clips, 2, 1.7);
     for (const QString& clip : clips) QFile::remove(clip);
 }
 
+// A 29.97 fps 3GP of 40 s (1,199 pictures, the last running 6.6 ms past 40 s) with 8 kHz sound, split
+// through the window: clips of 5 s make 8, not 9, and every picture and every sound sample is in one
+// clip only. A clip length that would give more clips than the movie has pictures is refused before
+// anything is made.
+TEST_F(QTimeJobs, TheWindowCountsTheClipsThatHoldPicturesAndRefusesMoreThanThePictures)
+{
+    const QString film = path(QStringLiteral("Phone.3gp"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=40:size=128x96:rate=30000/1001", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=40:sample_rate=8000", "-c:v", "h263", "-c:a", "aac", "-ac", "1", film}));
+    ProgressBar4K::link = jobs::linkTo<Window4k, tools::ClipClient>();
+    const auto restore = qScopeGuard([] { ProgressBar4K::link = jobs::linkTo<StandIn4k, tools::ClipClient>(); });
+    tools::handOff10(tools::Movie{0, film, {}, {}});
+    QPointer<Window4k> w = Window4k::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Duration1->text(), QStringLiteral("40"));
+    EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 40 seconds in duration (00:00:40)"));
+    const QString dest = path(QStringLiteral("Phone.mov"));
+    w->OutField1->setText(dest);
+    // Typed, the field takes five digits and nothing else: "0.00000001" gives "00000", no length at all.
+    w->DurationField1->clear();
+    QTest::keyClicks(w->DurationField1, QStringLiteral("0.00000001"));
+    EXPECT_EQ(w->DurationField1->text(), QStringLiteral("00000"));
+    rec.messages.clear();
+    w->CreateButton1->click();
+    EXPECT_EQ(rec.messages, QStringList{"The duration you have entered is invalid."});
+    // A length set otherwise is counted all the same, and refused.
+    for (const char* tiny : {"0.00000001", "0.02"}) {
+        SCOPED_TRACE(tiny);
+        w->DurationField1->setText(QString::fromLatin1(tiny));
+        rec.messages.clear();
+        w->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{"The duration you have entered is invalid."});
+        EXPECT_TRUE(rec.confirms.isEmpty());
+        EXPECT_FALSE(ProgressBar4K::existing());
+    }
+    w->DurationField1->setText(QStringLiteral("5"));
+    EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into 8 clips."));
+    rec.messages.clear();
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return (w && w->DoneField1->text() == QLatin1String("1")) || !rec.messages.isEmpty(); }, 120000));
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+    ProgressBar4K::waitForWorkers();
+    QStringList clips;
+    for (int i = 1; i <= 8; ++i) clips << path(QStringLiteral("Phone_%1.mov").arg(i));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Phone_9.mov"))));
+    expectPicturesSplit(film, clips, 5, 0);
+    expectSoundSplit(film, clips, 5, 0, 1024, 32);
+    for (const QString& clip : clips) QFile::remove(clip);
+    delete w;
+}
+
 // Each clip's sound plays the movie's own samples from its first one: the clip keeps the sound
-// frames before its start that the decoder needs, hidden by its edit list. Sound kinds and writers,
-// and clip lengths on and off the sound's frames.
+// frames before its start that the decoder needs, hidden by its edit list, and ends where the next clip
+// starts, its edit list hiding the rest of its last frame: the clips play the movie's sound once. Sound
+// kinds and writers, and clip lengths on and off the sound's frames; a movie cut out of a longer one
+// with `-ss ... -c copy` (its first pictures and sound frames hidden by its own edit lists).
 TEST_F(QTimeJobs, ClipSoundIsTheMoviesOwnFromItsFirstSample)
 {
-    const struct { const char* name; QStringList codec; int rate; int frame; double onFrames; } kinds[] = {
-        {"aac.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac"}, 44100, 1024, 0},
-        {"aac48.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac"}, 48000, 1024, 2.56},
-        {"pcm.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}, 48000, 1024, 0},
-        {"mp3.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "libmp3lame"}, 44100, 1152, 0},
-        {"mp3 48.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "0", "-g", "50", "-c:a", "libmp3lame"}, 48000, 1152, 2.4},
-        {"pal.dv", {"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}, 48000, 1024, 0},
+    const QString longer = path(QStringLiteral("Longer.mp4"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=duration=30:size=64x48:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac", longer}));
+    const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"};
+    const struct { const char* name; QStringList codec; int rate; int frame; QList<double> seconds; QStringList make; } kinds[] = {
+        {"aac.mov", h264 + QStringList{"-c:a", "aac"}, 44100, 1024, {2.7}, {}},
+        {"aac48.mp4", h264 + QStringList{"-c:a", "aac"}, 48000, 1024, {2.56, 2.7}, {}},
+        {"pcm.mov", {"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}, 48000, 1024, {2.7}, {}},
+        {"mp3.mov", h264 + QStringList{"-c:a", "libmp3lame"}, 44100, 1152, {2.7, 8}, {}},
+        {"mp3 48.mov", h264 + QStringList{"-bf", "0", "-c:a", "libmp3lame"}, 48000, 1152, {2.4, 2.7}, {}},
+        {"pal.dv", {"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}, 48000, 1024, {2.7}, {}},
+        {"cut out.m4v", {}, 44100, 1024, {8}, {"-ss", "7.3", "-i", longer, "-c", "copy"}},
     };
     for (const auto& kind : kinds) {
         const QString film = path(QString::fromLatin1(kind.name));
-        ASSERT_TRUE(ffmpeg(QStringList{"-y", "-f", "lavfi", "-i", "testsrc2=duration=12:size=160x120:rate=25", "-f", "lavfi", "-i",
-                                       QStringLiteral("sine=frequency=440:duration=12:sample_rate=%1").arg(kind.rate)}
-                           + kind.codec + QStringList{film}))
-            << kind.name;
-        for (const double seconds : {kind.onFrames, 2.7}) {
-            if (seconds <= 0) continue;
+        const QStringList make = !kind.make.isEmpty() ? kind.make
+                                 : QStringList{"-f", "lavfi", "-i", "testsrc2=duration=12:size=64x48:rate=25", "-f", "lavfi", "-i",
+                                               QStringLiteral("sine=frequency=440:duration=12:sample_rate=%1").arg(kind.rate)}
+                                       + kind.codec;
+        ASSERT_TRUE(ffmpeg(QStringList{"-y"} + make + QStringList{film})) << kind.name;
+        const media::CutFacts facts = media::cutFacts(film);
+        const double origin = probed(film).pictureStart;
+        const bool pcm = kind.codec.contains(QStringLiteral("pcm_s16le"));
+        for (const double seconds : kind.seconds) {
             SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(seconds) + " s");
-            const int count = int(std::ceil(media::cutLength(film) / seconds));
-            EXPECT_EQ(count, int(std::ceil(12 / seconds)));
+            const int count = int(media::clipCount(facts, seconds));
+            EXPECT_EQ(count, int(std::ceil(facts.length / seconds - 1e-9)));
             const QStringList clips = cutClips(film, seconds, count, path(QStringLiteral("Sound")));
-            expectSoundSplit(film, clips, seconds, 0, kind.frame);
+            expectSoundSplit(film, clips, seconds, origin, kind.frame);
+            if (pcm) {
+                // PCM's last packet is cut at the clip's end itself: decoded whole, the clips hold the movie's samples.
+                size_t all = 0;
+                for (const QString& clip : clips) all += samples(clip).size();
+                EXPECT_EQ(all, samples(film).size());
+            }
             for (const QString& clip : clips) QFile::remove(clip);
         }
     }

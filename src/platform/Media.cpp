@@ -515,22 +515,37 @@ struct PacketLength {
     }
 };
 
-// Reads from where the reading is to the file's end; the end of the latest shown packet of the stream
-// met (its time and its length), or INT64_MIN when none was. The other streams are not read.
-int64_t readEnd(AVFormatContext* fmt, int index)
+// Where a stream's packets end: the packet shown last, and its own length (a picture shown last lasts
+// as long as its packet does, not as long as one decoded later).
+struct StreamEnd {
+    int64_t lastStart = INT64_MIN;   // INT64_MIN: no packet was met
+    int64_t end = INT64_MIN;
+    int64_t packets = 0;             // how many were met
+    void met(int64_t at, int64_t length)
+    {
+        ++packets;
+        if (at < lastStart) return;
+        lastStart = at;
+        end = at + length;
+    }
+};
+
+// Reads from where the reading is to the file's end; where the shown packets of the stream met end.
+// The other streams are not read.
+StreamEnd readEnd(AVFormatContext* fmt, int index)
 {
     AVStream* st = fmt->streams[index];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
     PacketLength length{frameLength(fmt, st)};
-    int64_t end = INT64_MIN;
+    StreamEnd end;
     PacketOwner pkt = newPacket();
     for (;;) {
         const int rc = av_read_frame(fmt, pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) return end;   // the end, or a damaged tail: what was read stands
         if (pkt->stream_index == index && !(pkt->flags & AV_PKT_FLAG_DISCARD) && shownAt(pkt.get()) != AV_NOPTS_VALUE)
-            end = std::max(end, shownAt(pkt.get()) + length.of(pkt.get()));
+            end.met(shownAt(pkt.get()), length.of(pkt.get()));
         av_packet_unref(pkt.get());
     }
 }
@@ -556,7 +571,11 @@ struct ClipTrack {
     bool video = false, done = false;
     int64_t from = 0, to = INT64_MAX, shift = 0;
     PacketLength length;         // a picture's or a sound packet's length where it gives none
-    int64_t shownEnd = INT64_MIN;   // the end of the last picture of the stretch
+    // Pictures: the one of the stretch shown last (its time and its own length), and the first one
+    // shown at or after the stretch's end met so far; `settling`: every picture of the stretch has been
+    // read, and the reading goes on until no later one can be shown before `next`.
+    int64_t lastShown = INT64_MIN, lastLength = 0, next = INT64_MAX;
+    bool settling = false;
     // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
     // so far, and whether the stretch's first has been written.
     int priming = 0;
@@ -565,12 +584,13 @@ struct ClipTrack {
 };
 } // namespace
 
-double cutLength(const QString& path)
+CutFacts cutFacts(const QString& path)
 {
+    CutFacts facts;
     Input in;
-    if (!in.open(path)) return -1;
+    if (!in.open(path)) return facts;
     const TimeLine line = timeLine(in.fmt);
-    if (line.stream < 0) return -1;
+    if (line.stream < 0) return facts;
     AVStream* st = in.fmt->streams[line.stream];
     // Where the header puts the stream's end: the packets of the last seconds before it are read, a
     // longer stretch when the stream has none there.
@@ -579,22 +599,54 @@ double cutLength(const QString& path)
     else if (in.fmt->duration != AV_NOPTS_VALUE && in.fmt->duration > 0)
         claimed = av_rescale_q((in.fmt->start_time == AV_NOPTS_VALUE ? 0 : in.fmt->start_time) + in.fmt->duration,
                                AV_TIME_BASE_Q, st->time_base);
-    int64_t end = INT64_MIN;
+    // How many frames: the header's count, else the stream's rate over its length (below).
+    const int64_t counted = st->nb_frames;
+    StreamEnd end;
     for (const int64_t seconds : {int64_t(2), int64_t(30)}) {
         if (claimed == AV_NOPTS_VALUE) break;
         const int64_t back = av_rescale_q(seconds * AV_TIME_BASE, AV_TIME_BASE_Q, st->time_base);
         if (claimed - back <= line.origin || av_seek_frame(in.fmt, line.stream, claimed - back, AVSEEK_FLAG_BACKWARD) < 0) break;
         end = readEnd(in.fmt, line.stream);
-        if (end != INT64_MIN) break;
+        if (end.lastStart != INT64_MIN) break;
     }
-    if (end == INT64_MIN) {
+    bool whole = false;
+    if (end.lastStart == INT64_MIN) {
         // The whole file, opened afresh: a seek back to the start is not one on every container.
-        Input whole;
-        if (!whole.open(path)) return -1;
-        end = readEnd(whole.fmt, line.stream);
+        Input again;
+        if (!again.open(path)) return facts;
+        end = readEnd(again.fmt, line.stream);
+        whole = true;
     }
-    if (end == INT64_MIN) return 0;
-    return double(std::max<int64_t>(0, end - line.origin)) * av_q2d(st->time_base);
+    const double tick = av_q2d(st->time_base);
+    if (end.lastStart == INT64_MIN) {
+        facts.length = facts.lastStart = 0;
+        return facts;
+    }
+    facts.length = double(std::max<int64_t>(0, end.end - line.origin)) * tick;
+    facts.lastStart = std::clamp(double(end.lastStart - line.origin) * tick, 0.0, facts.length);
+    if (whole) facts.frames = end.packets;
+    else if (counted > 0) facts.frames = counted;
+    else if (const int64_t frame = frameLength(in.fmt, st); frame > 0)
+        facts.frames = int64_t(std::ceil(facts.length / (double(frame) * tick)));
+    return facts;
+}
+
+double cutLength(const QString& path) { return cutFacts(path).length; }
+
+double clipCount(const CutFacts& facts, double seconds)
+{
+    if (facts.length <= 0 || !(seconds > 0)) return 0;
+    return std::floor(facts.lastStart / seconds) + 1;
+}
+
+double countingLength(const CutFacts& facts)
+{
+    if (facts.length <= 0) return std::max(0.0, facts.length);
+    // In (lastStart, next whole second after it], and no longer than the time line: the first
+    // millisecond after the last start, or the time line's end, or the whole second it reaches.
+    const double afterLast = (std::floor(facts.lastStart * 1000 + 1e-6) + 1) / 1000;
+    const double wholeSecond = std::floor(facts.lastStart) + 1;
+    return std::max(afterLast, std::min(std::round(facts.length * 1000) / 1000, wholeSecond));
 }
 
 struct Cutter::Movie {
@@ -647,6 +699,7 @@ private:
     bool settleTail(ClipTrack& t);
     void shown(ClipTrack& t, const AVPacket* p);
     bool write(AVPacket* p, ClipTrack& t);
+    bool writeNow(AVPacket* p, ClipTrack& t);
 
     Movie& movie;
     const double start;
@@ -657,6 +710,7 @@ private:
     int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
     std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
     std::vector<PacketOwner> tail;     // pictures shown after the end, held until it is known which are needed
+    PacketOwner held{nullptr, [](AVPacket* p) { av_packet_free(&p); }};   // the latest picture taken (see write())
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
     // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
@@ -785,10 +839,10 @@ bool Cutter::Cut::findStart()
     }
 }
 
-// The time line ends where the last picture stops being shown, so the last clip can start after the
-// last picture does (a clip of 2 s of a movie of 600 pictures at 29.97 a second, 20.02 s: the eleventh
-// holds [20, 20.02)). No picture starts in its stretch: rather than none, it shows the one on screen
-// at its start, from its 0.
+// The time line ends where the last picture stops being shown, so a clip asked for can start after the
+// last picture does (clips of 2 s of a movie of 600 pictures at 29.97 a second, 20.02 s, make 10; an
+// eleventh would hold [20, 20.02)). The split never asks for it (see clipCount()); should a caller do,
+// no picture starts in its stretch, and rather than none it shows the one on screen at its start.
 void Cutter::Cut::showPictureOnScreen()
 {
     ClipTrack& t = tracks[picture];
@@ -896,7 +950,12 @@ bool Cutter::Cut::take(PacketOwner& p)
     ClipTrack& t = tracks[unsigned(p->stream_index)];
     if (t.done) return true;
     if (p->stream_index != picture) return takeOther(p, t);
-    if (decodedAt(p.get()) >= t.to) {
+    if (shownAt(p.get()) >= t.to) t.next = std::min(t.next, shownAt(p.get()));
+    if (t.settling || decodedAt(p.get()) >= t.to) {
+        // No picture of the stretch comes later. A picture is decoded before it is shown, so once one is
+        // decoded at or after the first picture shown after the stretch, none can be shown before that.
+        t.settling = true;
+        if (decodedAt(p.get()) < t.next && shownAt(p.get()) >= decodedAt(p.get())) return true;
         t.done = true;
         return settleTail(t);
     }
@@ -949,7 +1008,12 @@ bool Cutter::Cut::endStreamsLeftBehind(unsigned read, int64_t reached)
 }
 
 // The held tail: the pictures up to the last one shown before the end are written, those among them
-// shown after the end at the clip's end with no length.
+// shown after the end at the clip's end with no length. The clip shows its last picture to where the next
+// one in showing order starts (the movie's next picture, or the end of the movie's last), never for the
+// length its packet has in decoding order: a picture's packet tells the step to the next one decoded,
+// which with B pictures and a changing rate is not the time it is shown. Every picture but the last one
+// written goes in with no length (a length shows only in where the track ends), and that last one carries
+// the end.
 bool Cutter::Cut::settleTail(ClipTrack& t)
 {
     size_t last = tail.size();
@@ -958,29 +1022,62 @@ bool Cutter::Cut::settleTail(ClipTrack& t)
             last = k;
             shown(t, tail[k].get());
         }
+    const int64_t end = t.next != INT64_MAX ? t.next : t.lastShown == INT64_MIN ? INT64_MIN : t.lastShown + t.lastLength;
     for (size_t k = 0; last != tail.size() && k <= last; ++k) {
         AVPacket* p = tail[k].get();
-        if (shownAt(p) >= t.to) {
-            p->pts = std::max(t.shownEnd, decodedAt(p));
-            p->duration = 0;
-        }
+        if (shownAt(p) >= t.to) p->pts = std::max(end, decodedAt(p));
         if (!write(p, t)) return false;
     }
     tail.clear();
-    return true;
+    if (!held) return true;
+    if (end != INT64_MIN && shownAt(held.get()) <= end) held->duration = end - shownAt(held.get());
+    return writeNow(held.get(), t);
 }
 
-// A picture of the stretch: it moves the end of what the clip shows.
+// A picture of the stretch: it may be the one shown last.
 void Cutter::Cut::shown(ClipTrack& t, const AVPacket* p)
 {
     const int64_t d = t.length.of(p);
-    t.shownEnd = std::max(t.shownEnd, shownAt(p) + d);
+    if (shownAt(p) < t.lastShown) return;
+    t.lastShown = shownAt(p);
+    t.lastLength = d;
 }
 
+// Packets of the clip's picture are written one behind the reading, with no length: the last one is
+// written by settleTail(), with the length that ends the track where the clip's last picture ends.
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
+    if (p->stream_index != picture) return writeNow(p, t);
+    PacketOwner now = newPacket();
+    av_packet_move_ref(now.get(), p);
+    std::swap(now, held);
+    if (!now) return true;
+    now->duration = 0;
+    return writeNow(now.get(), t);
+}
+
+bool Cutter::Cut::writeNow(AVPacket* p, ClipTrack& t)
+{
     AVStream* is = in()->streams[p->stream_index];
-    if (!t.video) p->duration = t.length.of(p);   // a sound packet without a length (the movie's last, as a rule)
+    if (!t.video) {
+        // A sound packet without a length (the movie's last, as a rule) lasts its frame; one that runs
+        // past the clip's end lasts to the end, so that the track's edit list hides the rest of it (the
+        // next clip plays it from there).
+        const int64_t at = shownAt(p);
+        p->duration = t.length.of(p);
+        if (t.to != INT64_MAX && at != AV_NOPTS_VALUE && at < t.to && at + p->duration > t.to) {
+            p->duration = t.to - at;
+            // PCM samples stand alone: the rest is left out as well, for the readers that do not
+            // apply the end of an edit list (FFmpeg's).
+            const AVCodecParameters* c = is->codecpar;
+            const int bits = av_get_exact_bits_per_sample(c->codec_id);
+            const int64_t block = int64_t(bits / 8) * c->ch_layout.nb_channels;
+            if (bits > 0 && bits % 8 == 0 && block > 0 && c->sample_rate > 0) {
+                const int64_t keep = av_rescale_q(p->duration, is->time_base, AVRational{1, c->sample_rate}) * block;
+                if (keep > 0 && keep < p->size) av_shrink_packet(p, int(keep));
+            }
+        }
+    }
     if (p->pts != AV_NOPTS_VALUE) p->pts -= t.shift;
     if (p->dts != AV_NOPTS_VALUE) p->dts -= t.shift;
     av_packet_rescale_ts(p, is->time_base, out.fmt->streams[t.out]->time_base);

@@ -64,6 +64,26 @@ QImage frameAt(const QString& path, double seconds);
 // reads its index: tens of milliseconds.
 double cutLength(const QString& path);
 
+// How a movie is cut into clips of d seconds: clip i holds the pictures (in a movie without pictures,
+// the sound frames) that start in [d(i-1), di) of the time line, each shown to where the next one in
+// showing order starts, the movie's last one to the time line's end; so the clips are as many as the
+// stretches up to the one in which the last picture starts, and none holds a picture twice.
+// cutFacts() reads what that takes as cutLength() does: the time line's length, where its last picture
+// starts, and how many pictures it holds (the header's count, else its rate over its length; 0 when
+// unknown). A negative length: no movie we can read.
+struct CutFacts {
+    double length = -1;
+    double lastStart = -1;
+    qint64 frames = 0;
+};
+CutFacts cutFacts(const QString& path);
+// The number of clips of `seconds` (floor(lastStart / seconds) + 1; 0 for a movie that shows nothing).
+double clipCount(const CutFacts& facts, double seconds);
+// A length, to the millisecond, that gives clipCount() as ceil(length / d) for every whole number of
+// seconds d: the time line's length, or less where the last picture runs past a whole second (the
+// window counts its clips from a length, and its clip lengths are whole seconds).
+double countingLength(const CutFacts& facts);
+
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
 // index). cut() writes `length` seconds of the movie from `start` on (an infinite length: to the
 // movie's end), on the time line cutLength() measures, as a MOV file at outPath, without re-encoding. The clip shows exactly the movie's
@@ -71,10 +91,14 @@ double cutLength(const QString& path);
 // last key frame shown at or before `start`, and a picture shown after the end that one of the
 // stretch needs for decoding (the next key frame of an open group, the P and B pictures a B
 // picture refers to) is kept with the pictures before it, at the clip's end and without length;
-// the clip's edit lists hide what lies outside the stretch. The sound is copied from the packet
+// the clip's edit lists hide what lies outside the stretch. Its last picture is shown to where the
+// movie's next one in showing order starts (the last clip's to the end of the movie's last picture),
+// whatever length its packet has in decoding order. The sound is copied from the packet
 // that holds `start` to the one that holds the end, with the packet before the first for the
 // decoder's priming (a sound frame decodes right only after the one before it), hidden by the
-// sound track's edit list; the first clip takes the sound from its beginning. A stretch that holds
+// sound track's edit list, which also ends the sound at the stretch's end, hiding the rest of the
+// last frame (the next clip plays it from there): the clips play each sample of the movie once;
+// the first clip takes the sound from its beginning. A stretch that holds
 // no sound gives a clip without a sound track. The clip is written under a temporary name
 // beside outPath and renamed onto it only when complete, so an existing file there is replaced
 // only by a whole clip. True when the clip is in place; false on failure, when outPath is the

@@ -1,5 +1,6 @@
 #include "support/Decoding.h"
 
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -49,10 +50,83 @@ Decoded decoded(const QString& path)
     return d;
 }
 
+namespace {
+quint64 bigEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint64 v = 0;
+    for (int k = 0; k < bytes && at + k < b.size(); ++k) v = (v << 8) | quint8(b[at + k]);
+    return v;
+}
+
+// The boxes inside [from, to) of a MOV or MP4 file: each one's type and where its contents lie.
+struct Box {
+    QByteArray type;
+    qsizetype begin, end;
+};
+QList<Box> boxes(const QByteArray& b, qsizetype from, qsizetype to)
+{
+    QList<Box> found;
+    while (from + 8 <= to) {
+        quint64 size = bigEndian(b, from, 4);
+        qsizetype header = 8;
+        if (size == 1) {
+            size = bigEndian(b, from + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - from);
+        }
+        if (size < quint64(header) || from + qsizetype(size) > to) break;
+        found.push_back({b.mid(from + 4, 4), from + header, from + qsizetype(size)});
+        from += qsizetype(size);
+    }
+    return found;
+}
+
+// Where the first picture and the first sound track of a MOV or MP4 file end as their edit lists say
+// (FFmpeg's readers give a track's length from its samples instead): the edits' durations added up, in
+// seconds; -1 where there is no such track or edit list.
+void editListEnds(const QString& path, double* picture, double* sound)
+{
+    *picture = *sound = -1;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    static const QList<QByteArray> first{"ftyp", "moov", "mdat", "wide", "free", "skip"};
+    if (!first.contains(f.peek(8).mid(4))) return;   // no MOV or MP4 file
+    const QByteArray b = f.readAll();
+    for (const Box& moov : boxes(b, 0, b.size())) {
+        if (moov.type != "moov") continue;
+        double scale = 0;
+        for (const Box& box : boxes(b, moov.begin, moov.end))
+            if (box.type == "mvhd") scale = double(bigEndian(b, box.begin + (b[box.begin] == 1 ? 20 : 12), 4));
+        for (const Box& trak : boxes(b, moov.begin, moov.end)) {
+            if (trak.type != "trak" || scale <= 0) continue;
+            QByteArray handler;
+            double end = -1;
+            for (const Box& in : boxes(b, trak.begin, trak.end)) {
+                if (in.type == "mdia")
+                    for (const Box& m : boxes(b, in.begin, in.end))
+                        if (m.type == "hdlr") handler = b.mid(m.begin + 8, 4);
+                if (in.type == "edts")
+                    for (const Box& e : boxes(b, in.begin, in.end)) {
+                        if (e.type != "elst") continue;
+                        const bool wide = b[e.begin] == 1;
+                        const quint64 entries = bigEndian(b, e.begin + 4, 4);
+                        end = 0;
+                        for (quint64 k = 0; k < entries; ++k)
+                            end += double(bigEndian(b, e.begin + 8 + qsizetype(k) * (wide ? 20 : 12), wide ? 8 : 4)) / scale;
+                    }
+            }
+            if (handler == "vide" && *picture < 0) *picture = end;
+            if (handler == "soun" && *sound < 0) *sound = end;
+        }
+    }
+}
+} // namespace
+
 Probed probed(const QString& path)
 {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_type,start_time,time_base,sample_rate",
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_type,start_time,duration,time_base,sample_rate",
                                         "-of", "compact=p=0", path});
     p.waitForFinished(30000);
     Probed r;
@@ -62,15 +136,18 @@ Probed probed(const QString& path)
         if (f.value("codec_type") == "video" && !r.picture) {
             r.picture = true;
             r.pictureStart = f.value("start_time").toDouble();
+            r.pictureEnd = r.pictureStart + f.value("duration").toDouble();
             const QList<QByteArray> tb = f.value("time_base").split('/');
             r.num = tb.value(0).toLongLong();
             r.den = tb.value(1).toLongLong();
         } else if (f.value("codec_type") == "audio" && !r.sound) {
             r.sound = true;
             r.soundStart = f.value("start_time").toDouble();
+            r.soundEnd = r.soundStart + f.value("duration").toDouble();
             r.rate = f.value("sample_rate").toInt();
         }
     }
+    editListEnds(path, &r.pictureEditEnd, &r.soundEditEnd);
     return r;
 }
 
@@ -105,6 +182,16 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
         EXPECT_EQ(part.md5, expected) << "clip " << i;
         EXPECT_FALSE(part.md5.empty()) << "clip " << i;
         all.insert(all.end(), part.md5.begin(), part.md5.end());
+        // Where the clip stops showing its last picture: where the next clip's first one starts.
+        if (i == clips.size() || expected.empty()) continue;
+        double next = HUGE_VAL;
+        for (int k = 0; k < whole.at.size(); ++k) {
+            const double at = double(whole.at[k]) * double(whole.num) / double(whole.den);
+            if (at >= to - 1e-6) next = std::min(next, at);
+        }
+        const double zero = i > 1 ? from : movie.sound ? std::min(movie.pictureStart, movie.soundStart) : movie.pictureStart;
+        const double shownTo = probed(clips[i - 1]).pictureEditEnd;
+        if (std::isfinite(next) && shownTo >= 0) EXPECT_NEAR(shownTo, next - zero, 2e-3) << "clip " << i;
     }
     EXPECT_EQ(all, whole.md5);
 }
@@ -119,6 +206,7 @@ std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& cli
     const std::vector<qint16> whole = samples(film);
     const double rate = movie.rate;
     const double soundEnd = movie.soundStart + double(whole.size()) / rate;
+    double total = 0;   // samples the clips play
     for (int i = 1; i <= clips.size(); ++i) {
         SCOPED_TRACE("clip " + std::to_string(i));
         const double zero = i == 1 ? std::min(origin, movie.soundStart) : clipStart(movie, origin, seconds, i);
@@ -141,10 +229,16 @@ std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& cli
         const double stretch = (std::min(end, soundEnd) - std::max(zero, movie.soundStart)) * rate;
         EXPECT_GE(double(part.size()), stretch - frame);
         EXPECT_LE(double(part.size()), stretch + frame);
+        // The edit list ends the clip's sound where the next clip's starts.
+        const double playsTo = clip.soundEditEnd >= 0 ? clip.soundEditEnd : clip.soundEnd;
+        if (i < clips.size() && end < soundEnd && clip.soundEditEnd >= 0) EXPECT_NEAR(clip.soundEditEnd, end - zero, 2e-3);
+        const double plays = std::min(double(part.size()), std::round((playsTo - clip.soundStart) * rate));
+        total += plays;
         // Up to where the next clip's sound starts (the movie's end for the last).
         const size_t next = i == clips.size() ? whole.size() : size_t(std::llround(std::max(0.0, end - movie.soundStart) * rate));
         played.insert(played.end(), part.begin(), part.begin() + qsizetype(std::min(part.size(), next - std::min(next, size_t(at)))));
     }
+    EXPECT_NEAR(total, double(whole.size()), frame) << "the clips' sound, all together";
     return played;
 }
 

@@ -31,6 +31,10 @@ Decoded decoded(const QString& path);
 struct Probed {
     bool picture = false, sound = false;
     double pictureStart = 0, soundStart = 0;
+    double pictureEnd = 0, soundEnd = 0;   // where each ends (the stream's start and duration)
+    // Where each ends as its edit list says (a MOV or MP4 file; -1 without one): FFmpeg gives a
+    // track's duration from its samples instead.
+    double pictureEditEnd = -1, soundEditEnd = -1;
     qint64 num = 1, den = 1;
     int rate = 0;
 };
@@ -44,7 +48,9 @@ std::vector<qint16> samples(const QString& path);
 double clipStart(const Probed& movie, double origin, double seconds, int i);
 
 // Every clip decodes to the movie's pictures shown in its stretch of the time line that starts at
-// `origin`, in order; none is without a picture; together they are all the movie's pictures.
+// `origin`, in order; none is without a picture; together they are all the movie's pictures. Each
+// clip's picture track ends where the movie's next picture starts (the last clip's where the movie's
+// ends).
 void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin);
 
 // Every clip's sound plays the movie's own samples from its first one (within `units`), placed where the
@@ -52,7 +58,9 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
 // lasts its stretch's share of the movie's sound within one sound frame. A clip whose stretch holds
 // no sound has no sound track. The first clip starts at the earlier of the picture and the sound.
 // Returns the clips' samples one after the other, each clip's up to where the next one's start: the
-// movie's sound, each sample once, when the clips hold it all.
+// movie's sound, each sample once, when the clips hold it all. Each clip's sound track ends where the
+// next clip's starts (its edit list hides the rest of its last frame, which FFmpeg's decoder still gives:
+// what a clip plays is taken to that end), and all the clips play the movie's sound within one frame.
 std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& clips, double seconds, double origin, int frame,
                                      int units = 4);
 

@@ -2,7 +2,12 @@
 
 #include "tools/split/ProgressBar4K.h"
 #include "platform/Messages.h"
+#include "platform/Text.h"
 #include "tools/split/SplitRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 tools::ToolSpec windowSettings()
@@ -36,7 +41,10 @@ void Window4k::CreateButton1_Action()
     QString dest, movie;
     const bool ok = commonChecks(
         [this] {
-            const QString why = split::checkDurationSplit(DurationField1->text(), Duration1->text(), SplitText->text());
+            QString why = split::checkDurationSplit(DurationField1->text(), Duration1->text(), SplitText->text());
+            // More clips than the movie has pictures would repeat them (and a count past what a whole
+            // number of seconds gives can only be a length the field does not take).
+            if (why.isEmpty() && !(clips() <= double(mostClips()))) why = QStringLiteral("The duration you have entered is invalid.");
             if (why.isEmpty()) return true;
             msg::show(why, this);
             return false;
@@ -45,13 +53,22 @@ void Window4k::CreateButton1_Action()
     if (!ok) return;
     // The count the cut takes is the one of the fields as they stand now (a movie handed in after
     // the last edit of the clip length changes it).
-    const int count = int(split::durationCount(Duration1->text(), DurationField1->text()));
+    const int count = int(clips());
     CountField1->setText(QString::number(count));
     auto clip = [&](int i) { return tools::clipPath(dest, i); };
     if (!split::confirmPartNames(clip, count, movie, QStringLiteral("clip"), &agreed_, split::Earlier::Replaced)) return;
     // The cut reads the movie, the count, the clip length and the destination from this window.
     ProgressBar4K* k = ProgressBar4K::instance();
     k->GoButton1->click();
+}
+
+double Window4k::clips() const { return split::durationCount(Duration1->text(), DurationField1->text()); }
+
+qint64 Window4k::mostClips() const
+{
+    const double perSecond = std::ceil(text::Val(Duration1->text()));
+    const double most = MoviePlayer1Frames > 0 ? double(MoviePlayer1Frames) : perSecond;
+    return qint64(std::clamp(most, 0.0, double(std::numeric_limits<int>::max())));
 }
 
 tools::ClipRequest Window4k::clipRequest() const
