@@ -293,15 +293,27 @@ TEST_F(QTimeJobs, SplitStopsBeforeWritingOverTheMovie)
     EXPECT_TRUE(StandIn4k::instance()->get("DoneField1").isEmpty());
 }
 
+// Cancels the split from the window's thread once its first clip is written whole, the cutting thread
+// waiting meanwhile: the cancel lands in the cut, never in the check, however loaded the machine.
+struct CancelAfterFirstClip {
+    CancelAfterFirstClip()
+    {
+        tools::setSplitHook([](tools::SplitStep step, const QString& clip) {
+            if (step != tools::SplitStep::ClipWritten || clip != QLatin1String("1")) return;
+            QMetaObject::invokeMethod(qApp, [] {
+                if (ProgressBar4K* w = ProgressBar4K::existing()) w->cancel();
+            }, Qt::BlockingQueuedConnection);
+        });
+    }
+    ~CancelAfterFirstClip() { tools::setSplitHook({}); }
+};
+
 TEST_F(QTimeJobs, SplitCancelKeepsFinishedClipsAndRemovesTheOneBeingCut)
 {
+    const CancelAfterFirstClip cancelling;
     QList<int> bar;
     ProgressBar4K* w = startSplit(movie(), path(QStringLiteral("Part.mov")), 5, 5, &bar);
     QPointer<QWidget> p = w;
-    // Cancel as soon as the first clip is reported written (bar 40).
-    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [w](int v) {
-        if (v == 40) w->cancel();
-    });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();   // the cancel left the thread to end by itself
     QCoreApplication::sendPostedEvents();   // what the stopped thread had to say is said by now
@@ -425,8 +437,9 @@ TEST_F(QTimeJobs, AFailedSplitChangesNoFileOfTheFolder)
         bool checkFails;
         QString problem;
     } cases[] = {
-        {"the check", movie(), true, QStringLiteral("The clips do not add up.")},
-        {"a clip", path(QStringLiteral("Gone.mov")), false, QStringLiteral("The clip \"Trip_1.mov\" could not be written.")},
+        {"the check", movie(), true, QStringLiteral("The split has failed. The clips do not add up.")},
+        {"a clip", path(QStringLiteral("Gone.mov")), false,
+         QStringLiteral("The split has failed. The clip \"Trip_1.mov\" could not be written: the movie \"Gone.mov\" cannot be read.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,7 +464,7 @@ TEST_F(QTimeJobs, AFailedSplitChangesNoFileOfTheFolder)
         thread->start();
         ASSERT_TRUE(waitFor([&] { return thread->isFinished() && ended != QLatin1String("(not ended)"); }, 60000));
         delete thread;
-        EXPECT_EQ(ended, c.problem);
+        EXPECT_EQ(ended, c.problem + QStringLiteral("\n\nThe folder \"%1\" is as it was.").arg(folder));
         if (c.checkFails) {
             // The check read the three clips whole, in the staging folder.
             ASSERT_EQ(checked.size(), 3);
@@ -473,12 +486,10 @@ TEST_F(QTimeJobs, SplitCancelPutsTheWholeClipsInPlaceAndTakesOnlyTheirAgreedFile
     ASSERT_TRUE(writeFile(folder + QStringLiteral("/keep.txt"), "mine"));
     const auto before = folderPrint(folder);
     StandIn4k::instance()->agree({folder + QStringLiteral("/Part_1.mov"), folder + QStringLiteral("/Part_5.mov")});
+    const CancelAfterFirstClip cancelling;
     QList<int> bar;
     ProgressBar4K* w = startSplit(movie(), folder + QStringLiteral("/Part.mov"), 5, 5, &bar);
     QPointer<QWidget> p = w;
-    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [w](int v) {
-        if (v == 40) w->cancel();   // the first clip is written
-    });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();
     QCoreApplication::sendPostedEvents();
@@ -514,12 +525,10 @@ TEST_F(QTimeJobs, ACancelWhoseClipsCannotTakeTheirPlacesSaysSo)
     ASSERT_TRUE(writeFile(mine + QStringLiteral(".new"), "written since"));
     ASSERT_EQ(::rename(QFile::encodeName(mine + QStringLiteral(".new")).constData(), QFile::encodeName(mine).constData()), 0);
     const auto before = folderPrint(folder);
+    const CancelAfterFirstClip cancelling;
     QList<int> bar;
     ProgressBar4K* w = startSplit(movie(), folder + QStringLiteral("/Part.mov"), 5, 5, &bar);
     QPointer<QWidget> p = w;
-    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [w](int v) {
-        if (v == 40) w->cancel();
-    });
     ASSERT_TRUE(waitFor([&] { return gone(p); }, 60000));
     ProgressBar4K::waitForWorkers();
     ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 10000));

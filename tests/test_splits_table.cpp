@@ -256,20 +256,36 @@ QString picturesOnce(const Decoded& whole, const QStringList& parts, const std::
 // last stops where the movie's does, and together they hold the movie's count within one frame.
 // `starts` (when given) says at which of the movie's samples each part's sound must begin
 // (-1: the part has none; kMayLack: it may have none). Returns the faults found, one a line.
+// The samples a part plays: as ffmpeg decodes them, up to where its sound track's edit list ends
+// (a MOV clip hides the rest of its last sound frame there, which FFmpeg's decoder still gives).
+std::vector<qint16> playedSamples(const QString& part)
+{
+    const Probed p = probed(part);
+    if (!p.sound) return {};
+    std::vector<qint16> s = samples(part);
+    if (p.soundEditEnd >= 0) {
+        const qint64 plays = std::llround((p.soundEditEnd - p.soundStart) * p.rate);
+        if (plays >= 0 && plays < qint64(s.size())) s.resize(size_t(plays));
+    }
+    return s;
+}
+
 constexpr qint64 kMayLack = std::numeric_limits<qint64>::max();
 QString soundOnce(const QString& movie, const QStringList& parts, const Sound& sound, int skip, int slack,
                   const std::vector<qint64>& starts = {})
 {
     QStringList faults;
+    // The movie's samples as decoded; its own edit list may hide the padding of its last frame, which a
+    // last part may play or hide alike.
     const std::vector<qint16> whole = samples(movie);
     if (whole.empty()) return QStringLiteral("the movie plays no sound");
-    const qint64 n = qint64(whole.size());
+    const qint64 n = qint64(playedSamples(movie).size()), decodedEnd = qint64(whole.size());
     qint64 expected = 0, total = 0;
     int cuts = 0;
     bool any = false, endsEarly = false;   // endsEarly: a last stretch within the last frame holds none of it
     for (int i = 0; i < parts.size(); ++i) {
         const QString name = QStringLiteral("part %1").arg(i + 1);
-        const std::vector<qint16> part = probed(parts[i]).sound ? samples(parts[i]) : std::vector<qint16>();
+        const std::vector<qint16> part = playedSamples(parts[i]);
         const qint64 want = i < int(starts.size()) ? starts[size_t(i)] : -2;
         if (part.empty()) {
             endsEarly = endsEarly || want == kMayLack;
@@ -287,7 +303,7 @@ QString soundOnce(const QString& movie, const QStringList& parts, const Sound& s
         const qint64 reach = std::max<qint64>(4 * sound.frame, 48000);
         for (qint64 d = 0; d <= reach && at < 0 && probe > 0; ++d)
             for (const qint64 o : {guess + d, guess - d}) {
-                if (o < 0 || o + from + probe > n || at >= 0) continue;
+                if (o < 0 || o + from + probe > decodedEnd || at >= 0) continue;
                 qint64 k = 0;
                 while (k < probe && part[size_t(from + k)] == whole[size_t(o + from + k)]) ++k;
                 if (k == probe) at = o;
@@ -301,7 +317,7 @@ QString soundOnce(const QString& movie, const QStringList& parts, const Sound& s
         }
         qint64 wrong = 0, firstWrong = -1;
         for (qint64 k = from; k < len; ++k)
-            if (at + k >= n || part[size_t(k)] != whole[size_t(at + k)]) {
+            if (at + k >= decodedEnd || part[size_t(k)] != whole[size_t(at + k)]) {
                 ++wrong;
                 if (firstWrong < 0) firstWrong = k;
             }
@@ -323,7 +339,7 @@ QString soundOnce(const QString& movie, const QStringList& parts, const Sound& s
         any = true;
     }
     if (!any) return QStringLiteral("no part plays sound");
-    if (std::llabs(expected - n) > (endsEarly ? sound.frame : slack))
+    if (expected < n - (endsEarly ? sound.frame : slack) || expected > std::max(n, decodedEnd) + slack)
         faults << QStringLiteral("the last part's sound stops at the movie's sample %1 of %2").arg(expected).arg(n);
     // PCM has no frames: its rounding is a sample a cut.
     const qint64 frame = std::max<qint64>(sound.frame, sound.frame == 1 ? cuts + 1 : 0);
@@ -440,7 +456,7 @@ TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
                 // Each clip's sound begins at its start (the first clip's with the movie's sound),
                 // on the movie's own sample.
                 const double begins = soundBegins(movie);
-                const qint64 all = qint64(samples(movie).size());
+                const qint64 all = qint64(playedSamples(movie).size());
                 std::vector<qint64> starts;
                 for (int i = 1; i <= count; ++i) {
                     const double from = i == 1 ? -1e9 : clipStart(probe, probe.pictureStart, seconds, i);
