@@ -409,26 +409,31 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
 }
 
 // A flush to disk that fails anywhere in the last step fails the split, and leaves nothing that a
-// clean-up could finish later (the same job's, or the next start's): the folder stays as it was.
-// Where even the journal cannot be taken away, the staging folder is kept under a name that no
-// clean-up takes, and the message says where.
+// clean-up could finish later (the same job's, or the next start's): the folder stays as it was,
+// and the message says why and that it is so. Nothing of the user's is then in the staging folder,
+// so nothing is kept: not even where the journal cannot surely be taken away (every flush of the
+// staging folder fails), where the parts go before it.
 TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
 {
-    enum class What { Part, Journal, Staging, Folder };
+    enum class What { Part, Journal, Staging, Aside, Folder };
     struct Row {
         const char* what;
         What flushOf;
         int nth;   // which flush of that kind fails, from 0; -1: every one
-        bool kept;
+        const char* said;
     };
+    const char* unchanged = "Nothing in the folder was changed.";
+    const char* asBefore = "The folder is as it was before.";
     const Row rows[] = {
-        {"a part", What::Part, 1, false},
-        {"the journal", What::Journal, 0, false},
-        {"the staging folder once the journal took its name", What::Staging, 0, false},
-        {"the folder before the renames", What::Folder, 0, false},
-        {"the folder after the renames", What::Folder, 1, false},
-        {"the journal that says the renames are done", What::Journal, 1, false},
-        {"the staging folder, every time", What::Staging, -1, true},
+        {"a part", What::Part, 1, unchanged},
+        {"the journal", What::Journal, 0, unchanged},
+        {"the staging folder once the journal took its name", What::Staging, 0, unchanged},
+        {"the folder before the renames", What::Folder, 0, unchanged},
+        {"the folder after the renames", What::Folder, 1, asBefore},
+        {"the aside folder after the renames", What::Aside, 0, asBefore},
+        {"the journal that says the renames are done", What::Journal, 1, asBefore},
+        {"the staging folder, every time", What::Staging, -1, unchanged},
+        {"the folder, every time", What::Folder, -1, unchanged},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -441,23 +446,25 @@ TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
         const QString stage = staging->path();
         int seen = 0;
         jobs::setStagingHook({}, [&](const QString& path) {
-            const What what = path.startsWith(stage + QLatin1Char('/')) ? (path.contains(QLatin1String(".vistrelle_journal")) ? What::Journal : What::Part)
-                              : path == stage                            ? What::Staging
-                                                                          : What::Folder;
-            if (what != row.flushOf || path.contains(QLatin1String("/.earlier_"))) return 0;
+            const What what = path.contains(QLatin1String("/.earlier_")) ? What::Aside
+                              : path.startsWith(stage + QLatin1Char('/'))
+                                  ? (path.contains(QLatin1String(".vistrelle_journal")) ? What::Journal : What::Part)
+                              : path == stage ? What::Staging
+                                              : What::Folder;
+            if (what != row.flushOf) return 0;
             return row.nth < 0 || seen++ == row.nth ? EIO : 0;
         });
         const QString said = staging->commit(parts, jobs::identify(earlierPaths(folder)));
         staging->remove();
         jobs::setStagingHook({});
         EXPECT_TRUE(said.contains(QStringLiteral("could not be written: ") + files::systemReason(EIO))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QLatin1String(row.said))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String(".vistrelle_"))) << said.toStdString();
         EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
-        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
-        EXPECT_EQ(kept.size(), row.kept ? 1 : 0);
-        if (row.kept && !kept.isEmpty()) EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first())) << said.toStdString();
-        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty()) << entriesLike(folder, ".vistrelle_").join(' ').toStdString();
         EXPECT_TRUE(recover().isEmpty());
         EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-", "pending-"}).isEmpty());
     }
 }
 

@@ -40,15 +40,18 @@ EarlierFiles identify(const QStringList& paths);
 
 class Staging {
 public:
-    // Makes a new folder ".vistrelle_split_XXXXXX" (mode 0700) in `folder`, and its note;
-    // valid() tells whether it could, error() why not.
+    // Makes a new folder ".vistrelle_split_XXXXXX" (mode 0700) in `folder`, once its note names it;
+    // valid() tells whether it could, error() why not. A note that cannot be written (the cache
+    // folder full, or a file) makes no folder: nothing changes in `folder`.
     explicit Staging(const QString& folder);
     ~Staging();   // remove()
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
 
     bool valid() const { return !path_.isEmpty(); }
-    QString error() const { return error_; }     // the system's reason
+    // The system's reason ("No space left on device"); where the note could not be written, what
+    // could not be noted where, with the system's reason.
+    QString error() const { return error_; }
     QString path() const { return path_; }       // the staging folder
     QString folder() const { return folder_; }   // the folder it stands in
 
@@ -81,8 +84,9 @@ bool isStagingName(const QString& fileName);
 // folder may not (the system empties that at boot, after a power cut): "vistrelle-splits" in the
 // user's cache folder, mode 0700. It also holds what a recovery has to tell the user.
 QString stagingNotesFolder();
-// Writes the note of a new staging folder; its path, "" when none could be written.
-QString noteStagingFolder(const QString& staging);
+// Writes the note of a staging folder (made right after, or already there); its path, "" when none
+// could be written, with *err (when given) the errno.
+QString noteStagingFolder(const QString& staging, int* err = nullptr);
 // Removes a note; harmless for "".
 void dropStagingNote(const QString& note);
 
