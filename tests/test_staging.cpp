@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,8 +67,10 @@ QMap<QString, QString> afterPrint(const QMap<QString, QString>& before)
 
 // The helper: in VISTRELLE_TEST_FOLDER, a split's job whose program writes the parts into its
 // staging folder, replacing the earlier files named like parts; its commit is killed (SIGKILL) at
-// point VISTRELLE_TEST_KILL_AT and has the rename at point VISTRELLE_TEST_FAIL_AT refused (EIO).
-// Prints "ended OUTCOME" and the job's message once the job has ended.
+// point VISTRELLE_TEST_KILL_AT and has the rename at point VISTRELLE_TEST_FAIL_AT refused (EIO); or
+// it is killed at step VISTRELLE_TEST_MAKE_KILL_AT of making its staging folder (0: before the
+// note, 1: the note written, 2: the folder made). Prints "ended OUTCOME" and the job's message once
+// the job has ended.
 TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
 {
     const QString folder = qEnvironmentVariable("VISTRELLE_TEST_FOLDER");
@@ -80,6 +84,11 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
         if (point == killAt) ::kill(::getpid(), SIGKILL);
         return point == failAt ? EIO : 0;
     });
+    const int makeKillAt = qEnvironmentVariableIntValue("VISTRELLE_TEST_MAKE_KILL_AT", &ok);
+    if (ok)
+        jobs::setStagingMakeHook([makeKillAt](int step) {
+            if (step == makeKillAt) ::kill(::getpid(), SIGKILL);
+        });
     const jobs::StagingPtr staging = jobs::StagingPtr::create(folder);
     ASSERT_TRUE(staging->valid());
     QString script;
@@ -112,19 +121,25 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
 // then a start of the system). Killed before its journal was written, nothing had moved: the folder
 // is as before. Killed going forwards, the split is finished: the folder is as after. Killed while
 // undoing, it is undone: as before. Past the last point the helper ends by itself, with the same
-// folders, and the refused rename's message names the file in the folder.
+// folders, and the refused rename's message names the file in the folder. The same holds where the
+// drive came back under another device number before the start (a USB drive plugged in again):
+// every entry, and the folder itself, is the same one, nothing is told and no note waits.
 TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
 {
     struct Case {
         const char* what;
         int failAt;      // the rename refused; -1: none
         bool wipeTemp;   // the temporary folder emptied before the start
+        bool remount = false;   // the start sees every device number changed
     };
     const Case cases[] = {
         {"forwards", -1, false},
         {"forwards, temporary folder emptied", -1, true},
         {"a refused rename undone", 7, false},
         {"a refused rename undone, temporary folder emptied", 7, true},
+        {"forwards, the drive back under another number", -1, false, true},
+        {"forwards, temporary folder emptied, the drive back under another number", -1, true, true},
+        {"a refused rename undone, the drive back under another number", 7, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +174,7 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
                     EXPECT_TRUE(out.contains("\nended success\n")) << out.constData();
                 } else {
                     EXPECT_TRUE(out.contains(("\nended failure\n" + QFile::encodeName(folder) + "/x-007.mkv could not be removed: "
-                                              + QFile::encodeName(files::systemReason(EIO)))))
+                                              + QFile::encodeName(files::systemReason(EIO)) + ". The folder is as it was before.")))
                         << out.constData();
                 }
             } else {
@@ -168,7 +183,9 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
                 ASSERT_EQ(jobDirs.size(), 1);
                 if (c.wipeTemp)
                     for (const QString& d : jobDirs) ASSERT_TRUE(QDir(temp.filePath(d)).removeRecursively());
+                if (c.remount) files::setDeviceOffsetForTests(quint64(1) << 40);
                 jobs::removeLeftovers(temp.path(), notes);
+                files::setDeviceOffsetForTests(0);
                 // Before the journal nothing had moved, and up to the refused rename it went forwards.
                 rolledBack = kill == 0 || (c.failAt >= 0 && kill > c.failAt);
             }
@@ -271,6 +288,7 @@ protected:
     void TearDown() override
     {
         jobs::setStagingHook({});
+        files::setNoReplaceFallbackForTests(false);
         if (hadCache_) qputenv("XDG_CACHE_HOME", oldCache_);
         else qunsetenv("XDG_CACHE_HOME");
     }
@@ -305,6 +323,22 @@ private:
     bool hadCache_ = false;
     QByteArray oldCache_;
 };
+
+// Whether `text` tells every file a kept folder holds, with its size (the journal aside).
+::testing::AssertionResult tellsWhatItHolds(const QString& text, const QString& kept)
+{
+    QDirIterator it(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        if (f.fileName().startsWith(QLatin1String(".vistrelle_journal"))) continue;
+        ++files;
+        const QString line = QStringLiteral("\"%1\" (%2)").arg(f.fileName(), QLocale::c().formattedDataSize(f.size(), 1, QLocale::DataSizeSIFormat));
+        if (!text.contains(line)) return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" lacks " << line.toStdString();
+    }
+    if (files == 0) return ::testing::AssertionFailure() << kept.toStdString() << " holds no file";
+    return ::testing::AssertionSuccess();
+}
 
 // Whether `text` holds each of `parts` ("%1" standing for the destination's folder).
 ::testing::AssertionResult says(const QString& text, const QStringList& parts, const QString& folder)
@@ -398,6 +432,7 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
             const QString keptFile = folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first() + QLatin1Char('/') + row.keptEarlier;
             EXPECT_EQ(readAll(keptFile), QStringLiteral("earlier ") + row.keptEarlier);
             EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first()));
+            EXPECT_TRUE(tellsWhatItHolds(said, folder + QLatin1Char('/') + kept.first()));
         }
         // Nothing is left that a clean-up could finish, and nothing more is told.
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
@@ -468,6 +503,157 @@ TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
     }
 }
 
+// A note that cannot be written (the cache folder is a file, or full, or open to others) refuses
+// the split before anything is made: no staging folder, the folder unchanged, the system's reason
+// told; and a commit of it changes nothing either.
+TEST_F(StagingRows, ANoteThatCannotBeWrittenStopsTheSplitBeforeItChangesAnything)
+{
+    struct Row {
+        const char* what;
+        int err;
+        std::function<bool(const QString& cache)> make;   // false: cannot be made here (skipped)
+    };
+    const Row rows[] = {
+        {"the cache folder is a file", ENOTDIR, [](const QString& c) { return writeFile(c, "a file"); }},
+        {"the notes folder is open to others", EACCES,
+         [](const QString& c) { return QDir().mkpath(c + "/vistrelle-splits") && ::chmod(QFile::encodeName(c + "/vistrelle-splits").constData(), 0777) == 0; }},
+        {"the cache folder is full", ENOSPC,
+         [](const QString& c) {
+             // A small file system of its own, filled up.
+             if (!QDir().mkpath(c) || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", c}) != 0) return false;
+             QFile fill(c + "/fill");
+             if (!fill.open(QIODevice::WriteOnly)) return false;
+             const QByteArray block(4096, 'x');
+             while (fill.write(block) == block.size() && fill.flush()) {}
+             return true;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        const QString cacheRow = tmpRow.filePath(QStringLiteral("cache"));
+        qputenv("XDG_CACHE_HOME", cacheRow.toUtf8());
+        const bool made = row.make(cacheRow);
+        struct Unmount {
+            QString at;
+            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        } unmount{row.err == ENOSPC ? cacheRow : QString()};
+        if (!made) {
+            qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+            std::printf("skipped: %s cannot be made here\n", row.what);
+            continue;
+        }
+        {
+            jobs::Staging staging(folder);
+            EXPECT_FALSE(staging.valid());
+            EXPECT_TRUE(staging.error().contains(files::systemReason(row.err))) << staging.error().toStdString();
+            EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+            const QString said = staging.commit({}, jobs::identify(earlierPaths(folder)));
+            EXPECT_TRUE(says(said, {"could not be written: ", files::systemReason(row.err), "Nothing in the folder was changed."}, folder))
+                << said.toStdString();
+        }
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(cacheRow + QStringLiteral("/vistrelle-splits"), {"split-", "pending-"}).isEmpty());
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    }
+}
+
+// A kill while a staging folder is being made (before its note, with its note written, with the
+// folder made) leaves nothing that the next start does not take away: no folder that no note
+// names, no note that waits, nothing told.
+TEST_F(StagingRows, AKillWhileTheStagingFolderIsMadeLeavesNothingBehind)
+{
+    for (int step = 0; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        QTemporaryDir tmpRow, tempRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tempRow.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
+        env.insert(QStringLiteral("VISTRELLE_TEST_MAKE_KILL_AT"), QString::number(step));
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        // Once the folder is made, its note names it.
+        if (step == 2) EXPECT_EQ(entriesLike(folder, QStringLiteral(".vistrelle_split_")).size(), 1);
+        const QStringList said = recover();
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
+    }
+}
+
+// Where the file system has no rename that refuses to replace, the fallback (a link, then the old
+// name moved away) never removes a file that another program saved at the old name between its
+// steps: the file stays at its name. An earlier file that only goes is gone all the same (the user
+// agreed); where a part was to take the name, the step is undone and the earlier file is kept and
+// told.
+TEST_F(StagingRows, WithoutANoReplaceRenameAFileSavedMeanwhileIsNeverRemoved)
+{
+    struct Row {
+        const char* what;
+        QString name;   // the earlier file being set aside when the other program saves
+        int step;       // 1: after the link; 2: after the old name was moved away
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"an earlier file that goes, saved after the link", "x-007.mkv", 1, true},
+        {"an earlier file that goes, saved after the move", "x-007.mkv", 2, true},
+        {"an earlier file that a part replaces, saved after the link", "x-001.mkv", 1, false},
+        {"an earlier file that a part replaces, saved after the move", "x-003.mkv", 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        auto expected = userPrint(folder);
+        QStringList parts;
+        const jobs::StagingPtr staging = staged(folder, &parts);
+        const jobs::EarlierFiles asked = jobs::identify(earlierPaths(folder));
+        const QString at = folder + QLatin1Char('/') + row.name;
+        bool saved = false;
+        files::setNoReplaceFallbackForTests(true, [&](int step, const QString& from, const QString&) {
+            if (saved || step != row.step || from != at) return;
+            saved = true;
+            replaceWithNew(at, "saved by another program");
+        });
+        const QString said = staging->commit(parts, asked);
+        files::setNoReplaceFallbackForTests(false);
+        staging->remove();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(readAll(at), QStringLiteral("saved by another program"));
+        QSet<QString> loose{row.name};
+        if (row.succeeds) {
+            EXPECT_EQ(said, QString());
+            expected = afterPrint(expected);
+            loose.unite(QSet<QString>(kParts.begin(), kParts.end()));
+            expected.insert(row.name, userPrint(folder, loose).value(row.name));
+            EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
+        } else {
+            EXPECT_TRUE(says(said, {"%1/" + row.name + " is not the file it was when you were asked", "The earlier %1/" + row.name + " is kept in"}, folder))
+                << said.toStdString();
+            expected.insert(row.name, userPrint(folder, loose).value(row.name));
+            const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_TRUE(tellsWhatItHolds(said, folder + QLatin1Char('/') + kept.first()));
+        }
+        EXPECT_TRUE(userPrint(folder, loose) == expected) << printDiff(expected, userPrint(folder, loose)).toStdString();
+        // No file of our own is left beside the user's.
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_moving_")).isEmpty());
+        EXPECT_TRUE(recover().isEmpty());
+    }
+}
+
 // After a crash in the last step, the next start finishes it only while every entry is still the
 // one its journal names: a file of the user's written or a folder made at a planned name between
 // the crash and the start is never taken, the step is undone, and the user is told. An earlier file
@@ -520,6 +706,7 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
                                   + entriesLike(folder + QLatin1Char('/') + kept.first(), QStringLiteral(".earlier_")).value(0);
             EXPECT_EQ(readAll(aside + QLatin1Char('/') + row.keptEarlier), QStringLiteral("earlier ") + row.keptEarlier);
             EXPECT_TRUE(said.first().contains(aside)) << said.first().toStdString();
+            EXPECT_TRUE(tellsWhatItHolds(said.first(), folder + QLatin1Char('/') + kept.first()));
         }
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
         EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
@@ -631,6 +818,7 @@ TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
         if (row.kept && !kept.isEmpty() && !said.isEmpty()) {
             EXPECT_TRUE(said.first().contains(folder + QLatin1Char('/') + kept.first())) << said.first().toStdString();
             EXPECT_EQ(readAll(folder + QLatin1Char('/') + kept.first() + QStringLiteral("/.vistrelle_journal")), QString::fromUtf8(journal));
+            EXPECT_TRUE(tellsWhatItHolds(said.first(), folder + QLatin1Char('/') + kept.first()));
         }
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
         EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());

@@ -47,6 +47,7 @@ constexpr int kChanged = -1;
 struct Hooks {
     std::function<int(int)> point;
     std::function<int(const QString&)> flush;
+    std::function<void(int)> make;
 };
 Hooks& hooks()
 {
@@ -596,8 +597,11 @@ bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix
 
 void setStagingHook(const std::function<int(int)>& hook, const std::function<int(const QString&)>& flush)
 {
-    hooks() = {hook, flush};
+    hooks().point = hook;
+    hooks().flush = flush;
 }
+
+void setStagingMakeHook(const std::function<void(int)>& hook) { hooks().make = hook; }
 
 QString stagingNotesFolder()
 {
@@ -706,14 +710,17 @@ Staging::Staging(const QString& folder) : folder_(folder)
         for (int i = 0; i < 6; ++i) name += letters.at(QRandomGenerator::system()->bounded(int(letters.size())));
         const QString path = where + QLatin1Char('/') + name;
         if (files::identityOf(path).exists()) continue;
+        if (hooks().make) hooks().make(0);
         note_ = noteStagingFolder(path, &err);
         if (note_.isEmpty()) {
             error_ = QStringLiteral("the split cannot be noted in \"%1\" (%2)").arg(stagingNotesFolder(), files::systemReason(err));
             return;
         }
+        if (hooks().make) hooks().make(1);
         err = ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 ? 0 : errno;
         if (err == 0) {
             path_ = path;
+            if (hooks().make) hooks().make(2);
             return;
         }
         // Not made (a name taken meanwhile, or the folder refuses): its note goes too.

@@ -133,5 +133,8 @@ bool clearStagingFolder(const QString& path);
 // `flush`, when given, is called before each flush to disk a commit makes (a part, the journal,
 // a folder) with the path flushed; a non-zero errno makes that flush fail.
 void setStagingHook(const std::function<int(int point)>& hook, const std::function<int(const QString& path)>& flush = {});
+// For tests: called while a Staging is made, with 0 before its note is written, 1 once the note
+// names the folder, 2 once the folder is made. A test's helper process may end itself there.
+void setStagingMakeHook(const std::function<void(int step)>& hook);
 
 } // namespace jobs

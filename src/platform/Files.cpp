@@ -105,7 +105,15 @@ bool sameInode(const QByteArray& a, const QByteArray& b)
 // there, nothing is lost). Anything else goes back to `from`.
 int renameByLink(const QByteArray& f, const QByteArray& t, const QString& from, const QString& to)
 {
-    if (::link(f.constData(), t.constData()) != 0) return errno;
+    if (::link(f.constData(), t.constData()) != 0) {
+        const int err = errno;
+        // A folder has no second name: a plain rename, while `to` is free (it would replace at
+        // most an empty folder made there in between, never a file).
+        struct stat st {};
+        if (err != EPERM || ::lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return err;
+        if (::lstat(t.constData(), &st) == 0) return EEXIST;
+        return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    }
     if (fallbackBetween()) fallbackBetween()(1, from, to);
     const qsizetype slash = f.lastIndexOf('/');
     QByteArray own = (slash >= 0 ? f.left(slash + 1) : QByteArray()) + ".vistrelle_moving_XXXXXX";
