@@ -434,10 +434,13 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
             EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first()));
             EXPECT_TRUE(tellsWhatItHolds(said, folder + QLatin1Char('/') + kept.first()));
         }
-        // Nothing is left that a clean-up could finish, and nothing more is told.
+        // Nothing is left that a clean-up could finish. A kept folder is told again by the next
+        // start (the message may not have reached the user); nothing else is.
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
         const auto now = userPrint(folder);
-        EXPECT_TRUE(recover().isEmpty());
+        const QStringList later = recover();
+        EXPECT_EQ(later.size(), kept.size());
+        if (!kept.isEmpty() && !later.isEmpty()) EXPECT_TRUE(tellsWhatItHolds(later.first(), folder + QLatin1Char('/') + kept.first()));
         EXPECT_TRUE(userPrint(folder) == now) << printDiff(now, userPrint(folder)).toStdString();
         EXPECT_FALSE(QFileInfo::exists(tmpRow.filePath(QStringLiteral("canary"))));
     }
@@ -650,7 +653,7 @@ TEST_F(StagingRows, WithoutANoReplaceRenameAFileSavedMeanwhileIsNeverRemoved)
         EXPECT_TRUE(userPrint(folder, loose) == expected) << printDiff(expected, userPrint(folder, loose)).toStdString();
         // No file of our own is left beside the user's.
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_moving_")).isEmpty());
-        EXPECT_TRUE(recover().isEmpty());
+        EXPECT_EQ(recover().size(), row.succeeds ? 0 : 1);
     }
 }
 

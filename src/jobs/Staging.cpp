@@ -844,9 +844,13 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         else discard(p);
         return why + QStringLiteral(" The folder is as it was before.");
     }
-    // Never lose a file of the user's: the folder stays, and the message says where and what it holds.
+    // Never lose a file of the user's: the folder stays, and the message says where and what it
+    // holds. The next start tells it too: the message may never reach the user (a split stopped
+    // by Quit).
     p.staging = keepHere();
-    return why + keptLines(p, p.staging) + keptContents(p.staging);
+    const QString said = why + keptLines(p, p.staging) + keptContents(p.staging);
+    tellLater({}, QStringLiteral("A split into the folder \"%1\" failed: ").arg(p.folder) + said);
+    return said;
 }
 
 } // namespace jobs
