@@ -829,6 +829,103 @@ TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
     }
 }
 
+namespace {
+
+// Runs one of the system's programs; its standard output, with *ok whether it ended well.
+QByteArray runTool(const QString& program, const QStringList& args, bool* ok)
+{
+    QProcess p;
+    p.start(program, args);
+    *ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.readAllStandardOutput().trimmed();
+}
+
+// A drive: an ext4 file system in a file, mounted through a loop device. Each mount() takes a new
+// loop device while the earlier one is still attached, so the same drive comes back under another
+// device number, as a USB drive plugged in again does.
+class LoopDrive {
+public:
+    LoopDrive(const QString& image, const QString& at) : image_(image), at_(at) {}
+    ~LoopDrive()
+    {
+        unmount();
+        for (const QString& d : devices_) run("losetup", {"-d", d});
+    }
+    bool mount()
+    {
+        bool ok = false;
+        const QString device = QString::fromUtf8(runTool("losetup", {"-f", "--show", image_}, &ok));
+        if (!ok || device.isEmpty()) return false;
+        devices_ << device;
+        return run("mount", {device, at_});
+    }
+    bool unmount() { return run("umount", {at_}); }
+
+private:
+    static bool run(const QString& program, const QStringList& args)
+    {
+        bool ok = false;
+        runTool(program, args, &ok);
+        return ok;
+    }
+    QString image_, at_;
+    QStringList devices_;
+};
+
+dev_t deviceOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+} // namespace
+
+// The real thing: the split's folder on a drive that is unmounted after the crash and comes back
+// under another device number. The start finishes the split (or, killed before its journal, leaves
+// the folder as before), tells nothing and keeps no note waiting. Needs the super-user's loop
+// devices; skipped elsewhere.
+TEST(StagingRemount, ADriveBackUnderAnotherDeviceNumberIsTheSameDrive)
+{
+    if (::getuid() != 0) GTEST_SKIP() << "loop devices need the super-user";
+    QTemporaryDir tmp, temp, cache;
+    const QString image = tmp.filePath(QStringLiteral("drive.img"));
+    const QString media = tmp.filePath(QStringLiteral("media"));
+    ASSERT_TRUE(QDir().mkpath(media));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    runTool("mkfs.ext4", {"-q", "-F", image}, &ok);
+    if (!ok) GTEST_SKIP() << "mkfs.ext4 cannot make a file system here";
+    LoopDrive drive(image, media);
+    if (!drive.mount()) GTEST_SKIP() << "no loop device can be mounted here";
+    const QString notes = cache.filePath(QStringLiteral("vistrelle-splits"));
+    // 0: before the journal; 3, 6: going forwards; 9: every rename made, before the journal says so.
+    for (int kill : {0, 3, 6, 9}) {
+        SCOPED_TRACE(kill);
+        const QString folder = media + QStringLiteral("/it's a $(touch canary) dir");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        const auto after = afterPrint(before);
+        ASSERT_TRUE(crashAt(folder, temp.path(), cache.path(), kill));
+        const dev_t was = deviceOf(folder);
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_TRUE(drive.mount());
+        ASSERT_NE(deviceOf(folder), was);
+        jobs::removeLeftovers(temp.path(), notes);
+        QStringList said;
+        jobs::tellStagingNews([&](const QString& text) { return said << text, true; }, notes);
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        const QSet<QString> parts(kParts.begin(), kParts.end());
+        if (kill == 0) EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        else EXPECT_TRUE(folderPrint(folder, parts) == after) << printDiff(after, folderPrint(folder, parts)).toStdString();
+        EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
 // The helper: the start-up clean-up of VISTRELLE_TEST_TEMP and the notes in the cache folder, begun
 // the instant the file VISTRELLE_TEST_GO appears, each of its renames slowed down.
 TEST(StagingHelper, DISABLED_CleansUpOnGo)
