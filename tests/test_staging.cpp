@@ -80,10 +80,19 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
     if (!ok) killAt = -1;
     int failAt = qEnvironmentVariableIntValue("VISTRELLE_TEST_FAIL_AT", &ok);
     if (!ok) failAt = -1;
-    jobs::setStagingHook([killAt, failAt](int point) {
-        if (point == killAt) ::kill(::getpid(), SIGKILL);
+    // Without a no-replace rename (VISTRELLE_TEST_FALLBACK_STEP: 1 or 2), the kill at a point that
+    // renames comes inside that rename, at that step of the fallback.
+    const int fallbackStep = qEnvironmentVariableIntValue("VISTRELLE_TEST_FALLBACK_STEP");
+    static int current = -1;
+    jobs::setStagingHook([killAt, failAt, fallbackStep](int point) {
+        current = point;
+        if (point == killAt && (fallbackStep == 0 || point == 0 || point == failAt)) ::kill(::getpid(), SIGKILL);
         return point == failAt ? EIO : 0;
     });
+    if (fallbackStep)
+        files::setNoReplaceFallbackForTests(true, [killAt, fallbackStep](int step, const QString&, const QString&) {
+            if (current == killAt && step == fallbackStep) ::kill(::getpid(), SIGKILL);
+        });
     const int makeKillAt = qEnvironmentVariableIntValue("VISTRELLE_TEST_MAKE_KILL_AT", &ok);
     if (ok)
         jobs::setStagingMakeHook([makeKillAt](int step) {
@@ -123,7 +132,9 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
 // undoing, it is undone: as before. Past the last point the helper ends by itself, with the same
 // folders, and the refused rename's message names the file in the folder. The same holds where the
 // drive came back under another device number before the start (a USB drive plugged in again):
-// every entry, and the folder itself, is the same one, nothing is told and no note waits.
+// every entry, and the folder itself, is the same one, nothing is told and no note waits; and where
+// the file system has no rename that refuses to replace, with the kill inside a rename, between its
+// link and its move or after the move (no second name of a file is left behind).
 TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
 {
     struct Case {
@@ -131,6 +142,7 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
         int failAt;      // the rename refused; -1: none
         bool wipeTemp;   // the temporary folder emptied before the start
         bool remount = false;   // the start sees every device number changed
+        int fallbackStep = 0;   // no no-replace rename: killed inside the rename, after its link (1) or the move (2)
     };
     const Case cases[] = {
         {"forwards", -1, false},
@@ -140,6 +152,10 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
         {"forwards, the drive back under another number", -1, false, true},
         {"forwards, temporary folder emptied, the drive back under another number", -1, true, true},
         {"a refused rename undone, the drive back under another number", 7, false, true},
+        {"forwards, without a no-replace rename, killed after a link", -1, false, false, 1},
+        {"forwards, without a no-replace rename, killed after a move", -1, false, false, 2},
+        {"a refused rename undone, without a no-replace rename, killed after a link", 7, false, false, 1},
+        {"a refused rename undone, without a no-replace rename, killed after a move", 7, false, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,6 +175,7 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
             env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
             env.insert(QStringLiteral("VISTRELLE_TEST_KILL_AT"), QString::number(kill));
             env.insert(QStringLiteral("VISTRELLE_TEST_FAIL_AT"), QString::number(c.failAt));
+            if (c.fallbackStep) env.insert(QStringLiteral("VISTRELLE_TEST_FALLBACK_STEP"), QString::number(c.fallbackStep));
             helper.setProcessEnvironment(env);
             helper.start(QCoreApplication::applicationFilePath(),
                          {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
@@ -184,7 +201,9 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
                 if (c.wipeTemp)
                     for (const QString& d : jobDirs) ASSERT_TRUE(QDir(temp.filePath(d)).removeRecursively());
                 if (c.remount) files::setDeviceOffsetForTests(quint64(1) << 40);
+                files::setNoReplaceFallbackForTests(c.fallbackStep != 0);
                 jobs::removeLeftovers(temp.path(), notes);
+                files::setNoReplaceFallbackForTests(false);
                 files::setDeviceOffsetForTests(0);
                 // Before the journal nothing had moved, and up to the refused rename it went forwards.
                 rolledBack = kill == 0 || (c.failAt >= 0 && kill > c.failAt);

@@ -289,7 +289,10 @@ private:
 
     int setAside(const Plan::Step& s)
     {
-        if (is(p.inAside(s.name), s.id)) return 0;   // aside already
+        if (is(p.inAside(s.name), s.id)) {   // aside already
+            dropSecondName(p.inFolder(s.name), s);
+            return 0;
+        }
         const files::Identity here = files::identityOf(p.inFolder(s.name));
         if (!here.exists()) return 0;   // gone meanwhile: nothing to set aside
         if (!files::sameEntry(s.id, here)) {
@@ -321,7 +324,23 @@ private:
     void putBack(const Plan::Step& s)
     {
         if (!is(p.inAside(s.name), s.id)) return;   // never set aside, or back already
+        if (is(p.inFolder(s.name), s.id)) {
+            // Back already, its name in the aside folder left by a crash (no other program writes there).
+            ::unlink(QFile::encodeName(p.inAside(s.name)).constData());
+            return;
+        }
         if (at() == 0) files::renameNoReplace(p.inAside(s.name), p.inFolder(s.name));   // EEXIST: its name is taken now
+    }
+    // A second name of the step's entry at `path`, which a crash between the two halves of a rename
+    // without RENAME_NOREPLACE (files.h) leaves: moved into the staging folder, and removed there
+    // only while it is that entry (its other name keeps it); anything else goes back.
+    void dropSecondName(const QString& path, const Plan::Step& s)
+    {
+        if (!is(path, s.id)) return;
+        const QString spare = p.inStaging(QStringLiteral(".second_") + s.name);
+        if (files::renameNoReplace(path, spare) != 0) return;
+        if (is(spare, s.id)) ::unlink(QFile::encodeName(spare).constData());
+        else if (files::renameNoReplace(spare, path) != 0) stray = true;
     }
     // Renames `from` to `to` in the staging folder, then checks that what arrived is the entry `id`:
     // another program may have put another file at `from` between our look and the rename. One
@@ -334,6 +353,27 @@ private:
         return kChanged;
     }
 };
+
+// The names of our own that a crash inside a rename without RENAME_NOREPLACE (Files.h) leaves in
+// the folders a plan's steps touch, where they name an entry of the plan a second time: they go, the
+// entry keeps its other name. Anything else at such a name stays.
+void dropMovingNames(const Plan& p)
+{
+    QSet<QPair<quint64, quint64>> ours;
+    QStringList folders{p.folder, p.staging};
+    if (!p.aside.isEmpty()) folders << p.asideFolder();
+    for (const Plan::Step& s : p.steps)
+        for (const QString& at : {p.inFolder(s.name), p.inStaging(s.name), p.inAside(s.name)})
+            if (const files::Identity now = files::identityOf(at); files::sameEntry(s.id, now)) ours.insert({now.device, now.inode});
+    for (const QString& folder : folders) {
+        for (const QString& name :
+             QDir(folder).entryList({QStringLiteral(".vistrelle_moving_*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            const files::Identity id = files::identityOf(path);
+            if (id.exists() && !id.isFolder() && ours.contains({id.device, id.inode})) ::unlink(QFile::encodeName(path).constData());
+        }
+    }
+}
 
 // The name that keeps a staging folder from every clean-up: one that no start takes for a staging
 // folder's.
@@ -539,6 +579,7 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
                 run.markUndo();
             }
         }
+        dropMovingNames(p);
         if (p.state == State::Undo) {
             if (!run.undo()) {
                 return keepAndTell(path, notes, [&](const QString& kept) {

@@ -101,7 +101,7 @@ bool sameInode(const QByteArray& a, const QByteArray& b)
 // renameNoReplace where the file system has no rename that refuses to replace. A hard link refuses
 // an existing name just the same; then `from` has to go, but another program may have saved a file
 // at that name since the link: `from` is moved (a plain rename, one step) to a name of our own
-// beside it, and removed there only while the entry it holds is the one linked at `to` (it stays
+// beside `to`, and removed there only while the entry it holds is the one linked at `to` (it stays
 // there, nothing is lost). Anything else goes back to `from`.
 int renameByLink(const QByteArray& f, const QByteArray& t, const QString& from, const QString& to)
 {
@@ -115,8 +115,8 @@ int renameByLink(const QByteArray& f, const QByteArray& t, const QString& from, 
         return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
     }
     if (fallbackBetween()) fallbackBetween()(1, from, to);
-    const qsizetype slash = f.lastIndexOf('/');
-    QByteArray own = (slash >= 0 ? f.left(slash + 1) : QByteArray()) + ".vistrelle_moving_XXXXXX";
+    const qsizetype slash = t.lastIndexOf('/');
+    QByteArray own = (slash >= 0 ? t.left(slash + 1) : QByteArray()) + ".vistrelle_moving_XXXXXX";
     const int fd = ::mkostemp(own.data(), O_CLOEXEC);
     if (fd < 0) {
         // No name of our own: the one entry that may still go is the one at `to` as well.

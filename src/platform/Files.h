@@ -25,7 +25,8 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
 // Gives `from` the name `to` unless `to` exists: an existing file is never replaced.
 // 0 on success, else the errno (EEXIST when `to` is taken). Where the file system has no rename
 // that refuses to replace (network file systems), a hard link takes the name `to`, then `from` is
-// moved to a name of its own beside it with a plain rename and removed only when it is the entry
+// moved to a name of its own beside `to` (".vistrelle_moving_XXXXXX") with a plain rename and
+// removed only when it is the entry
 // that was linked: a file another program saved at `from` in between goes back to that name. A
 // folder (which takes no hard link) is renamed plainly there, while `to` is free.
 int renameNoReplace(const QString& from, const QString& to);
