@@ -466,9 +466,9 @@ void discard(const Plan& p)
 // disk; its path, "" when it could not (*err, when given, gets the errno).
 QString writeNote(const QString& folder, const QString& prefix, const QByteArray& bytes, int* err = nullptr)
 {
-    int failed = ENOENT;
+    int failed = 0;
     if (!err) err = &failed;
-    if (folder.isEmpty()) return {};
+    if (folder.isEmpty()) return *err = ENOENT, QString();
     QByteArray pending = QFile::encodeName(folder + QLatin1Char('/') + kPendingNote) + "XXXXXX";
     const int fd = ::mkostemp(pending.data(), O_CLOEXEC);
     if (fd < 0) return *err = errno, QString();
@@ -745,7 +745,15 @@ Staging::Staging(const QString& folder) : folder_(folder)
     // folder is not there (the next start drops it), never a folder that nothing names.
     static const QLatin1String letters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     const QString where = QFileInfo(folder).absoluteFilePath();
-    int err = EEXIST;
+    // A folder that is not there, or that we may not write, needs no note to be refused.
+    const files::Identity here = files::identityOf(where);
+    int err = !here.exists() ? ENOENT : !here.isFolder() && !QFileInfo(where).isDir() ? ENOTDIR : 0;
+    if (err == 0 && ::access(QFile::encodeName(where).constData(), W_OK | X_OK) != 0) err = errno;
+    if (err != 0) {
+        error_ = files::systemReason(err);
+        return;
+    }
+    err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
         QString name = kPrefix;
         for (int i = 0; i < 6; ++i) name += letters.at(QRandomGenerator::system()->bounded(int(letters.size())));
