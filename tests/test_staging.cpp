@@ -385,12 +385,14 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
         QStringList said;                             // what the message holds; empty: the split succeeds
         QString keptEarlier;                          // an earlier file that stays in a kept folder
     };
+    // "When you were asked" only of a file the user was asked about.
     const QString isNot = QStringLiteral(" is not the file it was when you were asked");
+    const QString wrote = QStringLiteral(" was written by another program while the split ran.");
     const QList<Row> rows{
         {"nothing changed", -1, [](const QString&) {}, {}, {}, {}},
         {"an earlier file removed meanwhile", -1, [](const QString& f) { QFile::remove(f + "/x-009.mkv"); }, {"x-009.mkv"}, {}, {}},
         {"a file written at a part's free name", -1, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
-         {"%1/x-002.mkv" + isNot, "Nothing in the folder was changed."}, {}},
+         {"%1/x-002.mkv" + wrote, "Nothing in the folder was changed."}, {}},
         {"a folder with contents made at a part's free name", -1, [](const QString& f) { makeFolderWithFile(f + "/x-004.mkv"); },
          {"x-004.mkv"}, {"%1/x-004.mkv could not be written: " + files::systemReason(EISDIR)}, {}},
         {"an earlier file replaced by another", -1, [](const QString& f) { replaceWithNew(f + "/x-003.mkv", "newer"); }, {"x-003.mkv"},
@@ -439,6 +441,8 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
             expected = afterPrint(expected);
         } else {
             EXPECT_TRUE(says(said, row.said, folder));
+            EXPECT_EQ(said.contains(QLatin1String("when you were asked")), row.said.join(' ').contains(QLatin1String("when you were asked")))
+                << said.toStdString();
         }
         // The parts are new files: their inodes and times are not compared.
         const QSet<QString> loose = row.said.isEmpty() ? QSet<QString>(kParts.begin(), kParts.end()) : QSet<QString>();
@@ -702,7 +706,7 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
          },
          {"x-009.mkv"}, {stopped, "%1/x-009.mkv" + isNot, "The folder is as it was before the split."}, {}},
         {"a file written at a part's name", 3, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
-         {stopped, "%1/x-002.mkv" + isNot, "The folder is as it was before the split."}, {}},
+         {stopped, "%1/x-002.mkv was written by another program while the split ran.", "The folder is as it was before the split."}, {}},
         {"a placed part replaced by a file of the user's", 3, [](const QString& f) { replaceWithNew(f + "/x-001.mkv", "mine now"); },
          {"x-001.mkv"}, {stopped, "could not be finished, nor undone", "The earlier %1/x-001.mkv is kept in %1/.vistrelle_kept_"},
          "x-001.mkv"},
@@ -720,6 +724,8 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
         const QStringList said = told();
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(says(said.first(), row.said, folder));
+        EXPECT_EQ(said.first().contains(QLatin1String("when you were asked")), row.said.join(' ').contains(QLatin1String("when you were asked")))
+            << said.first().toStdString();
         EXPECT_TRUE(userPrint(folder) == expected) << printDiff(expected, userPrint(folder)).toStdString();
         const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
         EXPECT_EQ(kept.size(), row.keptEarlier.isEmpty() ? 0 : 1);

@@ -390,12 +390,21 @@ QString keepFolder(const QString& staging)
     return files::renameNoReplace(staging, kept) == 0 ? kept : QString();
 }
 
-// What a failed step says, naming the file in the folder.
+// What a step says when another program wrote at the name `name`: "when you were asked" only where
+// the user was asked about a file of that name.
+QString changedAt(const Plan& p, const QString& name, bool asked)
+{
+    return asked ? QStringLiteral("%1 is not the file it was when you were asked: another program wrote there meanwhile.").arg(p.inFolder(name))
+                 : QStringLiteral("%1 was written by another program while the split ran.").arg(p.inFolder(name));
+}
+
+// What a failed step says, naming the file in the folder. An earlier file set aside was one of the
+// question's (the plan takes no other).
 QString stepFailure(const Plan& p, const Plan::Step* s, int err)
 {
     if (!s) return QStringLiteral("%1 could not be written: %2.").arg(p.folder, files::systemReason(err));
     if (err == kChanged)
-        return QStringLiteral("%1 is not the file it was when you were asked: another program wrote there meanwhile.").arg(p.inFolder(s->name));
+        return changedAt(p, s->name, std::any_of(p.steps.cbegin(), p.steps.cend(), [&](const Plan::Step& o) { return !o.place && o.name == s->name; }));
     return (s->place ? QStringLiteral("%1 could not be written: %2.") : QStringLiteral("%1 could not be removed: %2."))
         .arg(p.inFolder(s->name), files::systemReason(err));
 }
@@ -847,10 +856,7 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         if (!files::sameEntry(asked.value(name), here)) changed = name;
         p.steps.append({false, name, asked.value(name)});
     }
-    if (!changed.isEmpty()) {
-        const Plan::Step s{false, changed, {}};
-        return stepFailure(p, &s, kChanged) + unchanged;
-    }
+    if (!changed.isEmpty()) return changedAt(p, changed, asked.contains(changed)) + unchanged;
     if (std::any_of(p.steps.cbegin(), p.steps.cend(), [](const Plan::Step& s) { return !s.place; })) {
         int err = 0;
         const QString aside = files::makeTemporaryFolder(path_, kAsidePrefix, &err);
