@@ -1137,3 +1137,39 @@ TEST(StagingIdentity, AFileMadeAnewIsAnotherEntryEvenOnTheSameInode)
     }
     if (!sameInode) GTEST_SKIP() << "the file system gave no inode twice";
 }
+
+// The rename that refuses to replace, where the file system has none (forced here): a file or a
+// folder takes a free name, whole, and leaves no name of its own behind; a taken name is refused
+// and both entries stay as they were.
+TEST(StagingIdentity, WithoutANoReplaceRenameANameTakenIsStillRefused)
+{
+    struct Row {
+        const char* what;
+        bool folder;
+        bool taken;
+    };
+    const Row rows[] = {{"a file to a free name", false, false}, {"a file to a taken name", false, true},
+                        {"a folder to a free name", true, false}, {"a folder to a taken name", true, true}};
+    files::setNoReplaceFallbackForTests(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral("from")), to = dir.filePath(QStringLiteral("to"));
+        if (row.folder) makeFolderWithFile(from);
+        else ASSERT_TRUE(writeFile(from, "moving"));
+        if (row.taken) ASSERT_TRUE(writeFile(to, "the user's"));
+        const auto before = folderPrint(dir.path());
+        const files::Identity moving = files::identityOf(from);
+        const int err = files::renameNoReplace(from, to);
+        if (row.taken) {
+            EXPECT_EQ(err, EEXIST);
+            EXPECT_TRUE(folderPrint(dir.path()) == before) << printDiff(before, folderPrint(dir.path())).toStdString();
+        } else {
+            EXPECT_EQ(err, 0);
+            EXPECT_FALSE(files::identityOf(from).exists());
+            EXPECT_TRUE(files::identityOf(to) == moving);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"to"});
+        }
+    }
+    files::setNoReplaceFallbackForTests(false);
+}
