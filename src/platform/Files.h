@@ -39,7 +39,8 @@ int makeFolderDurably(const QString& path, unsigned mode);
 // What an entry of a folder is, whatever name it has now: its device, inode and kind (lstat: a link
 // is itself), and when it was made. Two paths with equal identities name one entry; an entry that was
 // replaced by another under the same name has another identity, even where the file system gave the
-// new one the inode the old one had (its birth time tells them apart; a rename keeps it).
+// new one the inode the old one had (its birth time tells them apart; a rename keeps it). The size
+// is carried along for sameEntry(); == does not compare it.
 struct Identity {
     quint64 device = 0, inode = 0;
     unsigned kind = 0;   // the S_IFMT bits; 0: nothing there
