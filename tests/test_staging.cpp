@@ -493,7 +493,10 @@ TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
         {"the folder after the renames", What::Folder, 1, asBefore},
         {"the aside folder after the renames", What::Aside, 0, asBefore},
         {"the journal that says the renames are done", What::Journal, 1, asBefore},
+        {"every part", What::Part, -1, unchanged},
+        {"the journal, every time", What::Journal, -1, unchanged},
         {"the staging folder, every time", What::Staging, -1, unchanged},
+        {"the aside folder, every time", What::Aside, -1, asBefore},
         {"the folder, every time", What::Folder, -1, unchanged},
     };
     for (const Row& row : rows) {

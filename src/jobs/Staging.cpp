@@ -580,12 +580,13 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
         // to its end, unless it was being undone or one of its steps can no longer be made.
         Run run(p);
         QString why;
+        bool marked = true;
         if (p.state == State::Forward) {
             int err = run.forward();
             if (err == 0) err = run.conclude();
             if (err != 0) {
                 why = stepFailure(p, run.failed, err);
-                run.markUndo();
+                marked = run.markUndo();
             }
         }
         dropMovingNames(p);
@@ -599,6 +600,11 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
             if (!why.isEmpty())
                 tellLater(notes, stoppedSplit(folder) + QStringLiteral(" It could not be finished: ") + why
                                      + QStringLiteral("\n\nThe folder is as it was before the split."));
+            if (!marked) {
+                // A journal that may still say "forward" after a power cut finds no part to place.
+                discard(p);
+                return removeFolder(path, notes);
+            }
         } else {
             run.removeAside();
         }
