@@ -745,6 +745,40 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
     }
 }
 
+// A start after a crash whose flushes to disk fail (the folder, the journal, the staging folder,
+// each every time) cannot finish the split: it undoes it, says so once with the system's reason,
+// keeps nothing, and a later start finds nothing more to do.
+TEST_F(StagingRows, AStartWhoseFlushesFailUndoesTheSplitAndSaysSo)
+{
+    const char* rows[] = {"the folder", "the journal", "the staging folder"};
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        QTemporaryDir tmpRow, tempRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = userPrint(folder);
+        ASSERT_TRUE(crashAt(folder, tempRow.path(), cache.path(), 5));
+        const QString staging = folder + QLatin1Char('/') + entriesLike(folder, QStringLiteral(".vistrelle_split_")).value(0);
+        jobs::setStagingHook({}, [&](const QString& path) {
+            const bool journal = path.endsWith(QLatin1String(".vistrelle_journal.new"));
+            const bool hit = row == rows[0] ? path == folder : row == rows[1] ? journal : path == staging;
+            return hit ? EIO : 0;
+        });
+        jobs::removeLeftovers(tempRow.path(), notes());
+        jobs::setStagingHook({});
+        const QStringList said = told();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(says(said.first(), {"A split into the folder \"%1\" was stopped", "could not be written: " + files::systemReason(EIO),
+                                        "The folder is as it was before the split."},
+                         folder));
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
+        EXPECT_TRUE(recover().isEmpty());
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
+    }
+}
+
 // A start while the destination's folder is not there (a drive not mounted, another folder mounted
 // in its place) keeps the note and says so once; a later start, with the folder back, finishes the
 // split.
