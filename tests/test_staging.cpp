@@ -1,9 +1,12 @@
 // The last step of a size split against a crash at any instant: a helper process runs a split's
 // job and is killed (kill -9, by itself) at each point of its commit; then the start-up clean-up
 // runs, and the destination's folder must be as it was before the split or as a successful split
-// leaves it, nothing between. Then the tables of what may change around that step (entries written
-// at its names by another program, failed flushes, a folder away at the start, hand-made journals,
-// two clean-ups at once) and the real program telling at start what a clean-up kept.
+// leaves it, nothing between (also with the drive back under another device number, and on a file
+// system without a rename that refuses to replace). Then the tables of what may change around that
+// step (entries written at its names by another program, failed flushes, a note that cannot be
+// written, a kill while the staging folder is made, a folder away at the start, hand-made journals,
+// two clean-ups at once, a real drive mounted again through another loop device) and the real
+// program telling at start what a clean-up kept.
 #include "core/CatalogueLock.h"
 #include "jobs/Job.h"
 #include "jobs/ProcessGuard.h"
