@@ -7,11 +7,13 @@
 //
 // The last step (commit) is safe against a crash at any instant and against other programs that
 // write in the same folder meanwhile: it is planned whole, each file with its identity (device,
-// inode, kind), and written to a journal in the staging folder, on disk, before its first rename.
+// inode, kind, birth time, size), and written to a journal in the staging folder, on disk, before its first rename.
 // A step acts on an entry only while it is still the one the plan names, and never on a folder; an
 // entry that changed undoes the whole step. A start after a crash finishes a journal it finds
 // (StagingRecovery), so that the folder is either as it was before the split or as a successful
-// split leaves it; a staging folder without a journal has moved nothing and just goes. The job that
+// split leaves it; a staging folder without a journal has moved nothing and just goes. Entries are
+// judged by what survives a mount (files::sameEntry), so a drive plugged in again under another
+// device number is the same drive. The job that
 // uses one lists it in its folder notes (ProcessGuard.h), and a note in the user's cache folder
 // names it too while it exists, so that the next start finds it even when the temporary folder was
 // emptied meanwhile. Notes and recovery live here; nothing here knows a window, so a commit may run
@@ -63,8 +65,10 @@ public:
     // step: the folder is as it was before. All or nothing: a step that fails undoes the steps
     // before it, and leaves no journal that a later clean-up could finish. What is replaced or
     // taken away waits in the staging folder until the end, and goes with it. "" when done, else
-    // what failed, naming the files in the folder (and where the user's files are kept, when one
-    // could not be put back).
+    // what failed (the system's reason) and that the folder is as it was, naming the files in the
+    // folder. Only a file of the user's that could not be put back keeps the staging folder
+    // (".vistrelle_kept_XXXXXX"): the message then says where, and what it holds with the sizes,
+    // and so does a note that the next start tells; otherwise the parts go with it.
     QString commit(const QStringList& staged, const EarlierFiles& earlier);
 
     // Removes the staging folder with what it holds, never following a link; harmless twice.
