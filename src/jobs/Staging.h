@@ -8,8 +8,8 @@
 // The last step (commit) is safe against a crash at any instant and against other programs that
 // write in the same folder meanwhile: it is planned whole, each file with its identity (device,
 // inode, kind, birth time, size), and written to a journal in the staging folder, on disk, before
-// its first rename. A step acts on an entry only while it is still the one the plan names, and never on a folder; an
-// entry that changed undoes the whole step. A start after a crash finishes a journal it finds
+// its first rename. A step acts on an entry only while it is still the one the plan names, and
+// never on a folder; an entry that changed undoes the whole step. A start after a crash finishes a journal it finds
 // (StagingRecovery), so that the folder is either as it was before the split or as a successful
 // split leaves it; a staging folder without a journal has moved nothing and just goes. Entries are
 // judged by what survives a mount (files::sameEntry), so a drive plugged in again under another
