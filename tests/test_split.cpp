@@ -1798,7 +1798,8 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         blocked.removeIf([](const auto& e) { return e.key().startsWith(QLatin1String(".vistrelle_split_")); });
         ::kill(pid_t(job->pid()), SIGCONT);
         ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 60000));
-        EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. ") + blocker + QStringLiteral(" could not be written: Is a directory")});
+        EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. ") + blocker +
+                                            QStringLiteral(" could not be written: Is a directory. Nothing in the folder was changed.")});
         EXPECT_TRUE(folderPrint(folder) == blocked) << printDiff(blocked, folderPrint(folder)).toStdString();
         ASSERT_TRUE(QDir().rmdir(blocker));
 

@@ -1,9 +1,12 @@
 // The last step of a size split against a crash at any instant: a helper process runs a split's
 // job and is killed (kill -9, by itself) at each point of its commit; then the start-up clean-up
 // runs, and the destination's folder must be as it was before the split or as a successful split
-// leaves it, nothing between. Then the tables of what may change around that step (entries written
-// at its names by another program, failed flushes, a folder away at the start, hand-made journals,
-// two clean-ups at once) and the real program telling at start what a clean-up kept.
+// leaves it, nothing between (also with the drive back under another device number, and on a file
+// system without a rename that refuses to replace). Then the tables of what may change around that
+// step (entries written at its names by another program, failed flushes, a note that cannot be
+// written, a kill while the staging folder is made, a folder away at the start, hand-made journals,
+// two clean-ups at once, a real drive mounted again through another loop device) and the real
+// program telling at start what a clean-up kept.
 #include "core/CatalogueLock.h"
 #include "jobs/Job.h"
 #include "jobs/ProcessGuard.h"
@@ -17,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -24,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,8 +70,10 @@ QMap<QString, QString> afterPrint(const QMap<QString, QString>& before)
 
 // The helper: in VISTRELLE_TEST_FOLDER, a split's job whose program writes the parts into its
 // staging folder, replacing the earlier files named like parts; its commit is killed (SIGKILL) at
-// point VISTRELLE_TEST_KILL_AT and has the rename at point VISTRELLE_TEST_FAIL_AT refused (EIO).
-// Prints "ended OUTCOME" and the job's message once the job has ended.
+// point VISTRELLE_TEST_KILL_AT and has the rename at point VISTRELLE_TEST_FAIL_AT refused (EIO); or
+// it is killed at step VISTRELLE_TEST_MAKE_KILL_AT of making its staging folder (0: before the
+// note, 1: the note written, 2: the folder made). Prints "ended OUTCOME" and the job's message once
+// the job has ended.
 TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
 {
     const QString folder = qEnvironmentVariable("VISTRELLE_TEST_FOLDER");
@@ -76,10 +83,24 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
     if (!ok) killAt = -1;
     int failAt = qEnvironmentVariableIntValue("VISTRELLE_TEST_FAIL_AT", &ok);
     if (!ok) failAt = -1;
-    jobs::setStagingHook([killAt, failAt](int point) {
-        if (point == killAt) ::kill(::getpid(), SIGKILL);
+    // Without a no-replace rename (VISTRELLE_TEST_FALLBACK_STEP: 1 or 2), the kill at a point that
+    // renames comes inside that rename, at that step of the fallback.
+    const int fallbackStep = qEnvironmentVariableIntValue("VISTRELLE_TEST_FALLBACK_STEP");
+    static int current = -1;
+    jobs::setStagingHook([killAt, failAt, fallbackStep](int point) {
+        current = point;
+        if (point == killAt && (fallbackStep == 0 || point == 0 || point == failAt)) ::kill(::getpid(), SIGKILL);
         return point == failAt ? EIO : 0;
     });
+    if (fallbackStep)
+        files::setNoReplaceFallbackForTests(true, [killAt, fallbackStep](int step, const QString&, const QString&) {
+            if (current == killAt && step == fallbackStep) ::kill(::getpid(), SIGKILL);
+        });
+    const int makeKillAt = qEnvironmentVariableIntValue("VISTRELLE_TEST_MAKE_KILL_AT", &ok);
+    if (ok)
+        jobs::setStagingMakeHook([makeKillAt](int step) {
+            if (step == makeKillAt) ::kill(::getpid(), SIGKILL);
+        });
     const jobs::StagingPtr staging = jobs::StagingPtr::create(folder);
     ASSERT_TRUE(staging->valid());
     QString script;
@@ -112,19 +133,32 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
 // then a start of the system). Killed before its journal was written, nothing had moved: the folder
 // is as before. Killed going forwards, the split is finished: the folder is as after. Killed while
 // undoing, it is undone: as before. Past the last point the helper ends by itself, with the same
-// folders, and the refused rename's message names the file in the folder.
+// folders, and the refused rename's message names the file in the folder. The same holds where the
+// drive came back under another device number before the start (a USB drive plugged in again):
+// every entry, and the folder itself, is the same one, nothing is told and no note waits; and where
+// the file system has no rename that refuses to replace, with the kill inside a rename, between its
+// link and its move or after the move (no second name of a file is left behind).
 TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
 {
     struct Case {
         const char* what;
         int failAt;      // the rename refused; -1: none
         bool wipeTemp;   // the temporary folder emptied before the start
+        bool remount = false;   // the start sees every device number changed
+        int fallbackStep = 0;   // no no-replace rename: killed inside the rename, after its link (1) or the move (2)
     };
     const Case cases[] = {
         {"forwards", -1, false},
         {"forwards, temporary folder emptied", -1, true},
         {"a refused rename undone", 7, false},
         {"a refused rename undone, temporary folder emptied", 7, true},
+        {"forwards, the drive back under another number", -1, false, true},
+        {"forwards, temporary folder emptied, the drive back under another number", -1, true, true},
+        {"a refused rename undone, the drive back under another number", 7, false, true},
+        {"forwards, without a no-replace rename, killed after a link", -1, false, false, 1},
+        {"forwards, without a no-replace rename, killed after a move", -1, false, false, 2},
+        {"a refused rename undone, without a no-replace rename, killed after a link", 7, false, false, 1},
+        {"a refused rename undone, without a no-replace rename, killed after a move", 7, false, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,6 +178,7 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
             env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
             env.insert(QStringLiteral("VISTRELLE_TEST_KILL_AT"), QString::number(kill));
             env.insert(QStringLiteral("VISTRELLE_TEST_FAIL_AT"), QString::number(c.failAt));
+            if (c.fallbackStep) env.insert(QStringLiteral("VISTRELLE_TEST_FALLBACK_STEP"), QString::number(c.fallbackStep));
             helper.setProcessEnvironment(env);
             helper.start(QCoreApplication::applicationFilePath(),
                          {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
@@ -159,7 +194,7 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
                     EXPECT_TRUE(out.contains("\nended success\n")) << out.constData();
                 } else {
                     EXPECT_TRUE(out.contains(("\nended failure\n" + QFile::encodeName(folder) + "/x-007.mkv could not be removed: "
-                                              + QFile::encodeName(files::systemReason(EIO)))))
+                                              + QFile::encodeName(files::systemReason(EIO)) + ". The folder is as it was before.")))
                         << out.constData();
                 }
             } else {
@@ -168,7 +203,11 @@ TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
                 ASSERT_EQ(jobDirs.size(), 1);
                 if (c.wipeTemp)
                     for (const QString& d : jobDirs) ASSERT_TRUE(QDir(temp.filePath(d)).removeRecursively());
+                if (c.remount) files::setDeviceOffsetForTests(quint64(1) << 40);
+                files::setNoReplaceFallbackForTests(c.fallbackStep != 0);
                 jobs::removeLeftovers(temp.path(), notes);
+                files::setNoReplaceFallbackForTests(false);
+                files::setDeviceOffsetForTests(0);
                 // Before the journal nothing had moved, and up to the refused rename it went forwards.
                 rolledBack = kill == 0 || (c.failAt >= 0 && kill > c.failAt);
             }
@@ -271,6 +310,7 @@ protected:
     void TearDown() override
     {
         jobs::setStagingHook({});
+        files::setNoReplaceFallbackForTests(false);
         if (hadCache_) qputenv("XDG_CACHE_HOME", oldCache_);
         else qunsetenv("XDG_CACHE_HOME");
     }
@@ -306,6 +346,22 @@ private:
     QByteArray oldCache_;
 };
 
+// Whether `text` tells every file a kept folder holds, with its size (the journal aside).
+::testing::AssertionResult tellsWhatItHolds(const QString& text, const QString& kept)
+{
+    QDirIterator it(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        if (f.fileName().startsWith(QLatin1String(".vistrelle_journal"))) continue;
+        ++files;
+        const QString line = QStringLiteral("\"%1\" (%2)").arg(f.fileName(), QLocale::c().formattedDataSize(f.size(), 1, QLocale::DataSizeSIFormat));
+        if (!text.contains(line)) return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" lacks " << line.toStdString();
+    }
+    if (files == 0) return ::testing::AssertionFailure() << kept.toStdString() << " holds no file";
+    return ::testing::AssertionSuccess();
+}
+
 // Whether `text` holds each of `parts` ("%1" standing for the destination's folder).
 ::testing::AssertionResult says(const QString& text, const QStringList& parts, const QString& folder)
 {
@@ -332,12 +388,14 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
         QStringList said;                             // what the message holds; empty: the split succeeds
         QString keptEarlier;                          // an earlier file that stays in a kept folder
     };
+    // "When you were asked" only of a file the user was asked about.
     const QString isNot = QStringLiteral(" is not the file it was when you were asked");
+    const QString wrote = QStringLiteral(" was written by another program while the split ran.");
     const QList<Row> rows{
         {"nothing changed", -1, [](const QString&) {}, {}, {}, {}},
         {"an earlier file removed meanwhile", -1, [](const QString& f) { QFile::remove(f + "/x-009.mkv"); }, {"x-009.mkv"}, {}, {}},
         {"a file written at a part's free name", -1, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
-         {"%1/x-002.mkv" + isNot, "Nothing in the folder was changed."}, {}},
+         {"%1/x-002.mkv" + wrote, "Nothing in the folder was changed."}, {}},
         {"a folder with contents made at a part's free name", -1, [](const QString& f) { makeFolderWithFile(f + "/x-004.mkv"); },
          {"x-004.mkv"}, {"%1/x-004.mkv could not be written: " + files::systemReason(EISDIR)}, {}},
         {"an earlier file replaced by another", -1, [](const QString& f) { replaceWithNew(f + "/x-003.mkv", "newer"); }, {"x-003.mkv"},
@@ -386,6 +444,8 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
             expected = afterPrint(expected);
         } else {
             EXPECT_TRUE(says(said, row.said, folder));
+            EXPECT_EQ(said.contains(QLatin1String("when you were asked")), row.said.join(' ').contains(QLatin1String("when you were asked")))
+                << said.toStdString();
         }
         // The parts are new files: their inodes and times are not compared.
         const QSet<QString> loose = row.said.isEmpty() ? QSet<QString>(kParts.begin(), kParts.end()) : QSet<QString>();
@@ -398,37 +458,49 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
             const QString keptFile = folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first() + QLatin1Char('/') + row.keptEarlier;
             EXPECT_EQ(readAll(keptFile), QStringLiteral("earlier ") + row.keptEarlier);
             EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first() + QLatin1Char('/') + aside.first()));
+            EXPECT_TRUE(tellsWhatItHolds(said, folder + QLatin1Char('/') + kept.first()));
         }
-        // Nothing is left that a clean-up could finish, and nothing more is told.
+        // Nothing is left that a clean-up could finish. A kept folder is told again by the next
+        // start (the message may not have reached the user); nothing else is.
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
         const auto now = userPrint(folder);
-        EXPECT_TRUE(recover().isEmpty());
+        const QStringList later = recover();
+        EXPECT_EQ(later.size(), kept.size());
+        if (!kept.isEmpty() && !later.isEmpty()) EXPECT_TRUE(tellsWhatItHolds(later.first(), folder + QLatin1Char('/') + kept.first()));
         EXPECT_TRUE(userPrint(folder) == now) << printDiff(now, userPrint(folder)).toStdString();
         EXPECT_FALSE(QFileInfo::exists(tmpRow.filePath(QStringLiteral("canary"))));
     }
 }
 
 // A flush to disk that fails anywhere in the last step fails the split, and leaves nothing that a
-// clean-up could finish later (the same job's, or the next start's): the folder stays as it was.
-// Where even the journal cannot be taken away, the staging folder is kept under a name that no
-// clean-up takes, and the message says where.
+// clean-up could finish later (the same job's, or the next start's): the folder stays as it was,
+// and the message says why and that it is so. Nothing of the user's is then in the staging folder,
+// so nothing is kept: not even where the journal cannot surely be taken away (every flush of the
+// staging folder fails), where the parts go before it.
 TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
 {
-    enum class What { Part, Journal, Staging, Folder };
+    enum class What { Part, Journal, Staging, Aside, Folder };
     struct Row {
         const char* what;
         What flushOf;
         int nth;   // which flush of that kind fails, from 0; -1: every one
-        bool kept;
+        const char* said;
     };
+    const char* unchanged = "Nothing in the folder was changed.";
+    const char* asBefore = "The folder is as it was before.";
     const Row rows[] = {
-        {"a part", What::Part, 1, false},
-        {"the journal", What::Journal, 0, false},
-        {"the staging folder once the journal took its name", What::Staging, 0, false},
-        {"the folder before the renames", What::Folder, 0, false},
-        {"the folder after the renames", What::Folder, 1, false},
-        {"the journal that says the renames are done", What::Journal, 1, false},
-        {"the staging folder, every time", What::Staging, -1, true},
+        {"a part", What::Part, 1, unchanged},
+        {"the journal", What::Journal, 0, unchanged},
+        {"the staging folder once the journal took its name", What::Staging, 0, unchanged},
+        {"the folder before the renames", What::Folder, 0, unchanged},
+        {"the folder after the renames", What::Folder, 1, asBefore},
+        {"the aside folder after the renames", What::Aside, 0, asBefore},
+        {"the journal that says the renames are done", What::Journal, 1, asBefore},
+        {"every part", What::Part, -1, unchanged},
+        {"the journal, every time", What::Journal, -1, unchanged},
+        {"the staging folder, every time", What::Staging, -1, unchanged},
+        {"the aside folder, every time", What::Aside, -1, asBefore},
+        {"the folder, every time", What::Folder, -1, unchanged},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -441,23 +513,176 @@ TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
         const QString stage = staging->path();
         int seen = 0;
         jobs::setStagingHook({}, [&](const QString& path) {
-            const What what = path.startsWith(stage + QLatin1Char('/')) ? (path.contains(QLatin1String(".vistrelle_journal")) ? What::Journal : What::Part)
-                              : path == stage                            ? What::Staging
-                                                                          : What::Folder;
-            if (what != row.flushOf || path.contains(QLatin1String("/.earlier_"))) return 0;
+            const What what = path.contains(QLatin1String("/.earlier_")) ? What::Aside
+                              : path.startsWith(stage + QLatin1Char('/'))
+                                  ? (path.contains(QLatin1String(".vistrelle_journal")) ? What::Journal : What::Part)
+                              : path == stage ? What::Staging
+                                              : What::Folder;
+            if (what != row.flushOf) return 0;
             return row.nth < 0 || seen++ == row.nth ? EIO : 0;
         });
         const QString said = staging->commit(parts, jobs::identify(earlierPaths(folder)));
         staging->remove();
         jobs::setStagingHook({});
         EXPECT_TRUE(said.contains(QStringLiteral("could not be written: ") + files::systemReason(EIO))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QLatin1String(row.said))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String(".vistrelle_"))) << said.toStdString();
         EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
-        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
-        EXPECT_EQ(kept.size(), row.kept ? 1 : 0);
-        if (row.kept && !kept.isEmpty()) EXPECT_TRUE(said.contains(folder + QLatin1Char('/') + kept.first())) << said.toStdString();
-        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty()) << entriesLike(folder, ".vistrelle_").join(' ').toStdString();
         EXPECT_TRUE(recover().isEmpty());
         EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-", "pending-"}).isEmpty());
+    }
+}
+
+// A note that cannot be written (the cache folder is a file, or full, or open to others) refuses
+// the split before anything is made: no staging folder, the folder unchanged, the system's reason
+// told; and a commit of it changes nothing either.
+TEST_F(StagingRows, ANoteThatCannotBeWrittenStopsTheSplitBeforeItChangesAnything)
+{
+    struct Row {
+        const char* what;
+        int err;
+        std::function<bool(const QString& cache)> make;   // false: cannot be made here (skipped)
+    };
+    const Row rows[] = {
+        {"the cache folder is a file", ENOTDIR, [](const QString& c) { return writeFile(c, "a file"); }},
+        {"the notes folder is open to others", EACCES,
+         [](const QString& c) { return QDir().mkpath(c + "/vistrelle-splits") && ::chmod(QFile::encodeName(c + "/vistrelle-splits").constData(), 0777) == 0; }},
+        {"the cache folder is full", ENOSPC,
+         [](const QString& c) {
+             // A small file system of its own, filled up.
+             if (!QDir().mkpath(c) || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", c}) != 0) return false;
+             QFile fill(c + "/fill");
+             if (!fill.open(QIODevice::WriteOnly)) return false;
+             const QByteArray block(4096, 'x');
+             while (fill.write(block) == block.size() && fill.flush()) {}
+             return true;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        const QString cacheRow = tmpRow.filePath(QStringLiteral("cache"));
+        qputenv("XDG_CACHE_HOME", cacheRow.toUtf8());
+        const bool made = row.make(cacheRow);
+        struct Unmount {
+            QString at;
+            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        } unmount{row.err == ENOSPC ? cacheRow : QString()};
+        if (!made) {
+            qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+            std::printf("skipped: %s cannot be made here\n", row.what);
+            continue;
+        }
+        {
+            jobs::Staging staging(folder);
+            EXPECT_FALSE(staging.valid());
+            EXPECT_TRUE(staging.error().contains(files::systemReason(row.err))) << staging.error().toStdString();
+            EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+            const QString said = staging.commit({}, jobs::identify(earlierPaths(folder)));
+            EXPECT_TRUE(says(said, {"could not be written: ", files::systemReason(row.err), "Nothing in the folder was changed."}, folder))
+                << said.toStdString();
+        }
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(cacheRow + QStringLiteral("/vistrelle-splits"), {"split-", "pending-"}).isEmpty());
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    }
+}
+
+// A kill while a staging folder is being made (before its note, with its note written, with the
+// folder made) leaves nothing that the next start does not take away: no folder that no note
+// names, no note that waits, nothing told.
+TEST_F(StagingRows, AKillWhileTheStagingFolderIsMadeLeavesNothingBehind)
+{
+    for (int step = 0; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        QTemporaryDir tmpRow, tempRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tempRow.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
+        env.insert(QStringLiteral("VISTRELLE_TEST_MAKE_KILL_AT"), QString::number(step));
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        // Once the folder is made, its note names it.
+        if (step == 2) EXPECT_EQ(entriesLike(folder, QStringLiteral(".vistrelle_split_")).size(), 1);
+        const QStringList said = recover();
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
+    }
+}
+
+// Where the file system has no rename that refuses to replace, the fallback (a link, then the old
+// name moved away) never removes a file that another program saved at the old name between its
+// steps: the file stays at its name. An earlier file that only goes is gone all the same (the user
+// agreed); where a part was to take the name, the step is undone and the earlier file is kept and
+// told.
+TEST_F(StagingRows, WithoutANoReplaceRenameAFileSavedMeanwhileIsNeverRemoved)
+{
+    struct Row {
+        const char* what;
+        QString name;   // the earlier file being set aside when the other program saves
+        int step;       // 1: after the link; 2: after the old name was moved away
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"an earlier file that goes, saved after the link", "x-007.mkv", 1, true},
+        {"an earlier file that goes, saved after the move", "x-007.mkv", 2, true},
+        {"an earlier file that a part replaces, saved after the link", "x-001.mkv", 1, false},
+        {"an earlier file that a part replaces, saved after the move", "x-003.mkv", 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmpRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        auto expected = userPrint(folder);
+        QStringList parts;
+        const jobs::StagingPtr staging = staged(folder, &parts);
+        const jobs::EarlierFiles asked = jobs::identify(earlierPaths(folder));
+        const QString at = folder + QLatin1Char('/') + row.name;
+        bool saved = false;
+        files::setNoReplaceFallbackForTests(true, [&](int step, const QString& from, const QString&) {
+            if (saved || step != row.step || from != at) return;
+            saved = true;
+            replaceWithNew(at, "saved by another program");
+        });
+        const QString said = staging->commit(parts, asked);
+        files::setNoReplaceFallbackForTests(false);
+        staging->remove();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(readAll(at), QStringLiteral("saved by another program"));
+        QSet<QString> loose{row.name};
+        if (row.succeeds) {
+            EXPECT_EQ(said, QString());
+            expected = afterPrint(expected);
+            loose.unite(QSet<QString>(kParts.begin(), kParts.end()));
+            expected.insert(row.name, userPrint(folder, loose).value(row.name));
+            EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
+        } else {
+            EXPECT_TRUE(says(said, {"%1/" + row.name + " is not the file it was when you were asked", "The earlier %1/" + row.name + " is kept in"}, folder))
+                << said.toStdString();
+            expected.insert(row.name, userPrint(folder, loose).value(row.name));
+            const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_TRUE(tellsWhatItHolds(said, folder + QLatin1Char('/') + kept.first()));
+        }
+        EXPECT_TRUE(userPrint(folder, loose) == expected) << printDiff(expected, userPrint(folder, loose)).toStdString();
+        // No file of our own is left beside the user's.
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_moving_")).isEmpty());
+        EXPECT_EQ(recover().size(), row.succeeds ? 0 : 1);
     }
 }
 
@@ -487,7 +712,7 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
          },
          {"x-009.mkv"}, {stopped, "%1/x-009.mkv" + isNot, "The folder is as it was before the split."}, {}},
         {"a file written at a part's name", 3, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
-         {stopped, "%1/x-002.mkv" + isNot, "The folder is as it was before the split."}, {}},
+         {stopped, "%1/x-002.mkv was written by another program while the split ran.", "The folder is as it was before the split."}, {}},
         {"a placed part replaced by a file of the user's", 3, [](const QString& f) { replaceWithNew(f + "/x-001.mkv", "mine now"); },
          {"x-001.mkv"}, {stopped, "could not be finished, nor undone", "The earlier %1/x-001.mkv is kept in %1/.vistrelle_kept_"},
          "x-001.mkv"},
@@ -505,6 +730,8 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
         const QStringList said = told();
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(says(said.first(), row.said, folder));
+        EXPECT_EQ(said.first().contains(QLatin1String("when you were asked")), row.said.join(' ').contains(QLatin1String("when you were asked")))
+            << said.first().toStdString();
         EXPECT_TRUE(userPrint(folder) == expected) << printDiff(expected, userPrint(folder)).toStdString();
         const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
         EXPECT_EQ(kept.size(), row.keptEarlier.isEmpty() ? 0 : 1);
@@ -513,10 +740,45 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
                                   + entriesLike(folder + QLatin1Char('/') + kept.first(), QStringLiteral(".earlier_")).value(0);
             EXPECT_EQ(readAll(aside + QLatin1Char('/') + row.keptEarlier), QStringLiteral("earlier ") + row.keptEarlier);
             EXPECT_TRUE(said.first().contains(aside)) << said.first().toStdString();
+            EXPECT_TRUE(tellsWhatItHolds(said.first(), folder + QLatin1Char('/') + kept.first()));
         }
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
         EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
         EXPECT_TRUE(QDir(tempRow.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
+// A start after a crash whose flushes to disk fail (the folder, the journal, the staging folder,
+// each every time) cannot finish the split: it undoes it, says so once with the system's reason,
+// keeps nothing, and a later start finds nothing more to do.
+TEST_F(StagingRows, AStartWhoseFlushesFailUndoesTheSplitAndSaysSo)
+{
+    const char* rows[] = {"the folder", "the journal", "the staging folder"};
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        QTemporaryDir tmpRow, tempRow;
+        const QString folder = tmpRow.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = userPrint(folder);
+        ASSERT_TRUE(crashAt(folder, tempRow.path(), cache.path(), 5));
+        const QString staging = folder + QLatin1Char('/') + entriesLike(folder, QStringLiteral(".vistrelle_split_")).value(0);
+        jobs::setStagingHook({}, [&](const QString& path) {
+            const bool journal = path.endsWith(QLatin1String(".vistrelle_journal.new"));
+            const bool hit = row == rows[0] ? path == folder : row == rows[1] ? journal : path == staging;
+            return hit ? EIO : 0;
+        });
+        jobs::removeLeftovers(tempRow.path(), notes());
+        jobs::setStagingHook({});
+        const QStringList said = told();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(says(said.first(), {"A split into the folder \"%1\" was stopped", "could not be written: " + files::systemReason(EIO),
+                                        "The folder is as it was before the split."},
+                         folder));
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
+        EXPECT_TRUE(recover().isEmpty());
+        EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
+        EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
     }
 }
 
@@ -624,10 +886,108 @@ TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
         if (row.kept && !kept.isEmpty() && !said.isEmpty()) {
             EXPECT_TRUE(said.first().contains(folder + QLatin1Char('/') + kept.first())) << said.first().toStdString();
             EXPECT_EQ(readAll(folder + QLatin1Char('/') + kept.first() + QStringLiteral("/.vistrelle_journal")), QString::fromUtf8(journal));
+            EXPECT_TRUE(tellsWhatItHolds(said.first(), folder + QLatin1Char('/') + kept.first()));
         }
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_split_")).isEmpty());
         EXPECT_TRUE(notesLike(notes(), {"split-", "waiting-", "news-"}).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(tmpRow.filePath(QStringLiteral("canary"))));
+    }
+}
+
+namespace {
+
+// Runs one of the system's programs; its standard output, with *ok whether it ended well.
+QByteArray runTool(const QString& program, const QStringList& args, bool* ok)
+{
+    QProcess p;
+    p.start(program, args);
+    *ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.readAllStandardOutput().trimmed();
+}
+
+// A drive: an ext4 file system in a file, mounted through a loop device. Each mount() takes a new
+// loop device while the earlier one is still attached, so the same drive comes back under another
+// device number, as a USB drive plugged in again does.
+class LoopDrive {
+public:
+    LoopDrive(const QString& image, const QString& at) : image_(image), at_(at) {}
+    ~LoopDrive()
+    {
+        unmount();
+        for (const QString& d : devices_) run("losetup", {"-d", d});
+    }
+    bool mount()
+    {
+        bool ok = false;
+        const QString device = QString::fromUtf8(runTool("losetup", {"-f", "--show", image_}, &ok));
+        if (!ok || device.isEmpty()) return false;
+        devices_ << device;
+        return run("mount", {device, at_});
+    }
+    bool unmount() { return run("umount", {at_}); }
+
+private:
+    static bool run(const QString& program, const QStringList& args)
+    {
+        bool ok = false;
+        runTool(program, args, &ok);
+        return ok;
+    }
+    QString image_, at_;
+    QStringList devices_;
+};
+
+dev_t deviceOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+} // namespace
+
+// The real thing: the split's folder on a drive that is unmounted after the crash and comes back
+// under another device number. The start finishes the split (or, killed before its journal, leaves
+// the folder as before), tells nothing and keeps no note waiting. Needs the super-user's loop
+// devices; skipped elsewhere.
+TEST(StagingRemount, ADriveBackUnderAnotherDeviceNumberIsTheSameDrive)
+{
+    if (::getuid() != 0) GTEST_SKIP() << "loop devices need the super-user";
+    QTemporaryDir tmp, temp, cache;
+    const QString image = tmp.filePath(QStringLiteral("drive.img"));
+    const QString media = tmp.filePath(QStringLiteral("media"));
+    ASSERT_TRUE(QDir().mkpath(media));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(16 << 20));
+    }
+    bool ok = false;
+    runTool("mkfs.ext4", {"-q", "-F", image}, &ok);
+    if (!ok) GTEST_SKIP() << "mkfs.ext4 cannot make a file system here";
+    LoopDrive drive(image, media);
+    if (!drive.mount()) GTEST_SKIP() << "no loop device can be mounted here";
+    const QString notes = cache.filePath(QStringLiteral("vistrelle-splits"));
+    // 0: before the journal; 3, 6: going forwards; 9: every rename made, before the journal says so.
+    for (int kill : {0, 3, 6, 9}) {
+        SCOPED_TRACE(kill);
+        const QString folder = media + QStringLiteral("/it's a $(touch canary) dir");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        const auto after = afterPrint(before);
+        ASSERT_TRUE(crashAt(folder, temp.path(), cache.path(), kill));
+        const dev_t was = deviceOf(folder);
+        ASSERT_TRUE(drive.unmount());
+        ASSERT_TRUE(drive.mount());
+        ASSERT_NE(deviceOf(folder), was);
+        jobs::removeLeftovers(temp.path(), notes);
+        QStringList said;
+        jobs::tellStagingNews([&](const QString& text) { return said << text, true; }, notes);
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        const QSet<QString> parts(kParts.begin(), kParts.end());
+        if (kill == 0) EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        else EXPECT_TRUE(folderPrint(folder, parts) == after) << printDiff(after, folderPrint(folder, parts)).toStdString();
+        EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 }
 
@@ -816,4 +1176,40 @@ TEST(StagingIdentity, AFileMadeAnewIsAnotherEntryEvenOnTheSameInode)
         EXPECT_FALSE(now == earlier);
     }
     if (!sameInode) GTEST_SKIP() << "the file system gave no inode twice";
+}
+
+// The rename that refuses to replace, where the file system has none (forced here): a file or a
+// folder takes a free name, whole, and leaves no name of its own behind; a taken name is refused
+// and both entries stay as they were.
+TEST(StagingIdentity, WithoutANoReplaceRenameANameTakenIsStillRefused)
+{
+    struct Row {
+        const char* what;
+        bool folder;
+        bool taken;
+    };
+    const Row rows[] = {{"a file to a free name", false, false}, {"a file to a taken name", false, true},
+                        {"a folder to a free name", true, false}, {"a folder to a taken name", true, true}};
+    files::setNoReplaceFallbackForTests(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral("from")), to = dir.filePath(QStringLiteral("to"));
+        if (row.folder) makeFolderWithFile(from);
+        else ASSERT_TRUE(writeFile(from, "moving"));
+        if (row.taken) ASSERT_TRUE(writeFile(to, "the user's"));
+        const auto before = folderPrint(dir.path());
+        const files::Identity moving = files::identityOf(from);
+        const int err = files::renameNoReplace(from, to);
+        if (row.taken) {
+            EXPECT_EQ(err, EEXIST);
+            EXPECT_TRUE(folderPrint(dir.path()) == before) << printDiff(before, folderPrint(dir.path())).toStdString();
+        } else {
+            EXPECT_EQ(err, 0);
+            EXPECT_FALSE(files::identityOf(from).exists());
+            EXPECT_TRUE(files::identityOf(to) == moving);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"to"});
+        }
+    }
+    files::setNoReplaceFallbackForTests(false);
 }

@@ -5,12 +5,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -44,6 +47,7 @@ constexpr int kChanged = -1;
 struct Hooks {
     std::function<int(int)> point;
     std::function<int(const QString&)> flush;
+    std::function<void(int)> make;
 };
 Hooks& hooks()
 {
@@ -80,20 +84,26 @@ bool plainName(const QString& name)
 
 QString idText(const files::Identity& id)
 {
-    return QStringLiteral("%1 %2 %3 %4").arg(id.device).arg(id.inode).arg(id.kind).arg(id.born);
+    return QStringLiteral("%1 %2 %3 %4 %5").arg(id.device).arg(id.inode).arg(id.kind).arg(id.born).arg(id.size);
 }
 
-// An identity as idText() writes it (the birth time may be left out), of an entry that is not a
-// folder; false for anything else.
+// An identity as idText() writes it (older journals leave out the size, or the birth time and the
+// size), of an entry that is not a folder; false for anything else.
 bool readId(const QString& text, files::Identity* id)
 {
     const QStringList words = text.split(QLatin1Char(' '));
-    bool ok[4] = {false, false, false, true};
-    if (words.size() != 3 && words.size() != 4) return false;
-    *id = {words[0].toULongLong(&ok[0]), words[1].toULongLong(&ok[1]), words[2].toUInt(&ok[2]), words.value(3).toLongLong(&ok[3])};
-    if (words.size() == 3) ok[3] = true;
-    return ok[0] && ok[1] && ok[2] && ok[3] && id->born >= 0 && id->exists() && !id->isFolder() && (id->kind & ~unsigned(S_IFMT)) == 0;
+    bool ok[5] = {false, false, false, true, true};
+    if (words.size() < 3 || words.size() > 5) return false;
+    *id = {words[0].toULongLong(&ok[0]), words[1].toULongLong(&ok[1]), words[2].toUInt(&ok[2]), 0, -1};
+    if (words.size() > 3) id->born = words[3].toLongLong(&ok[3]);
+    if (words.size() > 4) id->size = words[4].toLongLong(&ok[4]);
+    return ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && id->born >= 0 && id->size >= -1 && id->exists() && !id->isFolder()
+           && (id->kind & ~unsigned(S_IFMT)) == 0;
 }
+
+// Whether the entry at `path` is the one `id` names, judged by what survives a mount: the drive
+// may have come back under another device number since the identity was taken.
+bool is(const QString& path, const files::Identity& id) { return files::sameEntry(id, files::identityOf(path)); }
 
 // The last step of a split: renames in the folder, in order, each of a part from the staging folder
 // into its place ("place"), or of a file of the folder into the staging folder's aside folder,
@@ -254,7 +264,7 @@ public:
             s.place ? unplace(s) : putBack(s);
         }
         for (const Plan::Step& s : p.steps)
-            if (!s.place && files::identityOf(p.inAside(s.name)) == s.id) return false;
+            if (!s.place && is(p.inAside(s.name), s.id)) return false;
         return !stray;
     }
 
@@ -262,7 +272,7 @@ public:
     void removeAside()
     {
         for (const Plan::Step& s : p.steps)
-            if (!s.place && files::identityOf(p.inAside(s.name)) == s.id) ::unlink(QFile::encodeName(p.inAside(s.name)).constData());
+            if (!s.place && is(p.inAside(s.name), s.id)) ::unlink(QFile::encodeName(p.inAside(s.name)).constData());
     }
 
     // The folders whose entries the steps changed, then the journal's end, on disk in that order.
@@ -279,21 +289,24 @@ private:
 
     int setAside(const Plan::Step& s)
     {
-        if (files::identityOf(p.inAside(s.name)) == s.id) return 0;   // aside already
+        if (is(p.inAside(s.name), s.id)) {   // aside already
+            dropSecondName(p.inFolder(s.name), s);
+            return 0;
+        }
         const files::Identity here = files::identityOf(p.inFolder(s.name));
         if (!here.exists()) return 0;   // gone meanwhile: nothing to set aside
-        if (here != s.id) {
+        if (!files::sameEntry(s.id, here)) {
             // After a crash a part may stand at its name already; anything else is not ours.
             const Plan::Step* part = p.placing(s.name);
-            return part && part->id == here ? 0 : kChanged;
+            return part && files::sameEntry(part->id, here) ? 0 : kChanged;
         }
         if (const int err = at()) return err;
         return moveIn(p.inFolder(s.name), p.inAside(s.name), s.id);
     }
     int place(const Plan::Step& s)
     {
-        if (files::identityOf(p.inFolder(s.name)) == s.id) return 0;         // in place already
-        if (files::identityOf(p.inStaging(s.name)) != s.id) return ENOENT;   // the part is gone
+        if (is(p.inFolder(s.name), s.id)) return 0;         // in place already
+        if (!is(p.inStaging(s.name), s.id)) return ENOENT;   // the part is gone
         if (const int err = at()) return err;
         const int err = files::renameNoReplace(p.inStaging(s.name), p.inFolder(s.name));
         return err == EEXIST ? kChanged : err;   // a file took the name after the earlier one went aside
@@ -301,8 +314,8 @@ private:
     void unplace(const Plan::Step& s)
     {
         // Only the part itself leaves the folder, never a file that took its name.
-        if (files::identityOf(p.inFolder(s.name)) != s.id) return;
-        if (files::identityOf(p.inStaging(s.name)) == s.id) {   // a second name of it (a rename through a link)
+        if (!is(p.inFolder(s.name), s.id)) return;
+        if (is(p.inStaging(s.name), s.id)) {   // a second name of it (a rename through a link)
             ::unlink(QFile::encodeName(p.inFolder(s.name)).constData());
             return;
         }
@@ -310,8 +323,24 @@ private:
     }
     void putBack(const Plan::Step& s)
     {
-        if (files::identityOf(p.inAside(s.name)) != s.id) return;   // never set aside, or back already
+        if (!is(p.inAside(s.name), s.id)) return;   // never set aside, or back already
+        if (is(p.inFolder(s.name), s.id)) {
+            // Back already, its name in the aside folder left by a crash (no other program writes there).
+            ::unlink(QFile::encodeName(p.inAside(s.name)).constData());
+            return;
+        }
         if (at() == 0) files::renameNoReplace(p.inAside(s.name), p.inFolder(s.name));   // EEXIST: its name is taken now
+    }
+    // A second name of the step's entry at `path`, which a crash between the two halves of a rename
+    // without RENAME_NOREPLACE (files.h) leaves: moved into the staging folder, and removed there
+    // only while it is that entry (its other name keeps it); anything else goes back.
+    void dropSecondName(const QString& path, const Plan::Step& s)
+    {
+        if (!is(path, s.id)) return;
+        const QString spare = p.inStaging(QStringLiteral(".second_") + s.name);
+        if (files::renameNoReplace(path, spare) != 0) return;
+        if (is(spare, s.id)) ::unlink(QFile::encodeName(spare).constData());
+        else if (files::renameNoReplace(spare, path) != 0) stray = true;
     }
     // Renames `from` to `to` in the staging folder, then checks that what arrived is the entry `id`:
     // another program may have put another file at `from` between our look and the rename. One
@@ -319,11 +348,32 @@ private:
     int moveIn(const QString& from, const QString& to, const files::Identity& id)
     {
         if (const int err = files::renameNoReplace(from, to)) return err;
-        if (files::identityOf(to) == id) return 0;
+        if (is(to, id)) return 0;
         if (files::renameNoReplace(to, from) != 0) stray = true;
         return kChanged;
     }
 };
+
+// The names of our own that a crash inside a rename without RENAME_NOREPLACE (Files.h) leaves in
+// the folders a plan's steps touch, where they name an entry of the plan a second time: they go, the
+// entry keeps its other name. Anything else at such a name stays.
+void dropMovingNames(const Plan& p)
+{
+    QSet<QPair<quint64, quint64>> ours;
+    QStringList folders{p.folder, p.staging};
+    if (!p.aside.isEmpty()) folders << p.asideFolder();
+    for (const Plan::Step& s : p.steps)
+        for (const QString& at : {p.inFolder(s.name), p.inStaging(s.name), p.inAside(s.name)})
+            if (const files::Identity now = files::identityOf(at); files::sameEntry(s.id, now)) ours.insert({now.device, now.inode});
+    for (const QString& folder : folders) {
+        for (const QString& name :
+             QDir(folder).entryList({QStringLiteral(".vistrelle_moving_*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            const files::Identity id = files::identityOf(path);
+            if (id.exists() && !id.isFolder() && ours.contains({id.device, id.inode})) ::unlink(QFile::encodeName(path).constData());
+        }
+    }
+}
 
 // The name that keeps a staging folder from every clean-up: one that no start takes for a staging
 // folder's.
@@ -340,13 +390,22 @@ QString keepFolder(const QString& staging)
     return files::renameNoReplace(staging, kept) == 0 ? kept : QString();
 }
 
-// What a failed step says, naming the file in the folder.
+// What a step says when another program wrote at the name `name`: "when you were asked" only where
+// the user was asked about a file of that name.
+QString changedAt(const Plan& p, const QString& name, bool asked)
+{
+    return asked ? QStringLiteral("%1 is not the file it was when you were asked: another program wrote there meanwhile.").arg(p.inFolder(name))
+                 : QStringLiteral("%1 was written by another program while the split ran.").arg(p.inFolder(name));
+}
+
+// What a failed step says, naming the file in the folder. An earlier file set aside was one of the
+// question's (the plan takes no other).
 QString stepFailure(const Plan& p, const Plan::Step* s, int err)
 {
-    if (!s) return QStringLiteral("%1 could not be written: %2").arg(p.folder, files::systemReason(err));
+    if (!s) return QStringLiteral("%1 could not be written: %2.").arg(p.folder, files::systemReason(err));
     if (err == kChanged)
-        return QStringLiteral("%1 is not the file it was when you were asked: another program wrote there meanwhile.").arg(p.inFolder(s->name));
-    return (s->place ? QStringLiteral("%1 could not be written: %2") : QStringLiteral("%1 could not be removed: %2"))
+        return changedAt(p, s->name, std::any_of(p.steps.cbegin(), p.steps.cend(), [&](const Plan::Step& o) { return !o.place && o.name == s->name; }));
+    return (s->place ? QStringLiteral("%1 could not be written: %2.") : QStringLiteral("%1 could not be removed: %2."))
         .arg(p.inFolder(s->name), files::systemReason(err));
 }
 
@@ -361,33 +420,93 @@ QString keptLines(const Plan& p, const QString& stagingAs)
     return lines;
 }
 
-// Writes `bytes` whole into a new note named `prefix` and six random characters in `folder`, on
-// disk; its path, "" when it could not.
-QString writeNote(const QString& folder, const QString& prefix, const QByteArray& bytes)
+// What a kept staging folder holds, for the user: the files of the destination's folder that the
+// split had set aside there, then the split's own files, each with its size (a few names, then how
+// many more). "" when it holds no file.
+QString keptContents(const QString& kept)
 {
-    if (folder.isEmpty()) return {};
+    struct File {
+        QString name;
+        qint64 size;
+    };
+    QList<File> users, own;
+    QDirIterator it(kept, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);   // links are not followed
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString inside = QDir(kept).relativeFilePath(path);
+        if (inside == kJournal || inside == kJournal + QStringLiteral(".new")) continue;
+        const File f{QFileInfo(path).fileName(), std::max<qint64>(files::identityOf(path).size, 0)};
+        (inside.startsWith(kAsidePrefix) ? users : own).append(f);
+    }
+    auto size = [](qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); };
+    auto line = [&](const QList<File>& list, const QString& what) {
+        if (list.isEmpty()) return QString();
+        constexpr int kNamed = 8;
+        qint64 total = 0;
+        QStringList named;
+        for (const File& f : list) {
+            total += f.size;
+            if (named.size() < kNamed) named << QStringLiteral("\"%1\" (%2)").arg(f.name, size(f.size));
+        }
+        const QString more = list.size() > kNamed ? QStringLiteral(" and %1 more").arg(list.size() - kNamed) : QString();
+        return QStringLiteral("\n\nKept there: %1 %2 (%3 in all): %4%5.")
+            .arg(list.size())
+            .arg(list.size() == 1 ? QStringLiteral("file ") + what : QStringLiteral("files ") + what, size(total), named.join(QStringLiteral(", ")), more);
+    };
+    return line(users, QStringLiteral("of the folder that the split had set aside")) + line(own, QStringLiteral("that the split wrote"));
+}
+
+// A failed step whose files of the user's are all back, but whose journal could not be made to say
+// so: the parts go first, then the journal and the rest, so that a journal that a power cut might
+// bring back finds nothing to finish; then the staging folder, its removal on disk.
+void discard(const Plan& p)
+{
+    for (const Plan::Step& s : p.steps)
+        if (s.place && is(p.inStaging(s.name), s.id)) ::unlink(QFile::encodeName(p.inStaging(s.name)).constData());
+    ::unlink(QFile::encodeName(p.journal()).constData());
+    ::unlink(QFile::encodeName(p.journal() + QStringLiteral(".new")).constData());
+    if (!p.aside.isEmpty()) ::rmdir(QFile::encodeName(p.asideFolder()).constData());   // only when empty
+    if (QDir(p.staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
+        ::rmdir(QFile::encodeName(p.staging).constData());
+    files::syncFolder(p.folder);
+}
+
+// Writes `bytes` whole into a new note named `prefix` and six random characters in `folder`, on
+// disk; its path, "" when it could not (*err, when given, gets the errno).
+QString writeNote(const QString& folder, const QString& prefix, const QByteArray& bytes, int* err = nullptr)
+{
+    int failed = 0;
+    if (!err) err = &failed;
+    if (folder.isEmpty()) return *err = ENOENT, QString();
     QByteArray pending = QFile::encodeName(folder + QLatin1Char('/') + kPendingNote) + "XXXXXX";
     const int fd = ::mkostemp(pending.data(), O_CLOEXEC);
-    if (fd < 0) return {};
-    bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
+    if (fd < 0) return *err = errno, QString();
+    *err = writeAll(fd, bytes);
+    if (*err == 0 && ::fsync(fd) != 0) *err = errno;
     ::close(fd);
     const QString name = folder + QLatin1Char('/') + prefix + QFile::decodeName(pending.right(6));
-    written = written && files::renameNoReplace(QFile::decodeName(pending), name) == 0 && files::syncFolder(folder) == 0;
-    if (!written) {
+    if (*err == 0) *err = files::renameNoReplace(QFile::decodeName(pending), name);
+    if (*err == 0) *err = files::syncFolder(folder);
+    if (*err != 0) {
         ::unlink(pending.constData());
         QFile::remove(name);
     }
-    return written ? name : QString();
+    return *err == 0 ? name : QString();
 }
 
 // The notes folder, made (with the cache folder above it) when missing; "" when there is no
-// folder of the user's alone.
-QString notesFolder(const QString& given)
+// folder of the user's alone (*err, when given, gets the errno).
+QString notesFolder(const QString& given, int* err = nullptr)
 {
+    int failed = 0;
+    if (!err) err = &failed;
     const QString folder = given.isEmpty() ? stagingNotesFolder() : given;
-    if (folder.isEmpty() || files::makeFolderDurably(folder, 0700) != 0) return {};
+    if (folder.isEmpty()) return *err = ENOENT, QString();
+    if ((*err = files::makeFolderDurably(folder, 0700)) != 0) return {};
     unsigned mode = 0;
-    return files::isOwnFolder(folder, &mode) && (mode & 077) == 0 ? folder : QString();
+    if (files::isOwnFolder(folder, &mode) && (mode & 077) == 0) return folder;
+    *err = EACCES;
+    return {};
 }
 
 // Something the next start tells the user; the note's path.
@@ -407,10 +526,11 @@ enum class Cleared { Gone, Waiting, Kept, Stuck };
 // folder cannot take its kept name, the user is told its own path, and the next start tries again.
 Cleared keepAndTell(const QString& path, const QString& notes, const std::function<QString(const QString& kept)>& news)
 {
-    const QString told = tellLater(notes, news(keptPath(path)));
+    const QString contents = keptContents(path);
+    const QString told = tellLater(notes, news(keptPath(path)) + contents);
     if (files::renameNoReplace(path, keptPath(path)) == 0) return Cleared::Kept;
     dropStagingNote(told);
-    tellLater(notes, news(path));
+    tellLater(notes, news(path) + contents);
     return Cleared::Stuck;
 }
 
@@ -441,7 +561,7 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
         // Gone, unless its folder is not there (a drive not mounted, or another folder mounted on
         // its place): then it may come back with the folder.
         const files::Identity here = files::identityOf(folder);
-        return here.isFolder() && (!folderId.exists() || here == folderId) ? Cleared::Gone : Cleared::Waiting;
+        return here.isFolder() && (!folderId.exists() || files::sameEntry(folderId, here)) ? Cleared::Gone : Cleared::Waiting;
     }
     if (!files::isOwnFolder(path) || !isStagingName(QFileInfo(path).fileName())) return Cleared::Gone;   // not ours: left alone
     Plan p;
@@ -460,14 +580,16 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
         // to its end, unless it was being undone or one of its steps can no longer be made.
         Run run(p);
         QString why;
+        bool marked = true;
         if (p.state == State::Forward) {
             int err = run.forward();
             if (err == 0) err = run.conclude();
             if (err != 0) {
                 why = stepFailure(p, run.failed, err);
-                run.markUndo();
+                marked = run.markUndo();
             }
         }
+        dropMovingNames(p);
         if (p.state == State::Undo) {
             if (!run.undo()) {
                 return keepAndTell(path, notes, [&](const QString& kept) {
@@ -478,6 +600,11 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
             if (!why.isEmpty())
                 tellLater(notes, stoppedSplit(folder) + QStringLiteral(" It could not be finished: ") + why
                                      + QStringLiteral("\n\nThe folder is as it was before the split."));
+            if (!marked) {
+                // A journal that may still say "forward" after a power cut finds no part to place.
+                discard(p);
+                return removeFolder(path, notes);
+            }
         } else {
             run.removeAside();
         }
@@ -486,8 +613,8 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
     return removeFolder(path, notes);
 }
 
-// A note's lines: the owner, the identity of the destination's folder (notes of older starts have
-// none), the staging folder's path (which may hold any character but NUL: it runs to the end).
+// A note's lines: the owner, the identity of the destination's folder (device, inode and birth time;
+// notes of older starts have no birth time, or no identity), the staging folder's path (which may hold any character but NUL: it runs to the end).
 struct Note {
     QByteArray owner;
     files::Identity folderId;
@@ -504,8 +631,8 @@ Note readNote(const QByteArray& bytes)
     if (!rest.isEmpty() && rest.at(0) >= '0' && rest.at(0) <= '9') {
         eol = rest.indexOf('\n');
         const QList<QByteArray> id = rest.left(eol).split(' ');
-        if (eol < 0 || id.size() != 2) return n;
-        n.folderId = {id[0].toULongLong(), id[1].toULongLong(), unsigned(S_IFDIR)};
+        if (eol < 0 || id.size() < 2 || id.size() > 3) return n;
+        n.folderId = {id[0].toULongLong(), id[1].toULongLong(), unsigned(S_IFDIR), id.value(2).toLongLong(), -1};
         rest = rest.mid(eol + 1);
     }
     n.staging = QFile::decodeName(rest);
@@ -526,8 +653,11 @@ bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix
 
 void setStagingHook(const std::function<int(int)>& hook, const std::function<int(const QString&)>& flush)
 {
-    hooks() = {hook, flush};
+    hooks().point = hook;
+    hooks().flush = flush;
 }
+
+void setStagingMakeHook(const std::function<void(int)>& hook) { hooks().make = hook; }
 
 QString stagingNotesFolder()
 {
@@ -535,13 +665,19 @@ QString stagingNotesFolder()
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/vistrelle-splits");
 }
 
-QString noteStagingFolder(const QString& staging)
+QString noteStagingFolder(const QString& staging, int* err)
 {
+    int failed = 0;
+    if (!err) err = &failed;
     const QString folder = QFileInfo(staging).absolutePath();
     const files::Identity id = files::identityOf(folder);
-    return writeNote(notesFolder({}), kNote,
-                     owner::line() + QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + '\n'
-                         + QFile::encodeName(QFileInfo(staging).absoluteFilePath()) + '\n');
+    if (!id.isFolder()) return *err = id.exists() ? ENOTDIR : ENOENT, QString();
+    const QString notes = notesFolder({}, err);
+    if (notes.isEmpty()) return {};
+    return writeNote(notes, kNote,
+                     owner::line() + QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + ' ' + QByteArray::number(id.born)
+                         + '\n' + QFile::encodeName(QFileInfo(staging).absoluteFilePath()) + '\n',
+                     err);
 }
 
 void dropStagingNote(const QString& note)
@@ -620,10 +756,42 @@ void tellStagingNews(const std::function<bool(const QString&)>& tell, const QStr
 
 Staging::Staging(const QString& folder) : folder_(folder)
 {
-    int err = 0;
-    path_ = files::makeTemporaryFolder(folder, kPrefix, &err);
-    if (path_.isEmpty()) error_ = files::systemReason(err);
-    else note_ = noteStagingFolder(path_);
+    // The note names the folder before it is made: a crash between the two leaves a note whose
+    // folder is not there (the next start drops it), never a folder that nothing names.
+    static const QLatin1String letters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const QString where = QFileInfo(folder).absoluteFilePath();
+    // A folder that is not there, or that we may not write, needs no note to be refused.
+    const files::Identity here = files::identityOf(where);
+    int err = !here.exists() ? ENOENT : !here.isFolder() && !QFileInfo(where).isDir() ? ENOTDIR : 0;
+    if (err == 0 && ::access(QFile::encodeName(where).constData(), W_OK | X_OK) != 0) err = errno;
+    if (err != 0) {
+        error_ = files::systemReason(err);
+        return;
+    }
+    err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        QString name = kPrefix;
+        for (int i = 0; i < 6; ++i) name += letters.at(QRandomGenerator::system()->bounded(int(letters.size())));
+        const QString path = where + QLatin1Char('/') + name;
+        if (files::identityOf(path).exists()) continue;
+        if (hooks().make) hooks().make(0);
+        note_ = noteStagingFolder(path, &err);
+        if (note_.isEmpty()) {
+            error_ = QStringLiteral("the split cannot be noted in \"%1\" (%2)").arg(stagingNotesFolder(), files::systemReason(err));
+            return;
+        }
+        if (hooks().make) hooks().make(1);
+        err = ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 ? 0 : errno;
+        if (err == 0) {
+            path_ = path;
+            if (hooks().make) hooks().make(2);
+            return;
+        }
+        // Not made (a name taken meanwhile, or the folder refuses): its note goes too.
+        dropStagingNote(note_);
+        note_.clear();
+    }
+    error_ = files::systemReason(err);
 }
 
 Staging::~Staging() { remove(); }
@@ -646,11 +814,15 @@ void Staging::remove()
 
 QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
 {
-    if (!valid()) return QStringLiteral("%1 could not be written: %2").arg(folder_, error_);
+    if (!valid()) return QStringLiteral("%1 could not be written: %2. Nothing in the folder was changed.").arg(folder_, error_);
     Plan p;
     p.folder = QFileInfo(folder_).absoluteFilePath();
     p.staging = path_;
-    auto refused = [](const QString& path, int err) { return QStringLiteral("%1 could not be written: %2").arg(path, files::systemReason(err)); };
+    // Before the journal nothing has moved.
+    const QString unchanged = QStringLiteral(" Nothing in the folder was changed.");
+    auto refused = [&](const QString& path, int err) {
+        return QStringLiteral("%1 could not be written: %2.").arg(path, files::systemReason(err)) + unchanged;
+    };
 
     // The earlier files of this folder as they were when the user was asked; never a folder.
     // In the order given: the steps, and so the test hook's points, come in that order.
@@ -677,7 +849,7 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         const files::Identity here = files::identityOf(p.inFolder(name));
         if (part.isFolder() || here.isFolder()) return refused(p.inFolder(name), EISDIR);
         if (here.exists()) {
-            if (asked.value(name) != here) changed = name;
+            if (!files::sameEntry(asked.value(name), here)) changed = name;
             p.steps.append({false, name, here});
         }
         p.steps.append({true, name, part});
@@ -687,17 +859,14 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         if (planned.contains(name)) continue;   // replaced above
         const files::Identity here = files::identityOf(p.inFolder(name));
         if (!here.exists()) continue;   // gone already
-        if (here != asked.value(name)) changed = name;
+        if (!files::sameEntry(asked.value(name), here)) changed = name;
         p.steps.append({false, name, asked.value(name)});
     }
-    if (!changed.isEmpty()) {
-        const Plan::Step s{false, changed, {}};
-        return stepFailure(p, &s, kChanged) + QStringLiteral(" Nothing in the folder was changed.");
-    }
+    if (!changed.isEmpty()) return changedAt(p, changed, asked.contains(changed)) + unchanged;
     if (std::any_of(p.steps.cbegin(), p.steps.cend(), [](const Plan::Step& s) { return !s.place; })) {
         int err = 0;
         const QString aside = files::makeTemporaryFolder(path_, kAsidePrefix, &err);
-        if (aside.isEmpty()) return refused(path_, err);
+        if (aside.isEmpty()) return refused(p.folder, err);
         p.aside = QFileInfo(aside).fileName();
     }
 
@@ -714,10 +883,10 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
     int err = run.writeJournal();
     if (err == 0) err = flush(p.folder, true);
     if (err != 0) {
-        const QString why = refused(p.staging, err);
-        if (run.dropJournal() == 0) return why;
-        // A journal that cannot go: the folder takes a name that no clean-up finishes.
-        return why + QStringLiteral("\n\nNothing in the folder was changed; what the split wrote is kept in %1.").arg(keepHere());
+        // A journal that cannot go surely (the staging folder cannot be flushed) goes with its
+        // parts: nothing of the user's is in the folder yet.
+        if (run.dropJournal() != 0) discard(p);
+        return refused(p.folder, err);
     }
     err = run.forward();
     if (err == 0) err = run.conclude();
@@ -726,17 +895,23 @@ QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
         run.close();   // what is left goes with the staging folder (remove())
         return {};
     }
-    QString why = stepFailure(p, run.failed, err);
-    // Undone in the journal's terms too: a crash from here on is undone by the next start. Where
-    // the journal could not say so, the folder below is kept from every clean-up.
+    const QString why = stepFailure(p, run.failed, err);
+    // Undone in the journal's terms too: a crash from here on is undone by the next start.
     const bool marked = run.markUndo();
-    if (run.undo() && marked) {
-        run.close();   // a journal left says "undo": a clean-up finishes nothing forwards
-        return why + (err == kChanged ? QStringLiteral(" The folder is as it was before.") : QString());
+    if (run.undo()) {
+        // Every file of the user's is back. A journal left says "undo": a clean-up finishes nothing
+        // forwards. Where it could say nothing, it goes with the parts.
+        if (marked) run.close();
+        else discard(p);
+        return why + QStringLiteral(" The folder is as it was before.");
     }
-    // Never lose a file of the user's: the folder stays, and the message says where.
+    // Never lose a file of the user's: the folder stays, and the message says where and what it
+    // holds. The next start tells it too: the message may never reach the user (a split stopped
+    // by Quit).
     p.staging = keepHere();
-    return why + keptLines(p, p.staging);
+    const QString said = why + keptLines(p, p.staging) + keptContents(p.staging);
+    tellLater({}, QStringLiteral("A split into the folder \"%1\" failed: ").arg(p.folder) + said);
+    return said;
 }
 
 } // namespace jobs

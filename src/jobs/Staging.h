@@ -1,21 +1,22 @@
 #pragma once
-// A private folder beside a destination, for a program that writes several files at once (a
-// split's parts). The program writes into it, on the destination's own file system; only a run
-// that ended well moves its files into place, each with one rename, and then takes away the files
-// the user agreed to lose. Until then nothing in the destination's folder changes, and a run that
-// fails or is cancelled leaves that folder exactly as it was.
+// A private folder beside a destination, for a program that writes several files at once (a split's
+// parts). The program writes into it, on the destination's own file system; only a run that ended
+// well moves its files into place, each with one rename, and then takes away the files the user
+// agreed to lose. Until then nothing in the destination's folder changes, and a run that fails or
+// is cancelled leaves that folder exactly as it was.
 //
 // The last step (commit) is safe against a crash at any instant and against other programs that
 // write in the same folder meanwhile: it is planned whole, each file with its identity (device,
-// inode, kind), and written to a journal in the staging folder, on disk, before its first rename.
-// A step acts on an entry only while it is still the one the plan names, and never on a folder; an
-// entry that changed undoes the whole step. A start after a crash finishes a journal it finds
-// (StagingRecovery), so that the folder is either as it was before the split or as a successful
-// split leaves it; a staging folder without a journal has moved nothing and just goes. The job that
-// uses one lists it in its folder notes (ProcessGuard.h), and a note in the user's cache folder
-// names it too while it exists, so that the next start finds it even when the temporary folder was
-// emptied meanwhile. Notes and recovery live here; nothing here knows a window, so a commit may run
-// on a worker thread.
+// inode, kind, birth time, size), and written to a journal in the staging folder, on disk, before
+// its first rename. A step acts on an entry only while it is still the one the plan names, and
+// never on a folder; an entry that changed undoes the whole step. A start after a crash finishes a
+// journal it finds (StagingRecovery), so that the folder is either as it was before the split or as
+// a successful split leaves it; a staging folder without a journal has moved nothing and just goes.
+// Entries are judged by what survives a mount (files::sameEntry), so a drive plugged in again under
+// another device number is the same drive. The job that uses one lists it in its folder notes
+// (ProcessGuard.h), and a note in the user's cache folder names it too while it exists, so that the
+// next start finds it even when the temporary folder was emptied meanwhile. Notes and recovery live
+// here; nothing here knows a window, so a commit may run on a worker thread.
 #include "platform/Files.h"
 
 #include <QList>
@@ -40,15 +41,18 @@ EarlierFiles identify(const QStringList& paths);
 
 class Staging {
 public:
-    // Makes a new folder ".vistrelle_split_XXXXXX" (mode 0700) in `folder`, and its note;
-    // valid() tells whether it could, error() why not.
+    // Makes a new folder ".vistrelle_split_XXXXXX" (mode 0700) in `folder`, once its note names it;
+    // valid() tells whether it could, error() why not. A note that cannot be written (the cache
+    // folder full, or a file) makes no folder: nothing changes in `folder`.
     explicit Staging(const QString& folder);
     ~Staging();   // remove()
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
 
     bool valid() const { return !path_.isEmpty(); }
-    QString error() const { return error_; }     // the system's reason
+    // The system's reason ("No space left on device"); where the note could not be written, what
+    // could not be noted where, with the system's reason.
+    QString error() const { return error_; }
     QString path() const { return path_; }       // the staging folder
     QString folder() const { return folder_; }   // the folder it stands in
 
@@ -60,8 +64,10 @@ public:
     // step: the folder is as it was before. All or nothing: a step that fails undoes the steps
     // before it, and leaves no journal that a later clean-up could finish. What is replaced or
     // taken away waits in the staging folder until the end, and goes with it. "" when done, else
-    // what failed, naming the files in the folder (and where the user's files are kept, when one
-    // could not be put back).
+    // what failed (the system's reason) and that the folder is as it was, naming the files in the
+    // folder. Only a file of the user's that could not be put back keeps the staging folder
+    // (".vistrelle_kept_XXXXXX"): the message then says where, and what it holds with the sizes,
+    // and so does a note that the next start tells; otherwise the parts go with it.
     QString commit(const QStringList& staged, const EarlierFiles& earlier);
 
     // Removes the staging folder with what it holds, never following a link; harmless twice.
@@ -81,8 +87,9 @@ bool isStagingName(const QString& fileName);
 // folder may not (the system empties that at boot, after a power cut): "vistrelle-splits" in the
 // user's cache folder, mode 0700. It also holds what a recovery has to tell the user.
 QString stagingNotesFolder();
-// Writes the note of a new staging folder; its path, "" when none could be written.
-QString noteStagingFolder(const QString& staging);
+// Writes the note of a staging folder (made right after, or already there); its path, "" when none
+// could be written, with *err (when given) the errno.
+QString noteStagingFolder(const QString& staging, int* err = nullptr);
 // Removes a note; harmless for "".
 void dropStagingNote(const QString& note);
 
@@ -129,5 +136,8 @@ bool clearStagingFolder(const QString& path);
 // `flush`, when given, is called before each flush to disk a commit makes (a part, the journal,
 // a folder) with the path flushed; a non-zero errno makes that flush fail.
 void setStagingHook(const std::function<int(int point)>& hook, const std::function<int(const QString& path)>& flush = {});
+// For tests: called while a Staging is made, with 0 before its note is written, 1 once the note
+// names the folder, 2 once the folder is made. A test's helper process may end itself there.
+void setStagingMakeHook(const std::function<void(int step)>& hook);
 
 } // namespace jobs

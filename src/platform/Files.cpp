@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +38,41 @@ int lstatOf(const QString& path, struct stat* st)
     return ::lstat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
 }
 
+namespace {
+std::atomic<quint64> deviceOffset{0};
+std::atomic<bool> noReplaceFallback{false};
+std::function<void(int, const QString&, const QString&)>& fallbackBetween()
+{
+    static std::function<void(int, const QString&, const QString&)> between;
+    return between;
+}
+} // namespace
+
 Identity identityOf(const QString& path)
 {
     struct statx st {};
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return {};
     const qint64 born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
-    return {makedev(st.stx_dev_major, st.stx_dev_minor), quint64(st.stx_ino), unsigned(st.stx_mode & S_IFMT), born};
+    const unsigned kind = unsigned(st.stx_mode & S_IFMT);
+    const qint64 size = kind != S_IFDIR && (st.stx_mask & STATX_SIZE) ? qint64(st.stx_size) : -1;
+    return {quint64(makedev(st.stx_dev_major, st.stx_dev_minor)) + deviceOffset.load(), quint64(st.stx_ino), kind, born, size};
+}
+
+bool sameEntry(const Identity& recorded, const Identity& now)
+{
+    if (recorded.device == now.device) return recorded == now;
+    return recorded.exists() && recorded.inode == now.inode && recorded.kind == now.kind
+           && (recorded.born == 0 || now.born == 0 || recorded.born == now.born)
+           && (recorded.size < 0 || now.size < 0 || recorded.size == now.size);
+}
+
+void setDeviceOffsetForTests(quint64 offset) { deviceOffset = offset; }
+
+void setNoReplaceFallbackForTests(bool on, const std::function<void(int, const QString&, const QString&)>& between)
+{
+    fallbackBetween() = between;
+    noReplaceFallback = on;
 }
 
 int renameReplacing(const QString& from, const QString& to)
@@ -60,16 +90,66 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
     return QFile::decodeName(pattern);
 }
 
+namespace {
+// The same entry on one file system: device and inode (a link's, never followed).
+bool sameInode(const QByteArray& a, const QByteArray& b)
+{
+    struct stat sa {}, sb {};
+    return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// renameNoReplace where the file system has no rename that refuses to replace. A hard link refuses
+// an existing name just the same; then `from` has to go, but another program may have saved a file
+// at that name since the link: `from` is moved (a plain rename, one step) to a name of our own
+// beside `to`, and removed there only while the entry it holds is the one linked at `to` (it stays
+// there, nothing is lost). Anything else goes back to `from`.
+int renameByLink(const QByteArray& f, const QByteArray& t, const QString& from, const QString& to)
+{
+    if (::link(f.constData(), t.constData()) != 0) {
+        const int err = errno;
+        // A folder has no second name: a plain rename, while `to` is free (it would replace at
+        // most an empty folder made there in between, never a file).
+        struct stat st {};
+        if (err != EPERM || ::lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return err;
+        if (::lstat(t.constData(), &st) == 0) return EEXIST;
+        return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    }
+    if (fallbackBetween()) fallbackBetween()(1, from, to);
+    const qsizetype slash = t.lastIndexOf('/');
+    QByteArray own = (slash >= 0 ? t.left(slash + 1) : QByteArray()) + ".vistrelle_moving_XXXXXX";
+    const int fd = ::mkostemp(own.data(), O_CLOEXEC);
+    if (fd < 0) {
+        // No name of our own: the one entry that may still go is the one at `to` as well.
+        if (sameInode(f, t)) ::unlink(f.constData());
+        return 0;
+    }
+    ::close(fd);
+    if (::rename(f.constData(), own.constData()) != 0) {
+        // `from` is gone already, or is a folder now: not ours either way.
+        ::unlink(own.constData());
+        return 0;
+    }
+    if (fallbackBetween()) fallbackBetween()(2, from, to);
+    if (sameInode(own, t)) {
+        ::unlink(own.constData());
+        return 0;
+    }
+    // Another program's file: back to its name, unless a newer one took it meanwhile (then it
+    // stays where it is, never removed).
+    if (::link(own.constData(), f.constData()) == 0) ::unlink(own.constData());
+    return 0;
+}
+} // namespace
+
 int renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without the no-replace rename: a hard link refuses an existing name just the same.
-    if (::link(f.constData(), t.constData()) != 0) return errno;
-    ::unlink(f.constData());
-    return 0;
+    if (!noReplaceFallback) {
+        if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    }
+    return renameByLink(f, t, from, to);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Making folders with the system's own reason when it refuses, and the text that names both.
 #include <QString>
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace files {
@@ -22,7 +23,12 @@ int renameReplacing(const QString& from, const QString& to);
 // (mkdtemp): its path, or "" with *err the errno.
 QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int* err);
 // Gives `from` the name `to` unless `to` exists: an existing file is never replaced.
-// 0 on success, else the errno (EEXIST when `to` is taken).
+// 0 on success, else the errno (EEXIST when `to` is taken). Where the file system has no rename
+// that refuses to replace (network file systems), a hard link takes the name `to`, then `from` is
+// moved to a name of its own beside `to` (".vistrelle_moving_XXXXXX") with a plain rename and
+// removed only when it is the entry
+// that was linked: a file another program saved at `from` in between goes back to that name. A
+// folder (which takes no hard link) is renamed plainly there, while `to` is free.
 int renameNoReplace(const QString& from, const QString& to);
 // Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
 int syncFolder(const QString& folder);
@@ -33,11 +39,13 @@ int makeFolderDurably(const QString& path, unsigned mode);
 // What an entry of a folder is, whatever name it has now: its device, inode and kind (lstat: a link
 // is itself), and when it was made. Two paths with equal identities name one entry; an entry that was
 // replaced by another under the same name has another identity, even where the file system gave the
-// new one the inode the old one had (its birth time tells them apart; a rename keeps it).
+// new one the inode the old one had (its birth time tells them apart; a rename keeps it). The size
+// is carried along for sameEntry(); == does not compare it.
 struct Identity {
     quint64 device = 0, inode = 0;
     unsigned kind = 0;   // the S_IFMT bits; 0: nothing there
     qint64 born = 0;     // birth time in nanoseconds; 0 where the file system does not keep it
+    qint64 size = -1;    // a file's or a link's size in bytes; -1 for a folder, or where not known
     bool exists() const { return kind != 0; }
     bool isFolder() const { return kind == S_IFDIR; }
     // A birth time that one side does not know (an older record, a file system without one) is no
@@ -49,6 +57,20 @@ struct Identity {
     bool operator!=(const Identity& o) const { return !(*this == o); }
 };
 Identity identityOf(const QString& path);
+// Whether `now` is the entry `recorded` names, also on a drive that came back under another device
+// number (a USB drive plugged in again comes back as another device; btrfs and network file
+// systems may get another number at each mount). With the same device, as ==; with another, what
+// survives a mount decides: inode, kind, birth time and size (a side that does not know one of
+// them makes no difference). For entries found by their path in a folder already known to be the
+// recorded one; it never tells two drives apart.
+bool sameEntry(const Identity& recorded, const Identity& now);
+
+// For tests: a number added to every device number identityOf reads (the drive plugged in again
+// under another number), and a switch that makes renameNoReplace take its fallback, as on a file
+// system without a rename that refuses to replace; `between`, when given, is called in the
+// fallback after the link is made (step 1) and after `from` was moved to its own name (step 2).
+void setDeviceOffsetForTests(quint64 offset);
+void setNoReplaceFallbackForTests(bool on, const std::function<void(int step, const QString& from, const QString& to)>& between = {});
 
 // Makes a file's data durable (fsync), never following a link; 0 or the errno.
 int syncFile(const QString& path);
