@@ -47,20 +47,6 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-// A folder whose name holds a blank, a quote and a command substitution.
-QString hostileFolder(const QTemporaryDir& tmp)
-{
-    const QString d = tmp.filePath(QStringLiteral("in dir 'q $(touch canary)"));
-    QDir().mkpath(d);
-    return d;
-}
-
-bool noCanary(const QTemporaryDir& tmp)
-{
-    return !QFileInfo::exists(QStringLiteral("canary")) && !QFileInfo::exists(tmp.filePath(QStringLiteral("canary")))
-           && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
-}
-
 // A movie of a few MB (noisy frames, five key frames a second) so that 1 MB parts make several.
 bool makeLargeMovie(const QString& path)
 {

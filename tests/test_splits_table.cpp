@@ -141,20 +141,6 @@ const std::vector<Row>& rows()
     return r;
 }
 
-// A folder whose name holds a blank, a quote and a command substitution.
-QString hostileFolder(const QTemporaryDir& tmp)
-{
-    const QString d = tmp.filePath(QStringLiteral("in dir 'q $(touch canary)"));
-    QDir().mkpath(d);
-    return d;
-}
-
-bool noCanary(const QTemporaryDir& tmp)
-{
-    return !QFileInfo::exists(QStringLiteral("canary")) && !QFileInfo::exists(tmp.filePath(QStringLiteral("canary")))
-           && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
-}
-
 bool run(QStringList words, const QString& folder, QString* why)
 {
     for (QString& w : words)

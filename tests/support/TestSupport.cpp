@@ -277,4 +277,17 @@ bool writeFile(const QString& path, const QByteArray& content)
     return f.write(content) == content.size();
 }
 
+QString hostileFolder(const QTemporaryDir& tmp)
+{
+    const QString d = tmp.filePath(QStringLiteral("in dir 'q $(touch canary)"));
+    QDir().mkpath(d);
+    return d;
+}
+
+bool noCanary(const QTemporaryDir& tmp)
+{
+    return !QFileInfo::exists(QStringLiteral("canary")) && !QFileInfo::exists(tmp.filePath(QStringLiteral("canary")))
+           && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
+}
+
 } // namespace testsupport

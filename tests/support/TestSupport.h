@@ -125,6 +125,11 @@ W* freshTool()
 QString readAll(const QString& path);
 bool writeFile(const QString& path, const QByteArray& content);
 
+// A folder in tmp whose name holds a blank, a quote and a command substitution (made when missing),
+// and whether a command that reached a program through such a name made the canary it names.
+QString hostileFolder(const QTemporaryDir& tmp);
+bool noCanary(const QTemporaryDir& tmp);
+
 } // namespace testsupport
 
 #include <ostream>
