@@ -370,12 +370,13 @@ TEST_F(QTimeJobs, SplitCancelReturnsWhileTheMovieIsStillOpening)
     QFile::remove(pipe);
 }
 
-// Every clip decodes to exactly the movie's pictures shown in its stretch, in order, none missing and
-// none of the neighbouring clips' (a picture the stretch needs for decoding stays hidden behind the
-// clip's edit list), and shows its last one to where the next clip's first starts; its sound lasts the
-// stretch. Movies whose pictures are decoded out of order (B pictures, open groups) are the ones where a
-// cut by decoding time fails; with a rate that changes as well, a packet's length in decoding order is
-// not how long its picture is shown.
+// Every clip decodes to exactly the movie's pictures shown in its stretch (from the first picture at or
+// after its cut to the next clip's first), in order, none missing and none of the neighbouring clips'
+// (a picture the stretch needs for decoding stays hidden behind the clip's edit list), and shows its
+// last one to where the next clip's first starts; its sound lasts the stretch and ends with its
+// pictures. Movies whose pictures are decoded out of order (B pictures, open groups) are the ones where
+// a cut by decoding time fails; with a rate that changes as well, a packet's length in decoding order
+// is not how long its picture is shown.
 TEST_F(QTimeJobs, ClipsHoldExactlyTheirStretchOfPictures)
 {
     const QStringList picture{"-f", "lavfi", "-i", "testsrc2=duration=12:size=64x48:rate=25",

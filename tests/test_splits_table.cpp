@@ -425,19 +425,21 @@ TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
             expectOnlyParts(folder, clips, QStringLiteral("Clip"));
 
             // Each clip shows the movie's pictures of its stretch of the time line, which starts
-            // at the first picture shown.
+            // at the first picture shown at or after its cut (the first clip's at the first picture
+            // shown), and the clips show the time line once.
             const Decoded whole = decoded(movie);
             const Probed probe = probed(movie);
             const double seconds = QString::fromLatin1(row.clip).toDouble();
             std::vector<int> firsts;
             for (int i = 1; i <= count; ++i) {
-                const double from = clipStart(probe, probe.pictureStart, seconds, i);
+                const double from = clipStart(whole, probe.pictureStart, seconds, i);
                 int k = 0;
                 while (k < whole.at.size() && double(whole.at[k]) * double(whole.num) / double(whole.den) < from - 1e-6) ++k;
                 firsts.push_back(i == 1 ? 0 : k);
             }
             const QString pictureFaults = picturesOnce(whole, clips, firsts, 0);
             EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
+            expectTimeLineShownOnce(whole, clips);
             if (probe.sound) {
                 // Each clip's sound begins at its start (the first clip's with the movie's sound),
                 // on the movie's own sample.
@@ -445,8 +447,8 @@ TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
                 const qint64 all = qint64(playedSamples(movie).size());
                 std::vector<qint64> starts;
                 for (int i = 1; i <= count; ++i) {
-                    const double from = i == 1 ? -1e9 : clipStart(probe, probe.pictureStart, seconds, i);
-                    const double to = i == count ? 1e9 : clipStart(probe, probe.pictureStart, seconds, i + 1);
+                    const double from = i == 1 ? -1e9 : clipStart(whole, probe.pictureStart, seconds, i);
+                    const double to = i == count ? 1e9 : clipStart(whole, probe.pictureStart, seconds, i + 1);
                     const qint64 at = std::max<qint64>(0, std::llround((from - begins) * probe.rate));
                     // A stretch within the last sound frame may hold none of it (the frame's padding).
                     starts.push_back(at >= all || to <= begins ? -1 : at >= all - row.sound.frame ? kMayLack : at);

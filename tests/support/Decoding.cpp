@@ -29,7 +29,7 @@ Decoded decoded(const QString& path)
     ffmpeg({"-copyts", "-i", path, "-map", "0:v:0", "-map", "0:a:0?", "-vsync", "passthrough", "-enc_time_base", "-1",
             "-c:a", "pcm_s16le", "-ac", "1", "-ar", "48000", "-f", "framemd5", "-"},
            &out);
-    qint64 soundBytes = 0;
+    qint64 soundBytes = 0, latest = 0;
     for (const QByteArray& line : out.split('\n')) {
         if (line.startsWith("#tb 0:")) {
             const QList<QByteArray> tb = line.mid(6).trimmed().split('/');
@@ -43,6 +43,10 @@ Decoded decoded(const QString& path)
             soundBytes += f[4].trimmed().toLongLong();
         } else if (f[0].trimmed() == "0") {
             d.at << f[2].trimmed().toLongLong();
+            if (d.at.size() == 1 || d.at.last() >= latest) {   // the last one shown so far
+                latest = d.at.last();
+                d.end = latest + f[3].trimmed().toLongLong();
+            }
             d.md5.push_back(f[5].trimmed().toStdString());
         }
     }
@@ -84,10 +88,13 @@ QList<Box> boxes(const QByteArray& b, qsizetype from, qsizetype to)
 
 // Where the first picture and the first sound track of a MOV or MP4 file end as their edit lists say
 // (FFmpeg's readers give a track's length from its samples instead): the edits' durations added up, in
-// seconds; -1 where there is no such track or edit list.
-void editListEnds(const QString& path, double* picture, double* sound)
+// seconds; -1 where there is no such track or edit list. *empty: how long the picture's edit list shows
+// nothing before its first picture; *scale: the movie time scale the edits are written in.
+void editListEnds(const QString& path, double* picture, double* sound, double* empty, qint64* scale)
 {
     *picture = *sound = -1;
+    *empty = 0;
+    *scale = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
     static const QList<QByteArray> first{"ftyp", "moov", "mdat", "wide", "free", "skip"};
@@ -95,13 +102,14 @@ void editListEnds(const QString& path, double* picture, double* sound)
     const QByteArray b = f.readAll();
     for (const Box& moov : boxes(b, 0, b.size())) {
         if (moov.type != "moov") continue;
-        double scale = 0;
+        double units = 0;
         for (const Box& box : boxes(b, moov.begin, moov.end))
-            if (box.type == "mvhd") scale = double(bigEndian(b, box.begin + (b[box.begin] == 1 ? 20 : 12), 4));
+            if (box.type == "mvhd") units = double(bigEndian(b, box.begin + (b[box.begin] == 1 ? 20 : 12), 4));
+        if (units > 0) *scale = qint64(units);
         for (const Box& trak : boxes(b, moov.begin, moov.end)) {
-            if (trak.type != "trak" || scale <= 0) continue;
+            if (trak.type != "trak" || units <= 0) continue;
             QByteArray handler;
-            double end = -1;
+            double end = -1, blank = 0;
             for (const Box& in : boxes(b, trak.begin, trak.end)) {
                 if (in.type == "mdia")
                     for (const Box& m : boxes(b, in.begin, in.end))
@@ -112,11 +120,21 @@ void editListEnds(const QString& path, double* picture, double* sound)
                         const bool wide = b[e.begin] == 1;
                         const quint64 entries = bigEndian(b, e.begin + 4, 4);
                         end = 0;
-                        for (quint64 k = 0; k < entries; ++k)
-                            end += double(bigEndian(b, e.begin + 8 + qsizetype(k) * (wide ? 20 : 12), wide ? 8 : 4)) / scale;
+                        bool leading = true;   // still among the empty edits at the start
+                        for (quint64 k = 0; k < entries; ++k) {
+                            const qsizetype at = e.begin + 8 + qsizetype(k) * (wide ? 20 : 12);
+                            const double lasts = double(bigEndian(b, at, wide ? 8 : 4)) / units;
+                            const quint64 media = bigEndian(b, at + (wide ? 8 : 4), wide ? 8 : 4);
+                            leading = leading && media == (wide ? ~quint64(0) : quint64(0xFFFFFFFFu));
+                            if (leading) blank += lasts;
+                            end += lasts;
+                        }
                     }
             }
-            if (handler == "vide" && *picture < 0) *picture = end;
+            if (handler == "vide" && *picture < 0) {
+                *picture = end;
+                *empty = end >= 0 ? blank : 0;
+            }
             if (handler == "soun" && *sound < 0) *sound = end;
         }
     }
@@ -147,7 +165,7 @@ Probed probed(const QString& path)
             r.rate = f.value("sample_rate").toInt();
         }
     }
-    editListEnds(path, &r.pictureEditEnd, &r.soundEditEnd);
+    editListEnds(path, &r.pictureEditEnd, &r.soundEditEnd, &r.pictureEmpty, &r.scale);
     return r;
 }
 
@@ -160,10 +178,16 @@ std::vector<qint16> samples(const QString& path)
     return s;
 }
 
-double clipStart(const Probed& movie, double origin, double seconds, int i)
+double clipStart(const Decoded& movie, double origin, double seconds, int i)
 {
-    const double tick = double(movie.num) / double(movie.den);
-    return origin + std::ceil(seconds * (i - 1) / tick - 1e-9) * tick;
+    const double cut = origin + seconds * (i - 1);
+    if (i <= 1 || cut <= origin) return origin;
+    double start = HUGE_VAL;   // past the last picture's start: no clip starts there
+    for (const qint64 at : movie.at) {
+        const double shown = double(at) * double(movie.num) / double(movie.den);
+        if (shown >= cut - 1e-7) start = std::min(start, shown);
+    }
+    return start;
 }
 
 void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin)
@@ -172,28 +196,44 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
     const Probed movie = probed(film);
     std::vector<std::string> all;
     for (int i = 1; i <= clips.size(); ++i) {
-        const double from = clipStart(movie, origin, seconds, i), to = clipStart(movie, origin, seconds, i + 1);
+        const double from = clipStart(whole, origin, seconds, i);
+        const double to = i == clips.size() ? HUGE_VAL : clipStart(whole, origin, seconds, i + 1);
         std::vector<std::string> expected;
         for (int k = 0; k < whole.at.size(); ++k) {
             const double at = double(whole.at[k]) * double(whole.num) / double(whole.den);
-            if (at >= from - 1e-6 && (i == clips.size() || at < to - 1e-6)) expected.push_back(whole.md5[size_t(k)]);
+            if (at >= from - 1e-6 && at < to - 1e-6) expected.push_back(whole.md5[size_t(k)]);
         }
         const Decoded part = decoded(clips[i - 1]);
         EXPECT_EQ(part.md5, expected) << "clip " << i;
         EXPECT_FALSE(part.md5.empty()) << "clip " << i;
         all.insert(all.end(), part.md5.begin(), part.md5.end());
-        // Where the clip stops showing its last picture: where the next clip's first one starts.
-        if (i == clips.size() || expected.empty()) continue;
-        double next = HUGE_VAL;
-        for (int k = 0; k < whole.at.size(); ++k) {
-            const double at = double(whole.at[k]) * double(whole.num) / double(whole.den);
-            if (at >= to - 1e-6) next = std::min(next, at);
-        }
+        const Probed clip = probed(clips[i - 1]);
+        const double tick = clip.scale > 0 ? 1.0 / double(clip.scale) : 0;
+        // The clip stops showing its last picture where the next clip starts: at the next clip's
+        // first picture, on the clip's clock (from its start; the first clip's from the earlier of
+        // its picture and its sound).
+        if (i == clips.size() || expected.empty() || !std::isfinite(to) || clip.pictureEditEnd < 0) continue;
         const double zero = i > 1 ? from : movie.sound ? std::min(movie.pictureStart, movie.soundStart) : movie.pictureStart;
-        const double shownTo = probed(clips[i - 1]).pictureEditEnd;
-        if (std::isfinite(next) && shownTo >= 0) EXPECT_NEAR(shownTo, next - zero, 2e-3) << "clip " << i;
+        EXPECT_NEAR(clip.pictureEditEnd, to - zero, tick + 1e-6) << "clip " << i;
     }
     EXPECT_EQ(all, whole.md5);
+    expectTimeLineShownOnce(whole, clips);
+}
+
+void expectTimeLineShownOnce(const Decoded& movie, const QStringList& clips)
+{
+    double shown = 0, rounding = 1e-6;   // what the clips' picture edits show, all together, and their rounding
+    for (int i = 1; i <= clips.size(); ++i) {
+        const Probed clip = probed(clips[i - 1]);
+        EXPECT_TRUE(clip.pictureEditEnd >= 0 && clip.scale > 0) << "clip " << i << " has no picture edit list";
+        if (clip.pictureEditEnd < 0 || clip.scale <= 0) return;
+        shown += clip.pictureEditEnd - clip.pictureEmpty;
+        rounding += 1.0 / double(clip.scale);
+    }
+    if (movie.at.isEmpty()) return;
+    const qint64 first = *std::min_element(movie.at.begin(), movie.at.end());
+    const double line = double(movie.end - first) * double(movie.num) / double(movie.den);
+    EXPECT_NEAR(shown, line, rounding) << "the clips' picture edits, all together";
 }
 
 std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& clips, double seconds, double origin, int frame,
@@ -206,11 +246,12 @@ std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& cli
     const std::vector<qint16> whole = samples(film);
     const double rate = movie.rate;
     const double soundEnd = movie.soundStart + double(whole.size()) / rate;
+    const Decoded pictures = decoded(film);
     double total = 0;   // samples the clips play
     for (int i = 1; i <= clips.size(); ++i) {
         SCOPED_TRACE("clip " + std::to_string(i));
-        const double zero = i == 1 ? std::min(origin, movie.soundStart) : clipStart(movie, origin, seconds, i);
-        const double end = i == clips.size() ? soundEnd : clipStart(movie, origin, seconds, i + 1);
+        const double zero = i == 1 ? std::min(origin, movie.soundStart) : clipStart(pictures, origin, seconds, i);
+        const double end = i == clips.size() ? soundEnd : clipStart(pictures, origin, seconds, i + 1);
         const Probed clip = probed(clips[i - 1]);
         if (end <= movie.soundStart + 0.001 || zero >= soundEnd - double(frame) / rate) {
             EXPECT_FALSE(clip.sound);   // the stretch holds none of the sound (its last frame's padding aside)
@@ -229,9 +270,14 @@ std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& cli
         const double stretch = (std::min(end, soundEnd) - std::max(zero, movie.soundStart)) * rate;
         EXPECT_GE(double(part.size()), stretch - frame);
         EXPECT_LE(double(part.size()), stretch + frame);
-        // The edit list ends the clip's sound where the next clip's starts.
+        // The edit list ends the clip's sound where the next clip starts, where its pictures end
+        // (within a sample and the rounding to the clip's time scale), unless the movie's sound ends first.
         const double playsTo = clip.soundEditEnd >= 0 ? clip.soundEditEnd : clip.soundEnd;
-        if (i < clips.size() && end < soundEnd && clip.soundEditEnd >= 0) EXPECT_NEAR(clip.soundEditEnd, end - zero, 2e-3);
+        if (i < clips.size() && end < soundEnd && clip.soundEditEnd >= 0) {
+            const double within = 1.0 / rate + (clip.scale > 0 ? 1.0 / double(clip.scale) : 0) + 1e-6;
+            EXPECT_NEAR(clip.soundEditEnd, end - zero, within);
+            if (clip.pictureEditEnd >= 0) EXPECT_NEAR(clip.soundEditEnd, clip.pictureEditEnd, within) << "the sound's edit list against the picture's";
+        }
         const double plays = std::min(double(part.size()), std::round((playsTo - clip.soundStart) * rate));
         total += plays;
         // Up to where the next clip's sound starts (the movie's end for the last).
