@@ -668,6 +668,61 @@ struct Cutter::Movie {
         return false;
     }
     bool stopped() const { return stop && stop->load(); }
+
+    // Where a picture is first shown at or after `t` (the picture stream's time base), INT64_MAX when
+    // none is. The clips' bounds are these times, so that each picture is shown by one clip from its
+    // start to its end, and a clip's sound starts and ends with its pictures. Read with an opening of
+    // its own, so that the cut's reading is never moved; remembered, as a clip's end is the next
+    // clip's start.
+    int64_t firstShownFrom(int picture, int64_t t)
+    {
+        if (const auto known = firstShown.find(t); known != firstShown.end()) return known->second;
+        if (!probe) {
+            probe = std::make_unique<Input>();
+            if (!probe->open(path, stop)) {
+                probe.reset();
+                return INT64_MAX;
+            }
+        }
+        AVFormatContext* fmt = probe->fmt;
+        const AVStream* st = fmt->streams[picture];
+        // From a key frame well before t: a picture shown from t on may be decoded a few pictures
+        // earlier (B pictures), never seconds earlier.
+        const int64_t back = av_rescale_q(2 * int64_t(AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+        if (av_seek_frame(fmt, picture, t - back, AVSEEK_FLAG_BACKWARD) < 0) {
+            probe.reset();
+            probe = std::make_unique<Input>();
+            if (!probe->open(path, stop)) {
+                probe.reset();
+                return INT64_MAX;
+            }
+            fmt = probe->fmt;
+        }
+        int64_t first = INT64_MAX;
+        PacketOwner p = newPacket();
+        while (!stopped()) {
+            const int rc = av_read_frame(fmt, p.get());
+            if (rc == AVERROR(EAGAIN)) continue;
+            if (rc < 0) break;
+            if (p->stream_index == picture && !(p->flags & AV_PKT_FLAG_DISCARD)) {
+                const int64_t decoded = decodedAt(p.get()), shown = shownAt(p.get());
+                // Later pictures are decoded later, so shown later than this one is decoded.
+                if (decoded != AV_NOPTS_VALUE && decoded >= first) {
+                    av_packet_unref(p.get());
+                    break;
+                }
+                if (shown != AV_NOPTS_VALUE && shown >= t) first = std::min(first, shown);
+            }
+            av_packet_unref(p.get());
+        }
+        if (stopped()) return INT64_MAX;
+        firstShown[t] = first;
+        return first;
+    }
+
+private:
+    std::unique_ptr<Input> probe;
+    std::unordered_map<int64_t, int64_t> firstShown;
 };
 
 // One clip being cut, step by step: the output and its tracks, where the pictures start, the copy to
@@ -733,7 +788,17 @@ ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
 void Cutter::Cut::placeStretches()
 {
     const TimeLine& line = movie.line;
-    const int64_t from = line.at(start), to = toTheEnd ? INT64_MAX : line.at(start + length);
+    int64_t from = line.at(start), to = toTheEnd ? INT64_MAX : line.at(start + length);
+    if (picture >= 0) {
+        // The stretch runs from the first picture shown at or after its start to the first one shown at
+        // or after its end (none: the movie's end). A clip asked for past the last picture's start
+        // keeps its own start (see showPictureOnScreen()).
+        if (start > 0) {
+            const int64_t first = movie.firstShownFrom(picture, from);
+            if (first != INT64_MAX) from = first;
+        }
+        if (to != INT64_MAX) to = movie.firstShownFrom(picture, to);
+    }
     int zero = line.stream;
     for (unsigned k = 0; k < tracks.size(); ++k) {
         ClipTrack& t = tracks[k];

@@ -85,24 +85,27 @@ double clipCount(const CutFacts& facts, double seconds);
 double countingLength(const CutFacts& facts);
 
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
-// index). cut() writes `length` seconds of the movie from `start` on (an infinite length: to the
-// movie's end), on the time line cutLength() measures, as a MOV file at outPath, without re-encoding. The clip shows exactly the movie's
-// pictures whose times lie in [start, start + length), in order: its pictures are copied from the
-// last key frame shown at or before `start`, and a picture shown after the end that one of the
-// stretch needs for decoding (the next key frame of an open group, the P and B pictures a B
-// picture refers to) is kept with the pictures before it, at the clip's end and without length;
-// the clip's edit lists hide what lies outside the stretch. Its last picture is shown to where the
-// movie's next one in showing order starts (the last clip's to the end of the movie's last picture),
-// whatever length its packet has in decoding order. The sound is copied from the packet
-// that holds `start` to the one that holds the end, with the packet before the first for the
-// decoder's priming (a sound frame decodes right only after the one before it), hidden by the
-// sound track's edit list, which also ends the sound at the stretch's end, hiding the rest of the
-// last frame (the next clip plays it from there): the clips play each sample of the movie once;
-// the first clip takes the sound from its beginning. A stretch that holds
-// no sound gives a clip without a sound track. The clip is written under a temporary name
-// beside outPath and renamed onto it only when complete, so an existing file there is replaced
-// only by a whole clip. True when the clip is in place; false on failure, when outPath is the
-// movie itself, or when *stop became true (every reading and writing looks at it; the unfinished
+// index). cut() writes the stretch of the movie from `start` on that lasts `length` seconds (an
+// infinite length: to the movie's end), on the time line cutLength() measures, as a MOV file at
+// outPath, without re-encoding. The stretch's bounds are moved to picture starts: it runs from the
+// first picture shown at or after `start` (the first clip: from the time line's start) to the first
+// one shown at or after `start + length`, which is where the next clip starts, so the clips show
+// each picture once, from its start to its end, and their sound with them. The clip shows exactly the
+// movie's pictures of its stretch, in order: its pictures are copied from the last key frame shown at
+// or before the stretch's start, and a picture shown after the end that one of the stretch needs for
+// decoding (the next key frame of an open group, the P and B pictures a B picture refers to) is kept
+// with the pictures before it, at the clip's end and without length; the clip's edit lists hide what
+// lies outside the stretch. Its last picture is shown to where the movie's next one in showing order
+// starts (the last clip's to the end of the movie's last picture), whatever length its packet has in
+// decoding order. The sound is copied from the packet that holds the stretch's start to the one that
+// holds its end, with the packet before the first for the decoder's priming (a sound frame decodes
+// right only after the one before it), hidden by the sound track's edit list, which also ends the
+// sound at the stretch's end, hiding the rest of the last frame (the next clip plays it from there):
+// the clips play each sample of the movie once; the first clip takes the sound from its beginning.
+// A stretch that holds no sound gives a clip without a sound track. The clip is written under a
+// temporary name beside outPath and renamed onto it only when complete, so an existing file there is
+// replaced only by a whole clip. True when the clip is in place; false on failure, when outPath is
+// the movie itself, or when *stop became true (every reading and writing looks at it; the unfinished
 // clip is removed).
 class Cutter {
 public:
