@@ -805,16 +805,22 @@ void Cutter::Cut::placeStretches()
         if (t.out < 0) continue;
         const AVStream* st = in()->streams[k];
         const bool own = int(k) == line.stream;
-        t.from = own ? from : av_rescale_q_rnd(from, line.base, st->time_base, AV_ROUND_UP);
-        t.to = own || toTheEnd ? to : av_rescale_q_rnd(to, line.base, st->time_base, AV_ROUND_UP);
-        if (start <= 0 && !own) t.from = std::min(t.from, streamStart(in(), st));
+        // Past the first clip, sound takes the sample nearest to a bound (a picture's start seldom falls
+        // on one); a clip's end and the next one's start round alike, so no sample is lost or played
+        // twice, and the clip's 0 is its first picture's start.
+        const AVRounding round = t.video ? AV_ROUND_UP : AV_ROUND_NEAR_INF;
+        t.from = own ? from : av_rescale_q_rnd(from, line.base, st->time_base, start <= 0 ? AV_ROUND_UP : round);
+        t.to = own || toTheEnd ? to : av_rescale_q_rnd(to, line.base, st->time_base, round);
+        if (start > 0) continue;
+        if (!own) t.from = std::min(t.from, streamStart(in(), st));
         if (av_compare_ts(t.from, st->time_base, tracks[zero].from, in()->streams[zero]->time_base) < 0) zero = int(k);
     }
     const AVRational zeroBase = in()->streams[zero]->time_base;
     for (unsigned k = 0; k < tracks.size(); ++k)
         if (tracks[k].out >= 0)
             tracks[k].shift = int(k) == zero ? tracks[k].from
-                                             : av_rescale_q_rnd(tracks[zero].from, zeroBase, in()->streams[k]->time_base, AV_ROUND_UP);
+                                             : av_rescale_q_rnd(tracks[zero].from, zeroBase, in()->streams[k]->time_base,
+                                                                tracks[k].video || start <= 0 ? AV_ROUND_UP : AV_ROUND_NEAR_INF);
 }
 
 bool Cutter::Cut::openOutput(const QString& outPath)
