@@ -73,15 +73,6 @@ QStringList partsOf(const QString& first)
     return found;
 }
 
-tools::Movie movieAt(const QString& path)
-{
-    tools::Movie m;
-    m.row = 0;
-    m.path = path;
-    m.sizeBytes = QString::number(QFileInfo(path).size());
-    return m;
-}
-
 template <class W>
 void closeTool()
 {

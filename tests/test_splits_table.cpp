@@ -154,15 +154,6 @@ bool run(QStringList words, const QString& folder, QString* why)
     return ok;
 }
 
-tools::Movie movieAt(const QString& path)
-{
-    tools::Movie m;
-    m.row = 0;
-    m.path = path;
-    m.sizeBytes = QString::number(QFileInfo(path).size());
-    return m;
-}
-
 // Where the sound of a file begins as ffmpeg decodes it (the samples its edit list hides left out).
 double soundBegins(const QString& path)
 {

@@ -290,4 +290,13 @@ bool noCanary(const QTemporaryDir& tmp)
            && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
 }
 
+tools::Movie movieAt(const QString& path)
+{
+    tools::Movie m;
+    m.row = 0;
+    m.path = path;
+    m.sizeBytes = QString::number(QFileInfo(path).size());
+    return m;
+}
+
 } // namespace testsupport

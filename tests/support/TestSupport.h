@@ -1,6 +1,7 @@
 #pragma once
 // Shared test fixtures: a temporary HOME, a recording message responder, real small movies.
 #include "platform/Messages.h"
+#include "tools/launch/HandOffs.h"
 
 #include <QMap>
 #include <QSet>
@@ -129,6 +130,9 @@ bool writeFile(const QString& path, const QByteArray& content);
 // and whether a command that reached a program through such a name made the canary it names.
 QString hostileFolder(const QTemporaryDir& tmp);
 bool noCanary(const QTemporaryDir& tmp);
+
+// The movie at path as the panel hands it to a tool (its first row, its size in bytes).
+tools::Movie movieAt(const QString& path);
 
 } // namespace testsupport
 
