@@ -70,7 +70,6 @@ QString cutFailure(const QString& movie, int err)
 }
 } // namespace
 
-
 void SplitThread::stop()
 {
     stop_ = true;
