@@ -444,13 +444,8 @@ TEST_F(QTimeJobs, AFailedSplitChangesNoFileOfTheFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tools::SplitPlan plan;
-        plan.movie = c.movie;
-        plan.clipSeconds = 10;
-        for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(folder + QStringLiteral("/Trip.mov"), i);
-        plan.staging = jobs::StagingPtr::create(folder);
+        tools::SplitPlan plan = threeClips(c.movie, 10, folder + QStringLiteral("/Trip.mov"), {folder + QStringLiteral("/Trip_2.mov")});
         ASSERT_TRUE(plan.staging->valid());
-        plan.agreed = jobs::identify({folder + QStringLiteral("/Trip_2.mov")});
         QStringList checked;
         if (c.checkFails)
             plan.check = [&checked](const QStringList& written, const std::atomic_bool*) {
@@ -826,7 +821,7 @@ TEST_F(QTimeJobs, SoundThatStopsEarlyOrStartsLateKeepsItsPlace)
         SCOPED_TRACE(kind.name);
         const QString film = path(QString::fromLatin1(kind.name));
         ASSERT_TRUE(ffmpeg(QStringList{"-y"} + kind.args + QStringList{film}));
-        EXPECT_NEAR(media::cutLength(film), 15, 1e-6);
+        EXPECT_NEAR(media::cutFacts(film).length, 15, 1e-6);
         const QStringList clips = cutClips(film, 3, 5, path(QStringLiteral("Quiet")));
         expectPicturesSplit(film, clips, 3, 0);
         if (probed(film).sound) expectSoundSplit(film, clips, 3, 0, 1024);

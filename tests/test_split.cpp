@@ -1277,13 +1277,9 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
 
     // In the middle of the real check's reading: the movie read, then the stop, then the clips.
     const auto before = folderPrint(folder);
-    tools::SplitPlan plan;
-    plan.movie = movie;
-    plan.clipSeconds = 2;
-    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), i);
-    plan.staging = jobs::StagingPtr::create(folder);
+    tools::SplitPlan plan =
+        threeClips(movie, 2, QDir(folder).filePath(QStringLiteral("Movie.mov")), {QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
     ASSERT_TRUE(plan.staging->valid());
-    plan.agreed = jobs::identify({QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
     tools::SplitThread* thread = nullptr;
     plan.check = [&](const QStringList& written, const std::atomic_bool* stop) {
         EXPECT_TRUE(media::streams(movie, media::Lengths::Measured, stop).readable);
@@ -1326,13 +1322,9 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tools::SplitPlan plan;
-        plan.movie = c.movie;
-        plan.clipSeconds = 2;
-        for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), i);
-        plan.staging = jobs::StagingPtr::create(folder);
+        tools::SplitPlan plan =
+            threeClips(c.movie, 2, QDir(folder).filePath(QStringLiteral("Movie.mov")), {QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
         ASSERT_TRUE(plan.staging->valid());
-        plan.agreed = jobs::identify({QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
         auto* thread = new tools::SplitThread(plan, nullptr);
         plan.staging.reset();
         QString ended = QStringLiteral("(not ended)");
@@ -1360,11 +1352,7 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
     ASSERT_TRUE(QDir().mkpath(small));
     if (::mount("none", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "no tmpfs to fill";
     const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small).constData()); });
-    tools::SplitPlan plan;
-    plan.movie = movie;
-    plan.clipSeconds = 2;
-    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(QDir(small).filePath(QStringLiteral("Movie.mov")), i);
-    plan.staging = jobs::StagingPtr::create(small);
+    tools::SplitPlan plan = threeClips(movie, 2, QDir(small).filePath(QStringLiteral("Movie.mov")));
     ASSERT_TRUE(plan.staging->valid());
     auto* thread = new tools::SplitThread(plan, nullptr);
     plan.staging.reset();

@@ -462,9 +462,7 @@ QString Job::inUsersTerms(const QString& text) const
     if (!staging_) return text;
     // A split: says that it failed and, where nothing had moved yet, that the folder is as it was
     // (the last step's own message says what became of it).
-    const QString failed = QStringLiteral("The split has failed. ") + namedInFolder(text);
-    if (commitFailed_) return failed;
-    return failed + QStringLiteral("\n\nThe folder \"%1\" is as it was.").arg(staging_->folder());
+    return failedSplit(namedInFolder(text), commitFailed_ ? QString() : staging_->folder());
 }
 
 QString Job::namedInFolder(const QString& text) const

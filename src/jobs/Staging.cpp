@@ -649,6 +649,12 @@ EarlierFiles identify(const QStringList& paths)
     return found;
 }
 
+QString failedSplit(const QString& why, const QString& unchangedFolder)
+{
+    const QString failed = QStringLiteral("The split has failed. ") + why;
+    return unchangedFolder.isEmpty() ? failed : failed + QStringLiteral("\n\nThe folder \"%1\" is as it was.").arg(unchangedFolder);
+}
+
 bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix) && fileName.size() > kPrefix.size(); }
 
 void setStagingHook(const std::function<int(int)>& hook, const std::function<int(const QString&)>& flush)

@@ -82,6 +82,11 @@ using StagingPtr = QSharedPointer<Staging>;
 // Whether a file name is one a staging folder takes.
 bool isStagingName(const QString& fileName);
 
+// A failed split's message: that it failed and `why` (a sentence); with `unchangedFolder`, that this
+// folder, where its parts were to go, is as it was (a failed last step's own words say what became
+// of the folder instead).
+QString failedSplit(const QString& why, const QString& unchangedFolder = QString());
+
 // The notes of staging folders: one a folder, naming it, its owner (this process) and the identity
 // of the folder it stands in, on disk, in a folder of the user's that lasts where the temporary
 // folder may not (the system empties that at boot, after a power cut): "vistrelle-splits" in the

@@ -463,7 +463,7 @@ int64_t streamStart(const AVFormatContext* fmt, const AVStream* st)
     return 0;
 }
 
-// The time line the cutter cuts on (see cutLength): the stream that gives it, the first picture stream
+// The time line the cutter cuts on (see cutFacts): the stream that gives it, the first picture stream
 // or, without one, the first sound stream, and where it starts, in that stream's time base. The same
 // file opened twice gives the same.
 struct TimeLine {
@@ -630,8 +630,6 @@ CutFacts cutFacts(const QString& path)
         facts.frames = int64_t(std::ceil(facts.length / (double(frame) * tick)));
     return facts;
 }
-
-double cutLength(const QString& path) { return cutFacts(path).length; }
 
 double clipCount(const CutFacts& facts, double seconds)
 {

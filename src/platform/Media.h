@@ -52,25 +52,21 @@ Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const st
 // second at or past the end gives the last frame. A null image when the file has no video.
 QImage frameAt(const QString& path, double seconds);
 
-// The length in seconds of the time line that Cutter cuts on, or a negative number when the file is no
-// movie we can read. The time line runs from the first picture shown to the end of the last one, as
+// The time line that Cutter cuts on runs from the first picture shown to the end of the last one, as
 // the movie libraries place them with the file's edit lists applied (a start offset or an empty edit
 // moves its start; a movie cut from a longer one may start at 2.5 s, and its clips are counted from
-// there, not from 0); in a movie without pictures, from its sound's start to its end. Clip i of d
-// seconds holds the stretch [d(i-1), di) of it; the first clip also holds any sound before the first
-// picture and the last one any after the last picture, so that no clip is sound alone. The end is
-// read from the packets of the file's last seconds (a header may give more or less: the movie's
-// header counts an empty edit in, and an edit list may end between pictures). Opening a long movie
-// reads its index: tens of milliseconds.
-double cutLength(const QString& path);
-
-// How a movie is cut into clips of d seconds: clip i holds the pictures (in a movie without pictures,
-// the sound frames) that start in [d(i-1), di) of the time line, each shown to where the next one in
-// showing order starts, the movie's last one to the time line's end; so the clips are as many as the
-// stretches up to the one in which the last picture starts, and none holds a picture twice.
-// cutFacts() reads what that takes as cutLength() does: the time line's length, where its last picture
-// starts, and how many pictures it holds (the header's count, else its rate over its length; 0 when
-// unknown). A negative length: no movie we can read.
+// there, not from 0); in a movie without pictures, from its sound's start to its end. Its end is read
+// from the packets of the file's last seconds (a header may give more or less: the movie's header
+// counts an empty edit in, and an edit list may end between pictures). Opening a long movie reads its
+// index: tens of milliseconds.
+// A movie is cut into clips of d seconds on it: clip i holds the pictures (in a movie without
+// pictures, the sound frames) that start in [d(i-1), di), each shown to where the next one in showing
+// order starts, the movie's last one to the time line's end; so the clips are as many as the
+// stretches up to the one in which the last picture starts, and none holds a picture twice. The first
+// clip also holds any sound before the first picture and the last one any after the last picture, so
+// that no clip is sound alone. cutFacts() reads what that takes: the time line's length in seconds,
+// where its last picture starts, and how many pictures it holds (the header's count, else its rate
+// over its length; 0 when unknown). A negative length: no movie we can read.
 struct CutFacts {
     double length = -1;
     double lastStart = -1;
@@ -86,7 +82,7 @@ double countingLength(const CutFacts& facts);
 
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
 // index). cut() writes the stretch of the movie from `start` on that lasts `length` seconds (an
-// infinite length: to the movie's end), on the time line cutLength() measures, as a MOV file at
+// infinite length: to the movie's end), on the time line cutFacts() measures, as a MOV file at
 // outPath, without re-encoding. The stretch's bounds are moved to picture starts: it runs from the
 // first picture shown at or after `start` (the first clip: from the time line's start) to the first
 // one shown at or after `start + length`, which is where the next clip starts, so the clips show

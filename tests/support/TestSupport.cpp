@@ -299,4 +299,15 @@ tools::Movie movieAt(const QString& path)
     return m;
 }
 
+tools::SplitPlan threeClips(const QString& movie, double seconds, const QString& destination, const QStringList& agreed)
+{
+    tools::SplitPlan plan;
+    plan.movie = movie;
+    plan.clipSeconds = seconds;
+    for (int i = 1; i <= 3; ++i) plan.clips << tools::clipPath(destination, i);
+    plan.staging = jobs::StagingPtr::create(QFileInfo(destination).path());
+    plan.agreed = jobs::identify(agreed);
+    return plan;
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // Shared test fixtures: a temporary HOME, a recording message responder, real small movies.
 #include "platform/Messages.h"
 #include "tools/launch/HandOffs.h"
+#include "tools/split/ProgressBar4K.h"
 
 #include <QMap>
 #include <QSet>
@@ -133,6 +134,11 @@ bool noCanary(const QTemporaryDir& tmp);
 
 // The movie at path as the panel hands it to a tool (its first row, its size in bytes).
 tools::Movie movieAt(const QString& path);
+
+// What the duration split's thread takes to cut `movie` into three clips of `seconds` named after
+// `destination`, staged in its folder, the files at `agreed` agreed to be replaced (the caller checks
+// that the staging folder is valid).
+tools::SplitPlan threeClips(const QString& movie, double seconds, const QString& destination, const QStringList& agreed = {});
 
 } // namespace testsupport
 

@@ -146,10 +146,10 @@ void SplitThread::run()
     case Verdict::Passed:
         if (!stop_) emit clipsChecked();
         problem = putInPlace(whole);
-        if (!problem.isEmpty()) problem = QStringLiteral("The split has failed. ") + problem;
+        if (!problem.isEmpty()) problem = jobs::failedSplit(problem);
         break;
     case Verdict::Failed:
-        problem = split::failedSplit(problem, plan_.staging->folder());   // nothing of the folder changed
+        problem = jobs::failedSplit(problem, plan_.staging->folder());   // nothing of the folder changed
         break;
     case Verdict::CheckStopped:
         problem = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "

@@ -175,7 +175,7 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
     // the names of the parts it surely writes first.
     if (!folders.isEmpty()) {
         QStringList sure;
-        if (estimate) jobs::existingParts(nameOf, count, &sure, count);
+        if (estimate) jobs::existingParts(nameOf, count, &sure);
         const bool may = estimate && sure.isEmpty();
         if (!sure.isEmpty()) folders = sure;
         msg::show((folders.size() == 1 ? QStringLiteral("The folder %1 has the name of a %2 the split %3. Please choose another destination.")
@@ -209,13 +209,9 @@ jobs::StagingPtr stagingIn(const QString& folder)
 {
     auto staging = jobs::StagingPtr::create(folder);
     if (staging->valid()) return staging;
-    msg::show(failedSplit(QStringLiteral("The folder for its parts could not be made in \"%1\": %2.").arg(folder, staging->error()), folder));
+    msg::show(jobs::failedSplit(QStringLiteral("The folder for its parts could not be made in \"%1\": %2.").arg(folder, staging->error()), folder));
     return {};
 }
 
-QString failedSplit(const QString& why, const QString& folder)
-{
-    return QStringLiteral("The split has failed. %1\n\nThe folder \"%2\" is as it was.").arg(why, folder);
-}
 
 } // namespace split

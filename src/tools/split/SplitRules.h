@@ -77,8 +77,4 @@ bool confirmPartNames(const std::function<QString(int)>& nameOf, int count, cons
 // null.
 jobs::StagingPtr stagingIn(const QString& folder);
 
-// A failed split's message: that it failed, `why` (a sentence), and that `folder`, where its parts
-// were to go, is as it was.
-QString failedSplit(const QString& why, const QString& folder);
-
 } // namespace split
