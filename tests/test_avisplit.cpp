@@ -3,8 +3,10 @@
 // whose header holds the letters "strh" where no stream header is. Every part is decoded: it starts
 // with an intra picture and shows the movie's own frames at the movie's own times, every packet
 // lands in exactly one part, and sound keeps its place beside the picture. A second table holds
-// movies whose sound starts late, stops early or runs past the pictures, or whose sound times the
-// part's clock would make collide: each splits, and its parts add up to the movie.
+// movies whose sound or pictures start late, whose sound stops early or runs past the pictures, or
+// whose sound times the part's clock would make collide: each splits, its parts add up to the
+// movie, and in each part pictures and sound sit against each other as in the movie. Each movie is
+// made once and shared by the cases.
 #include "platform/Programs.h"
 #include "support/Decoding.h"
 #include "tools/common/OutputCheck.h"
@@ -28,6 +30,8 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,7 @@ struct Contents {
     std::vector<Picture> pictures;
     int decodeErrors = 0;
     std::string videoCodecData;   // the video's codec data (extradata) as the file's header holds it
+    double soundFrame = 0;        // how long a codec frame of the first sound stream plays (seconds), one sample without frames
 };
 
 Contents readMovie(const QString& path)
@@ -107,6 +112,11 @@ Contents readMovie(const QString& path)
     c.streams = int(fmt->nb_streams);
     c.packets.resize(fmt->nb_streams);
     c.video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int sound = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (sound >= 0) {
+        AVCodecParameters* par = fmt->streams[sound]->codecpar;
+        if (par->sample_rate > 0) c.soundFrame = double(std::max(1, av_get_audio_frame_duration2(par, 0))) / par->sample_rate;
+    }
     AVCodecContext* dec = nullptr;
     if (c.video >= 0) {
         const AVStream* vs = fmt->streams[c.video];
@@ -174,6 +184,22 @@ bool make(const QString& program, const QStringList& args)
     return r.ok();
 }
 
+// The movie `name`, made once in this run by `maker` (given the path to make it at and a scratch
+// path beside it) in a folder the cases share; "" when making it failed.
+QString madeOnce(const char* name, const std::function<bool(const QString& out, const QString& scratch)>& maker)
+{
+    static QTemporaryDir folder;
+    static std::map<std::string, QString> made;
+    const auto found = made.find(name);
+    if (found != made.end()) return found->second;
+    const QString out = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".avi"));
+    const QString scratch = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".first.avi"));
+    const QString path = maker(out, scratch) ? out : QString();
+    QFile::remove(scratch);
+    made.emplace(name, path);
+    return path;
+}
+
 // A source of a few seconds at a tiny frame size: testsrc2 pictures (they change every frame) and
 // a tone that sweeps, so that no two sound packets are alike.
 QStringList lavfiInputs(int seconds, bool sound, bool twoTracks = false)
@@ -199,23 +225,23 @@ struct Kind {
     bool (*rework)(const QString& movie) = nullptr;   // run on the finished movie
 };
 
-QString makeKind(const Kind& k, const QTemporaryDir& tmp)
+QString makeKind(const Kind& k)
 {
-    const QString out = tmp.filePath(QString::fromLatin1(k.name) + QStringLiteral(".avi"));
-    const QString first = k.mencoderArgs.isEmpty() && !k.retag ? out : tmp.filePath(QStringLiteral("first.avi"));
-    QStringList a = lavfiInputs(6, k.sound, k.twoTracks);
-    if (k.twoTracks) a << "-map" << "0:v" << "-map" << "1:a" << "-map" << "2:a";
-    a << k.ffmpegArgs << first;
-    if (!make(QStringLiteral("ffmpeg"), a)) return {};
-    if (!k.mencoderArgs.isEmpty()) {
-        if (!make(QStringLiteral("mencoder"), QStringList{"-really-quiet", first} << k.mencoderArgs << "-o" << out)) return {};
-    } else if (k.retag) {
-        if (!make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", first, "-map", "0", "-c", "copy", "-vtag",
-                                             QString::fromLatin1(k.retag), out}))
-            return {};
-    }
-    if (k.rework && !k.rework(out)) return {};
-    return out;
+    return madeOnce(k.name, [&](const QString& out, const QString& scratch) {
+        const QString first = k.mencoderArgs.isEmpty() && !k.retag ? out : scratch;
+        QStringList a = lavfiInputs(6, k.sound, k.twoTracks);
+        if (k.twoTracks) a << "-map" << "0:v" << "-map" << "1:a" << "-map" << "2:a";
+        a << k.ffmpegArgs << first;
+        if (!make(QStringLiteral("ffmpeg"), a)) return false;
+        if (!k.mencoderArgs.isEmpty()) {
+            if (!make(QStringLiteral("mencoder"), QStringList{"-really-quiet", first} << k.mencoderArgs << "-o" << out)) return false;
+        } else if (k.retag) {
+            if (!make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", first, "-map", "0", "-c", "copy", "-vtag",
+                                                 QString::fromLatin1(k.retag), out}))
+                return false;
+        }
+        return !k.rework || k.rework(out);
+    });
 }
 
 // ---- Four letters "strh" where no stream header is
@@ -255,15 +281,20 @@ std::vector<std::vector<Found>> streamLists(const QByteArray& avi)
     return lists;
 }
 
-// Copies the movie with `codecData` as its video's codec data (the AVI writer puts it in the
-// video's format chunk, and every part keeps it).
-bool withVideoCodecData(const QString& from, const QString& to, const QByteArray& codecData)
+// Copies the AVI movie in place through the AVI writer, stream by stream. `change` may alter each
+// stream's parameters before the header is written, and gives how many empty chunks go before the
+// stream's first (the writer puts a stream's first packet in its first chunk whatever its time, and
+// fills with empty chunks up to the time of each packet after it).
+bool rewrite(const QString& movie, const std::function<int(AVCodecParameters*)>& change)
 {
+    const QString from = movie + QStringLiteral(".plain.avi");
+    if (!QFile::rename(movie, from)) return false;
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
     if (avformat_open_input(&in, from.toUtf8().constData(), nullptr, nullptr) < 0) return false;
     bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
-              avformat_alloc_output_context2(&out, nullptr, "avi", to.toUtf8().constData()) >= 0;
+              avformat_alloc_output_context2(&out, nullptr, "avi", movie.toUtf8().constData()) >= 0;
+    std::vector<int> lead;
     for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
         AVStream* os = avformat_new_stream(out, nullptr);
         ok = os && avcodec_parameters_copy(os->codecpar, in->streams[i]->codecpar) >= 0;
@@ -271,16 +302,23 @@ bool withVideoCodecData(const QString& from, const QString& to, const QByteArray
         os->time_base = in->streams[i]->time_base;
         // MP3 one frame a chunk, as the movie has it (else the writer takes 1152-byte blocks).
         if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) os->codecpar->block_align = 0;
-        if (os->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        av_freep(&os->codecpar->extradata);
-        os->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(size_t(codecData.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-        std::memcpy(os->codecpar->extradata, codecData.constData(), size_t(codecData.size()));
-        os->codecpar->extradata_size = int(codecData.size());
+        lead.push_back(change(os->codecpar));
     }
-    ok = ok && avio_open(&out->pb, to.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    ok = ok && avio_open(&out->pb, movie.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
     AVPacket* pkt = av_packet_alloc();
+    for (unsigned i = 0; ok && i < lead.size(); ++i) {
+        if (lead[i] == 0) continue;
+        pkt->stream_index = int(i);
+        pkt->dts = pkt->pts = 0;
+        ok = av_interleaved_write_frame(out, pkt) >= 0;
+    }
     while (ok && av_read_frame(in, pkt) >= 0) {
-        av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[pkt->stream_index]->time_base);
+        const int s = pkt->stream_index;
+        av_packet_rescale_ts(pkt, in->streams[s]->time_base, out->streams[s]->time_base);
+        if (lead[size_t(s)] > 0) {
+            pkt->dts += lead[size_t(s)];
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += lead[size_t(s)];
+        }
         pkt->pos = -1;
         ok = av_interleaved_write_frame(out, pkt) >= 0;
         av_packet_unref(pkt);
@@ -290,6 +328,7 @@ bool withVideoCodecData(const QString& from, const QString& to, const QByteArray
     if (out && out->pb) avio_closep(&out->pb);
     avformat_free_context(out);
     avformat_close_input(&in);
+    QFile::remove(from);
     return ok;
 }
 
@@ -298,9 +337,17 @@ bool withVideoCodecData(const QString& from, const QString& to, const QByteArray
 // picture (dwStart of the sound's stream header), which each part's header must say again.
 bool plantFalseHeaders(const QString& movie)
 {
-    const QString plain = movie + QStringLiteral(".plain.avi");
-    if (!QFile::rename(movie, plain) || !withVideoCodecData(plain, movie, falseHeader())) return false;
-    QFile::remove(plain);
+    const bool rewritten = rewrite(movie, [](AVCodecParameters* par) {
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
+        // The AVI writer puts the video's codec data in its format chunk, and every part keeps it.
+        const QByteArray codecData = falseHeader();
+        av_freep(&par->extradata);
+        par->extradata = static_cast<uint8_t*>(av_mallocz(size_t(codecData.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(par->extradata, codecData.constData(), size_t(codecData.size()));
+        par->extradata_size = int(codecData.size());
+        return 0;
+    });
+    if (!rewritten) return false;
     QFile f(movie);
     if (!f.open(QIODevice::ReadWrite)) return false;
     QByteArray avi = f.readAll();
@@ -347,9 +394,9 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
     av_log_set_callback(countComplaints);
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.name);
-        QTemporaryDir tmp;
-        const QString movie = makeKind(k, tmp);
+        const QString movie = makeKind(k);
         ASSERT_FALSE(movie.isEmpty());
+        QTemporaryDir tmp;
         const Contents src = readMovie(movie);
         ASSERT_TRUE(src.opened);
         ASSERT_GE(src.video, 0);
@@ -447,9 +494,9 @@ TEST(AvisplitKinds, EachPartPlaysFromItsFirstFrameInSync)
 // the end of the part before and at the start of its own).
 TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
 {
-    QTemporaryDir tmp;
-    const QString movie = makeKind(kKinds[0], tmp);
+    const QString movie = makeKind(kKinds[0]);
     ASSERT_FALSE(movie.isEmpty());
+    QTemporaryDir tmp;
     const Contents src = readMovie(movie);
     ASSERT_TRUE(src.opened);
     const QString base = tmp.filePath(QStringLiteral("gop"));
@@ -479,9 +526,9 @@ TEST(AvisplitKinds, OnePartPerIntervalAtThePackedStandIns)
 // part as written, since none is left: only the one it could not write, on standard error.
 TEST(AvisplitKinds, AFailureRemovesEveryPartItWrote)
 {
-    QTemporaryDir tmp;
-    const QString movie = makeKind(kKinds[0], tmp);
+    const QString movie = makeKind(kKinds[0]);
     ASSERT_FALSE(movie.isEmpty());
+    QTemporaryDir tmp;
     for (const int blocked : {1, 2, 3, 6}) {   // 0, 1, 2 and 5 parts finished before it
         SCOPED_TRACE(blocked);
         const QString base = tmp.filePath(QStringLiteral("gop%1").arg(blocked));
@@ -500,7 +547,7 @@ TEST(AvisplitKinds, AFailureRemovesEveryPartItWrote)
 
 namespace {
 
-// A movie of the timing people meet: its sound starts late (mencoder's -audio-delay), stops before
+// A movie of the timing people meet: its sound or its pictures start late, its sound stops before
 // the pictures do or runs on past them, at the common rates, mono or stereo.
 struct Timed {
     const char* name;
@@ -508,33 +555,40 @@ struct Timed {
     QStringList sound;      // ffmpeg's sound codec arguments, or mencoder's -oac and its options (mencoder then)
     bool mencoder;
     double seconds;         // pictures
-    double soundFrom;       // where the sound starts (mencoder only)
+    // Where the sound starts against the pictures: after them when positive, before them (the
+    // pictures start late) when negative. mencoder's -audio-delay, or ffmpeg's -itsoffset on the
+    // sound's input or on the pictures'.
+    double soundFrom;
     double soundSeconds;    // how long the sound lasts
     int rate;
     int channels;
     Cut cut;
     std::vector<double> shares;   // each split's part size, as a share of the movie's size
     bool (*rework)(const QString& movie) = nullptr;   // run on the finished movie
+    const char* pictures = "testsrc2=size=160x120";   // the lavfi source of its pictures
 };
 
-QString makeTimed(const Timed& t, const QTemporaryDir& tmp)
+QString makeTimed(const Timed& t)
 {
-    const QString out = tmp.filePath(QString::fromLatin1(t.name) + QStringLiteral(".avi"));
-    QStringList a{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=160x120:rate=25").arg(t.seconds),
-                  "-f", "lavfi", "-i", QStringLiteral("aevalsrc=sin(200*t*t)|sin(300*t*t):d=%1:s=%2").arg(t.soundSeconds).arg(t.rate),
-                  "-ac", QString::number(t.channels)};
-    if (!t.mencoder) {
-        if (!make(QStringLiteral("ffmpeg"), a << t.video << t.sound << out)) return {};
-        return !t.rework || t.rework(out) ? out : QString();
-    }
-    const QString source = tmp.filePath(QStringLiteral("source.avi"));
-    if (!make(QStringLiteral("ffmpeg"), a << kRaw << source)) return {};
-    QStringList m{"-really-quiet", source};
-    m << t.video << t.sound;
-    if (t.soundFrom > 0) m << "-audio-delay" << QString::number(t.soundFrom);
-    if (!make(QStringLiteral("mencoder"), m << "-o" << out)) return {};
-    QFile::remove(source);
-    return out;
+    return madeOnce(t.name, [&](const QString& out, const QString& scratch) {
+        const QString late = QString::number(std::abs(t.soundFrom));
+        QStringList a{"-nostdin", "-v", "error", "-y"};
+        if (!t.mencoder && t.soundFrom < 0) a << "-itsoffset" << late;
+        a << "-f" << "lavfi" << "-i" << QStringLiteral("%1:duration=%2:rate=25").arg(QLatin1String(t.pictures)).arg(t.seconds);
+        if (!t.mencoder && t.soundFrom > 0) a << "-itsoffset" << late;
+        a << "-f" << "lavfi" << "-i" << QStringLiteral("aevalsrc=sin(200*t*t)|sin(300*t*t):d=%1:s=%2").arg(t.soundSeconds).arg(t.rate)
+          << "-ac" << QString::number(t.channels);
+        if (!t.mencoder) {
+            if (!make(QStringLiteral("ffmpeg"), a << t.video << t.sound << out)) return false;
+        } else {
+            if (!make(QStringLiteral("ffmpeg"), a << kRaw << scratch)) return false;
+            QStringList m{"-really-quiet", scratch};
+            m << t.video << t.sound;
+            if (t.soundFrom != 0) m << "-audio-delay" << QString::number(t.soundFrom);
+            if (!make(QStringLiteral("mencoder"), m << "-o" << out)) return false;
+        }
+        return !t.rework || t.rework(out);
+    });
 }
 
 // How many samples a file's first sound track decodes to, per channel.
@@ -596,6 +650,16 @@ bool halveSoundClock(const QString& movie)
     return done && f.seek(0) && f.write(avi) == avi.size();
 }
 
+// The pictures' first chunks are empty: the pictures start a second late, as another program may
+// write it (FFmpeg's AVI writer puts a stream's first packet in its first chunk).
+bool emptyChunksBeforePictures(const QString& movie)
+{
+    return rewrite(movie, [](AVCodecParameters* par) { return par->codec_type == AVMEDIA_TYPE_VIDEO ? 25 : 0; });
+}
+
+// Tiny pictures that still change every frame (testsrc2 repeats some at this size).
+constexpr const char* kTiny = "testsrc=size=64x48";
+
 const Timed kTimed[] = {
     // mencoder's Xvid as it comes (B-frames, a key frame every 300 pictures), mono MP3 at 44.1 kHz
     // from 24 s to a little past the last picture.
@@ -617,33 +681,63 @@ const Timed kTimed[] = {
      {"-oac", "mp3lame", "-lameopts", "cbr:br=64"}, true, 8, 2, 5, 44100, 2, Cut::Closed, {0.45, 0.3}},
     {"sound_clock_halved", {"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 8, 0, 8.4, 48000, 1, Cut::Closed,
      {0.4, 0.2}, halveSoundClock},
+    // Pictures that start late, the start in their stream header (mencoder's -audio-delay below 0):
+    // Xvid as it comes, packed and from lavc with B-frames.
+    {"xvid_pictures_late", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_key_interval=25"}, {"-oac", "mp3lame"}, true, 4, -1, 4, 44100,
+     2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"xvid_packed_pictures_late", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:packed:max_bframes=2:max_key_interval=25"},
+     {"-oac", "mp3lame"}, true, 4, -2, 4, 22050, 1, Cut::Packed, {0.3}, nullptr, kTiny},
+    {"lavc_bframes_pictures_late", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=400:vmax_b_frames=2:keyint=25"},
+     {"-oac", "mp3lame"}, true, 4, -1, 4, 48000, 2, Cut::Open, {0.3}, nullptr, kTiny},
+    // PCM (a sample size in its stream header) that starts late, the start in its stream header.
+    {"xvid_pcm_late", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_bframes=0:max_key_interval=25"}, {"-oac", "pcm"}, true, 4, 1, 3,
+     44100, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    // mencoder's -delay: the first second of pictures goes, the sound starts two frames late.
+    {"xvid_delay", {"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_key_interval=25"}, {"-oac", "mp3lame", "-delay", "-1"}, true, 4, 0, 4,
+     44100, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    // FFmpeg's AVI writer with a late input: the first packet in the first chunk, then empty chunks
+    // up to the second (pictures: the first one shows until the second; MP3: empty chunks that
+    // last nothing, so the sound plays from 0).
+    {"ffmpeg_pictures_late", {"-c:v", "libxvid", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 4, -1, 4, 44100, 2,
+     Cut::Closed, {0.3}, nullptr, kTiny},
+    {"ffmpeg_sound_late", {"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 4, 1.5, 2.5, 48000, 1,
+     Cut::Open, {0.3}, nullptr, kTiny},
+    // Pictures that start late behind empty chunks.
+    {"empty_chunks_first", {"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 4, 0, 5, 44100, 2, Cut::Closed,
+     {0.3}, emptyChunksBeforePictures, kTiny},
 };
 
 } // namespace
 
-// Sound that starts late, stops early or runs past the pictures, with times that collide or that the
-// part's own clock would make collide: every split succeeds, the parts hold every sound packet
-// once and in order and decode to the movie's sound samples, their pictures are the movie's in
-// order (but for what unpacked open intervals cannot show), and they pass the check sAVI makes
-// before it places them.
-TEST(AvisplitKinds, SoundOfAnyTimingSplitsWhole)
+// Sound or pictures that start late (a start in the stream header, empty chunks before the first,
+// the late input of either program), sound that stops early or runs past the pictures, times that
+// collide or that the part's own clock would make collide: every split succeeds, and the parts
+// tile the movie: they hold every sound packet once and in order and decode to the movie's sound
+// samples, their pictures are the movie's in order (but for what unpacked open intervals cannot
+// show). In every part, the first one included, each picture and each sound packet comes at the
+// movie's time less one offset, the part's: its pictures and its sound sit against each other as
+// in the movie. And the parts pass the check sAVI makes before it places them.
+TEST(AvisplitKinds, StreamsOfAnyTimingSplitWholeAndInSync)
 {
     av_log_set_level(AV_LOG_FATAL);
     for (const Timed& t : kTimed) {
         SCOPED_TRACE(t.name);
-        QTemporaryDir tmp;
-        const QString movie = makeTimed(t, tmp);
+        const QString movie = makeTimed(t);
         ASSERT_FALSE(movie.isEmpty());
+        QTemporaryDir tmp;
         const Contents src = readMovie(movie);
         ASSERT_TRUE(src.opened);
         ASSERT_EQ(src.streams, 2);
         const int sound = 1 - src.video;
-        ASSERT_FALSE(src.packets[size_t(sound)].empty());
+        const std::vector<Packet>& movieSound = src.packets[size_t(sound)];
+        ASSERT_FALSE(movieSound.empty());
+        ASSERT_GT(src.soundFrame, 0);
         const testsupport::Decoded whole = testsupport::decoded(movie);
         const std::vector<std::string>& pictures = whole.md5;
         const qint64 samples = decodedSamples(movie);
         ASSERT_EQ(pictures.size(), src.pictures.size());
         ASSERT_GT(samples, 0);
+        auto seconds = [](const testsupport::Decoded& d, qsizetype i) { return double(d.at[i]) * double(d.num) / double(d.den); };
 
         for (const double share : t.shares) {
             SCOPED_TRACE(share);
@@ -684,23 +778,34 @@ TEST(AvisplitKinds, SoundOfAnyTimingSplitsWhole)
                     at += skip;
                 }
                 ASSERT_LT(at, pictures.size());
-                // Its sound starts as far from its first picture as in the movie.
-                if (!part.packets[size_t(sound)].empty() && firstSound < src.packets[size_t(sound)].size()) {
-                    const double movieFrom = double(whole.at[qsizetype(at)]) * double(whole.num) / double(whole.den);
-                    const double partFrom = double(seen.at.front()) * double(seen.num) / double(seen.den);
-                    EXPECT_NEAR(part.packets[size_t(sound)].front().time - partFrom, src.packets[size_t(sound)][firstSound].time - movieFrom,
-                                kSyncSeconds);
+                ASSERT_LE(at + shown.size(), pictures.size());
+                // The part's clock runs `offset` behind the movie's, the same for its pictures and its sound.
+                const double offset = seconds(whole, qsizetype(at)) - seconds(seen, 0);
+                for (size_t i = 0; i < shown.size(); ++i) {
+                    ASSERT_EQ(shown[i], pictures[at + i]) << "picture " << i;
+                    const double inMovie = seconds(whole, qsizetype(at + i)), inPart = seconds(seen, qsizetype(i)) + offset;
+                    if (std::abs(inPart - inMovie) > 0.001) {
+                        ADD_FAILURE() << "picture " << i << " shows at " << inPart << " s of the movie's clock, in the movie at " << inMovie;
+                        break;
+                    }
                 }
-                for (size_t i = 0; i < shown.size(); ++i, ++at) {
-                    ASSERT_LT(at, pictures.size()) << "picture " << i;
-                    ASSERT_EQ(shown[i], pictures[at]) << "picture " << i;
+                at += shown.size();
+                const std::vector<Packet>& played = part.packets[size_t(sound)];
+                ASSERT_LE(firstSound + played.size(), movieSound.size());
+                for (size_t i = 0; i < played.size(); ++i) {
+                    const double inMovie = movieSound[firstSound + i].time, inPart = played[i].time + offset;
+                    if (std::abs(inPart - inMovie) > src.soundFrame / 2 + 1e-6) {
+                        ADD_FAILURE() << "sound packet " << i << " plays at " << inPart << " s of the movie's clock, in the movie at "
+                                      << inMovie;
+                        break;
+                    }
                 }
             }
             EXPECT_EQ(at, pictures.size());
-            EXPECT_EQ(heard.size(), src.packets[size_t(sound)].size());
-            std::vector<std::string> movieSound;
-            for (const Packet& p : src.packets[size_t(sound)]) movieSound.push_back(p.hash);
-            EXPECT_TRUE(heard == movieSound) << "the parts' sound packets are not the movie's, each once and in order";
+            EXPECT_EQ(heard.size(), movieSound.size());
+            std::vector<std::string> movieHashes;
+            for (const Packet& p : movieSound) movieHashes.push_back(p.hash);
+            EXPECT_TRUE(heard == movieHashes) << "the parts' sound packets are not the movie's, each once and in order";
             EXPECT_EQ(partSamples, samples);
 
             const std::atomic_bool stop{false};

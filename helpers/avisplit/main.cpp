@@ -10,8 +10,9 @@
 // decoder drops them, and no picture is shown twice. The other streams are cut by time, not by
 // their place in the file: every packet goes into the part whose time span holds its start. Times
 // start again at 0 in every part, counted for all streams from the part's first key frame, so that
-// sound and picture keep their distance; a stream that starts later than its part (sound that
-// starts late) says so in its stream header, as the movie does. Sound stored a codec frame a chunk
+// sound and picture keep their distance; a stream that starts later than its part (pictures or
+// sound that start late, from a start in the movie's stream header or behind empty chunks) says so
+// once, in its stream header, and its chunks count from there. Sound stored a codec frame a chunk
 // keeps the movie's clock (the scale and rate of its stream header) in every part. Times that
 // collide or go back, in the movie or once counted in the part's units, are moved on just past the
 // packet before: nothing the movie holds is refused for its times. Once every part is written,
@@ -26,6 +27,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -252,44 +254,49 @@ void putLe32(unsigned char* b, uint32_t v)
     b[3] = uint8_t(v >> 24);
 }
 
-// Sets in a written AVI each stream's clock (dwScale and dwRate in its stream header) where
-// `clocks` gives one (not 0/0), then each stream's start (dwStart, in the stream's own units): a
-// stream whose first packet comes later than the part's start begins that much later, as it does
-// in the movie. The AVI writer always leaves the start 0.
-int writeStarts(const std::string& path, const std::vector<int64_t>& starts, const std::vector<AVRational>& clocks)
+// What a part's stream header says of the stream's times once the AVI writer is done: the clock
+// its chunks are counted in and where the stream starts, in that clock's units (AV_NOPTS_VALUE
+// while the part holds none of its packets). The writer leaves every start 0 and sets each clock
+// itself; `movieClock` says the part keeps the movie's clock in place of the writer's.
+struct StreamTimes {
+    AVRational clock{0, 1};
+    bool movieClock = false;
+    int64_t start = 0;
+};
+
+// Writes each stream's times into its stream header (dwScale, dwRate and dwStart) in the AVI at
+// `path`: the clock where it is the movie's, then the start, counted in the scale and rate the
+// header then holds (the same clock; the writer may keep a common factor in its own).
+int writeStreamTimes(const std::string& path, const std::vector<StreamTimes>& streams)
 {
     bool any = false;
-    for (int64_t v : starts) any = any || v > 0;
-    for (const AVRational& c : clocks) any = any || c.den > 0;
+    for (const StreamTimes& t : streams) any = any || t.movieClock || t.start > 0;
     if (!any) return 0;
     FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f) return AVERROR(errno);
     const std::vector<int64_t> headers = streamHeaders(f);
-    int rc = headers.size() < starts.size() || headers.size() < clocks.size() ? AVERROR_INVALIDDATA : 0;
-    for (size_t stream = 0; rc == 0 && stream < clocks.size(); ++stream) {
-        if (clocks[stream].num <= 0 || clocks[stream].den <= 0 || headers[stream] == kNoHeader) continue;
-        unsigned char rates[8];
-        putLe32(rates, uint32_t(clocks[stream].num));
-        putLe32(rates + 4, uint32_t(clocks[stream].den));
+    int rc = headers.size() < streams.size() ? AVERROR_INVALIDDATA : 0;
+    auto put = [&](int64_t at, uint32_t v) {
+        unsigned char bytes[4];
+        putLe32(bytes, v);
         errno = 0;
-        if (::fseeko(f, off_t(headers[stream] + kScaleAt), SEEK_SET) != 0 || std::fwrite(rates, 1, sizeof rates, f) != sizeof rates)
-            rc = AVERROR(errno ? errno : EIO);
-    }
-    for (size_t stream = 0; rc == 0 && stream < starts.size(); ++stream) {
+        if (::fseeko(f, off_t(at), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
+    };
+    for (size_t stream = 0; rc == 0 && stream < streams.size(); ++stream) {
+        const StreamTimes& t = streams[stream];
         const int64_t at = headers[stream];
-        const int64_t micro = starts[stream];
+        if (at == kNoHeader) continue;
+        if (t.movieClock && t.clock.num > 0 && t.clock.den > 0) {
+            put(at + kScaleAt, uint32_t(t.clock.num));
+            if (rc == 0) put(at + kRateAt, uint32_t(t.clock.den));
+        }
+        if (rc != 0 || t.start <= 0) continue;
         unsigned char rates[8];
-        if (micro <= 0 || at == kNoHeader) continue;
         if (readAt(f, at + kScaleAt, rates, sizeof rates) != sizeof rates) { rc = AVERROR_INVALIDDATA; break; }
         const uint32_t scale = le32(rates), rate = le32(rates + 4);
-        if (scale == 0 || rate == 0) continue;
-        // In the stream's units of scale / rate seconds, to the nearest.
-        const int64_t units = av_rescale_rnd(micro, rate, int64_t(scale) * AV_TIME_BASE, AV_ROUND_NEAR_INF);
-        if (units <= 0 || units > UINT32_MAX) continue;
-        unsigned char bytes[4];
-        putLe32(bytes, uint32_t(units));
-        errno = 0;
-        if (::fseeko(f, off_t(at + kStartAt), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
+        if (scale == 0 || rate == 0 || scale > INT_MAX || rate > INT_MAX) continue;
+        const int64_t units = av_rescale_q_rnd(t.start, t.clock, AVRational{int(scale), int(rate)}, AV_ROUND_NEAR_INF);
+        if (units > 0 && units <= UINT32_MAX) put(at + kStartAt, uint32_t(units));
     }
     if (std::fclose(f) != 0 && rc == 0) rc = AVERROR(errno);
     return rc;
@@ -554,12 +561,14 @@ private:
         // The AVI writer sets that clock from the codec's frame and rate; where the movie's header
         // tells another (a chunk counted shorter or longer than it plays), the part keeps the
         // movie's: its chunks are timed in the movie's units and its header says so once written.
-        clocks_.assign(in_->nb_streams, AVRational{0, 0});
+        times_.assign(in_->nb_streams, StreamTimes{});
         for (unsigned i = 0; i < in_->nb_streams; ++i) {
             const AVRational movie = in_->streams[i]->time_base;
-            if (in_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out_->streams[i]->codecpar->block_align == 0 &&
-                av_cmp_q(movie, out_->streams[i]->time_base) != 0)
-                clocks_[i] = movie;
+            StreamTimes& t = times_[i];
+            t.movieClock = in_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out_->streams[i]->codecpar->block_align == 0 &&
+                           av_cmp_q(movie, out_->streams[i]->time_base) != 0;
+            t.clock = t.movieClock ? movie : out_->streams[i]->time_base;
+            t.start = AV_NOPTS_VALUE;
         }
         partBytes_ = headerBytes_ + kTrailerReserve;
         partPackets_ = 0;
@@ -568,7 +577,6 @@ private:
         origin_ = first.start == INT64_MIN ? 0 : first.start;
         originDts_ = first.start == INT64_MIN ? 0 : first.startDts;
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
-        start_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         return 0;
     }
 
@@ -576,7 +584,8 @@ private:
     {
         const int s = p->stream_index;
         const AVRational tb = in_->streams[s]->time_base;
-        const AVRational ob = clocks_[s].den > 0 ? clocks_[s] : out_->streams[s]->time_base;
+        StreamTimes& times = times_[s];
+        const AVRational ob = times.clock;
         const int64_t off = s == video_ ? originDts_ : av_rescale_q(origin_, AV_TIME_BASE_Q, tb);
         if (p->dts != AV_NOPTS_VALUE) p->dts -= off;
         if (p->pts != AV_NOPTS_VALUE) p->pts -= off;
@@ -593,7 +602,14 @@ private:
         }
         if (p->pts != AV_NOPTS_VALUE && p->pts < p->dts) p->pts = p->dts;
         lastDts_[s] = p->dts;
-        if (start_[s] == AV_NOPTS_VALUE) start_[s] = av_rescale_q(p->dts, ob, AV_TIME_BASE_Q);
+        // The stream starts in the part where its first packet does, and its chunks count from
+        // there: the header says where once the part is written, and the writer, which puts a
+        // stream's first chunk at 0 whatever its time and fills a gap after it with empty chunks,
+        // adds no start of its own. A late start (pictures or sound, from a start in the movie's
+        // stream header or from empty chunks before the first) is so kept once.
+        if (times.start == AV_NOPTS_VALUE) times.start = p->dts;
+        p->dts -= times.start;
+        if (p->pts != AV_NOPTS_VALUE) p->pts -= times.start;
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
@@ -608,11 +624,9 @@ private:
         if (rc >= 0 && out_->pb->error < 0) rc = out_->pb->error;
         const int closed = avio_closep(&out_->pb);
         if (rc >= 0 && closed < 0) rc = closed;
-        std::vector<int64_t> starts;
-        for (unsigned i = 0; i < out_->nb_streams; ++i) starts.push_back(std::max<int64_t>(0, start_[i]));
         avformat_free_context(out_);
         out_ = nullptr;
-        if (rc >= 0) rc = writeStarts(path_, starts, clocks_);
+        if (rc >= 0) rc = writeStreamTimes(path_, times_);
         if (rc < 0) {
             ::unlink(path_.c_str());
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
@@ -660,8 +674,7 @@ private:
     std::vector<Pending> pending_;  // sound ahead of the video, not yet given an interval
     std::vector<int64_t> heard_;    // per stream: the latest time read
     std::vector<int64_t> lastDts_;  // per stream: the last time written into the part
-    std::vector<int64_t> start_;    // per stream: its first time in the part (microseconds)
-    std::vector<AVRational> clocks_;    // per stream: the movie's clock the part keeps in place of the writer's, else 0/0
+    std::vector<StreamTimes> times_;    // per stream: its clock in the part and its start there
     int64_t lastVideo_ = INT64_MIN;
 };
 
