@@ -602,7 +602,7 @@ TEST(SplitWindows, TheClipQuestionTakesTheFilesAtTheClipsNames)
     ASSERT_EQ(taken.size(), 2);
     EXPECT_EQ(taken.at(0).path, clip(3));
     EXPECT_EQ(taken.at(1).path, clip(1050));
-    for (const jobs::Earlier& e : taken) EXPECT_TRUE(e.id == files::identityOf(e.path)) << e.path.toStdString();
+    for (const jobs::Earlier& e : taken) EXPECT_TRUE(files::sameEntry(e.id, files::identityOf(e.path))) << e.path.toStdString();
     EXPECT_FALSE(split::confirmPartNames(clip, 1100, tmp.filePath(QStringLiteral("m.mov")), QStringLiteral("clip"), &taken, split::Earlier::Replaced));
     EXPECT_TRUE(taken.isEmpty());
 }
@@ -746,58 +746,77 @@ TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderItsUserCannotList)
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
-// The question takes the files as they were when it was shown: a file put at one of the names
-// while it is open (here by the responder, before it answers "Replace") is not the one agreed to,
-// and sQTime's split then refuses to take it: the new file stays, and no clip takes its place.
-TEST(SplitWindows, AFileReplacedWhileTheQuestionIsOpenIsNotTaken)
+// The question takes the files as they were when it was shown. A file at a clip's name that another
+// program changes afterwards, while the question is open (here the responder, before it answers
+// "Replace") or while the split runs (once its first clip is written), is not the one agreed to:
+// whether replaced by a new file or changed in place (same inode: rewritten, appended to,
+// truncated, touched). sQTime's split then fails and says which file; the file stays exactly as the
+// other program left it, and nothing else in the folder changes.
+TEST(SplitWindows, AFileChangedAfterTheQuestionIsKeptAndTold)
 {
     QTemporaryDir tmp;
     const QString folder = hostileFolder(tmp);
     const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
     ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("32x24")));
     const QString mine = QDir(folder).filePath(QStringLiteral("Movie_2.mov"));
-    ASSERT_TRUE(writeFile(mine, "asked about"));
-    struct Replacing : Recorder {
+    QList<InPlaceChange> changes{{"replaced by another file", [](const QString& p) {
+                                      // Written while the first still exists: never the same inode.
+                                      return writeFile(p + QStringLiteral(".new"), "written while asked")
+                                             && ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()) == 0;
+                                  }}};
+    changes += inPlaceChanges();
+    struct Changing : Recorder {
         int confirm(const msg::Confirm& c) override
         {
-            // Written while the first still exists: never the same inode.
-            EXPECT_TRUE(writeFile(path + QStringLiteral(".new"), "written while asked"));
-            EXPECT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+            if (change) change();
             return Recorder::confirm(c);
         }
-        QString path;
+        std::function<void()> change;
     } rec;
-    rec.path = mine;
-    rec.answers = {1};
-    jobs::EarlierFiles taken;
-    const auto clip = [&](int n) { return tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), n); };
-    ASSERT_TRUE(split::confirmPartNames(clip, 3, movie, QStringLiteral("clip"), &taken, split::Earlier::Replaced));
-    ASSERT_EQ(taken.size(), 1);
-    EXPECT_FALSE(taken.first().id == files::identityOf(mine));
-
-    // The whole split through sQTime's window.
-    ASSERT_TRUE(writeFile(mine, "asked about again"));
-    const auto before = folderPrint(folder);
-    tools::handOff10(movieAt(movie));
-    Window4k* k = Window4k::existing();
-    ASSERT_TRUE(k);
-    k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
-    k->DurationField1->setText(QStringLiteral("2"));
-    rec.confirms.clear();
-    rec.answers = {1};
-    k->CreateButton1->click();
-    ASSERT_EQ(rec.confirms.size(), 1);
-    ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() || k->DoneField1->text() == QLatin1String("1"); }, 60000));
-    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
-    ProgressBar4K::waitForWorkers();
-    EXPECT_TRUE(k->DoneField1->text().isEmpty());
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("Movie_2.mov"))) << rec.messages.first().toStdString();
-    EXPECT_EQ(readAll(mine), QStringLiteral("written while asked"));
-    auto after = folderPrint(folder);
-    auto expected = before;
-    expected[QStringLiteral("Movie_2.mov")] = after.value(QStringLiteral("Movie_2.mov"));
-    EXPECT_TRUE(after == expected) << printDiff(expected, after).toStdString();
+    const QString said = jobs::failedSplit(mine + QStringLiteral(" is not the file it was when you were asked: another program wrote there "
+                                                                 "meanwhile. Nothing in the folder was changed."));
+    for (const InPlaceChange& c : changes) {
+        for (const bool duringSplit : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (duringSplit ? ", during the split" : ", during the question"));
+            ASSERT_TRUE(writeFile(mine, "asked about, 21 bytes") && ageFile(mine));
+            const auto before = folderPrint(folder);
+            QString changedTo;
+            files::Identity changedId;
+            auto change = [&] {
+                EXPECT_TRUE(c.change(mine));
+                changedTo = readAll(mine);
+                changedId = files::identityOf(mine);
+            };
+            rec.change = duringSplit ? std::function<void()>() : change;
+            tools::setSplitHook([&](tools::SplitStep step, const QString& answer) {
+                if (duringSplit && step == tools::SplitStep::ClipWritten && answer == QLatin1String("1")) change();
+            });
+            tools::handOff10(movieAt(movie));
+            Window4k* k = Window4k::existing();
+            ASSERT_TRUE(k);
+            k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+            k->DurationField1->setText(QStringLiteral("2"));
+            k->DoneField1->clear();
+            rec.confirms.clear();
+            rec.messages.clear();
+            rec.answers = {1};
+            k->CreateButton1->click();
+            EXPECT_EQ(rec.confirms, QStringList{"A file named \"Movie_2.mov\" already exists."});
+            EXPECT_TRUE(waitFor([&] { return !rec.messages.isEmpty() || k->DoneField1->text() == QLatin1String("1"); }, 60000));
+            EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+            ProgressBar4K::waitForWorkers();
+            tools::setSplitHook({});
+            EXPECT_TRUE(k->DoneField1->text().isEmpty());
+            EXPECT_EQ(rec.messages, QStringList{said});
+            // The file as the other program left it; nothing else changed.
+            EXPECT_EQ(readAll(mine), changedTo);
+            EXPECT_TRUE(changedId.exists() && files::sameEntry(changedId, files::identityOf(mine)));
+            auto expected = before;
+            const auto after = folderPrint(folder);
+            expected[QStringLiteral("Movie_2.mov")] = after.value(QStringLiteral("Movie_2.mov"));
+            EXPECT_TRUE(after == expected) << printDiff(expected, after).toStdString();
+        }
+    }
     closeTool<Window4k>();
     EXPECT_TRUE(noCanary(tmp));
 }
