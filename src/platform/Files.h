@@ -1,5 +1,6 @@
 #pragma once
-// Making folders with the system's own reason when it refuses, and the text that names both.
+// Files and folders: making folders with the system's own reason when it refuses (and the text that
+// names both), what an entry is (its identity), and the renames and flushes to disk the jobs build on.
 #include <QString>
 
 #include <functional>
@@ -50,7 +51,7 @@ struct Identity {
     unsigned kind = 0;                 // the S_IFMT bits; 0: nothing there
     qint64 born = 0;                   // birth time in nanoseconds; 0 where the file system does not keep it
     qint64 size = -1;                  // a file's or a link's size in bytes; -1 for a folder, or where not known
-    qint64 modified = kUnknownTime;    // a file's or a link's modification time in nanoseconds; kUnknownTime as size
+    qint64 modified = kUnknownTime;    // a file's or a link's modification time in nanoseconds; kUnknownTime likewise
     bool exists() const { return kind != 0; }
     bool isFolder() const { return kind == S_IFDIR; }
 };
