@@ -34,6 +34,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -602,7 +603,7 @@ TEST(SplitWindows, TheClipQuestionTakesTheFilesAtTheClipsNames)
     ASSERT_EQ(taken.size(), 2);
     EXPECT_EQ(taken.at(0).path, clip(3));
     EXPECT_EQ(taken.at(1).path, clip(1050));
-    for (const jobs::Earlier& e : taken) EXPECT_TRUE(e.id == files::identityOf(e.path)) << e.path.toStdString();
+    for (const jobs::Earlier& e : taken) EXPECT_TRUE(files::sameEntry(e.id, files::identityOf(e.path))) << e.path.toStdString();
     EXPECT_FALSE(split::confirmPartNames(clip, 1100, tmp.filePath(QStringLiteral("m.mov")), QStringLiteral("clip"), &taken, split::Earlier::Replaced));
     EXPECT_TRUE(taken.isEmpty());
 }
@@ -710,94 +711,283 @@ TEST(SplitHelper, DISABLED_AsksAboutTheParts)
     std::fflush(stdout);
 }
 
+// The helper: splits VISTRELLE_TEST_MOVIE through the window of VISTRELLE_TEST_TOOL ("sQTime": clips
+// of 2 s; "sMKV", "sAVI": parts of 1 MB) towards VISTRELLE_TEST_DESTINATION, answering the question
+// with button VISTRELLE_TEST_ANSWER (0: Keep, 1: Replace). Prints each question ("asked: ..."), each
+// message ("said: ...") and "done" where the tool says it has done.
+TEST(SplitHelper, DISABLED_SplitsThroughTheWindow)
+{
+    const QString tool = qEnvironmentVariable("VISTRELLE_TEST_TOOL");
+    const QString movie = qEnvironmentVariable("VISTRELLE_TEST_MOVIE");
+    if (tool.isEmpty() || movie.isEmpty()) GTEST_SKIP();
+    Recorder rec;
+    rec.answers = {qEnvironmentVariableIntValue("VISTRELLE_TEST_ANSWER")};
+    tools::ToolWindow* w = nullptr;
+    if (tool == QLatin1String("sQTime")) {
+        tools::handOff10(movieAt(movie));
+        Window4k::existing()->DurationField1->setText(QStringLiteral("2"));
+        w = Window4k::existing();
+    } else {
+        w = tool == QLatin1String("sMKV") ? static_cast<tools::ToolWindow*>(Window4j::instance()) : Window4l::instance();
+        w->InputField1->setText(movie);
+        w->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+        w->findChild<QLineEdit*>(QStringLiteral("DataField1"))->setText(QStringLiteral("1"));
+    }
+    w->OutField1->setText(qEnvironmentVariable("VISTRELLE_TEST_DESTINATION"));
+    w->DoneField1->clear();
+    w->CreateButton1->click();
+    EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing() && !ProgressBar4J::existing() && !ProgressBar4L::existing(); }, 120000));
+    ProgressBar4K::waitForWorkers();
+    for (const QString& q : rec.confirms) std::printf("asked: %s\n", q.toUtf8().constData());
+    for (const QString& m : rec.messages) std::printf("said: %s\n", m.toUtf8().constData());
+    if (w->DoneField1->text() == QLatin1String("1")) std::printf("done\n");
+    std::fflush(stdout);
+}
+
+namespace {
+
+// Whether every folder from the root down to `path` lets other users pass.
+bool othersCanEnter(const QString& path)
+{
+    QString at = QFileInfo(path).canonicalFilePath();
+    if (at.isEmpty()) return false;
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IXOTH)) return false;
+        if (at == QLatin1String("/")) return true;
+        at = QFileInfo(at).path();
+    }
+}
+
+// A test's helper run as another user (nobody), which needs the super-user and setpriv. Its folders
+// are where that user can reach them whoever made the temporary folder: in a folder of the test's
+// own (mode 0711, removed afterwards) in the temporary folder where every folder above it lets
+// others pass, else in /tmp or /var/tmp. The helper has a home of its own there (its temporary
+// folder too), and its messages go to a log, so it never waits on a message box.
+class AsNobody {
+public:
+    static constexpr uid_t kNobody = 65534;
+    AsNobody()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+            whyNot_ = "needs root and setpriv";
+            return;
+        }
+        for (const QString& root : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+            if (!othersCanEnter(root)) continue;
+            dir_ = std::make_unique<QTemporaryDir>(root + QStringLiteral("/vistrelle-test-XXXXXX"));
+            if (dir_->isValid() && ::chmod(QFile::encodeName(dir_->path()).constData(), 0711) == 0) break;
+            dir_.reset();
+        }
+        if (!dir_) {
+            whyNot_ = "no temporary folder that other users may enter";
+            return;
+        }
+        if (!QDir().mkpath(home()) || !own(home())) dir_.reset(), whyNot_ = "no home for nobody";
+    }
+    const char* whyNot() const { return dir_ ? nullptr : whyNot_; }
+    QString path(const QString& rel) const { return dir_->filePath(rel); }
+    QString home() const { return path(QStringLiteral("home")); }
+    static bool own(const QString& path) { return ::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0; }
+    // Runs this program's helper test `name` as nobody with `vars` added to its environment; its
+    // standard output, with what it said in message boxes after "log: ". Fails the test when the
+    // helper does not end within `ms`.
+    QString run(const QString& name, const QMap<QString, QString>& vars, int ms = 120000) const
+    {
+        const QString log = home() + QStringLiteral("/messages.log");
+        QFile::remove(log);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("TMPDIR"), home());
+        env.insert(QStringLiteral("VISTRELLE_MESSAGE_LOG"), log);
+        for (const char* v : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) env.remove(QString::fromLatin1(v));
+        for (auto it = vars.begin(); it != vars.end(); ++it) env.insert(it.key(), it.value());
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                                                "--gtest_also_run_disabled_tests", "--gtest_filter=" + name});
+        const bool ended = helper.waitForFinished(ms);
+        if (!ended) helper.kill(), helper.waitForFinished(5000);
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        EXPECT_TRUE(ended && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0)
+            << out.toStdString() << helper.readAllStandardError().toStdString();
+        return out + QStringLiteral("\nlog: ") + readAll(log);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    const char* whyNot_ = "";
+};
+
+// The lines of a helper's output that start with one of `kinds` ("asked", "said", "done"...).
+QStringList linesOf(const QString& out, const QString& kinds)
+{
+    return out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^(%1)(: |$)").arg(kinds)));
+}
+
+} // namespace
+
 // The same question for real in a folder of mode 0300 of another user (nobody), who asks it
 // through the helper above: run as root only (which may become that user), as the tests are.
 TEST(SplitWindows, TheQuestionFindsTheFilesInAFolderItsUserCannotList)
 {
-    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) GTEST_SKIP() << "needs root and setpriv";
-    QTemporaryDir tmp;
-    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0711), 0);
-    const QString folder = tmp.filePath(QStringLiteral("drop box"));
-    const QString home = tmp.filePath(QStringLiteral("home"));
-    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(home));
+    const AsNobody nobody;
+    if (nobody.whyNot()) GTEST_SKIP() << nobody.whyNot();
+    const QString folder = nobody.path(QStringLiteral("drop box"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     for (const char* f : {"x_2.mov", "x_7.mov", "x-002.mkv", "x-004.mkv", "x-006.mkv"}) ASSERT_TRUE(writeFile(QDir(folder).filePath(QString::fromLatin1(f)), "mine"));
-    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(AsNobody::own(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
-    QProcess helper;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("TMPDIR"), home);
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    env.remove(QStringLiteral("XDG_CACHE_HOME"));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    helper.setProcessEnvironment(env);
-    helper.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
-                                            "--gtest_also_run_disabled_tests", "--gtest_filter=SplitHelper.DISABLED_AsksAboutTheParts"});
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
-    const QStringList lines = out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^(asked|taken): ")));
-    EXPECT_EQ(lines, QStringList({"asked: A file named \"x_2.mov\" already exists.", "taken: x_2.mov",
-                                  "asked: 2 files named like the parts already exist: \"x-002.mkv\" and \"x-004.mkv\".",
-                                  "taken: x-002.mkv", "taken: x-004.mkv"}))
-        << out.toStdString() << helper.readAllStandardError().toStdString();
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString out = nobody.run(QStringLiteral("SplitHelper.DISABLED_AsksAboutTheParts"), {{QStringLiteral("VISTRELLE_TEST_FOLDER"), folder}});
+    EXPECT_EQ(linesOf(out, QStringLiteral("asked|taken")),
+              QStringList({"asked: A file named \"x_2.mov\" already exists.", "taken: x_2.mov",
+                           "asked: 2 files named like the parts already exist: \"x-002.mkv\" and \"x-004.mkv\".", "taken: x-002.mkv",
+                           "taken: x-004.mkv"}))
+        << out.toStdString();
 }
 
-// The question takes the files as they were when it was shown: a file put at one of the names
-// while it is open (here by the responder, before it answers "Replace") is not the one agreed to,
-// and sQTime's split then refuses to take it: the new file stays, and no clip takes its place.
-TEST(SplitWindows, AFileReplacedWhileTheQuestionIsOpenIsNotTaken)
+// Every split into a folder its user (nobody) may write but not list (0300), through the tools'
+// windows: the question names the earlier files at the parts' names; Keep keeps them and runs
+// nothing; Replace splits, and the parts take their places (the folder itself cannot be opened to
+// be flushed: its files are) while the earlier files go. Nothing of the split is left in the folder.
+TEST(SplitWindows, KeepAndReplaceInAFolderItsUserCannotList)
+{
+    const AsNobody nobody;
+    if (nobody.whyNot()) GTEST_SKIP() << nobody.whyNot();
+    const QString movies = nobody.path(QStringLiteral("movies"));
+    ASSERT_TRUE(QDir().mkpath(movies));
+    ASSERT_EQ(::chmod(QFile::encodeName(movies).constData(), 0755), 0);
+    struct Tool {
+        const char* name;
+        QString movie, destination;
+        QStringList earlier;   // at the parts' names: replaced by a part, or removed
+    };
+    const Tool tools[] = {
+        {"sQTime", movies + QStringLiteral("/film.mov"), QStringLiteral("Movie.mov"), {"Movie_2.mov"}},
+        {"sMKV", movies + QStringLiteral("/film.mkv"), QStringLiteral("x.mkv"), {"x-002.mkv", "x-004.mkv"}},
+        {"sAVI", movies + QStringLiteral("/film.avi"), QStringLiteral("x.avi"), {"x-002.avi", "x-004.avi"}},
+    };
+    ASSERT_TRUE(makeMovie(tools[0].movie, 6, QStringLiteral("32x24")));
+    ASSERT_TRUE(makeLargeMovie(tools[1].movie));
+    ASSERT_TRUE(makeLargeMovie(tools[2].movie));
+    int n = 0;
+    for (const Tool& t : tools) {
+        for (const int answer : {0, 1}) {
+            SCOPED_TRACE(std::string(t.name) + (answer ? ", Replace" : ", Keep"));
+            const QString folder = nobody.path(QStringLiteral("drop box %1").arg(++n));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            for (const QString& f : t.earlier) {
+                ASSERT_TRUE(writeFile(QDir(folder).filePath(f), "mine"));
+                ASSERT_TRUE(AsNobody::own(QDir(folder).filePath(f)));
+            }
+            ASSERT_TRUE(AsNobody::own(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+            const auto before = folderPrint(folder);
+            const QString out = nobody.run(QStringLiteral("SplitHelper.DISABLED_SplitsThroughTheWindow"),
+                                           {{QStringLiteral("VISTRELLE_TEST_TOOL"), QString::fromLatin1(t.name)},
+                                            {QStringLiteral("VISTRELLE_TEST_MOVIE"), t.movie},
+                                            {QStringLiteral("VISTRELLE_TEST_DESTINATION"), QDir(folder).filePath(t.destination)},
+                                            {QStringLiteral("VISTRELLE_TEST_ANSWER"), QString::number(answer)}});
+            const QStringList asked = linesOf(out, QStringLiteral("asked"));
+            ASSERT_EQ(asked.size(), 1) << out.toStdString();
+            for (const QString& f : t.earlier) EXPECT_TRUE(asked.first().contains(QLatin1Char('"') + f + QLatin1Char('"'))) << out.toStdString();
+            EXPECT_TRUE(linesOf(out, QStringLiteral("said")).isEmpty()) << out.toStdString();
+            EXPECT_TRUE(out.endsWith(QLatin1String("\nlog: "))) << out.toStdString();   // no message shown outside the tool
+            const auto after = folderPrint(folder);
+            if (answer == 0) {
+                EXPECT_TRUE(linesOf(out, QStringLiteral("done")).isEmpty()) << out.toStdString();
+                EXPECT_TRUE(after == before) << printDiff(before, after).toStdString();
+                continue;
+            }
+            EXPECT_EQ(linesOf(out, QStringLiteral("done")).size(), 1) << out.toStdString();
+            // The parts from the first on, each a movie; no earlier file left as it was; nothing else.
+            QStringList parts;
+            for (int i = 1; i < 30; ++i) {
+                const QString name = QString::fromLatin1(t.name) == QLatin1String("sQTime") ? QStringLiteral("Movie_%1.mov").arg(i)
+                                     : QString::fromLatin1(t.name) == QLatin1String("sMKV") ? split::mkvPartName(t.destination, i)
+                                                                                            : split::aviPartName(QStringLiteral("x"), i);
+                if (after.contains(name)) parts << name;
+            }
+            EXPECT_GE(parts.size(), 2) << printDiff(before, after).toStdString();
+            for (const QString& p : parts) EXPECT_GT(movieSeconds(QDir(folder).filePath(p)), 0) << p.toStdString();
+            for (const QString& f : t.earlier) EXPECT_NE(after.value(f), before.value(f)) << f.toStdString();
+            EXPECT_EQ(after.size(), parts.size()) << printDiff(before, after).toStdString();
+            EXPECT_EQ(QFileInfo(folder).permissions() & QFileDevice::ReadOwner, 0);
+        }
+    }
+}
+
+// The question takes the files as they were when it was shown. A file at a clip's name that another
+// program changes afterwards, while the question is open (here the responder, before it answers
+// "Replace") or while the split runs (once its first clip is written), is not the one agreed to:
+// whether replaced by a new file or changed in place (same inode: rewritten, appended to,
+// truncated, touched). sQTime's split then fails and says which file; the file stays exactly as the
+// other program left it, and nothing else in the folder changes.
+TEST(SplitWindows, AFileChangedAfterTheQuestionIsKeptAndTold)
 {
     QTemporaryDir tmp;
     const QString folder = hostileFolder(tmp);
     const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
     ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("32x24")));
     const QString mine = QDir(folder).filePath(QStringLiteral("Movie_2.mov"));
-    ASSERT_TRUE(writeFile(mine, "asked about"));
-    struct Replacing : Recorder {
+    QList<InPlaceChange> changes{{"replaced by another file", [](const QString& p) {
+                                      // Written while the first still exists: never the same inode.
+                                      return writeFile(p + QStringLiteral(".new"), "written while asked")
+                                             && ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()) == 0;
+                                  }}};
+    changes += inPlaceChanges();
+    struct Changing : Recorder {
         int confirm(const msg::Confirm& c) override
         {
-            // Written while the first still exists: never the same inode.
-            EXPECT_TRUE(writeFile(path + QStringLiteral(".new"), "written while asked"));
-            EXPECT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+            if (change) change();
             return Recorder::confirm(c);
         }
-        QString path;
+        std::function<void()> change;
     } rec;
-    rec.path = mine;
-    rec.answers = {1};
-    jobs::EarlierFiles taken;
-    const auto clip = [&](int n) { return tools::clipPath(QDir(folder).filePath(QStringLiteral("Movie.mov")), n); };
-    ASSERT_TRUE(split::confirmPartNames(clip, 3, movie, QStringLiteral("clip"), &taken, split::Earlier::Replaced));
-    ASSERT_EQ(taken.size(), 1);
-    EXPECT_FALSE(taken.first().id == files::identityOf(mine));
-
-    // The whole split through sQTime's window.
-    ASSERT_TRUE(writeFile(mine, "asked about again"));
-    const auto before = folderPrint(folder);
-    tools::handOff10(movieAt(movie));
-    Window4k* k = Window4k::existing();
-    ASSERT_TRUE(k);
-    k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
-    k->DurationField1->setText(QStringLiteral("2"));
-    rec.confirms.clear();
-    rec.answers = {1};
-    k->CreateButton1->click();
-    ASSERT_EQ(rec.confirms.size(), 1);
-    ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() || k->DoneField1->text() == QLatin1String("1"); }, 60000));
-    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
-    ProgressBar4K::waitForWorkers();
-    EXPECT_TRUE(k->DoneField1->text().isEmpty());
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("Movie_2.mov"))) << rec.messages.first().toStdString();
-    EXPECT_EQ(readAll(mine), QStringLiteral("written while asked"));
-    auto after = folderPrint(folder);
-    auto expected = before;
-    expected[QStringLiteral("Movie_2.mov")] = after.value(QStringLiteral("Movie_2.mov"));
-    EXPECT_TRUE(after == expected) << printDiff(expected, after).toStdString();
+    const QString said = jobs::failedSplit(mine + QStringLiteral(" is not the file it was when you were asked: another program wrote there "
+                                                                 "meanwhile. Nothing in the folder was changed."));
+    for (const InPlaceChange& c : changes) {
+        for (const bool duringSplit : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (duringSplit ? ", during the split" : ", during the question"));
+            ASSERT_TRUE(writeFile(mine, "asked about, 21 bytes") && ageFile(mine));
+            const auto before = folderPrint(folder);
+            QString changedTo;
+            files::Identity changedId;
+            auto change = [&] {
+                EXPECT_TRUE(c.change(mine));
+                changedTo = readAll(mine);
+                changedId = files::identityOf(mine);
+            };
+            rec.change = duringSplit ? std::function<void()>() : change;
+            tools::setSplitHook([&](tools::SplitStep step, const QString& answer) {
+                if (duringSplit && step == tools::SplitStep::ClipWritten && answer == QLatin1String("1")) change();
+            });
+            tools::handOff10(movieAt(movie));
+            Window4k* k = Window4k::existing();
+            ASSERT_TRUE(k);
+            k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+            k->DurationField1->setText(QStringLiteral("2"));
+            k->DoneField1->clear();
+            rec.confirms.clear();
+            rec.messages.clear();
+            rec.answers = {1};
+            k->CreateButton1->click();
+            EXPECT_EQ(rec.confirms, QStringList{"A file named \"Movie_2.mov\" already exists."});
+            EXPECT_TRUE(waitFor([&] { return !rec.messages.isEmpty() || k->DoneField1->text() == QLatin1String("1"); }, 60000));
+            EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+            ProgressBar4K::waitForWorkers();
+            tools::setSplitHook({});
+            EXPECT_TRUE(k->DoneField1->text().isEmpty());
+            EXPECT_EQ(rec.messages, QStringList{said});
+            // The file as the other program left it; nothing else changed.
+            EXPECT_EQ(readAll(mine), changedTo);
+            EXPECT_TRUE(changedId.exists() && files::sameEntry(changedId, files::identityOf(mine)));
+            auto expected = before;
+            const auto after = folderPrint(folder);
+            expected[QStringLiteral("Movie_2.mov")] = after.value(QStringLiteral("Movie_2.mov"));
+            EXPECT_TRUE(after == expected) << printDiff(expected, after).toStdString();
+        }
+    }
     closeTool<Window4k>();
     EXPECT_TRUE(noCanary(tmp));
 }
@@ -1859,6 +2049,7 @@ TEST(SplitLifetime, AStagingFolderLeftByAKilledProgramGoesAtTheNextStart)
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("VISTRELLE_MESSAGE_LOG"), tmp.filePath(QStringLiteral("messages.log")));   // never a message box
     env.insert(QStringLiteral("VISTRELLE_TEST_SPLIT_MOVIE"), movie);
     env.insert(QStringLiteral("VISTRELLE_TEST_SPLIT_DESTINATION"), folder + QStringLiteral("/x%d.mkv"));
     helper.setProcessEnvironment(env);

@@ -53,6 +53,7 @@ void fillFolder(const QString& folder)
     for (const QString& f : kRewritten) ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + f, "earlier " + f.toUtf8()));
     ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + kRemoved.first(), "earlier"));
     ASSERT_TRUE(QFile::link(QStringLiteral("keep.txt"), folder + QLatin1Char('/') + kRemoved.last()));
+    for (const QString& f : kRewritten + kRemoved) ASSERT_TRUE(ageFile(folder + QLatin1Char('/') + f));
 }
 
 // The folder after a successful split: the parts in place, the earlier files gone, the rest as it was.
@@ -374,14 +375,15 @@ private:
 } // namespace
 
 // The earlier files are taken by their identity, as they were when the user was asked: an entry
-// that another program put at a planned name afterwards (before the last step, or between the look
-// and the rename of one of its steps) is never moved nor removed; the step is undone and the user is
-// told which file changed. A file of the user's that cannot be put back (its name taken meanwhile)
-// is kept, and the message says where.
+// that another program put at a planned name afterwards, or an earlier file it changed in place
+// (rewritten, appended to, truncated, touched), before the last step or between the look and the
+// rename of one of its steps, is never moved nor removed; the step is undone and the user is told
+// which file changed. A file of the user's that cannot be put back (its name taken meanwhile) is
+// kept, and the message says where.
 TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
 {
     struct Row {
-        const char* what;
+        std::string what;
         int at;                                       // the commit's point where the change comes; -1: before the commit
         std::function<void(const QString&)> change;   // in the destination's folder
         QStringList touched;                          // the names the change writes
@@ -391,7 +393,7 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
     // "When you were asked" only of a file the user was asked about.
     const QString isNot = QStringLiteral(" is not the file it was when you were asked");
     const QString wrote = QStringLiteral(" was written by another program while the split ran.");
-    const QList<Row> rows{
+    QList<Row> rows{
         {"nothing changed", -1, [](const QString&) {}, {}, {}, {}},
         {"an earlier file removed meanwhile", -1, [](const QString& f) { QFile::remove(f + "/x-009.mkv"); }, {"x-009.mkv"}, {}, {}},
         {"a file written at a part's free name", -1, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
@@ -418,6 +420,15 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
          [](const QString& f) { writeFile(f + "/x-001.mkv", "someone's"); }, {"x-001.mkv"},
          {"%1/x-001.mkv" + isNot, "The earlier %1/x-001.mkv is kept in %1/.vistrelle_kept_"}, "x-001.mkv"},
     };
+    // Changed in place: an earlier file that a part replaces, before the last step; one that only
+    // goes, between the look and the rename (point 7).
+    for (const InPlaceChange& c : inPlaceChanges()) {
+        const auto in = [c](const QString& name) { return [c, name](const QString& f) { EXPECT_TRUE(c.change(f + "/" + name)); }; };
+        rows.append({std::string("x-003.mkv ") + c.what + " before the last step", -1, in("x-003.mkv"), {"x-003.mkv"},
+                     {"%1/x-003.mkv" + isNot, "Nothing in the folder was changed."}, {}});
+        rows.append({std::string("x-007.mkv ") + c.what + " between the look and the rename", 7, in("x-007.mkv"), {"x-007.mkv"},
+                     {"%1/x-007.mkv" + isNot, "The folder is as it was before."}, {}});
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         QTemporaryDir tmpRow;
@@ -628,21 +639,27 @@ TEST_F(StagingRows, AKillWhileTheStagingFolderIsMadeLeavesNothingBehind)
 // name moved away) never removes a file that another program saved at the old name between its
 // steps: the file stays at its name. An earlier file that only goes is gone all the same (the user
 // agreed); where a part was to take the name, the step is undone and the earlier file is kept and
-// told.
+// told. An earlier file changed in place between the steps (both names show the change) is not the
+// one agreed to: the step is undone, and the file is back at its name as the other program left it.
 TEST_F(StagingRows, WithoutANoReplaceRenameAFileSavedMeanwhileIsNeverRemoved)
 {
+    enum class Outcome { Done, Undone, Kept };
     struct Row {
         const char* what;
-        QString name;   // the earlier file being set aside when the other program saves
+        QString name;   // the earlier file being set aside when the other program writes
         int step;       // 1: after the link; 2: after the old name was moved away
-        bool succeeds;
+        bool inPlace;   // rewritten in place (else a new file saved at its name)
+        Outcome outcome;
     };
     const Row rows[] = {
-        {"an earlier file that goes, saved after the link", "x-007.mkv", 1, true},
-        {"an earlier file that goes, saved after the move", "x-007.mkv", 2, true},
-        {"an earlier file that a part replaces, saved after the link", "x-001.mkv", 1, false},
-        {"an earlier file that a part replaces, saved after the move", "x-003.mkv", 2, false},
+        {"an earlier file that goes, saved after the link", "x-007.mkv", 1, false, Outcome::Done},
+        {"an earlier file that goes, saved after the move", "x-007.mkv", 2, false, Outcome::Done},
+        {"an earlier file that a part replaces, saved after the link", "x-001.mkv", 1, false, Outcome::Kept},
+        {"an earlier file that a part replaces, saved after the move", "x-003.mkv", 2, false, Outcome::Kept},
+        {"an earlier file that goes, rewritten in place after the link", "x-007.mkv", 1, true, Outcome::Undone},
+        {"an earlier file that a part replaces, rewritten in place after the link", "x-001.mkv", 1, true, Outcome::Undone},
     };
+    const QByteArray written = "saved by another program";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         QTemporaryDir tmpRow;
@@ -657,32 +674,40 @@ TEST_F(StagingRows, WithoutANoReplaceRenameAFileSavedMeanwhileIsNeverRemoved)
         files::setNoReplaceFallbackForTests(true, [&](int step, const QString& from, const QString&) {
             if (saved || step != row.step || from != at) return;
             saved = true;
-            replaceWithNew(at, "saved by another program");
+            if (row.inPlace) EXPECT_TRUE(writeFile(at, written));
+            else replaceWithNew(at, written);
         });
         const QString said = staging->commit(parts, asked);
         files::setNoReplaceFallbackForTests(false);
         staging->remove();
         ASSERT_TRUE(saved);
-        EXPECT_EQ(readAll(at), QStringLiteral("saved by another program"));
+        EXPECT_EQ(readAll(at), QString::fromUtf8(written));
         QSet<QString> loose{row.name};
-        if (row.succeeds) {
+        const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
+        switch (row.outcome) {
+        case Outcome::Done:
             EXPECT_EQ(said, QString());
             expected = afterPrint(expected);
             loose.unite(QSet<QString>(kParts.begin(), kParts.end()));
-            expected.insert(row.name, userPrint(folder, loose).value(row.name));
             EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
-        } else {
+            break;
+        case Outcome::Undone:
+            EXPECT_TRUE(says(said, {"%1/" + row.name + " is not the file it was when you were asked", "The folder is as it was before."}, folder))
+                << said.toStdString();
+            EXPECT_TRUE(kept.isEmpty());
+            break;
+        case Outcome::Kept:
             EXPECT_TRUE(says(said, {"%1/" + row.name + " is not the file it was when you were asked", "The earlier %1/" + row.name + " is kept in"}, folder))
                 << said.toStdString();
-            expected.insert(row.name, userPrint(folder, loose).value(row.name));
-            const QStringList kept = entriesLike(folder, QStringLiteral(".vistrelle_kept_"));
             ASSERT_EQ(kept.size(), 1);
             EXPECT_TRUE(tellsWhatItHolds(said, folder + QLatin1Char('/') + kept.first()));
+            break;
         }
+        expected.insert(row.name, userPrint(folder, loose).value(row.name));
         EXPECT_TRUE(userPrint(folder, loose) == expected) << printDiff(expected, userPrint(folder, loose)).toStdString();
         // No file of our own is left beside the user's.
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_moving_")).isEmpty());
-        EXPECT_EQ(recover().size(), row.succeeds ? 0 : 1);
+        EXPECT_EQ(recover().size(), row.outcome == Outcome::Kept ? 1 : 0);
     }
 }
 
@@ -711,6 +736,12 @@ TEST_F(StagingRows, TheStartUndoesAStepWhoseEntriesChangedAfterTheCrash)
              makeFolderWithFile(f + "/x-009.mkv");
          },
          {"x-009.mkv"}, {stopped, "%1/x-009.mkv" + isNot, "The folder is as it was before the split."}, {}},
+        {"an earlier file appended to", 7,
+         [](const QString& f) {
+             QFile file(f + "/x-007.mkv");
+             EXPECT_TRUE(file.open(QIODevice::Append) && file.write("more") == 4);
+         },
+         {"x-007.mkv"}, {stopped, "%1/x-007.mkv" + isNot, "The folder is as it was before the split."}, {}},
         {"a file written at a part's name", 3, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
          {stopped, "%1/x-002.mkv was written by another program while the split ran.", "The folder is as it was before the split."}, {}},
         {"a placed part replaced by a file of the user's", 3, [](const QString& f) { replaceWithNew(f + "/x-001.mkv", "mine now"); },
@@ -824,6 +855,7 @@ TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
     struct Row {
         const char* what;
         QByteArray journal;   // %ASIDE: the aside folder's name; %KEEP, %PART, %FOLDER: the identities of keep.txt, the part, x-050.mkv
+                              // (as older journals wrote them); %LATER: x-001.mkv's, one nanosecond later
         const char* said;     // "": nothing told
         bool kept;
         bool asideIsLink = false;
@@ -847,6 +879,8 @@ TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
          "keep.txt is not the file it was when you were asked", false},
         {"an earlier file's identity that does not match",
          R"({"state":"forward","aside":"%ASIDE","steps":[["aside","x-001.mkv","1 2 32768"],)" + place + "]}",
+         "x-001.mkv is not the file it was when you were asked", false},
+        {"an earlier file's identity whose time does not match", R"({"state":"forward","aside":"%ASIDE","steps":[["aside","x-001.mkv","%LATER"],)" + place + "]}",
          "x-001.mkv is not the file it was when you were asked", false},
         {"a file of the user's never set aside, done", R"({"state":"done","aside":"%ASIDE","steps":[["aside","keep.txt","%KEEP"],)" + place + "]}",
          "", false},
@@ -872,6 +906,10 @@ TEST_F(StagingRows, AJournalIsActedOnOnlyWhereItMatches)
             .replace("%KEEP", idText(files::identityOf(folder + QStringLiteral("/keep.txt"))))
             .replace("%PART", idText(files::identityOf(staging + QStringLiteral("/x-001.mkv"))))
             .replace("%FOLDER", idText(files::identityOf(folder + QStringLiteral("/x-050.mkv"))));
+        // x-001.mkv in the journal's whole form, as if it had been written one nanosecond later.
+        const files::Identity later = files::identityOf(folder + QStringLiteral("/x-001.mkv"));
+        journal.replace("%LATER", idText(later) + ' ' + QByteArray::number(later.born) + ' ' + QByteArray::number(later.size) + ' '
+                                      + QByteArray::number(later.modified + 1));
         ASSERT_TRUE(writeFile(staging + QStringLiteral("/.vistrelle_journal"), journal));
         // The note of a program that is gone.
         ASSERT_EQ(files::makeFolderDurably(notes(), 0700), 0);
@@ -988,6 +1026,81 @@ TEST(StagingRemount, ADriveBackUnderAnotherDeviceNumberIsTheSameDrive)
         else EXPECT_TRUE(folderPrint(folder, parts) == after) << printDiff(after, folderPrint(folder, parts)).toStdString();
         EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
+// A file system that keeps no birth time (ext4 with 128-byte inodes, as mke2fs makes small file
+// systems): an earlier file deleted during the split and a new one of the same size saved at its
+// name gets the inode the old one had. Before the last step or between its look and its rename,
+// the last step keeps the new file and says so; nothing of the folder is lost. Needs the
+// super-user's loop devices; skipped elsewhere.
+TEST_F(StagingRows, WithoutBirthTimesAFileSavedAnewOnTheOldInodeIsKept)
+{
+    if (::getuid() != 0) GTEST_SKIP() << "loop devices need the super-user";
+    const QString image = tmp.filePath(QStringLiteral("drive.img"));
+    const QString media = tmp.filePath(QStringLiteral("media"));
+    ASSERT_TRUE(QDir().mkpath(media));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+    }
+    bool ok = false;
+    runTool("mke2fs", {"-q", "-F", "-t", "ext4", "-I", "128", image}, &ok);
+    if (!ok) GTEST_SKIP() << "mke2fs cannot make a file system here";
+    LoopDrive drive(image, media);
+    if (!drive.mount()) GTEST_SKIP() << "no loop device can be mounted here";
+    struct Row {
+        const char* what;
+        QString name;
+        int at;   // the commit's point where the file is saved anew; -1: before the commit
+        const char* said;
+    };
+    const Row rows[] = {
+        {"an earlier file that a part replaces, before the last step", "x-003.mkv", -1, "Nothing in the folder was changed."},
+        {"an earlier file that goes, between the look and the rename", "x-007.mkv", 7, "The folder is as it was before."},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = media + QStringLiteral("/case %1 $(touch canary)").arg(++n);
+        fillFolder(folder);
+        const QString at = folder + QLatin1Char('/') + row.name;
+        const files::Identity old = files::identityOf(at);
+        ASSERT_EQ(old.born, 0) << "this ext4 keeps birth times";
+        auto expected = userPrint(folder);
+        QStringList parts;
+        const jobs::StagingPtr staging = staged(folder, &parts);
+        const jobs::EarlierFiles asked = jobs::identify(earlierPaths(folder));
+        // Deleted, and saved anew until the new file has the old one's inode: each one that got
+        // another inode goes out of the way, taking that inode, so that the next gets the following one.
+        const QString others = media + QStringLiteral("/others %1").arg(n);
+        ASSERT_TRUE(QDir().mkpath(others));
+        const QByteArray bytes = QByteArray(readAll(at).toUtf8().size(), 'n');
+        bool sameInode = false;
+        auto saveAnew = [&] {
+            ASSERT_TRUE(QFile::remove(at));
+            for (int i = 0; i < 200 && !sameInode; ++i) {
+                ASSERT_TRUE(writeFile(at, bytes));
+                sameInode = files::identityOf(at).inode == old.inode;
+                if (!sameInode) ASSERT_EQ(files::renameReplacing(at, others + QStringLiteral("/%1").arg(i)), 0);
+            }
+            expected = withNow(expected, folder, {row.name});
+        };
+        if (row.at < 0) saveAnew();
+        jobs::setStagingHook([&](int point) {
+            if (point == row.at) saveAnew();
+            return 0;
+        });
+        const QString said = staging->commit(parts, asked);
+        jobs::setStagingHook({});
+        staging->remove();
+        if (!sameInode) GTEST_SKIP() << "the file system gave the old inode to no new file";
+        EXPECT_TRUE(says(said, {"%1/" + row.name + " is not the file it was when you were asked", row.said}, folder)) << said.toStdString();
+        EXPECT_EQ(readAll(at), QString::fromUtf8(bytes));
+        EXPECT_TRUE(userPrint(folder) == expected) << printDiff(expected, userPrint(folder)).toStdString();
+        EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty());
+        EXPECT_TRUE(recover().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/canary")));
     }
 }
 
@@ -1164,7 +1277,7 @@ TEST(StagingIdentity, AFileMadeAnewIsAnotherEntryEvenOnTheSameInode)
     if (earlier.born == 0) GTEST_SKIP() << "this file system keeps no birth times";
     const QString moved = tmp.filePath(QStringLiteral("moved"));
     ASSERT_EQ(files::renameNoReplace(name, moved), 0);
-    EXPECT_TRUE(files::identityOf(moved) == earlier);
+    EXPECT_TRUE(files::sameEntry(earlier, files::identityOf(moved)));
     ASSERT_TRUE(QFile::remove(moved));
     bool sameInode = false;
     for (int i = 0; i < 50 && !sameInode; ++i) {
@@ -1173,9 +1286,69 @@ TEST(StagingIdentity, AFileMadeAnewIsAnotherEntryEvenOnTheSameInode)
         ASSERT_TRUE(writeFile(name, "the user's new one"));
         const files::Identity now = files::identityOf(name);
         sameInode = now.device == earlier.device && now.inode == earlier.inode;
-        EXPECT_FALSE(now == earlier);
+        EXPECT_FALSE(files::sameEntry(earlier, now));
     }
     if (!sameInode) GTEST_SKIP() << "the file system gave no inode twice";
+}
+
+// The one comparison of identities. A file is the one recorded while it is that entry and its
+// contents cannot have changed: renamed it still is; rewritten in place, appended to, truncated or
+// touched it is not, nor with a time one nanosecond later, another birth time, inode or kind. A
+// value that one side does not know (an older record) and the device number (a drive back under
+// another one) make no difference. A folder is judged without its size and time: its contents
+// change while a split works in it.
+TEST(StagingIdentity, AnEntryIsTheOneRecordedOnlyWhileItsContentsCannotHaveChanged)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("Movie_1.mov"));
+    auto fresh = [&] {
+        QFile::remove(file);
+        EXPECT_TRUE(writeFile(file, "asked about, 21 bytes") && ageFile(file));
+        return files::identityOf(file);
+    };
+    for (const InPlaceChange& c : inPlaceChanges()) {
+        SCOPED_TRACE(c.what);
+        const files::Identity recorded = fresh();
+        ASSERT_TRUE(c.change(file));
+        const files::Identity now = files::identityOf(file);
+        EXPECT_EQ(now.inode, recorded.inode);
+        EXPECT_FALSE(files::sameEntry(recorded, now));
+    }
+    const files::Identity recorded = fresh();
+    const QString moved = tmp.filePath(QStringLiteral("aside"));
+    ASSERT_EQ(files::renameNoReplace(file, moved), 0);
+    EXPECT_TRUE(files::sameEntry(recorded, files::identityOf(moved)));
+    ASSERT_EQ(files::renameNoReplace(moved, file), 0);
+
+    struct Row {
+        const char* what;
+        std::function<void(files::Identity&)> change;   // to the identity read now
+        bool same;
+    };
+    const Row rows[] = {
+        {"as it is", [](files::Identity&) {}, true},
+        {"a time one nanosecond later", [](files::Identity& i) { ++i.modified; }, false},
+        {"another size", [](files::Identity& i) { ++i.size; }, false},
+        {"another birth time", [](files::Identity& i) { ++i.born; }, recorded.born == 0},   // none known on this file system
+        {"another inode", [](files::Identity& i) { ++i.inode; }, false},
+        {"a folder", [](files::Identity& i) { i.kind = S_IFDIR; }, false},
+        {"nothing there", [](files::Identity& i) { i = {}; }, false},
+        {"another device number", [](files::Identity& i) { i.device += quint64(1) << 40; }, true},
+        {"no time known", [](files::Identity& i) { i.modified = files::Identity::kUnknownTime; }, true},
+        {"no size known", [](files::Identity& i) { i.size = -1; }, true},
+        {"no birth time known", [](files::Identity& i) { i.born = 0; }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        files::Identity now = files::identityOf(file);
+        row.change(now);
+        EXPECT_EQ(files::sameEntry(recorded, now), row.same);
+        EXPECT_EQ(files::sameEntry(now, recorded), row.same && now.exists());
+    }
+
+    const files::Identity folder = files::identityOf(tmp.path());
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("new in it")), "new"));
+    EXPECT_TRUE(files::sameEntry(folder, files::identityOf(tmp.path())));
 }
 
 // The rename that refuses to replace, where the file system has none (forced here): a file or a
@@ -1207,7 +1380,7 @@ TEST(StagingIdentity, WithoutANoReplaceRenameANameTakenIsStillRefused)
         } else {
             EXPECT_EQ(err, 0);
             EXPECT_FALSE(files::identityOf(from).exists());
-            EXPECT_TRUE(files::identityOf(to) == moving);
+            EXPECT_TRUE(files::sameEntry(moving, files::identityOf(to)));
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"to"});
         }
     }

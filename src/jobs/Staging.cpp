@@ -84,25 +84,30 @@ bool plainName(const QString& name)
 
 QString idText(const files::Identity& id)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5").arg(id.device).arg(id.inode).arg(id.kind).arg(id.born).arg(id.size);
+    return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(id.device).arg(id.inode).arg(id.kind).arg(id.born).arg(id.size).arg(id.modified);
 }
 
-// An identity as idText() writes it (older journals leave out the size, or the birth time and the
-// size), of an entry that is not a folder; false for anything else.
+// An identity as idText() writes it (older journals leave out the modification time, or that and
+// the size, or those and the birth time: not known then), of an entry that is not a folder; false
+// for anything else.
 bool readId(const QString& text, files::Identity* id)
 {
     const QStringList words = text.split(QLatin1Char(' '));
-    bool ok[5] = {false, false, false, true, true};
-    if (words.size() < 3 || words.size() > 5) return false;
-    *id = {words[0].toULongLong(&ok[0]), words[1].toULongLong(&ok[1]), words[2].toUInt(&ok[2]), 0, -1};
+    if (words.size() < 3 || words.size() > 6) return false;
+    bool ok[6] = {false, false, false, true, true, true};
+    *id = {};
+    id->device = words[0].toULongLong(&ok[0]);
+    id->inode = words[1].toULongLong(&ok[1]);
+    id->kind = words[2].toUInt(&ok[2]);
     if (words.size() > 3) id->born = words[3].toLongLong(&ok[3]);
     if (words.size() > 4) id->size = words[4].toLongLong(&ok[4]);
-    return ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && id->born >= 0 && id->size >= -1 && id->exists() && !id->isFolder()
-           && (id->kind & ~unsigned(S_IFMT)) == 0;
+    if (words.size() > 5) id->modified = words[5].toLongLong(&ok[5]);
+    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && id->born >= 0 && id->size >= -1 && id->exists()
+           && !id->isFolder() && (id->kind & ~unsigned(S_IFMT)) == 0;
 }
 
-// Whether the entry at `path` is the one `id` names, judged by what survives a mount: the drive
-// may have come back under another device number since the identity was taken.
+// Whether the entry at `path` is the one `id` names, as it was when the identity was taken (the
+// drive may have come back under another device number since).
 bool is(const QString& path, const files::Identity& id) { return files::sameEntry(id, files::identityOf(path)); }
 
 // The last step of a split: renames in the folder, in order, each of a part from the staging folder
@@ -359,18 +364,19 @@ private:
 // entry keeps its other name. Anything else at such a name stays.
 void dropMovingNames(const Plan& p)
 {
-    QSet<QPair<quint64, quint64>> ours;
+    QList<files::Identity> ours;
     QStringList folders{p.folder, p.staging};
     if (!p.aside.isEmpty()) folders << p.asideFolder();
     for (const Plan::Step& s : p.steps)
         for (const QString& at : {p.inFolder(s.name), p.inStaging(s.name), p.inAside(s.name)})
-            if (const files::Identity now = files::identityOf(at); files::sameEntry(s.id, now)) ours.insert({now.device, now.inode});
+            if (const files::Identity now = files::identityOf(at); files::sameEntry(s.id, now)) ours << now;
     for (const QString& folder : folders) {
         for (const QString& name :
              QDir(folder).entryList({QStringLiteral(".vistrelle_moving_*")}, QDir::Files | QDir::Hidden | QDir::System)) {
             const QString path = folder + QLatin1Char('/') + name;
             const files::Identity id = files::identityOf(path);
-            if (id.exists() && !id.isFolder() && ours.contains({id.device, id.inode})) ::unlink(QFile::encodeName(path).constData());
+            if (std::any_of(ours.cbegin(), ours.cend(), [&](const files::Identity& o) { return files::sameEntry(o, id); }))
+                ::unlink(QFile::encodeName(path).constData());
         }
     }
 }
@@ -469,6 +475,107 @@ void discard(const Plan& p)
     if (QDir(p.staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
         ::rmdir(QFile::encodeName(p.staging).constData());
     files::syncFolder(p.folder);
+}
+
+// The message of a last step stopped before anything moved: what could not be written, and why.
+QString unchangedFailure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("%1 could not be written: %2. Nothing in the folder was changed.").arg(path, reason);
+}
+
+// Plans the last step of a split in `folder` from its staging folder `staging`, before anything
+// moves: each part of `staged` flushed to disk and placed under its own name, and the files of
+// `earlier` at the names the parts take, then the others, set aside. A part's name may be taken
+// only by an earlier file that is still the one the user was asked about; a folder is never
+// replaced. "" with *p filled (its aside folder made where anything goes aside), else why not
+// (nothing in the folder changed).
+QString planLastStep(const QString& folder, const QString& staging, const QStringList& staged, const EarlierFiles& earlier, Plan* p)
+{
+    p->folder = folder;
+    p->staging = staging;
+    auto refused = [&](const QString& path, int err) { return unchangedFailure(path, files::systemReason(err)); };
+
+    // The earlier files of this folder as they were when the user was asked; never a folder.
+    // In the order given: the steps, and so the test hook's points, come in that order.
+    QHash<QString, files::Identity> asked;
+    QStringList askedNames;
+    for (const Earlier& e : earlier) {
+        const QString name = QFileInfo(e.path).fileName();
+        if (QFileInfo(e.path).absolutePath() != folder || !plainName(name) || !e.id.exists() || e.id.isFolder() || asked.contains(name))
+            continue;
+        asked.insert(name, e.id);
+        askedNames << name;
+    }
+
+    QSet<QString> planned;
+    QString changed;
+    for (const QString& file : staged) {
+        const QString name = QFileInfo(file).fileName();
+        if (!plainName(name) || planned.contains(name)) continue;
+        // Each part's data is on disk before it takes its name in the folder.
+        if (const int err = flush(p->inStaging(name), false)) return refused(p->inFolder(name), err);
+        const files::Identity part = files::identityOf(p->inStaging(name));
+        const files::Identity here = files::identityOf(p->inFolder(name));
+        if (part.isFolder() || here.isFolder()) return refused(p->inFolder(name), EISDIR);
+        if (here.exists()) {
+            if (!files::sameEntry(asked.value(name), here)) changed = name;
+            p->steps.append({false, name, here});
+        }
+        p->steps.append({true, name, part});
+        planned.insert(name);
+    }
+    for (const QString& name : askedNames) {
+        if (planned.contains(name)) continue;   // replaced above
+        const files::Identity here = files::identityOf(p->inFolder(name));
+        if (!here.exists()) continue;   // gone already
+        if (!files::sameEntry(asked.value(name), here)) changed = name;
+        p->steps.append({false, name, asked.value(name)});
+    }
+    if (!changed.isEmpty()) return changedAt(*p, changed, asked.contains(changed)) + QStringLiteral(" Nothing in the folder was changed.");
+    if (std::any_of(p->steps.cbegin(), p->steps.cend(), [](const Plan::Step& s) { return !s.place; })) {
+        int err = 0;
+        const QString aside = files::makeTemporaryFolder(staging, kAsidePrefix, &err);
+        if (aside.isEmpty()) return refused(folder, err);
+        p->aside = QFileInfo(aside).fileName();
+    }
+    return {};
+}
+
+// Makes the last step a plan holds: its journal on disk (or nothing moves), every step forwards,
+// then the journal says "done". A step that fails is undone, in the journal's terms too. "" when
+// done, else why not (naming the file in the folder) and, where every file of the user's is back
+// (*undone), that the folder is as it was.
+QString applyPlan(Plan& p, bool* undone)
+{
+    Run run(p);
+    run.at();
+    // The journal and the staging folder's own entry on disk, or nothing moves. A journal that may
+    // have reached the disk goes again: no clean-up may finish a step that failed.
+    int err = run.writeJournal();
+    if (err == 0) err = flush(p.folder, true);
+    if (err != 0) {
+        // A journal that cannot go surely (the staging folder cannot be flushed) goes with its
+        // parts: nothing of the user's is in the folder yet.
+        if (run.dropJournal() != 0) discard(p);
+        return unchangedFailure(p.folder, files::systemReason(err));
+    }
+    err = run.forward();
+    if (err == 0) err = run.conclude();
+    if (err == 0) {
+        run.removeAside();
+        run.close();   // what is left goes with the staging folder
+        return {};
+    }
+    const QString why = stepFailure(p, run.failed, err);
+    // Undone in the journal's terms too: a crash from here on is undone by the next start.
+    const bool marked = run.markUndo();
+    *undone = run.undo();
+    if (!*undone) return why;
+    // Every file of the user's is back. A journal left says "undo": a clean-up finishes nothing
+    // forwards. Where it could say nothing, it goes with the parts.
+    if (marked) run.close();
+    else discard(p);
+    return why + QStringLiteral(" The folder is as it was before.");
 }
 
 // Writes `bytes` whole into a new note named `prefix` and six random characters in `folder`, on
@@ -820,101 +927,19 @@ void Staging::remove()
 
 QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
 {
-    if (!valid()) return QStringLiteral("%1 could not be written: %2. Nothing in the folder was changed.").arg(folder_, error_);
+    if (!valid()) return unchangedFailure(folder_, error_);
     Plan p;
-    p.folder = QFileInfo(folder_).absoluteFilePath();
+    if (const QString refused = planLastStep(QFileInfo(folder_).absoluteFilePath(), path_, staged, earlier, &p); !refused.isEmpty())
+        return refused;
+    bool undone = true;
+    const QString why = applyPlan(p, &undone);
+    if (why.isEmpty() || undone) return why;
+    // Never lose a file of the user's: the folder stays, under a name that no later start takes for
+    // a staging folder's, and the message says where and what it holds. The next start tells it
+    // too: the message may never reach the user (a split stopped by Quit).
+    keep_ = true;
+    if (const QString kept = keepFolder(path_); !kept.isEmpty()) path_ = kept;
     p.staging = path_;
-    // Before the journal nothing has moved.
-    const QString unchanged = QStringLiteral(" Nothing in the folder was changed.");
-    auto refused = [&](const QString& path, int err) {
-        return QStringLiteral("%1 could not be written: %2.").arg(path, files::systemReason(err)) + unchanged;
-    };
-
-    // The earlier files of this folder as they were when the user was asked; never a folder.
-    // In the order given: the steps, and so the test hook's points, come in that order.
-    QHash<QString, files::Identity> asked;
-    QStringList askedNames;
-    for (const Earlier& e : earlier) {
-        const QString name = QFileInfo(e.path).fileName();
-        if (QFileInfo(e.path).absolutePath() != p.folder || !plainName(name) || !e.id.exists() || e.id.isFolder() || asked.contains(name))
-            continue;
-        asked.insert(name, e.id);
-        askedNames << name;
-    }
-
-    // The whole plan first, before anything moves: a part's name may be taken only by an earlier
-    // file that is still the one the user was asked about.
-    QSet<QString> planned;
-    QString changed;
-    for (const QString& file : staged) {
-        const QString name = QFileInfo(file).fileName();
-        if (!plainName(name) || planned.contains(name)) continue;
-        // Each part's data is on disk before it takes its name in the folder.
-        if (const int err = flush(p.inStaging(name), false)) return refused(p.inFolder(name), err);
-        const files::Identity part = files::identityOf(p.inStaging(name));
-        const files::Identity here = files::identityOf(p.inFolder(name));
-        if (part.isFolder() || here.isFolder()) return refused(p.inFolder(name), EISDIR);
-        if (here.exists()) {
-            if (!files::sameEntry(asked.value(name), here)) changed = name;
-            p.steps.append({false, name, here});
-        }
-        p.steps.append({true, name, part});
-        planned.insert(name);
-    }
-    for (const QString& name : askedNames) {
-        if (planned.contains(name)) continue;   // replaced above
-        const files::Identity here = files::identityOf(p.inFolder(name));
-        if (!here.exists()) continue;   // gone already
-        if (!files::sameEntry(asked.value(name), here)) changed = name;
-        p.steps.append({false, name, asked.value(name)});
-    }
-    if (!changed.isEmpty()) return changedAt(p, changed, asked.contains(changed)) + unchanged;
-    if (std::any_of(p.steps.cbegin(), p.steps.cend(), [](const Plan::Step& s) { return !s.place; })) {
-        int err = 0;
-        const QString aside = files::makeTemporaryFolder(path_, kAsidePrefix, &err);
-        if (aside.isEmpty()) return refused(p.folder, err);
-        p.aside = QFileInfo(aside).fileName();
-    }
-
-    // The folder stays, under a name that no later start takes for a staging folder's; its path.
-    auto keepHere = [this] {
-        keep_ = true;
-        if (const QString kept = keepFolder(path_); !kept.isEmpty()) path_ = kept;
-        return path_;
-    };
-    Run run(p);
-    run.at();
-    // The journal and the staging folder's own entry on disk, or nothing moves. A journal that may
-    // have reached the disk goes again: no clean-up may finish a step that failed.
-    int err = run.writeJournal();
-    if (err == 0) err = flush(p.folder, true);
-    if (err != 0) {
-        // A journal that cannot go surely (the staging folder cannot be flushed) goes with its
-        // parts: nothing of the user's is in the folder yet.
-        if (run.dropJournal() != 0) discard(p);
-        return refused(p.folder, err);
-    }
-    err = run.forward();
-    if (err == 0) err = run.conclude();
-    if (err == 0) {
-        run.removeAside();
-        run.close();   // what is left goes with the staging folder (remove())
-        return {};
-    }
-    const QString why = stepFailure(p, run.failed, err);
-    // Undone in the journal's terms too: a crash from here on is undone by the next start.
-    const bool marked = run.markUndo();
-    if (run.undo()) {
-        // Every file of the user's is back. A journal left says "undo": a clean-up finishes nothing
-        // forwards. Where it could say nothing, it goes with the parts.
-        if (marked) run.close();
-        else discard(p);
-        return why + QStringLiteral(" The folder is as it was before.");
-    }
-    // Never lose a file of the user's: the folder stays, and the message says where and what it
-    // holds. The next start tells it too: the message may never reach the user (a split stopped
-    // by Quit).
-    p.staging = keepHere();
     const QString said = why + keptLines(p, p.staging) + keptContents(p.staging);
     tellLater({}, QStringLiteral("A split into the folder \"%1\" failed: ").arg(p.folder) + said);
     return said;

@@ -7,12 +7,13 @@
 //
 // The last step (commit) is safe against a crash at any instant and against other programs that
 // write in the same folder meanwhile: it is planned whole, each file with its identity (device,
-// inode, kind, birth time, size), and written to a journal in the staging folder, on disk, before
-// its first rename. A step acts on an entry only while it is still the one the plan names, and
-// never on a folder; an entry that changed undoes the whole step. A start after a crash finishes a
-// journal it finds (StagingRecovery), so that the folder is either as it was before the split or as
-// a successful split leaves it; a staging folder without a journal has moved nothing and just goes.
-// Entries are judged by what survives a mount (files::sameEntry), so a drive plugged in again under
+// inode, kind, birth time, size, modification time), and written to a journal in the staging
+// folder, on disk, before its first rename. A step acts on an entry only while it is still the one
+// the plan names, and never on a folder; an entry that changed undoes the whole step. A start after
+// a crash finishes a journal it finds (StagingRecovery), so that the folder is either as it was
+// before the split or as a successful split leaves it; a staging folder without a journal has moved
+// nothing and just goes. Entries are compared by files::sameEntry: a file rewritten in place,
+// appended to, truncated or touched is not the one recorded, and a drive plugged in again under
 // another device number is the same drive. The job that uses one lists it in its folder notes
 // (ProcessGuard.h), and a note in the user's cache folder names it too while it exists, so that the
 // next start finds it even when the temporary folder was emptied meanwhile. Notes and recovery live
@@ -30,7 +31,8 @@ namespace jobs {
 
 // A file of the destination's folder that the user agreed to lose (replaced by a part, or taken
 // away), as it was when the user was asked: the last step takes it only while it is still that
-// entry (same identity), never another file that took its name meanwhile.
+// entry with the same contents (files::sameEntry), never another file that took its name meanwhile
+// nor the same file changed since.
 struct Earlier {
     QString path;
     files::Identity id;

@@ -53,18 +53,25 @@ Identity identityOf(const QString& path)
     struct statx st {};
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return {};
-    const qint64 born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
-    const unsigned kind = unsigned(st.stx_mode & S_IFMT);
-    const qint64 size = kind != S_IFDIR && (st.stx_mask & STATX_SIZE) ? qint64(st.stx_size) : -1;
-    return {quint64(makedev(st.stx_dev_major, st.stx_dev_minor)) + deviceOffset.load(), quint64(st.stx_ino), kind, born, size};
+    auto nanoseconds = [](const struct statx_timestamp& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    Identity id;
+    id.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor)) + deviceOffset.load();
+    id.inode = quint64(st.stx_ino);
+    id.kind = unsigned(st.stx_mode & S_IFMT);
+    if (st.stx_mask & STATX_BTIME) id.born = nanoseconds(st.stx_btime);
+    if (id.isFolder()) return id;   // its contents change while it is worked in
+    if (st.stx_mask & STATX_SIZE) id.size = qint64(st.stx_size);
+    if (st.stx_mask & STATX_MTIME) id.modified = nanoseconds(st.stx_mtime);
+    return id;
 }
 
 bool sameEntry(const Identity& recorded, const Identity& now)
 {
-    if (recorded.device == now.device) return recorded == now;
-    return recorded.exists() && recorded.inode == now.inode && recorded.kind == now.kind
-           && (recorded.born == 0 || now.born == 0 || recorded.born == now.born)
-           && (recorded.size < 0 || now.size < 0 || recorded.size == now.size);
+    // A value that one side does not know is no difference.
+    auto agree = [](qint64 a, qint64 b, qint64 unknown) { return a == unknown || b == unknown || a == b; };
+    return recorded.exists() && recorded.inode == now.inode && recorded.kind == now.kind && agree(recorded.born, now.born, 0)
+           && (recorded.isFolder()
+               || (agree(recorded.size, now.size, -1) && agree(recorded.modified, now.modified, Identity::kUnknownTime)));
 }
 
 void setDeviceOffsetForTests(quint64 offset) { deviceOffset = offset; }
@@ -91,11 +98,10 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
 }
 
 namespace {
-// The same entry on one file system: device and inode (a link's, never followed).
-bool sameInode(const QByteArray& a, const QByteArray& b)
+// Whether two names in one file system are of one entry now (links are not followed).
+bool oneEntry(const QByteArray& a, const QByteArray& b)
 {
-    struct stat sa {}, sb {};
-    return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return sameEntry(identityOf(QFile::decodeName(a)), identityOf(QFile::decodeName(b)));
 }
 
 // renameNoReplace where the file system has no rename that refuses to replace. A hard link refuses
@@ -120,7 +126,7 @@ int renameByLink(const QByteArray& f, const QByteArray& t, const QString& from, 
     const int fd = ::mkostemp(own.data(), O_CLOEXEC);
     if (fd < 0) {
         // No name of our own: the one entry that may still go is the one at `to` as well.
-        if (sameInode(f, t)) ::unlink(f.constData());
+        if (oneEntry(f, t)) ::unlink(f.constData());
         return 0;
     }
     ::close(fd);
@@ -130,7 +136,7 @@ int renameByLink(const QByteArray& f, const QByteArray& t, const QString& from, 
         return 0;
     }
     if (fallbackBetween()) fallbackBetween()(2, from, to);
-    if (sameInode(own, t)) {
+    if (oneEntry(own, t)) {
         ::unlink(own.constData());
         return 0;
     }
@@ -164,7 +170,13 @@ int syncOpened(const QString& path, int flags)
 }
 } // namespace
 
-int syncFolder(const QString& folder) { return syncOpened(folder, O_DIRECTORY); }
+int syncFolder(const QString& folder)
+{
+    const int err = syncOpened(folder, O_DIRECTORY);
+    // Write and search rights without read (0300): the folder cannot be opened, so there is
+    // nothing of it to flush here.
+    return err == EACCES || err == EPERM ? 0 : err;
+}
 
 int syncFile(const QString& path) { return syncOpened(path, O_NOFOLLOW); }
 

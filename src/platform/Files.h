@@ -1,8 +1,10 @@
 #pragma once
-// Making folders with the system's own reason when it refuses, and the text that names both.
+// Files and folders: making folders with the system's own reason when it refuses (and the text that
+// names both), what an entry is (its identity), and the renames and flushes to disk the jobs build on.
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 
 namespace files {
@@ -25,44 +27,45 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
 // Gives `from` the name `to` unless `to` exists: an existing file is never replaced.
 // 0 on success, else the errno (EEXIST when `to` is taken). Where the file system has no rename
 // that refuses to replace (network file systems), a hard link takes the name `to`, then `from` is
-// moved to a name of its own beside `to` (".vistrelle_moving_XXXXXX") with a plain rename and
-// removed only when it is the entry
-// that was linked: a file another program saved at `from` in between goes back to that name. A
-// folder (which takes no hard link) is renamed plainly there, while `to` is free.
+// moved with a plain rename to a name of its own beside `to` (".vistrelle_moving_XXXXXX"), where
+// it is removed only while it is the entry linked at `to` (sameEntry): a file another program saved
+// at `from` in between goes back to that name. A folder (which takes no hard link) is renamed
+// plainly there, while `to` is free.
 int renameNoReplace(const QString& from, const QString& to);
-// Makes a folder's entries (a new or renamed file) durable; 0 or the errno.
+// Makes a folder's entries (a new or renamed file) durable; 0 or the errno. A folder that this
+// user may write but not read (mode 0300) cannot be opened to be flushed: 0 there, its entries
+// reach the disk with the file system's own next commit (the files in it are flushed each on its
+// own).
 int syncFolder(const QString& folder);
 // Makes the folder `path` with `mode` where it is missing, and the missing folders above it (with
 // the same mode), each new one's entry on disk (its parent flushed) before the next is made: a
 // note written in it then outlasts a power cut. 0 when it is a folder now, else the errno.
 int makeFolderDurably(const QString& path, unsigned mode);
 // What an entry of a folder is, whatever name it has now: its device, inode and kind (lstat: a link
-// is itself), and when it was made. Two paths with equal identities name one entry; an entry that was
-// replaced by another under the same name has another identity, even where the file system gave the
-// new one the inode the old one had (its birth time tells them apart; a rename keeps it). The size
-// is carried along for sameEntry(); == does not compare it.
+// is itself), when it was made, and for a file or a link what it holds as far as the system tells:
+// its size and its last modification. Folders carry neither (their contents change while a split
+// works in them).
 struct Identity {
+    static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
     quint64 device = 0, inode = 0;
-    unsigned kind = 0;   // the S_IFMT bits; 0: nothing there
-    qint64 born = 0;     // birth time in nanoseconds; 0 where the file system does not keep it
-    qint64 size = -1;    // a file's or a link's size in bytes; -1 for a folder, or where not known
+    unsigned kind = 0;                 // the S_IFMT bits; 0: nothing there
+    qint64 born = 0;                   // birth time in nanoseconds; 0 where the file system does not keep it
+    qint64 size = -1;                  // a file's or a link's size in bytes; -1 for a folder, or where not known
+    qint64 modified = kUnknownTime;    // a file's or a link's modification time in nanoseconds; kUnknownTime likewise
     bool exists() const { return kind != 0; }
     bool isFolder() const { return kind == S_IFDIR; }
-    // A birth time that one side does not know (an older record, a file system without one) is no
-    // difference.
-    bool operator==(const Identity& o) const
-    {
-        return device == o.device && inode == o.inode && kind == o.kind && (born == 0 || o.born == 0 || born == o.born);
-    }
-    bool operator!=(const Identity& o) const { return !(*this == o); }
 };
 Identity identityOf(const QString& path);
-// Whether `now` is the entry `recorded` names, also on a drive that came back under another device
-// number (a USB drive plugged in again comes back as another device; btrfs and network file
-// systems may get another number at each mount). With the same device, as ==; with another, what
-// survives a mount decides: inode, kind, birth time and size (a side that does not know one of
-// them makes no difference). For entries found by their path in a folder already known to be the
-// recorded one; it never tells two drives apart.
+// Whether `now` is the entry `recorded` names, with what it held then: the one comparison of
+// identities. The inode, the kind and the birth time name the entry (a file made anew at the name
+// is another, even where the file system gave it the old inode: its birth time, or where there is
+// none its size or time, tell them apart); for a file or a link the size and the modification time
+// to the nanosecond tell that its contents cannot have changed (rewritten in place, appended to,
+// truncated or touched, it is not the one recorded). A rename keeps all of them. A side that does
+// not know one of them (an older record, a file system without birth times) makes no difference.
+// The device number is not compared: a drive plugged in again (a USB drive, btrfs or a network
+// file system mounted again) comes back under another one. For entries found by their path in a
+// folder already known to be the recorded one; it never tells two drives apart.
 bool sameEntry(const Identity& recorded, const Identity& now);
 
 // For tests: a number added to every device number identityOf reads (the drive plugged in again

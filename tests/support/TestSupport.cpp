@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -275,6 +276,42 @@ bool writeFile(const QString& path, const QByteArray& content)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(content) == content.size();
+}
+
+const QList<InPlaceChange>& inPlaceChanges()
+{
+    // Truncated and written again, as a shell's ">" does.
+    static const auto rewrite = [](const QString& path, const std::function<QByteArray(const QByteArray& was)>& bytes) {
+        QFile f(path);
+        const QByteArray was = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return !was.isEmpty() && writeFile(path, bytes(was));
+    };
+    static const QList<InPlaceChange> changes{
+        {"rewritten longer", [](const QString& p) { return rewrite(p, [](const QByteArray& was) { return was + "rewritten, longer\n"; }); }},
+        {"rewritten shorter", [](const QString& p) { return rewrite(p, [](const QByteArray& was) { return was.left(was.size() / 2); }); }},
+        {"rewritten, the same size", [](const QString& p) {
+             return rewrite(p, [](QByteArray was) {
+                 for (char& c : was) c = c == 'x' ? 'y' : 'x';
+                 return was;
+             });
+         }},
+        {"appended to", [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write("more\n") == 5;
+         }},
+        {"truncated", [](const QString& p) { return ::truncate(QFile::encodeName(p).constData(), QFileInfo(p).size() / 2) == 0; }},
+        {"touched", [](const QString& p) {
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+             return ::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0) == 0;
+         }},
+    };
+    return changes;
+}
+
+bool ageFile(const QString& path)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 123456789}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 QString hostileFolder(const QTemporaryDir& tmp)

@@ -127,6 +127,19 @@ W* freshTool()
 QString readAll(const QString& path);
 bool writeFile(const QString& path, const QByteArray& content);
 
+// The ways another program changes a file in place, keeping its inode: rewritten longer, shorter
+// or with other bytes of the same length (truncated and written again, as `printf ... > file`),
+// appended to, truncated, touched (its modification time set to now). `change` makes it: true
+// when it could.
+struct InPlaceChange {
+    const char* what;
+    std::function<bool(const QString& path)> change;
+};
+const QList<InPlaceChange>& inPlaceChanges();
+// Sets the file's modification time an hour back, as of a file the user had before: any change
+// made since then shows in its time, whatever the grain of the system's clock.
+bool ageFile(const QString& path);
+
 // A folder in tmp whose name holds a blank, a quote and a command substitution (made when missing),
 // and whether a command that reached a program through such a name made the canary it names.
 QString hostileFolder(const QTemporaryDir& tmp);
