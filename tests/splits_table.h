@@ -1,3 +1,4 @@
+#pragma once
 // One table of movies made by ffmpeg and mencoder, each split by the tools that take its kind,
 // through their windows as the user splits: sQTime (our cutter, Window4k and ProgressBar4K) on
 // MOV/MP4/M4V/3GP, sMKV (mkvmerge, Window4j) on the movie remuxed into Matroska, sAVI (avisplit,
@@ -376,129 +377,131 @@ protected:
 
     Recorder rec;
     QTemporaryDir tmp;
+
+public:
+    // Every row, with each split of `splitsHere` that takes its kind of movie.
+    void everyRow(int splitsHere)
+    {
+        const QString folder = hostileFolder(tmp);
+        for (const Row& row : rows()) {
+            if (!(row.splits & splitsHere)) continue;
+            SCOPED_TRACE(row.name);
+            QString why;
+            for (const QStringList& step : row.make) ASSERT_TRUE(run(step, folder, &why)) << why.toStdString();
+            const QString movie = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
+            const QString stem = QFileInfo(movie).completeBaseName();
+            ASSERT_TRUE(probed(movie).picture);
+            ASSERT_EQ(probed(movie).sound, row.sound.frame > 0);
+
+            if (row.splits & splitsHere & SQTime) {
+                SCOPED_TRACE("sQTime, clips of " + std::string(row.clip) + " s");
+                tools::handOff10(movieAt(movie));
+                Window4k* k = Window4k::existing();
+                ASSERT_TRUE(k);
+                const QString dest = folder + QStringLiteral("/Clip.mov");
+                k->OutField1->setText(dest);
+                k->DurationField1->setText(QString::fromLatin1(row.clip));
+                const int count = k->CountField1->text().toInt();
+                EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
+                k->CreateButton1->click();
+                EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
+                const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
+                waitFor([&] { return done() || !rec.messages.isEmpty(); }, 120000);
+                EXPECT_TRUE(done());
+                EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+                EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 30000));
+                ProgressBar4K::waitForWorkers();
+                QStringList clips;
+                for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
+                expectOnlyParts(folder, clips, QStringLiteral("Clip"));
+
+                // Each clip shows the movie's pictures of its stretch of the time line, which starts
+                // at the first picture shown at or after its cut (the first clip's at the first picture
+                // shown), and the clips show the time line once.
+                const Decoded whole = decoded(movie);
+                const Probed probe = probed(movie);
+                const double seconds = QString::fromLatin1(row.clip).toDouble();
+                std::vector<int> firsts;
+                for (int i = 1; i <= count; ++i) {
+                    const double from = clipStart(whole, probe.pictureStart, seconds, i);
+                    int k = 0;
+                    while (k < whole.at.size() && double(whole.at[k]) * double(whole.num) / double(whole.den) < from - 1e-6) ++k;
+                    firsts.push_back(i == 1 ? 0 : k);
+                }
+                const QString pictureFaults = picturesOnce(whole, clips, firsts, 0);
+                EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
+                expectTimeLineShownOnce(whole, clips);
+                if (probe.sound) {
+                    // Each clip's sound begins at its start (the first clip's with the movie's sound),
+                    // on the movie's own sample.
+                    const double begins = soundBegins(movie);
+                    const qint64 all = qint64(playedSamples(movie).size());
+                    std::vector<qint64> starts;
+                    for (int i = 1; i <= count; ++i) {
+                        const double from = i == 1 ? -1e9 : clipStart(whole, probe.pictureStart, seconds, i);
+                        const double to = i == count ? 1e9 : clipStart(whole, probe.pictureStart, seconds, i + 1);
+                        const qint64 at = std::max<qint64>(0, std::llround((from - begins) * probe.rate));
+                        // A stretch within the last sound frame may hold none of it (the frame's padding).
+                        starts.push_back(at >= all || to <= begins ? -1 : at >= all - row.sound.frame ? kMayLack : at);
+                    }
+                    const QString soundFaults = soundOnce(movie, clips, row.sound, 0, 1, starts);
+                    EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
+                }
+                for (const QString& clip : clips) QFile::remove(clip);
+            }
+
+            if (row.splits & splitsHere & SMkv) do {
+                SCOPED_TRACE("sMKV");
+                // The Matroska movie: an AVI copied by mkvmerge (ffmpeg has no times for its B-frames),
+                // the others by ffmpeg, which keeps the MPEG-4 header in the track's codec data
+                // (mkvmerge's copy of a MOV's MPEG-4 has it in its first frame alone, so that the
+                // parts after the first lack it).
+                const QString mkv = folder + QLatin1Char('/') + stem + QStringLiteral(".mkv");
+                const bool made = movie.endsWith(QLatin1String(".avi"))
+                                      ? run({"mkvmerge", "-q", "-o", mkv, movie}, folder, &why)
+                                      : run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", mkv}, folder, &why);
+                EXPECT_TRUE(made) << why.toStdString();
+                if (!made) break;
+                const QString dest = folder + QStringLiteral("/Part.mkv");
+                const QStringList parts = sizeSplit<Window4j>(&tools::handOff11, mkv, dest, [folder](int n) {
+                    return folder + QLatin1Char('/') + split::mkvPartName(QStringLiteral("Part.mkv"), n);
+                });
+                EXPECT_GE(parts.size(), 3);
+                expectOnlyParts(folder, parts, QStringLiteral("Part"));
+                const QString pictureFaults = picturesOnce(decoded(mkv), parts, {}, row.lossPerCut);
+                EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
+                if (row.sound.frame > 0) {
+                    const QString soundFaults = soundOnce(mkv, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
+                    EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
+                }
+                for (const QString& part : parts) QFile::remove(part);
+            } while (false);
+
+            if (row.splits & splitsHere & SAvi) do {
+                SCOPED_TRACE("sAVI");
+                QString avi = movie;
+                if (!movie.endsWith(QLatin1String(".avi"))) {
+                    avi = folder + QLatin1Char('/') + stem + QStringLiteral(".avi");
+                    const bool made = run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", avi}, folder, &why);
+                    EXPECT_TRUE(made) << why.toStdString();
+                    if (!made) break;
+                }
+                const QString dest = folder + QStringLiteral("/Piece.avi");
+                const QString base = split::aviBase(dest);
+                const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
+                EXPECT_GE(parts.size(), 3);
+                expectOnlyParts(folder, parts, QStringLiteral("Piece"));
+                const QString pictureFaults = picturesOnce(decoded(avi), parts, {}, row.lossPerCut);
+                EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
+                if (row.sound.frame > 0) {
+                    const QString soundFaults = soundOnce(avi, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
+                    EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
+                }
+                for (const QString& part : parts) QFile::remove(part);
+            } while (false);
+        }
+        EXPECT_TRUE(noCanary(tmp));
+    }
 };
 
 } // namespace
-
-// Every row, every split that takes its kind of movie.
-TEST_F(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit)
-{
-    const QString folder = hostileFolder(tmp);
-    for (const Row& row : rows()) {
-        SCOPED_TRACE(row.name);
-        QString why;
-        for (const QStringList& step : row.make) ASSERT_TRUE(run(step, folder, &why)) << why.toStdString();
-        const QString movie = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
-        const QString stem = QFileInfo(movie).completeBaseName();
-        ASSERT_TRUE(probed(movie).picture);
-        ASSERT_EQ(probed(movie).sound, row.sound.frame > 0);
-
-        if (row.splits & SQTime) {
-            SCOPED_TRACE("sQTime, clips of " + std::string(row.clip) + " s");
-            tools::handOff10(movieAt(movie));
-            Window4k* k = Window4k::existing();
-            ASSERT_TRUE(k);
-            const QString dest = folder + QStringLiteral("/Clip.mov");
-            k->OutField1->setText(dest);
-            k->DurationField1->setText(QString::fromLatin1(row.clip));
-            const int count = k->CountField1->text().toInt();
-            EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
-            k->CreateButton1->click();
-            EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
-            const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
-            waitFor([&] { return done() || !rec.messages.isEmpty(); }, 120000);
-            EXPECT_TRUE(done());
-            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-            EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 30000));
-            ProgressBar4K::waitForWorkers();
-            QStringList clips;
-            for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
-            expectOnlyParts(folder, clips, QStringLiteral("Clip"));
-
-            // Each clip shows the movie's pictures of its stretch of the time line, which starts
-            // at the first picture shown at or after its cut (the first clip's at the first picture
-            // shown), and the clips show the time line once.
-            const Decoded whole = decoded(movie);
-            const Probed probe = probed(movie);
-            const double seconds = QString::fromLatin1(row.clip).toDouble();
-            std::vector<int> firsts;
-            for (int i = 1; i <= count; ++i) {
-                const double from = clipStart(whole, probe.pictureStart, seconds, i);
-                int k = 0;
-                while (k < whole.at.size() && double(whole.at[k]) * double(whole.num) / double(whole.den) < from - 1e-6) ++k;
-                firsts.push_back(i == 1 ? 0 : k);
-            }
-            const QString pictureFaults = picturesOnce(whole, clips, firsts, 0);
-            EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
-            expectTimeLineShownOnce(whole, clips);
-            if (probe.sound) {
-                // Each clip's sound begins at its start (the first clip's with the movie's sound),
-                // on the movie's own sample.
-                const double begins = soundBegins(movie);
-                const qint64 all = qint64(playedSamples(movie).size());
-                std::vector<qint64> starts;
-                for (int i = 1; i <= count; ++i) {
-                    const double from = i == 1 ? -1e9 : clipStart(whole, probe.pictureStart, seconds, i);
-                    const double to = i == count ? 1e9 : clipStart(whole, probe.pictureStart, seconds, i + 1);
-                    const qint64 at = std::max<qint64>(0, std::llround((from - begins) * probe.rate));
-                    // A stretch within the last sound frame may hold none of it (the frame's padding).
-                    starts.push_back(at >= all || to <= begins ? -1 : at >= all - row.sound.frame ? kMayLack : at);
-                }
-                const QString soundFaults = soundOnce(movie, clips, row.sound, 0, 1, starts);
-                EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
-            }
-            for (const QString& clip : clips) QFile::remove(clip);
-        }
-
-        if (row.splits & SMkv) do {
-            SCOPED_TRACE("sMKV");
-            // The Matroska movie: an AVI copied by mkvmerge (ffmpeg has no times for its B-frames),
-            // the others by ffmpeg, which keeps the MPEG-4 header in the track's codec data
-            // (mkvmerge's copy of a MOV's MPEG-4 has it in its first frame alone, so that the
-            // parts after the first lack it).
-            const QString mkv = folder + QLatin1Char('/') + stem + QStringLiteral(".mkv");
-            const bool made = movie.endsWith(QLatin1String(".avi"))
-                                  ? run({"mkvmerge", "-q", "-o", mkv, movie}, folder, &why)
-                                  : run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", mkv}, folder, &why);
-            EXPECT_TRUE(made) << why.toStdString();
-            if (!made) break;
-            const QString dest = folder + QStringLiteral("/Part.mkv");
-            const QStringList parts = sizeSplit<Window4j>(&tools::handOff11, mkv, dest, [folder](int n) {
-                return folder + QLatin1Char('/') + split::mkvPartName(QStringLiteral("Part.mkv"), n);
-            });
-            EXPECT_GE(parts.size(), 3);
-            expectOnlyParts(folder, parts, QStringLiteral("Part"));
-            const QString pictureFaults = picturesOnce(decoded(mkv), parts, {}, row.lossPerCut);
-            EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
-            if (row.sound.frame > 0) {
-                const QString soundFaults = soundOnce(mkv, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
-                EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
-            }
-            for (const QString& part : parts) QFile::remove(part);
-        } while (false);
-
-        if (row.splits & SAvi) do {
-            SCOPED_TRACE("sAVI");
-            QString avi = movie;
-            if (!movie.endsWith(QLatin1String(".avi"))) {
-                avi = folder + QLatin1Char('/') + stem + QStringLiteral(".avi");
-                const bool made = run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", avi}, folder, &why);
-                EXPECT_TRUE(made) << why.toStdString();
-                if (!made) break;
-            }
-            const QString dest = folder + QStringLiteral("/Piece.avi");
-            const QString base = split::aviBase(dest);
-            const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
-            EXPECT_GE(parts.size(), 3);
-            expectOnlyParts(folder, parts, QStringLiteral("Piece"));
-            const QString pictureFaults = picturesOnce(decoded(avi), parts, {}, row.lossPerCut);
-            EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
-            if (row.sound.frame > 0) {
-                const QString soundFaults = soundOnce(avi, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
-                EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
-            }
-            for (const QString& part : parts) QFile::remove(part);
-        } while (false);
-    }
-    EXPECT_TRUE(noCanary(tmp));
-}
