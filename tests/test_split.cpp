@@ -1116,8 +1116,6 @@ TEST_F(SplitRun, PercentDPartsUnderAnUninstalledLocale)
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
 }
 
-// sQTime hands its fields to ProgressBar4K, which cuts the clips; a clip already there is
-// replaced once the user chose to.
 // ---- The parts' check ----
 
 namespace {

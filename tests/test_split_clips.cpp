@@ -22,6 +22,8 @@ namespace {
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 } // namespace
 
+// sQTime hands its fields to ProgressBar4K, which cuts the clips; a clip already there is
+// replaced once the user chose to.
 TEST_F(SplitRun, DurationSplitCutsTheClips)
 {
     const QString folder = hostileFolder(tmp);
