@@ -60,11 +60,11 @@ protected:
     static QString movie(const QString& name)
     {
         static const std::map<QString, QList<QStringList>> recipes = {
-            // 25 pictures a second, 12 s, with a tone that stops with them.
-            {"h264.mp4", {pictures(12) + tone(12) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
-            {"open.mp4", {pictures(12) + tone(12) + kH264 + QStringList{"-x264-params", "open-gop=1:keyint=50", "-c:a", "aac"}}},
-            {"mpeg4.mov", {pictures(12) + tone(12) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "aac"}}},
-            {"still.mov", {pictures(12) + tone(12) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "aac"}}},
+            // 25 pictures a second, 10 s, with a tone that stops with them.
+            {"h264.mp4", {pictures(10) + tone(10) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            {"open.mp4", {pictures(10) + tone(10) + kH264 + QStringList{"-x264-params", "open-gop=1:keyint=50", "-c:a", "aac"}}},
+            {"mpeg4.mov", {pictures(10) + tone(10) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "aac"}}},
+            {"still.mov", {pictures(10) + tone(10) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "aac"}}},
             // 25, then 12, then 29.97 pictures a second, 14 s; the sound stops at 12 s.
             {"variable rate.mp4",
              {QStringList{"-filter_complex", "testsrc2=duration=4.5:size=64x48:rate=25,settb=1/90000[a];"
@@ -73,12 +73,12 @@ protected:
                                               "[a][b][c]concat=n=3:v=1:a=0[v]"}
               + tone(12) + QStringList{"-map", "[v]", "-map", "0:a", "-fps_mode", "vfr"} + kH264
               + QStringList{"-bf", "3", "-g", "50", "-c:a", "aac"}}},
-            // A screen recording that pauses: no picture from 4 s to 9 s (the one at 3.96 s is held),
-            // H.264 with B-frames and AAC, 12 s.
-            {"pause.mov", {pictures(12) + tone(12) + pause(4, 9) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
-            // One picture held from 3.96 s to 7 s, with B-frames and without, 10 s.
-            {"held.mp4", {pictures(10) + tone(10) + pause(4, 7) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
-            {"held still.mov", {pictures(10) + tone(10) + pause(4, 7) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "pcm_s16le"}}},
+            // A screen recording that pauses: no picture from 2 s to 6 s (the one at 1.96 s is held),
+            // H.264 with B-frames and AAC, 8 s.
+            {"pause.mov", {pictures(8) + tone(8) + pause(2, 6) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            // One picture held from 3.96 s to 7 s, with B-frames and without, 8 s.
+            {"held.mp4", {pictures(8) + tone(8) + pause(4, 7) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            {"held still.mov", {pictures(8) + tone(8) + pause(4, 7) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "pcm_s16le"}}},
             // The last picture held for 3 s past its 40 ms (its packet's length says so), 6.96 s in all.
             {"held last.mov",
              {pictures(4) + kH264 + QStringList{"-bf", "0", "@/held last pictures.mov"},
@@ -94,42 +94,42 @@ protected:
             // A 23.976 fps M4V cut from a longer movie with `-ss 7.3 -c copy`: its picture edit starts
             // 1 ms into a picture, which the movie shows for its first 40.7 ms.
             {"ss ntsc.m4v",
-             {pictures(16, "24000/1001") + tone(16) + kH264 + QStringList{"-g", "48", "-c:a", "aac", "@/ss ntsc long.mp4"},
+             {pictures(14, "24000/1001") + tone(14) + kH264 + QStringList{"-g", "48", "-c:a", "aac", "@/ss ntsc long.mp4"},
               QStringList{"-ss", "7.3", "-i", "@/ss ntsc long.mp4", "-c", "copy"}}},
             // MPEG-4 with B-frames, cut the same way.
             {"ss mpeg4.mov",
-             {pictures(16) + tone(16) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-c:a", "aac", "@/ss mpeg4 long.mov"},
+             {pictures(14) + tone(14) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-c:a", "aac", "@/ss mpeg4 long.mov"},
               QStringList{"-ss", "7.3", "-i", "@/ss mpeg4 long.mov", "-c", "copy"}}},
             // Shown from 2.5 s on: a start offset, an empty edit, the picture alone moved (its sound
-            // from 0); 13 s of H.264 with B-frames and AAC.
-            {"late base.mov", {pictures(13) + tone(13) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            // from 0); 8 s of H.264 with B-frames and AAC.
+            {"late base.mov", {pictures(8) + tone(8) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
             {"offset.mov", {QStringList{"-i", "@/late base.mov", "-c", "copy", "-output_ts_offset", "2.5"}}},
             {"offset.mp4", {QStringList{"-i", "@/late base.mov", "-c", "copy", "-output_ts_offset", "2.5"}}},
             {"empty edit.mp4", {QStringList{"-itsoffset", "2.5", "-i", "@/late base.mov", "-c", "copy"}}},
             {"picture late.mov",
              {QStringList{"-itsoffset", "2.5", "-i", "@/late base.mov", "-i", "@/late base.mov", "-map", "0:v", "-map", "1:a", "-c", "copy"}}},
-            // 600 pictures at 29.97 a second (20.02 s) shown from 1.7 s, open groups.
+            // 300 pictures at 29.97 a second (10.01 s) shown from 1.7 s, open groups.
             {"ntsc.mp4",
-             {pictures(20, "30000/1001") + tone(20) + kH264
+             {pictures(10, "30000/1001") + tone(10) + kH264
               + QStringList{"-x264-params", "open-gop=1:keyint=40", "-c:a", "aac", "-output_ts_offset", "1.7"}}},
-            // Sound kinds and writers, 12 s.
-            {"aac.mov", {pictures(12) + tone(12) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
-            {"aac48.mp4", {pictures(12) + tone(12, 48000) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
-            {"pcm.mov", {pictures(12) + tone(12, 48000) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}}},
-            {"mp3.mov", {pictures(12) + tone(12) + kH264 + QStringList{"-g", "50", "-c:a", "libmp3lame"}}},
-            {"mp3 48.mov", {pictures(12) + tone(12, 48000) + kH264 + QStringList{"-g", "50", "-bf", "0", "-c:a", "libmp3lame"}}},
+            // Sound kinds and writers, 6 s.
+            {"aac.mov", {pictures(6) + tone(6) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            {"aac48.mp4", {pictures(6) + tone(6, 48000) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            {"pcm.mov", {pictures(6) + tone(6, 48000) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "50", "-c:a", "pcm_s16le"}}},
+            {"mp3.mov", {pictures(6) + tone(6) + kH264 + QStringList{"-g", "50", "-c:a", "libmp3lame"}}},
+            {"mp3 48.mov", {pictures(6) + tone(6, 48000) + kH264 + QStringList{"-g", "50", "-bf", "0", "-c:a", "libmp3lame"}}},
             {"pal.dv",
-             {pictures(12) + tone(12, 48000)
+             {pictures(6) + tone(6, 48000)
               + QStringList{"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}}},
-            // Sound that stops early, starts late, or is not there; 15 s.
-            {"quiet base.mov", {pictures(15) + tone(15) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
-            {"stops.mov", {QStringList{"-i", "@/quiet base.mov", "-c:v", "copy", "-af", "atrim=end=5.5", "-c:a", "aac"}}},
+            // Sound that stops early, starts late, or is not there; 9 s.
+            {"quiet base.mov", {pictures(9) + tone(9) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
+            {"stops.mov", {QStringList{"-i", "@/quiet base.mov", "-c:v", "copy", "-af", "atrim=end=3.5", "-c:a", "aac"}}},
             {"starts.mov",
-             {QStringList{"-i", "@/quiet base.mov", "-itsoffset", "6.3", "-i", "@/quiet base.mov", "-map", "0:v", "-map", "1:a", "-c",
-                          "copy", "-t", "15"}}},
+             {QStringList{"-i", "@/quiet base.mov", "-itsoffset", "4.3", "-i", "@/quiet base.mov", "-map", "0:v", "-map", "1:a", "-c",
+                          "copy", "-t", "9"}}},
             {"silent.mov", {QStringList{"-i", "@/quiet base.mov", "-map", "0:v", "-c", "copy"}}},
-            // 500 pictures, the last one hidden by the picture's edit list (see below), 20 s.
-            {"hidden last.mov", {pictures(20) + tone(20) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "aac"}}},
+            // 250 pictures, the last one hidden by the picture's edit list (see below), 10 s.
+            {"hidden last.mov", {pictures(10) + tone(10) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "aac"}}},
         };
         static std::map<QString, QString> made;
         if (const auto found = made.find(name); found != made.end()) return found->second;
@@ -151,7 +151,7 @@ protected:
             if (k == steps.size() - 1) args << film;
             EXPECT_TRUE(ffmpeg(args)) << name.toStdString() << " " << args.join(' ').toStdString();
         }
-        if (name == QLatin1String("hidden last.mov")) EXPECT_TRUE(endPictureEdit(film, 19.96));
+        if (name == QLatin1String("hidden last.mov")) EXPECT_TRUE(endPictureEdit(film, 9.96));
         return made[name] = film;
     }
 
@@ -200,10 +200,10 @@ protected:
 TEST_F(QTimeClips, ClipsHoldExactlyTheirStretchOfPictures)
 {
     const struct { const char* name; QList<double> seconds; int pictures; } kinds[] = {
-        {"h264.mp4", {2, 5}, 300},
-        {"open.mp4", {2, 5}, 300},
-        {"mpeg4.mov", {5}, 300},
-        {"still.mov", {5}, 300},
+        {"h264.mp4", {2, 5}, 250},
+        {"open.mp4", {2, 5}, 250},
+        {"mpeg4.mov", {5}, 250},
+        {"still.mov", {5}, 250},
         {"variable rate.mp4", {4}, 326},
     };
     for (const auto& kind : kinds) {
@@ -231,10 +231,10 @@ TEST_F(QTimeClips, HeldPicturesAreShownInEveryClipTheyCover)
         const QString film = movie(QString::fromLatin1(kind.name));
         for (const double seconds : kind.seconds) expectCutAsShown(film, seconds, kind.frame);
     }
-    // A clip of each second of the pause, 10 of 1 s and 2 of 5 s of the held picture, 6 of 1 s of the
+    // A clip of each second of the pause, 8 of 1 s and 2 of 5 s of the held picture, 6 of 1 s of the
     // held last picture (none for the 0.96 s of it left past 6 s).
-    EXPECT_EQ(media::clipCount(media::cutFacts(movie(QStringLiteral("pause.mov"))), 1), 12);
-    EXPECT_EQ(media::clipCount(media::cutFacts(movie(QStringLiteral("held.mp4"))), 1), 10);
+    EXPECT_EQ(media::clipCount(media::cutFacts(movie(QStringLiteral("pause.mov"))), 1), 8);
+    EXPECT_EQ(media::clipCount(media::cutFacts(movie(QStringLiteral("held.mp4"))), 1), 8);
     EXPECT_EQ(media::clipCount(media::cutFacts(movie(QStringLiteral("held.mp4"))), 5), 2);
     EXPECT_EQ(media::clipCount(media::cutFacts(movie(QStringLiteral("held last.mov"))), 1), 6);
 }
@@ -252,18 +252,18 @@ TEST_F(QTimeClips, WhatTheMovieShowsAtItsStartAndEndTheClipsShow)
         ASSERT_FALSE(whole.at.isEmpty());
         // The first picture shown, on screen from the movie's 0, is one that FFmpeg's own reading drops.
         EXPECT_EQ(whole.at.front(), 0) << name;
-        for (const double seconds : {2.5, 8.0}) expectCutAsShown(film, seconds, 1024);
+        for (const double seconds : {2.5, 4.0}) expectCutAsShown(film, seconds, 1024);
     }
     const QString hidden = movie(QStringLiteral("hidden last.mov"));
-    EXPECT_EQ(decoded(hidden).md5.size(), 499u);
-    EXPECT_NEAR(media::cutFacts(hidden).length, 19.96, 1e-6);
+    EXPECT_EQ(decoded(hidden).md5.size(), 249u);
+    EXPECT_NEAR(media::cutFacts(hidden).length, 9.96, 1e-6);
     expectCutAsShown(hidden, 5, 1024);
 }
 
 
 // A movie shown from 2.5 s (written with a start offset, an empty edit, or its picture moved after its
-// sound) is measured on the cutter's time line, from its first picture: the window shows 13 s and
-// counts 5 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
+// sound) is measured on the cutter's time line, from its first picture: the window shows 8 s and
+// counts 3 clips of 3 s, and the cutter fills them all, each with its stretch of pictures and sound.
 TEST_F(QTimeClips, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPicture)
 {
     for (const char* name : {"offset.mov", "offset.mp4", "empty edit.mp4", "picture late.mov"}) {
@@ -273,25 +273,25 @@ TEST_F(QTimeClips, AMovieShownFromLaterThanZeroIsMeasuredAndCutFromItsFirstPictu
         tools::handOff10(movieAt(film));
         Window4k* w = Window4k::existing();
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->Duration1->text(), QStringLiteral("13"));
-        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 13 seconds in duration (00:00:13)"));
+        EXPECT_EQ(w->Duration1->text(), QStringLiteral("8"));
+        EXPECT_EQ(w->oFileText1->text(), QStringLiteral("This movie has about 8 seconds in duration (00:00:08)"));
         w->DurationField1->setText(QStringLiteral("3"));
-        EXPECT_EQ(w->CountField1->text(), QStringLiteral("5"));
+        EXPECT_EQ(w->CountField1->text(), QStringLiteral("3"));
         delete w;
         expectCutAsShown(film, 3, 1024, 4);
     }
 }
 
-// The time line ends where the last picture stops being shown: 600 pictures at 29.97 a second last
-// 20.02 s. Clips of 2 s make 10, not 11: an eleventh would hold no more than the last 20 ms of the
-// last picture, which runs a little past the cut; every picture is in one clip only.
+// The time line ends where the last picture stops being shown: 300 pictures at 29.97 a second last
+// 10.01 s. Clips of 2 s make 5, not 6: a sixth would hold no more than the last 10 ms of the last
+// picture, which runs a little past the cut; every picture is in one clip only.
 TEST_F(QTimeClips, NoClipStartsAfterTheLastPictureDoes)
 {
     const QString film = movie(QStringLiteral("ntsc.mp4"));
     const media::CutFacts facts = media::cutFacts(film);
-    EXPECT_NEAR(facts.length, 600 * 1001 / 30000.0, 1e-6);
-    EXPECT_NEAR(facts.lastStart, 599 * 1001 / 30000.0, 1e-6);
-    EXPECT_EQ(media::clipCount(facts, 2), 10);
+    EXPECT_NEAR(facts.length, 300 * 1001 / 30000.0, 1e-6);
+    EXPECT_NEAR(facts.lastStart, 299 * 1001 / 30000.0, 1e-6);
+    EXPECT_EQ(media::clipCount(facts, 2), 5);
     expectCutAsShown(film, 2, 1024);
 }
 
@@ -305,7 +305,7 @@ TEST_F(QTimeClips, ClipSoundIsTheMoviesOwnFromItsFirstSample)
         {"aac.mov", 1024, {2.7}},
         {"aac48.mp4", 1024, {2.56, 2.7}},
         {"pcm.mov", 1024, {2.7}},
-        {"mp3.mov", 1152, {2.7, 8}},
+        {"mp3.mov", 1152, {2.7, 4}},
         {"mp3 48.mov", 1152, {2.4, 2.7}},
         {"pal.dv", 1024, {2.7}},
     };
@@ -329,7 +329,7 @@ TEST_F(QTimeClips, SoundThatStopsEarlyOrStartsLateKeepsItsPlace)
 {
     for (const char* name : {"stops.mov", "starts.mov", "silent.mov"}) {
         const QString film = movie(QString::fromLatin1(name));
-        EXPECT_NEAR(media::cutFacts(film).length, 15, 1e-6) << name;
+        EXPECT_NEAR(media::cutFacts(film).length, 9, 1e-6) << name;
         expectCutAsShown(film, 3, 1024, 4);
     }
 }

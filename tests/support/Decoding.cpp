@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <numeric>
 
 #include <sys/stat.h>
@@ -30,14 +33,15 @@ bool ffmpeg(const QStringList& args, QByteArray* out)
 
 namespace {
 // An answer about a file, kept while the file is the same (same entry, size and times): a file
-// written again gets asked again.
+// written again gets asked again. Any thread may ask (readAhead() asks on several at once).
 template <class T>
 const T& remembered(const QString& path, T (*read)(const QString&))
 {
+    static std::mutex guard;
     static std::map<std::string, T> kept;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        static T none;
+        thread_local T none;
         none = read(path);
         return none;
     }
@@ -45,9 +49,13 @@ const T& remembered(const QString& path, T (*read)(const QString&))
                             + std::to_string(st.st_size) + '|' + std::to_string(st.st_mtim.tv_sec) + '.'
                             + std::to_string(st.st_mtim.tv_nsec) + '|' + std::to_string(st.st_ctim.tv_sec) + '.'
                             + std::to_string(st.st_ctim.tv_nsec);
-    const auto found = kept.find(key);
-    if (found != kept.end()) return found->second;
-    return kept.emplace(key, read(path)).first->second;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    }
+    T answer = read(path);   // (read outside the lock: a reading takes a while)
+    const std::lock_guard<std::mutex> lock(guard);
+    return kept.emplace(key, std::move(answer)).first->second;
 }
 
 quint64 bigEndian(const QByteArray& b, qsizetype at, int bytes)
@@ -340,6 +348,17 @@ bool endPictureEdit(const QString& path, double seconds)
     return false;
 }
 
+void readAhead(const QStringList& paths)
+{
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> workers;
+    for (qsizetype w = 0; w < std::min<qsizetype>(4, paths.size()); ++w)
+        workers.emplace_back([&] {
+            for (qsizetype k = next++; k < paths.size(); k = next++) (void)remembered(paths[k], &readFile);
+        });
+    for (std::thread& t : workers) t.join();
+}
+
 Decoded decoded(const QString& path) { return remembered(path, &readFile).pictures; }
 
 Probed probed(const QString& path) { return remembered(path, &probe); }
@@ -366,6 +385,7 @@ double clipStart(const Decoded& movie, double origin, double seconds, int i)
 
 void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin)
 {
+    readAhead(QStringList{film} + clips);
     const Decoded whole = decoded(film);
     const Probed movie = probed(film);
     const double tick = double(whole.num) / double(whole.den);
@@ -430,6 +450,7 @@ std::vector<qint16> expectSoundSplit(const QString& film, const QStringList& cli
                                      int units)
 {
     std::vector<qint16> played;
+    readAhead(QStringList{film} + clips);
     const Probed movie = probed(film);
     EXPECT_TRUE(movie.sound);
     if (!movie.sound) return played;

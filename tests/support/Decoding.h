@@ -52,6 +52,10 @@ struct Probed {
 };
 Probed probed(const QString& path);
 
+// Reads the files (what decoded(), probed() and samples() tell), a few at a time, so that the asking
+// that follows finds them read.
+void readAhead(const QStringList& paths);
+
 // The sound of a file as ffmpeg plays it (edit lists applied): one channel of 16-bit samples at its own rate.
 std::vector<qint16> samples(const QString& path);
 
