@@ -79,6 +79,8 @@ protected:
             // One picture held from 3.96 s to 7 s, with B-frames and without, 8 s.
             {"held.mp4", {pictures(8) + tone(8) + pause(4, 7) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
             {"held still.mov", {pictures(8) + tone(8) + pause(4, 7) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "pcm_s16le"}}},
+            // MPEG-4 with two B-frames and MP3, the same held picture.
+            {"held mpeg4.mov", {pictures(8) + tone(8) + pause(4, 7) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-c:a", "libmp3lame"}}},
             // The last picture held for 3 s past its 40 ms (its packet's length says so), 6.96 s in all.
             {"held last.mov",
              {pictures(4) + kH264 + QStringList{"-bf", "0", "@/held last pictures.mov"},
@@ -224,6 +226,7 @@ TEST_F(QTimeClips, HeldPicturesAreShownInEveryClipTheyCover)
         {"pause.mov", {1, 3, 5}, 1024},
         {"held.mp4", {1, 5}, 1024},
         {"held still.mov", {2}, 1024},
+        {"held mpeg4.mov", {2}, 1152},
         {"held last.mov", {1, 2}, 1024},
         {"slides.mov", {2}, 1024},
     };

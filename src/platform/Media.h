@@ -89,32 +89,32 @@ CutFacts lineOfLength(double seconds);
 double clipCount(const CutFacts& facts, double seconds);
 
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
-// index). cut() writes the stretch of the movie from `start` on that lasts `length` seconds (an
+// index). cut() writes the clip from the cut at `start` to the next cut, `length` seconds on (an
 // infinite length: to the movie's end), on the time line cutFacts() measures, as a MOV file at
-// outPath, without re-encoding. The stretch's bounds are moved to picture starts as the split's cuts
-// are (see above, the next cut being one `length` on): it runs from the first picture shown at or after
-// `start` (the first clip: from the time line's start) to the first one shown at or after `start +
-// length`, which is where the next clip starts, each where that picture starts before the next cut,
-// so the clips show each picture once, from its start to its end, and their sound with them; a bound
-// within a held picture stays, and the clips on both sides show the picture over their own stretch.
-// The clip shows exactly what the movie shows over its stretch, in order: its pictures are copied from
-// the last key frame shown at or before the stretch's start, and a picture shown after the end that
-// one of the stretch needs for decoding (the next key frame of an open group, the P and B pictures a B
-// picture refers to) is kept with the pictures before it, at the clip's end and without length; the
-// clip's edit lists hide what lies outside the stretch, so a picture on screen at its start (held, or
-// the movie's first, shown from where the movie's edit list starts) is shown from its 0. Its last
-// picture is shown to where the movie's next one in showing order starts, or to the stretch's end where
-// the picture is held past it (the last clip's to where the movie stops showing its last picture),
+// outPath, without re-encoding. Each bound moves as the split's cuts do (see above, the cut after it
+// being one `length` further on): to the first picture shown at or after it where that picture
+// starts before the following cut (the first clip starts at the time line's start); else it stays,
+// within a held picture. So the clips show each picture once, from its start to its end, but for a
+// picture held across a cut, which each clip it covers shows over its own stretch; their sound goes
+// with them. The clip shows exactly what the movie shows over its stretch, in order: its pictures are
+// copied from the last key frame shown at or before the stretch's start, and a picture shown after the
+// end that one of the stretch needs for decoding (the next key frame of an open group, the P and B
+// pictures a B picture refers to) is kept with the pictures before it, at the clip's end and without
+// length; the clip's edit lists hide what lies outside the stretch, so a picture on screen at its
+// start (held, or the movie's first, which its edit list may start to show within it) is shown from
+// the clip's 0. Its last picture is shown to where the movie's next one in showing order starts, or to
+// the stretch's end where it is held past it (the last clip's, to where the movie stops showing it),
 // whatever length its packet has in decoding order. The sound is copied from the packet that holds the
-// stretch's start to the one that holds its end, with the packet before the first for the decoder's
-// priming (a sound frame decodes right only after the one before it), hidden by the sound track's edit
-// list, which also ends the sound at the stretch's end, hiding the rest of the last frame (the next clip
-// plays it from there): the clips play each sample of the movie once; the first clip takes the sound
-// from where the movie starts playing it, the last to where the movie stops. A stretch that holds no
-// sound gives a clip without a sound track. The clip is written under a temporary name beside outPath
-// and renamed onto it only when complete, so an existing file there is replaced only by a whole clip.
-// True when the clip is in place; false on failure, when outPath is the movie itself, or when *stop
-// became true (every reading and writing looks at it; the unfinished clip is removed).
+// stretch's start to the one that holds its end, with the packets before the first that the decoder
+// needs (a sound frame decodes right only after the one before it; MP3's after four), hidden by the
+// sound track's edit list, which also ends the sound at the stretch's end, hiding the rest of the last
+// frame (the next clip plays it from there): the clips play each sample of the movie once; the first
+// clip takes the sound from where the movie starts playing it, the last to where the movie stops. A
+// stretch that holds no sound gives a clip without a sound track. The clip is written under a
+// temporary name beside outPath and renamed onto it only when complete, so an existing file there is
+// replaced only by a whole clip. True when the clip is in place; false on failure, when outPath is the
+// movie itself, or when *stop became true (every reading and writing looks at it; the unfinished clip
+// is removed).
 class Cutter {
 public:
     explicit Cutter(const QString& path, const std::atomic_bool* stop = nullptr);
