@@ -80,7 +80,8 @@ protected:
             {"held.mp4", {pictures(8) + tone(8) + pause(4, 7) + kH264 + QStringList{"-g", "50", "-c:a", "aac"}}},
             {"held still.mov", {pictures(8) + tone(8) + pause(4, 7) + kH264 + QStringList{"-bf", "0", "-g", "50", "-c:a", "pcm_s16le"}}},
             // MPEG-4 with two B-frames and MP3, the same held picture.
-            {"held mpeg4.mov", {pictures(8) + tone(8) + pause(4, 7) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-c:a", "libmp3lame"}}},
+            {"held mpeg4.mov",
+             {pictures(8) + tone(8) + pause(4, 7) + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "25", "-c:a", "libmp3lame"}}},
             // The last picture held for 3 s past its 40 ms (its packet's length says so), 6.96 s in all.
             {"held last.mov",
              {pictures(4) + kH264 + QStringList{"-bf", "0", "@/held last pictures.mov"},
@@ -109,7 +110,8 @@ protected:
             {"offset.mp4", {QStringList{"-i", "@/late base.mov", "-c", "copy", "-output_ts_offset", "2.5"}}},
             {"empty edit.mp4", {QStringList{"-itsoffset", "2.5", "-i", "@/late base.mov", "-c", "copy"}}},
             {"picture late.mov",
-             {QStringList{"-itsoffset", "2.5", "-i", "@/late base.mov", "-i", "@/late base.mov", "-map", "0:v", "-map", "1:a", "-c", "copy"}}},
+             {QStringList{"-itsoffset", "2.5", "-i", "@/late base.mov", "-i", "@/late base.mov", "-map", "0:v", "-map", "1:a", "-c",
+                          "copy"}}},
             // 300 pictures at 29.97 a second (10.01 s) shown from 1.7 s, open groups.
             {"ntsc.mp4",
              {pictures(10, "30000/1001") + tone(10) + kH264

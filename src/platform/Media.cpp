@@ -606,7 +606,8 @@ struct Clocked {
         // Where each edited track's media starts, and the first picture an edit shows from its
         // start, from the media's own times (an opening that leaves the edit lists unapplied).
         Input media;
-        if (!media.open(path, stop, true) || media.fmt->nb_streams != in.fmt->nb_streams) return false;
+        if (!media.open(path, stop, true)) return !(stop && stop->load());
+        if (media.fmt->nb_streams != in.fmt->nb_streams) return true;
         std::vector<const TrackEdit*> edit(in.fmt->nb_streams, nullptr);
         std::vector<int64_t> earliest(edit.size(), INT64_MAX), whole(edit.size(), INT64_MAX);
         std::vector<bool> known(edit.size(), true);
@@ -631,7 +632,8 @@ struct Clocked {
                 if (at >= edit[k]->media) whole[k] = std::min(whole[k], at);
                 // Later pictures are decoded later, so shown later than this one is decoded; sound is in
                 // its order.
-                known[k] = known[k] || in.fmt->streams[k]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || decodedAt(p.get()) >= whole[k];
+                const bool pictures = in.fmt->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+                known[k] = known[k] || !pictures || decodedAt(p.get()) >= whole[k];
             }
             av_packet_unref(p.get());
         }
@@ -643,7 +645,8 @@ struct Clocked {
             const TrackEdit& e = *edit[k];
             const int64_t empty = av_rescale_q(e.empty, movie, st->time_base);
             Edit& placed = edits[k];
-            // The libraries start the pictures with the first one the edit shows from its start.
+            // The libraries move the pictures so that the first one the edit shows whole starts where
+            // the edit does: they are moved back by as much.
             if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX) placed.offset = whole[k] - e.media;
             placed.start = empty + std::max<int64_t>(0, earliest[k] - e.media);
             if (e.duration > 0) placed.end = empty + av_rescale_q(e.duration, movie, st->time_base);
@@ -662,7 +665,10 @@ struct Clocked {
         return rc;
     }
     // To the last key frame decoded at or before `at`, on the movie's clock (AVSEEK_FLAG_BACKWARD).
-    int seekBack(int stream, int64_t at) { return av_seek_frame(in.fmt, stream, at - edits[unsigned(stream)].offset, AVSEEK_FLAG_BACKWARD); }
+    int seekBack(int stream, int64_t at)
+    {
+        return av_seek_frame(in.fmt, stream, at - edits[unsigned(stream)].offset, AVSEEK_FLAG_BACKWARD);
+    }
     // Where the stream starts being shown, in its own time base: after an empty edit or a start
     // offset; where its edit list begins within a packet, from there.
     int64_t start(int stream) const
@@ -1135,13 +1141,6 @@ int64_t Cutter::Cut::primingLead() const
     return lead;
 }
 
-// The start. The clip's pictures begin at the last key frame shown at or before the stretch's start:
-// every picture of the stretch comes after it in decoding order and needs nothing before it (the
-// pictures an open group shows before its key frame fall before the start, where the clip's edit
-// list hides them). The packets from there on are held until the reading passes the start, when no
-// later key frame can be shown earlier. A seek lands on a key frame by its decoding time, which may
-// be shown after the start: then the reading goes back further, and at worst reads from the movie's
-// beginning. Sound alone starts anywhere.
 // The start. The clip's pictures begin at the last key frame shown at or before the stretch's start:
 // every picture of the stretch comes after it in decoding order and needs nothing before it (the
 // pictures an open group shows before its key frame fall before the start, where the clip's edit

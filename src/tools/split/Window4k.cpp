@@ -43,7 +43,8 @@ void Window4k::CreateButton1_Action()
         [this] {
             QString why = split::checkDurationSplit(DurationField1->text(), Duration1->text(), SplitText->text());
             // At least two clips, and no more than a whole number of seconds gives.
-            if (why.isEmpty() && !(clips() >= 2 && clips() <= double(mostClips()))) why = QStringLiteral("The duration you have entered is invalid.");
+            if (why.isEmpty() && !(clips() >= 2 && clips() <= double(mostClips())))
+                why = QStringLiteral("The duration you have entered is invalid.");
             if (why.isEmpty()) return true;
             msg::show(why, this);
             return false;
