@@ -171,7 +171,9 @@ protected:
         }
         return clips;
     }
-    // Every clip the count gives shows what the movie shows over its stretch, and plays its sound.
+    // Every clip the count gives shows what the movie shows over its stretch, and plays its sound
+    // (within `units` of the movie's samples: AAC's noise substitution draws its noise afresh in each
+    // file, a few units where the tone stops, while a sample out of place is hundreds of units off).
     static void expectCutAsShown(const QString& film, double seconds, int soundFrame, int units = 32)
     {
         SCOPED_TRACE(QFileInfo(film).fileName().toStdString() + ", clips of " + std::to_string(seconds) + " s");
@@ -257,6 +259,9 @@ TEST_F(QTimeClips, WhatTheMovieShowsAtItsStartAndEndTheClipsShow)
         ASSERT_FALSE(whole.at.isEmpty());
         // The first picture shown, on screen from the movie's 0, is one that FFmpeg's own reading drops.
         EXPECT_EQ(whole.at.front(), 0) << name;
+        QByteArray first;
+        ASSERT_TRUE(ffmpeg({"-i", film, "-map", "0:v:0", "-frames:v", "1", "-f", "framemd5", "-"}, &first));
+        EXPECT_FALSE(first.contains(QByteArray::fromStdString(whole.md5.front()))) << name;
         for (const double seconds : {2.5, 4.0}) expectCutAsShown(film, seconds, 1024);
     }
     const QString hidden = movie(QStringLiteral("hidden last.mov"));
