@@ -64,14 +64,14 @@ QImage frameAt(const QString& path, double seconds);
 // shown at or after it where that picture starts before the next cut: the picture on screen at the cut
 // stays whole in the clip before. Where no picture starts before the next cut (a pause, a slide held
 // for seconds), the picture on screen is held across the cut: it is shown in each clip whose stretch
-// it covers, each clip showing what the movie shows over its own stretch. A clip for each cut up to
-// the last one at or before which a picture starts, and for each further stretch of a whole clip
-// length that the last picture still covers; none for a last picture that runs a little past a cut.
-// So every picture is in one clip from its start to its end, but for pictures held across cuts. The
-// first clip also holds any sound before the first picture and the last one any after the last
-// picture, so that no clip is sound alone. cutFacts() reads what that takes: the time line's length in
-// seconds and where its last picture starts, and the same on its stream's own clock. A negative
-// length: no movie we can read.
+// it covers, each clip showing what the movie shows over its own stretch. The clips start at the time
+// line's start and at each cut up to the last one at or before which a picture starts, and at each
+// further cut from which the last picture still covers a whole clip length: none starts within a last
+// picture that runs a little past a cut. So every picture is in one clip from its start to its end,
+// but for pictures held across cuts. The first clip also holds any sound before the first picture and
+// the last one any after the last picture, so that no clip is sound alone. cutFacts() reads what that
+// takes: the time line's length in seconds and where its last picture starts, and the same on its
+// stream's own clock. A negative length: no movie we can read.
 struct CutFacts {
     double length = -1;
     double lastStart = -1;
