@@ -10,6 +10,7 @@
 // The movie is made once in the temporary folder and kept; the clips go to a folder beside it (the
 // same disk). Usage: bench_qtime [runs]
 #include "BenchFigures.h"
+#include "platform/Media.h"
 #include "tools/split/ProgressBar4K.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -48,14 +48,22 @@ QString longMovie()
     return path;
 }
 
+// What the window measures of the movie when it is handed in, once.
+const media::CutFacts& factsOf(const QString& movie)
+{
+    static const media::CutFacts facts = media::cutFacts(movie);
+    return facts;
+}
+
 // A split of the movie into clips of `seconds` towards a new folder in `folder`, staged there as
-// the program stages it.
+// the program stages it, as many clips as the window counts.
 tools::SplitPlan plan(const QString& movie, double seconds, const QString& folder)
 {
     tools::SplitPlan p;
     p.movie = movie;
     p.clipSeconds = seconds;
-    for (int i = 1; i <= int(std::ceil(7200.0 / seconds)); ++i) p.clips << tools::clipPath(folder + QStringLiteral("/Cut.mov"), i);
+    const int count = int(media::clipCount(factsOf(movie), seconds));
+    for (int i = 1; i <= count; ++i) p.clips << tools::clipPath(folder + QStringLiteral("/Cut.mov"), i);
     p.staging = jobs::StagingPtr::create(folder);
     return p;
 }
@@ -154,7 +162,7 @@ int main(int argc, char** argv)
             checks.push_back(t.check);
             places.push_back(t.place);
         }
-        std::printf("%-12s %8d %10.2f %10.2f %10.3f\n", seconds == 60 ? "60 s" : "3600 s", int(std::ceil(7200 / seconds)),
+        std::printf("%-12s %8d %10.2f %10.2f %10.3f\n", seconds == 60 ? "60 s" : "3600 s", int(media::clipCount(factsOf(movie), seconds)),
                     benchfig::median(all), benchfig::median(checks), benchfig::median(places));
     }
     // One run of each, one after the other.

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -10,6 +11,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +42,12 @@ void quietLibraries()
 
 struct Input {
     AVFormatContext* fmt = nullptr;
-    ~Input() { if (fmt) avformat_close_input(&fmt); }
-    bool open(const QString& path, const std::atomic_bool* stop = nullptr)
+    ~Input() { close(); }
+    // With `editsIgnored`, a MOV or MP4 file's packets keep the times of its tracks' own media, its
+    // edit lists unapplied (other files ignore it).
+    bool open(const QString& path, const std::atomic_bool* stop = nullptr, bool editsIgnored = false)
     {
+        close();
         quietLibraries();
         const QByteArray p = path.toUtf8();
         if (stop) {
@@ -50,8 +55,17 @@ struct Input {
             if (!fmt) return false;
             fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
         }
-        if (avformat_open_input(&fmt, p.constData(), nullptr, nullptr) < 0) { fmt = nullptr; return false; }
+        AVDictionary* options = nullptr;
+        if (editsIgnored) av_dict_set_int(&options, "ignore_editlist", 1, 0);
+        const int opened = avformat_open_input(&fmt, p.constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0) { fmt = nullptr; return false; }
         return avformat_find_stream_info(fmt, nullptr) >= 0;
+    }
+    void close()
+    {
+        if (fmt) avformat_close_input(&fmt);
+        fmt = nullptr;
     }
 };
 
@@ -446,6 +460,12 @@ PacketOwner taken(AVPacket* pkt)
 int64_t shownAt(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
 int64_t decodedAt(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }
 
+// A time rescaled from one time base to another; an open end (INT64_MAX, INT64_MIN) stays open.
+int64_t rescaled(int64_t t, AVRational from, AVRational to, AVRounding round)
+{
+    return av_rescale_q_rnd(t, from, to, AVRounding(round | AV_ROUND_PASS_MINMAX));
+}
+
 // The streams a clip takes: pictures (not a cover picture) and sound. Time codes and the like stay out.
 bool copiedStream(const AVStream* st)
 {
@@ -453,14 +473,223 @@ bool copiedStream(const AVStream* st)
     return (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) || type == AVMEDIA_TYPE_AUDIO;
 }
 
-// Where the stream's first packet that is shown is shown, in its own time base, as the libraries place
-// it with the file's edit lists applied: after an empty edit or a start offset, never on a packet that
-// an edit list hides (the lead of a group cut in the middle, an AAC encoder's priming frame).
-int64_t streamStart(const AVFormatContext* fmt, const AVStream* st)
+// The boxes of a MOV or MP4 file between `from` and `to`: each one's type and where its contents lie.
+struct Box {
+    QByteArray type;
+    qint64 begin = 0, end = 0;
+};
+std::vector<Box> boxesIn(QFile& f, qint64 from, qint64 to)
 {
-    if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
-    if (fmt->start_time != AV_NOPTS_VALUE) return av_rescale_q(fmt->start_time, AV_TIME_BASE_Q, st->time_base);
-    return 0;
+    std::vector<Box> found;
+    while (from + 8 <= to && f.seek(from)) {
+        const QByteArray h = f.read(16);
+        if (h.size() < 8) break;
+        quint64 size = qFromBigEndian<quint32>(h.constData());
+        qint64 header = 8;
+        if (size == 1 && h.size() == 16) {
+            size = qFromBigEndian<quint64>(h.constData() + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - from);
+        }
+        if (size < quint64(header) || size > quint64(to - from)) break;
+        found.push_back({h.mid(4, 4), from + header, from + qint64(size)});
+        from += qint64(size);
+    }
+    return found;
+}
+
+// What a MOV or MP4 file's edit lists do: each track's shows nothing for `empty` (in the movie's time
+// scale), then its media from `media` (in the track's own time scale) for `duration` (the movie's scale;
+// 0: to the media's end). `plain`: no list does more than that; one of several pieces of media, or one
+// that plays at another rate, is not plain.
+struct TrackEdit {
+    int64_t empty = 0, media = 0, duration = 0;
+};
+struct EditLists {
+    bool plain = true;
+    int64_t scale = 0;                          // the movie's time scale
+    std::unordered_map<int, TrackEdit> tracks;  // the tracks that have an edit list, by their id
+};
+EditLists editListsOf(const QString& path)
+{
+    EditLists lists;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return lists;
+    const auto contents = [&f](const Box& b, qint64 most) {
+        f.seek(b.begin);
+        return f.read(std::min(b.end - b.begin, most));
+    };
+    // A field of a full box (its version picks the field's place and width).
+    const auto field = [](const QByteArray& d, int at32, int at64) -> int64_t {
+        const bool wide = !d.isEmpty() && d[0] == 1;
+        const int at = wide ? at64 : at32;
+        if (d.size() < at + 4) return -1;
+        return int64_t(qFromBigEndian<quint32>(d.constData() + at));
+    };
+    for (const Box& moov : boxesIn(f, 0, f.size())) {
+        if (moov.type != "moov") continue;
+        for (const Box& b : boxesIn(f, moov.begin, moov.end)) {
+            if (b.type == "mvhd") lists.scale = field(contents(b, 32), 12, 20);
+            if (b.type != "trak") continue;
+            int64_t id = -1;
+            bool edited = false;
+            TrackEdit edit;
+            for (const Box& t : boxesIn(f, b.begin, b.end)) {
+                if (t.type == "tkhd") id = field(contents(t, 32), 12, 20);
+                if (t.type != "edts") continue;
+                for (const Box& e : boxesIn(f, t.begin, t.end)) {
+                    if (e.type != "elst") continue;
+                    const QByteArray d = contents(e, 1 << 20);
+                    const bool wide = !d.isEmpty() && d[0] == 1;
+                    const int size = wide ? 20 : 12;
+                    const qint64 count = d.size() >= 8 ? qFromBigEndian<quint32>(d.constData() + 4) : 0;
+                    if (8 + count * size > d.size()) {
+                        lists.plain = false;
+                        continue;
+                    }
+                    edited = true;
+                    bool media = false;
+                    for (qint64 k = 0; k < count; ++k) {
+                        const char* at = d.constData() + 8 + k * size;
+                        const int64_t lasts = wide ? int64_t(qFromBigEndian<quint64>(at)) : int64_t(qFromBigEndian<quint32>(at));
+                        const int64_t from = wide ? qFromBigEndian<qint64>(at + 8) : int64_t(qFromBigEndian<qint32>(at + 4));
+                        const int rate = qFromBigEndian<qint32>(at + (wide ? 16 : 8));
+                        if (from == -1) {
+                            // Nothing shown: before the media it delays it; after, the track has ended.
+                            if (!media) edit.empty += lasts;
+                            continue;
+                        }
+                        if (media || rate != 0x10000) lists.plain = false;
+                        media = true;
+                        edit.media = from;
+                        edit.duration = lasts;
+                    }
+                }
+            }
+            if (id >= 0 && edited) lists.tracks[int(id)] = edit;
+        }
+        break;
+    }
+    if (lists.scale <= 0 || lists.scale > INT32_MAX) lists.plain = lists.tracks.empty();
+    return lists;
+}
+
+// Where one stream is shown on the movie's clock, in its own time base: its times as the libraries
+// give them plus `offset`, from `start` (INT64_MIN: as its packets say) to `end` (INT64_MAX: to the
+// end of its last packet).
+struct Edit {
+    int64_t offset = 0, start = INT64_MIN, end = INT64_MAX;
+};
+
+// A movie read on its own clock, every stream placed where the movie shows it. A MOV or MP4 file's
+// tracks are placed as their edit lists place them for QuickTime. The libraries (FFmpeg 5.1) apply the
+// edit lists themselves, but move a picture track whose edit starts between two pictures so that it
+// starts with the later one, early against its sound by the rest of the earlier one, which they hide
+// although the movie shows it first (a movie cut out of a longer one with `-ss ... -c copy`): here the
+// pictures are moved back, and the track starts where its edit does, with the earlier picture. The
+// pictures an edit list hides past its end are marked as discarded. A file whose edit lists do more
+// than start and end each track (several pieces of media, another rate) is read as the libraries
+// place it, and so is every other kind of file.
+struct Clocked {
+    Input in;
+    std::vector<Edit> edits;   // one a stream
+
+    bool open(const QString& path, const std::atomic_bool* stop)
+    {
+        edits.clear();
+        if (!in.open(path, stop)) return false;
+        edits.assign(in.fmt->nb_streams, Edit{});
+        if (!av_match_name("mov", in.fmt->iformat->name)) return true;
+        const EditLists lists = editListsOf(path);
+        if (!lists.plain || lists.tracks.empty()) return true;
+        // Where each edited track's media starts, and the first picture an edit shows from its
+        // start, from the media's own times (an opening that leaves the edit lists unapplied).
+        Input media;
+        if (!media.open(path, stop, true)) return !(stop && stop->load());
+        if (media.fmt->nb_streams != in.fmt->nb_streams) return true;
+        std::vector<const TrackEdit*> edit(in.fmt->nb_streams, nullptr);
+        std::vector<int64_t> earliest(edit.size(), INT64_MAX), whole(edit.size(), INT64_MAX);
+        std::vector<bool> known(edit.size(), true);
+        for (unsigned k = 0; k < edit.size(); ++k) {
+            const auto found = lists.tracks.find(in.fmt->streams[k]->id);
+            if (found != lists.tracks.end() && in.fmt->streams[k]->id == media.fmt->streams[k]->id) {
+                edit[k] = &found->second;
+                known[k] = false;
+            } else {
+                media.fmt->streams[k]->discard = AVDISCARD_ALL;
+            }
+        }
+        PacketOwner p = newPacket();
+        while (std::find(known.begin(), known.end(), false) != known.end()) {
+            const int rc = av_read_frame(media.fmt, p.get());
+            if (rc == AVERROR(EAGAIN)) continue;
+            if (rc < 0) break;
+            const unsigned k = unsigned(p->stream_index);
+            if (k < edit.size() && edit[k] && shownAt(p.get()) != AV_NOPTS_VALUE) {
+                const int64_t at = shownAt(p.get());
+                earliest[k] = std::min(earliest[k], at);
+                if (at >= edit[k]->media) whole[k] = std::min(whole[k], at);
+                // Later pictures are decoded later, so shown later than this one is decoded; sound is in
+                // its order.
+                const bool pictures = in.fmt->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+                known[k] = known[k] || !pictures || decodedAt(p.get()) >= whole[k];
+            }
+            av_packet_unref(p.get());
+        }
+        if (stop && stop->load()) return false;
+        const AVRational movie{1, int(lists.scale)};
+        for (unsigned k = 0; k < edit.size(); ++k) {
+            if (!edit[k] || earliest[k] == INT64_MAX) continue;
+            const AVStream* st = in.fmt->streams[k];
+            const TrackEdit& e = *edit[k];
+            const int64_t empty = av_rescale_q(e.empty, movie, st->time_base);
+            Edit& placed = edits[k];
+            // The libraries move the pictures so that the first one the edit shows whole starts where
+            // the edit does: they are moved back by as much.
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX) placed.offset = whole[k] - e.media;
+            placed.start = empty + std::max<int64_t>(0, earliest[k] - e.media);
+            if (e.duration > 0) placed.end = empty + av_rescale_q(e.duration, movie, st->time_base);
+        }
+        return true;
+    }
+    AVFormatContext* fmt() const { return in.fmt; }
+    int read(AVPacket* p)
+    {
+        const int rc = av_read_frame(in.fmt, p);
+        if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
+        const Edit& e = edits[unsigned(p->stream_index)];
+        if (p->pts != AV_NOPTS_VALUE) p->pts += e.offset;
+        if (p->dts != AV_NOPTS_VALUE) p->dts += e.offset;
+        if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
+        return rc;
+    }
+    // To the last key frame decoded at or before `at`, on the movie's clock (AVSEEK_FLAG_BACKWARD).
+    int seekBack(int stream, int64_t at)
+    {
+        return av_seek_frame(in.fmt, stream, at - edits[unsigned(stream)].offset, AVSEEK_FLAG_BACKWARD);
+    }
+    // Where the stream starts being shown, in its own time base: after an empty edit or a start
+    // offset; where its edit list begins within a packet, from there.
+    int64_t start(int stream) const
+    {
+        const Edit& e = edits[unsigned(stream)];
+        if (e.start != INT64_MIN) return e.start;
+        const AVStream* st = in.fmt->streams[stream];
+        if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
+        if (in.fmt->start_time != AV_NOPTS_VALUE) return av_rescale_q(in.fmt->start_time, AV_TIME_BASE_Q, st->time_base);
+        return 0;
+    }
+    // Where its edit list stops showing it; INT64_MAX: at the end of its last packet.
+    int64_t end(int stream) const { return edits[unsigned(stream)].end; }
+};
+
+// The first time at or after `seconds` past `origin`, in ticks of `base`.
+int64_t lineAt(int64_t origin, AVRational base, double seconds)
+{
+    const double micro = std::round(seconds * AV_TIME_BASE);
+    if (!(micro < 9e18)) return INT64_MAX;
+    return origin + av_rescale_q_rnd(int64_t(micro), AV_TIME_BASE_Q, base, AV_ROUND_UP);
 }
 
 // The time line the cutter cuts on (see cutFacts): the stream that gives it, the first picture stream
@@ -471,21 +700,18 @@ struct TimeLine {
     int64_t origin = 0;
     AVRational base{1, 1};
     // The first time of the stream at or after the given second of the line.
-    int64_t at(double seconds) const
-    {
-        return origin + av_rescale_q_rnd(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, base, AV_ROUND_UP);
-    }
+    int64_t at(double seconds) const { return lineAt(origin, base, seconds); }
 };
-TimeLine timeLine(const AVFormatContext* fmt)
+TimeLine timeLine(const Clocked& movie)
 {
     TimeLine line;
+    const AVFormatContext* fmt = movie.fmt();
     for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO})
         for (unsigned i = 0; i < fmt->nb_streams && line.stream < 0; ++i)
             if (fmt->streams[i]->codecpar->codec_type == type && copiedStream(fmt->streams[i])) line.stream = int(i);
     if (line.stream >= 0) {
-        const AVStream* st = fmt->streams[line.stream];
-        line.origin = streamStart(fmt, st);
-        line.base = st->time_base;
+        line.origin = movie.start(line.stream);
+        line.base = fmt->streams[line.stream]->time_base;
     }
     return line;
 }
@@ -520,10 +746,8 @@ struct PacketLength {
 struct StreamEnd {
     int64_t lastStart = INT64_MIN;   // INT64_MIN: no packet was met
     int64_t end = INT64_MIN;
-    int64_t packets = 0;             // how many were met
     void met(int64_t at, int64_t length)
     {
-        ++packets;
         if (at < lastStart) return;
         lastStart = at;
         end = at + length;
@@ -532,8 +756,9 @@ struct StreamEnd {
 
 // Reads from where the reading is to the file's end; where the shown packets of the stream met end.
 // The other streams are not read.
-StreamEnd readEnd(AVFormatContext* fmt, int index)
+StreamEnd readEnd(Clocked& movie, int index)
 {
+    AVFormatContext* fmt = movie.fmt();
     AVStream* st = fmt->streams[index];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -541,7 +766,7 @@ StreamEnd readEnd(AVFormatContext* fmt, int index)
     StreamEnd end;
     PacketOwner pkt = newPacket();
     for (;;) {
-        const int rc = av_read_frame(fmt, pkt.get());
+        const int rc = movie.read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) return end;   // the end, or a damaged tail: what was read stands
         if (pkt->stream_index == index && !(pkt->flags & AV_PKT_FLAG_DISCARD) && shownAt(pkt.get()) != AV_NOPTS_VALUE)
@@ -571,95 +796,143 @@ struct ClipTrack {
     bool video = false, done = false;
     int64_t from = 0, to = INT64_MAX, shift = 0;
     PacketLength length;         // a picture's or a sound packet's length where it gives none
-    // Pictures: the one of the stretch shown last (its time and its own length), and the first one
-    // shown at or after the stretch's end met so far; `settling`: every picture of the stretch has been
-    // read, and the reading goes on until no later one can be shown before `next`.
-    int64_t lastShown = INT64_MIN, lastLength = 0, next = INT64_MAX;
-    bool settling = false;
     // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
     // so far, and whether the stretch's first has been written.
     int priming = 0;
     std::vector<PacketOwner> before;
     bool begun = false;
 };
+
+// The end of a clip's pictures, all in one place: the picture of the stretch shown last (its time and
+// its own length) and the first one shown at or after the stretch's end met so far; `settling`: every
+// picture of the stretch has been read, and the reading goes on until no later one can be shown
+// before `next`. The pictures shown after the end are held (`tail`) until it is known which of them
+// the clip needs, and the latest picture taken (`held`) is written one behind the reading, so that
+// the last one written can carry the end.
+struct PictureEnd {
+    int64_t lastShown = INT64_MIN, lastLength = 0, next = INT64_MAX;
+    bool settling = false;
+    std::vector<PacketOwner> tail;
+    PacketOwner held{nullptr, [](AVPacket* p) { av_packet_free(&p); }};
+
+    // A picture of the stretch: it may be the one shown last.
+    void shown(int64_t at, int64_t length)
+    {
+        if (at < lastShown) return;
+        lastShown = at;
+        lastLength = length;
+    }
+    // Where the clip stops showing its last picture, for a stretch that ends at `to`: where the next
+    // picture starts, or at `to` where that comes first (a picture held across the end, or an edit
+    // list that ends the movie there); with no picture after it, at the end of the last one.
+    int64_t until(int64_t to) const
+    {
+        if (next != INT64_MAX) return std::min(next, to);
+        return lastShown == INT64_MIN ? INT64_MIN : std::min(lastShown + lastLength, to);
+    }
+};
 } // namespace
 
 CutFacts cutFacts(const QString& path)
 {
     CutFacts facts;
-    Input in;
-    if (!in.open(path)) return facts;
-    const TimeLine line = timeLine(in.fmt);
+    Clocked movie;
+    if (!movie.open(path, nullptr)) return facts;
+    const TimeLine line = timeLine(movie);
     if (line.stream < 0) return facts;
-    AVStream* st = in.fmt->streams[line.stream];
-    // Where the header puts the stream's end: the packets of the last seconds before it are read, a
-    // longer stretch when the stream has none there.
-    int64_t claimed = AV_NOPTS_VALUE;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) claimed = line.origin + st->duration;
-    else if (in.fmt->duration != AV_NOPTS_VALUE && in.fmt->duration > 0)
-        claimed = av_rescale_q((in.fmt->start_time == AV_NOPTS_VALUE ? 0 : in.fmt->start_time) + in.fmt->duration,
-                               AV_TIME_BASE_Q, st->time_base);
-    // How many frames: the header's count, else the stream's rate over its length (below).
-    const int64_t counted = st->nb_frames;
+    AVFormatContext* fmt = movie.fmt();
+    AVStream* st = fmt->streams[line.stream];
+    // Where the stream ends, as its edit list or the header puts it: the packets of the last seconds
+    // before it are read, a longer stretch when the stream has none there.
+    int64_t claimed = movie.end(line.stream);
+    if (claimed == INT64_MAX) {
+        claimed = AV_NOPTS_VALUE;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) claimed = line.origin + st->duration;
+        else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+            claimed = av_rescale_q((fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time) + fmt->duration, AV_TIME_BASE_Q,
+                                   st->time_base);
+    }
     StreamEnd end;
     for (const int64_t seconds : {int64_t(2), int64_t(30)}) {
         if (claimed == AV_NOPTS_VALUE) break;
         const int64_t back = av_rescale_q(seconds * AV_TIME_BASE, AV_TIME_BASE_Q, st->time_base);
-        if (claimed - back <= line.origin || av_seek_frame(in.fmt, line.stream, claimed - back, AVSEEK_FLAG_BACKWARD) < 0) break;
-        end = readEnd(in.fmt, line.stream);
+        if (claimed - back <= line.origin || movie.seekBack(line.stream, claimed - back) < 0) break;
+        end = readEnd(movie, line.stream);
         if (end.lastStart != INT64_MIN) break;
     }
-    bool whole = false;
     if (end.lastStart == INT64_MIN) {
         // The whole file, opened afresh: a seek back to the start is not one on every container.
-        Input again;
-        if (!again.open(path)) return facts;
-        end = readEnd(again.fmt, line.stream);
-        whole = true;
+        Clocked again;
+        if (!again.open(path, nullptr)) return facts;
+        end = readEnd(again, line.stream);
     }
-    const double tick = av_q2d(st->time_base);
     if (end.lastStart == INT64_MIN) {
         facts.length = facts.lastStart = 0;
         return facts;
     }
-    facts.length = double(std::max<int64_t>(0, end.end - line.origin)) * tick;
-    facts.lastStart = std::clamp(double(end.lastStart - line.origin) * tick, 0.0, facts.length);
-    if (whole) facts.frames = end.packets;
-    else if (counted > 0) facts.frames = counted;
-    else if (const int64_t frame = frameLength(in.fmt, st); frame > 0)
-        facts.frames = int64_t(std::ceil(facts.length / (double(frame) * tick)));
+    // The time line ends where the last picture does, or where the edit list stops showing it.
+    const int64_t stops = std::max(line.origin, std::min(end.end, movie.end(line.stream)));
+    const double tick = av_q2d(st->time_base);
+    facts.num = st->time_base.num;
+    facts.den = st->time_base.den;
+    facts.origin = line.origin;
+    facts.endAt = stops;
+    facts.lastStartAt = std::clamp(end.lastStart, line.origin, stops);
+    facts.length = double(stops - line.origin) * tick;
+    facts.lastStart = double(facts.lastStartAt - line.origin) * tick;
     return facts;
 }
 
-double clipCount(const CutFacts& facts, double seconds)
+CutFacts lineOfLength(double seconds)
 {
-    if (facts.length <= 0 || !(seconds > 0)) return 0;
-    return std::floor(facts.lastStart / seconds) + 1;
+    CutFacts facts;
+    if (!(seconds > 0) || !(seconds < 9e12)) return facts;   // (no time line: no clip)
+    facts.num = 1;
+    facts.den = AV_TIME_BASE;
+    facts.endAt = std::max<qint64>(1, std::llround(seconds * AV_TIME_BASE));
+    facts.lastStartAt = facts.endAt - 1;
+    facts.length = double(facts.endAt) / AV_TIME_BASE;
+    facts.lastStart = double(facts.lastStartAt) / AV_TIME_BASE;
+    return facts;
 }
 
-double countingLength(const CutFacts& facts)
+// The clip that begins at cut i (at i clip lengths) is written where a picture starts at or after the
+// cut (it starts with that picture, or, where that one starts only after the next cut, with the
+// picture on screen at the cut, held across it), or where no picture does but the whole stretch up to
+// the next cut lies within the time line (the last picture held across the cut). Both hold for every
+// cut up to some number, so the clips are one more than the last cut for which either does.
+double clipCount(const CutFacts& facts, double seconds)
 {
-    if (facts.length <= 0) return std::max(0.0, facts.length);
-    // In (lastStart, next whole second after it], and no longer than the time line: the first
-    // millisecond after the last start, or the time line's end, or the whole second it reaches.
-    const double afterLast = (std::floor(facts.lastStart * 1000 + 1e-6) + 1) / 1000;
-    const double wholeSecond = std::floor(facts.lastStart) + 1;
-    return std::max(afterLast, std::min(std::round(facts.length * 1000) / 1000, wholeSecond));
+    if (facts.length <= 0 || !(seconds > 0) || !std::isfinite(seconds) || facts.den <= 0) return 0;
+    const AVRational base{facts.num, facts.den};
+    const auto cut = [&](double i) { return lineAt(facts.origin, base, seconds * i); };
+    // The last i from `guess` on (0 when none) for which `holds` does, `holds` holding up to some i.
+    const auto lastCut = [](double guess, const auto& holds) {
+        double i = std::max(0.0, guess);
+        while (i > 0 && !holds(i)) --i;
+        while (holds(i + 1)) ++i;
+        return i;
+    };
+    const double startsAPicture = lastCut(std::floor(facts.lastStart / seconds),
+                                          [&](double i) { return i == 0 || cut(i) <= facts.lastStartAt; });
+    const double holdsTheLast = lastCut(std::floor(facts.length / seconds) - 1,
+                                        [&](double i) { return i == 0 || cut(i + 1) <= facts.endAt; });
+    return 1 + std::max(startsAPicture, holdsTheLast);
 }
 
 struct Cutter::Movie {
     QString path;
     const std::atomic_bool* stop = nullptr;
-    std::unique_ptr<Input> input;
+    std::unique_ptr<Clocked> input;
     TimeLine line;
     bool read = false;   // the reading has moved from the start
     // The movie opened afresh (a seek to the start is not one on every container).
     bool reopen()
     {
-        input = std::make_unique<Input>();
+        input = std::make_unique<Clocked>();
         read = false;
         if (input->open(path, stop)) {
-            line = timeLine(input->fmt);
+            line = timeLine(*input);
             if (line.stream >= 0) return true;
         }
         input.reset();
@@ -668,38 +941,29 @@ struct Cutter::Movie {
     bool stopped() const { return stop && stop->load(); }
 
     // Where a picture is first shown at or after `t` (the picture stream's time base), INT64_MAX when
-    // none is. The clips' bounds are these times, so that each picture is shown by one clip from its
-    // start to its end, and a clip's sound starts and ends with its pictures. Read with an opening of
-    // its own, so that the cut's reading is never moved; remembered, as a clip's end is the next
-    // clip's start.
+    // none is. The clips' bounds are moved to these times where they come before the next cut, so that
+    // a picture is shown by one clip from its start to its end, and a clip's sound starts and ends with
+    // its pictures. Read with an opening of its own, so that the cut's reading is never moved;
+    // remembered, as a clip's end is the next clip's start.
     int64_t firstShownFrom(int picture, int64_t t)
     {
         if (const auto known = firstShown.find(t); known != firstShown.end()) return known->second;
-        if (!probe) {
-            probe = std::make_unique<Input>();
-            if (!probe->open(path, stop)) {
-                probe.reset();
-                return INT64_MAX;
-            }
-        }
-        AVFormatContext* fmt = probe->fmt;
-        const AVStream* st = fmt->streams[picture];
-        // From a key frame well before t: a picture shown from t on may be decoded a few pictures
-        // earlier (B pictures), never seconds earlier.
-        const int64_t back = av_rescale_q(2 * int64_t(AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
-        if (av_seek_frame(fmt, picture, t - back, AVSEEK_FLAG_BACKWARD) < 0) {
+        const auto opened = [this] {
+            probe = std::make_unique<Clocked>();
+            if (probe->open(path, stop)) return true;
             probe.reset();
-            probe = std::make_unique<Input>();
-            if (!probe->open(path, stop)) {
-                probe.reset();
-                return INT64_MAX;
-            }
-            fmt = probe->fmt;
-        }
+            return false;
+        };
+        if (!probe && !opened()) return INT64_MAX;
+        // From a key frame well before t: a picture shown from t on may be decoded a few pictures
+        // earlier (B pictures), never seconds earlier. Where the seek fails, a fresh opening reads
+        // from the start.
+        const int64_t back = av_rescale_q(2 * int64_t(AV_TIME_BASE), AV_TIME_BASE_Q, probe->fmt()->streams[picture]->time_base);
+        if (probe->seekBack(picture, t - back) < 0 && !opened()) return INT64_MAX;
         int64_t first = INT64_MAX;
         PacketOwner p = newPacket();
         while (!stopped()) {
-            const int rc = av_read_frame(fmt, p.get());
+            const int rc = probe->read(p.get());
             if (rc == AVERROR(EAGAIN)) continue;
             if (rc < 0) break;
             if (p->stream_index == picture && !(p->flags & AV_PKT_FLAG_DISCARD)) {
@@ -719,7 +983,7 @@ struct Cutter::Movie {
     }
 
 private:
-    std::unique_ptr<Input> probe;
+    std::unique_ptr<Clocked> probe;
     std::unordered_map<int64_t, int64_t> firstShown;
 };
 
@@ -738,19 +1002,17 @@ struct Cutter::Cut {
 
 private:
     enum class Pass { Found, Again, Failed };
-    AVFormatContext* in() const { return movie.input->fmt; }
+    AVFormatContext* in() const { return movie.input->fmt(); }
     ClipTrack* trackOf(const AVPacket* p);
     void placeStretches();
     int64_t primingLead() const;
     Pass readLead();
-    void showPictureOnScreen();
     void dropHeldPictures();
     bool tracksOpen() const;
     bool take(PacketOwner& p);
     bool takeOther(PacketOwner& p, ClipTrack& t);
     bool endStreamsLeftBehind(unsigned read, int64_t reached);
     bool settleTail(ClipTrack& t);
-    void shown(ClipTrack& t, const AVPacket* p);
     bool write(AVPacket* p, ClipTrack& t);
     bool writeNow(AVPacket* p, ClipTrack& t);
 
@@ -762,8 +1024,7 @@ private:
     std::vector<ClipTrack> tracks;
     int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
     std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
-    std::vector<PacketOwner> tail;     // pictures shown after the end, held until it is known which are needed
-    PacketOwner held{nullptr, [](AVPacket* p) { av_packet_free(&p); }};   // the latest picture taken (see write())
+    PictureEnd ending;                 // where the clip's pictures end
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
     // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
@@ -781,21 +1042,25 @@ ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
 
 // Each track's stretch in its own time base. The time line's stream gives it exactly (a time base as
 // coarse as a frame, as DV's, must not take a picture before it); the others follow, rounded up. The
-// stretch's start becomes the clip's 0, except in the first clip: it takes each stream from its own
-// start (sound that begins before the first picture is the movie's too), and starts with the earliest.
+// stretch's start becomes the clip's 0, except in the first clip: it takes each stream from where the
+// movie starts showing it (sound that begins before the first picture is the movie's too), and starts
+// with the earliest. The last clip takes each stream to where the movie stops showing it.
 void Cutter::Cut::placeStretches()
 {
     const TimeLine& line = movie.line;
-    int64_t from = line.at(start), to = toTheEnd ? INT64_MAX : line.at(start + length);
+    const Clocked& clock = *movie.input;
+    int64_t from = line.at(start), to = toTheEnd ? clock.end(line.stream) : line.at(start + length);
     if (picture >= 0) {
-        // The stretch runs from the first picture shown at or after its start to the first one shown at
-        // or after its end (none: the movie's end). A clip asked for past the last picture's start
-        // keeps its own start (see showPictureOnScreen()).
-        if (start > 0) {
-            const int64_t first = movie.firstShownFrom(picture, from);
-            if (first != INT64_MAX) from = first;
-        }
-        if (to != INT64_MAX) to = movie.firstShownFrom(picture, to);
+        // A bound moves to the first picture shown at or after it where that picture starts before the
+        // following cut (one clip length on): the clip before shows the picture on screen to its end.
+        // Where none does, the picture on screen is held across the bound, and the clips on both sides
+        // show it, each over its own stretch.
+        const auto bound = [this](int64_t cut, int64_t following) {
+            const int64_t first = movie.firstShownFrom(picture, cut);
+            return first < following ? first : cut;
+        };
+        if (start > 0) from = bound(from, toTheEnd ? INT64_MAX : to);
+        if (!toTheEnd) to = bound(to, line.at(start + 2 * length));
     }
     int zero = line.stream;
     for (unsigned k = 0; k < tracks.size(); ++k) {
@@ -807,18 +1072,18 @@ void Cutter::Cut::placeStretches()
         // on one); a clip's end and the next one's start round alike, so no sample is lost or played
         // twice, and the clip's 0 is its first picture's start.
         const AVRounding round = t.video ? AV_ROUND_UP : AV_ROUND_NEAR_INF;
-        t.from = own ? from : av_rescale_q_rnd(from, line.base, st->time_base, start <= 0 ? AV_ROUND_UP : round);
-        t.to = own || toTheEnd ? to : av_rescale_q_rnd(to, line.base, st->time_base, round);
+        t.from = own ? from : rescaled(from, line.base, st->time_base, start <= 0 ? AV_ROUND_UP : round);
+        t.to = own ? to : toTheEnd ? clock.end(int(k)) : rescaled(to, line.base, st->time_base, round);
         if (start > 0) continue;
-        if (!own) t.from = std::min(t.from, streamStart(in(), st));
+        if (!own) t.from = std::min(t.from, clock.start(int(k)));
         if (av_compare_ts(t.from, st->time_base, tracks[zero].from, in()->streams[zero]->time_base) < 0) zero = int(k);
     }
     const AVRational zeroBase = in()->streams[zero]->time_base;
     for (unsigned k = 0; k < tracks.size(); ++k)
         if (tracks[k].out >= 0)
             tracks[k].shift = int(k) == zero ? tracks[k].from
-                                             : av_rescale_q_rnd(tracks[zero].from, zeroBase, in()->streams[k]->time_base,
-                                                                tracks[k].video || start <= 0 ? AV_ROUND_UP : AV_ROUND_NEAR_INF);
+                                             : rescaled(tracks[zero].from, zeroBase, in()->streams[k]->time_base,
+                                                        tracks[k].video || start <= 0 ? AV_ROUND_UP : AV_ROUND_NEAR_INF);
 }
 
 bool Cutter::Cut::openOutput(const QString& outPath)
@@ -882,13 +1147,15 @@ int64_t Cutter::Cut::primingLead() const
 // list hides them). The packets from there on are held until the reading passes the start, when no
 // later key frame can be shown earlier. A seek lands on a key frame by its decoding time, which may
 // be shown after the start: then the reading goes back further, and at worst reads from the movie's
-// beginning. Sound alone starts anywhere.
+// beginning. Sound alone starts anywhere. A stretch that starts within a held picture (a pause) or
+// within the movie's first one (an edit list that starts between two pictures) takes that picture
+// as the others before its start: the clip's edit list shows it from the start on.
 bool Cutter::Cut::findStart()
 {
     const int64_t before = primingLead();
     if (picture < 0) {
         const int line = movie.line.stream;
-        if (start > 0) av_seek_frame(in(), line, tracks[line].from - before, AVSEEK_FLAG_BACKWARD);
+        if (start > 0) movie.input->seekBack(line, tracks[line].from - before);
         haveKey = true;
         return true;
     }
@@ -897,41 +1164,25 @@ bool Cutter::Cut::findStart()
     for (;;) {
         lead.clear();
         haveKey = false;
-        if (!fromBeginning && av_seek_frame(in(), picture, target, AVSEEK_FLAG_BACKWARD) < 0) fromBeginning = true;
+        if (!fromBeginning && movie.input->seekBack(picture, target) < 0) fromBeginning = true;
         if (fromBeginning && start > 0) {
             if (!movie.reopen()) return false;
             movie.read = true;
         }
         const Pass pass = readLead();
-        if (pass == Pass::Found && atEnd) showPictureOnScreen();
         if (pass != Pass::Again) return pass == Pass::Found;
     }
 }
 
-// The time line ends where the last picture stops being shown, so a clip asked for can start after the
-// last picture does (clips of 2 s of a movie of 600 pictures at 29.97 a second, 20.02 s, make 10; an
-// eleventh would hold [20, 20.02)). The split never asks for it (see clipCount()); should a caller do,
-// no picture starts in its stretch, and rather than none it shows the one on screen at its start.
-void Cutter::Cut::showPictureOnScreen()
-{
-    ClipTrack& t = tracks[picture];
-    int64_t onScreen = INT64_MIN;
-    for (const PacketOwner& p : lead) {
-        if (p->stream_index != picture) continue;
-        if (shownAt(p.get()) >= t.from) return;
-        onScreen = std::max(onScreen, shownAt(p.get()));
-    }
-    if (onScreen != INT64_MIN) t.from = t.shift = onScreen;
-}
-
-// One reading from where the seek put it, until it passes the stretch's start with a key frame held.
+// One reading from where the seek put it, until it passes the stretch's start with a key frame held
+// (or reaches the movie's end: a stretch within its last picture, held).
 Cutter::Cut::Pass Cutter::Cut::readLead()
 {
     const ClipTrack& pt = tracks[picture];
     atEnd = false;
     for (;;) {
         if (movie.stopped()) return Pass::Failed;
-        const int rc = av_read_frame(in(), pkt.get());
+        const int rc = movie.input->read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) {
             atEnd = true;
@@ -992,7 +1243,7 @@ bool Cutter::Cut::copyToEnd()
     lead.clear();
     while (!atEnd && tracksOpen()) {
         if (movie.stopped()) return false;
-        const int rc = av_read_frame(in(), pkt.get());
+        const int rc = movie.input->read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) break;   // the end, or a damaged tail: keep what was read
         if (!trackOf(pkt.get()) || (pkt->stream_index == picture && !haveKey)) {
@@ -1019,20 +1270,20 @@ bool Cutter::Cut::take(PacketOwner& p)
     ClipTrack& t = tracks[unsigned(p->stream_index)];
     if (t.done) return true;
     if (p->stream_index != picture) return takeOther(p, t);
-    if (shownAt(p.get()) >= t.to) t.next = std::min(t.next, shownAt(p.get()));
-    if (t.settling || decodedAt(p.get()) >= t.to) {
+    if (shownAt(p.get()) >= t.to) ending.next = std::min(ending.next, shownAt(p.get()));
+    if (ending.settling || decodedAt(p.get()) >= t.to) {
         // No picture of the stretch comes later. A picture is decoded before it is shown, so once one is
         // decoded at or after the first picture shown after the stretch, none can be shown before that.
-        t.settling = true;
-        if (decodedAt(p.get()) < t.next && shownAt(p.get()) >= decodedAt(p.get())) return true;
+        ending.settling = true;
+        if (decodedAt(p.get()) < ending.next && shownAt(p.get()) >= decodedAt(p.get())) return true;
         t.done = true;
         return settleTail(t);
     }
-    if (shownAt(p.get()) >= t.to || !tail.empty()) {
-        tail.push_back(std::move(p));
+    if (shownAt(p.get()) >= t.to || !ending.tail.empty()) {
+        ending.tail.push_back(std::move(p));
         return true;
     }
-    shown(t, p.get());
+    ending.shown(shownAt(p.get()), t.length.of(p.get()));
     return write(p.get(), t);
 }
 
@@ -1078,38 +1329,31 @@ bool Cutter::Cut::endStreamsLeftBehind(unsigned read, int64_t reached)
 
 // The held tail: the pictures up to the last one shown before the end are written, those among them
 // shown after the end at the clip's end with no length. The clip shows its last picture to where the next
-// one in showing order starts (the movie's next picture, or the end of the movie's last), never for the
-// length its packet has in decoding order: a picture's packet tells the step to the next one decoded,
-// which with B pictures and a changing rate is not the time it is shown. Every picture but the last one
-// written goes in with no length (a length shows only in where the track ends), and that last one carries
-// the end.
+// one in showing order starts, or to the stretch's end where the picture is held past it (the movie's
+// next picture, or the end of the movie's last), never for the length its packet has in decoding
+// order: a picture's packet tells the step to the next one decoded, which with B pictures and a changing
+// rate is not the time it is shown. Every picture but the last one written goes in with no length (a
+// length shows only in where the track ends), and that last one carries the end.
 bool Cutter::Cut::settleTail(ClipTrack& t)
 {
+    std::vector<PacketOwner>& tail = ending.tail;
     size_t last = tail.size();
     for (size_t k = 0; k < tail.size(); ++k)
         if (shownAt(tail[k].get()) < t.to) {
             last = k;
-            shown(t, tail[k].get());
+            ending.shown(shownAt(tail[k].get()), t.length.of(tail[k].get()));
         }
-    const int64_t end = t.next != INT64_MAX ? t.next : t.lastShown == INT64_MIN ? INT64_MIN : t.lastShown + t.lastLength;
+    const int64_t end = ending.until(t.to);
     for (size_t k = 0; last != tail.size() && k <= last; ++k) {
         AVPacket* p = tail[k].get();
         if (shownAt(p) >= t.to) p->pts = std::max(end, decodedAt(p));
         if (!write(p, t)) return false;
     }
     tail.clear();
+    AVPacket* held = ending.held.get();
     if (!held) return true;
-    if (end != INT64_MIN && shownAt(held.get()) <= end) held->duration = end - shownAt(held.get());
-    return writeNow(held.get(), t);
-}
-
-// A picture of the stretch: it may be the one shown last.
-void Cutter::Cut::shown(ClipTrack& t, const AVPacket* p)
-{
-    const int64_t d = t.length.of(p);
-    if (shownAt(p) < t.lastShown) return;
-    t.lastShown = shownAt(p);
-    t.lastLength = d;
+    if (end != INT64_MIN && shownAt(held) <= end) held->duration = end - shownAt(held);
+    return writeNow(held, t);
 }
 
 // Packets of the clip's picture are written one behind the reading, with no length: the last one is
@@ -1119,7 +1363,7 @@ bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
     if (p->stream_index != picture) return writeNow(p, t);
     PacketOwner now = newPacket();
     av_packet_move_ref(now.get(), p);
-    std::swap(now, held);
+    std::swap(now, ending.held);
     if (!now) return true;
     now->duration = 0;
     return writeNow(now.get(), t);

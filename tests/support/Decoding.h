@@ -1,6 +1,7 @@
 #pragma once
 // What ffmpeg and ffprobe read of a movie and of the clips cut from it, and the checks that the
-// clips hold the movie's pictures and sound, each in its stretch.
+// clips show what the movie shows, each over its stretch. Each file is read once while it stays as
+// it is: the checks ask again and again, and the answers are kept.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,15 +16,21 @@ namespace testsupport {
 // Runs ffmpeg with the arguments; true when it ended well. Its standard output goes to *out.
 bool ffmpeg(const QStringList& args, QByteArray* out = nullptr);
 
-// What a movie shows and plays, as ffmpeg decodes it (edit lists applied): each picture's time in
-// its stream's time base as the file gives it and the MD5 of its pixels, in order, where the last one
-// stops, and how many seconds of sound it plays.
+// What a movie shows, as ffmpeg decodes its pictures: each picture shown, in showing order, with where
+// it starts and stops being shown, in its stream's time base, and the MD5 of its pixels. A MOV or MP4
+// file is judged by what its tables and its picture track's edit list show, as QuickTime shows it
+// (FFmpeg's own reading starts a track whose edit begins between two pictures on the later one, and
+// takes the last picture's length from a guess): every picture from its start to the next one's, the
+// last to where the edit list ends; the edit list starts showing at its start the picture on screen
+// there, and shows none past its end. A picture shown nowhere is left out. Other files are judged as
+// ffmpeg plays them.
 struct Decoded {
     qint64 num = 0, den = 1;
-    QList<qint64> at;
-    qint64 end = 0;   // where the last picture shown stops being shown (its time and its duration)
+    QList<qint64> at;      // where each picture starts being shown (at the latest, where the movie starts)
+    QList<qint64> until;   // and where it stops
+    qint64 end = 0;        // where the last picture shown stops being shown
     std::vector<std::string> md5;
-    double sound = 0;
+    qint64 scale = 0;      // the time scale of the edit list it is judged by (0: none)
 };
 Decoded decoded(const QString& path);
 
@@ -45,24 +52,35 @@ struct Probed {
 };
 Probed probed(const QString& path);
 
+// Reads the files (what decoded(), probed() and samples() tell), a few at a time, so that the asking
+// that follows finds them read.
+void readAhead(const QStringList& paths);
+
 // The sound of a file as ffmpeg plays it (edit lists applied): one channel of 16-bit samples at its own rate.
 std::vector<qint16> samples(const QString& path);
 
-// Where clip i (from 1) starts on the movie's own clock: the start of the first picture the movie
-// shows (in showing order, edit lists applied) at or after the nominal cut, `origin` (the time line's
-// start) plus `seconds` times i - 1; the first clip's is the time line's start. Each clip holds its
-// pictures and its sound from its start up to the next clip's, and its own time 0 is its start.
+// Ends the picture track's edit list (a MOV or MP4 file's single edit) `seconds` after it starts.
+bool endPictureEdit(const QString& path, double seconds);
+
+// Where clip i (from 1) starts on the movie's own clock: the first clip at the time line's start,
+// `origin`; clip i at its cut, `origin` plus `seconds` times i - 1, moved to the start of the first
+// picture the movie shows at or after the cut where that picture starts before the next cut. Where
+// none does, a picture is held across the cut, and the clip starts at the cut itself; where no
+// picture starts after the cut and the movie ends before the next cut, there is no such clip
+// (HUGE_VAL). Each clip holds its pictures and its sound from its start up to the next clip's, and its
+// own time 0 is its start.
 double clipStart(const Decoded& movie, double origin, double seconds, int i);
 
-// Every clip decodes to the movie's pictures shown in its stretch of the time line that starts at
-// `origin`, in order; none is without a picture; together they are all the movie's pictures. Each
-// clip's picture track ends where the next clip starts (its first picture at its time 0), and the
-// clips show the movie's time line once (expectTimeLineShownOnce).
+// Every clip shows what the movie shows over its stretch of the time line that starts at `origin`:
+// the movie's pictures on screen there, in order, each from where it starts (or the clip's 0, for one
+// on screen at the clip's start) to where it stops (or the clip's end, for one held past it), on the
+// clip's clock; none is without a picture. The clips show the movie's time line once
+// (expectTimeLineShownOnce).
 void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin);
 
 // The clips' picture edit lists (their empty edits aside) add up to the movie's time line, from its
-// first picture shown to where its last one stops, within one tick of each clip's time scale: no clip
-// shows again a picture the one before has shown to its end, none ends a picture early.
+// first picture shown to where its last one stops, within one tick of each clip's time scale and of
+// the movie's: no clip shows again a stretch the one before has shown, none ends a picture early.
 void expectTimeLineShownOnce(const Decoded& movie, const QStringList& clips);
 
 // Every clip's sound plays the movie's own samples from its first one (within `units`), placed where the

@@ -125,17 +125,11 @@ void handOff10(const Movie& m)
 {
     Window4k* w = Window4k::instance();
     w->InputField1->setText(m.path);
-    // The length on the cutter's own time line (from the first picture shown). Duration1 holds the
-    // length the window counts its clips from, so that its count is the cutter's: a clip for each
-    // stretch up to the one in which the last picture starts (a last picture that runs a few
-    // milliseconds past a whole second makes no clip of its own). A file the movie layer cannot read
-    // counts as lasting 0 seconds, which Split refuses.
-    const media::CutFacts facts = media::cutFacts(m.path);
-    const double d = qMax(0.0, facts.length);
-    w->MoviePlayer1Duration = d;
-    w->MoviePlayer1Frames = facts.frames;
-    w->Duration1->setText(split::durationValue(media::countingLength(facts)));
-    w->oFileText1->setText(split::durationSentence(d));
+    // The length on the cutter's own time line (from the first picture shown), and what the window
+    // counts its clips from: the cutter's own count (media::clipCount). A file the movie layer cannot
+    // read counts as lasting 0 seconds, which Split refuses.
+    w->setMovieFacts(media::cutFacts(m.path));
+    w->oFileText1->setText(split::durationSentence(w->MoviePlayer1Duration));
 }
 
 void handOff11(const Movie& m) { sizeHandOff<Window4j>(m); }

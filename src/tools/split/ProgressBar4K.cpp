@@ -132,30 +132,36 @@ QString SplitThread::putInPlace(int whole)
     return plan_.staging->commit(clips, replaced);
 }
 
+// What the user hears of a split whose clips are not all in their places: what happened and why (as
+// the check or the last step said it), and, where nothing of the folder changed, that it is as it
+// was (a failed last step's own words say what became of the folder).
+QString SplitThread::told(Verdict verdict, const QString& why) const
+{
+    const QString folder = plan_.staging->folder();
+    switch (verdict) {
+    case Verdict::CutStopped:
+        return QStringLiteral("The split was cancelled, and the clips written until then could not take their places. ") + why;
+    case Verdict::Passed:
+        return jobs::failedSplit(why);
+    case Verdict::Failed:
+        return jobs::failedSplit(why, folder);
+    case Verdict::CheckStopped:
+        break;
+    }
+    return QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "
+                          "The folder \"%1\" is as it was.").arg(folder);
+}
+
 void SplitThread::run()
 {
     int whole = 0;
-    QString problem;
-    switch (cutAndCheck(&whole, &problem)) {
-    case Verdict::CutStopped:
-        // Stopped while cutting: the whole clips take their places, as if the split had ended there
-        // (a cancel, Quit), all or nothing. Staging says what became of the folder when they could not.
-        problem = putInPlace(whole);
-        if (!problem.isEmpty()) problem = QStringLiteral("The split was cancelled, and the clips written until then could not take their places. ") + problem;
-        break;
-    case Verdict::Passed:
-        if (!stop_) emit clipsChecked();
-        problem = putInPlace(whole);
-        if (!problem.isEmpty()) problem = jobs::failedSplit(problem);
-        break;
-    case Verdict::Failed:
-        problem = jobs::failedSplit(problem, plan_.staging->folder());   // nothing of the folder changed
-        break;
-    case Verdict::CheckStopped:
-        problem = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "
-                                 "The folder \"%1\" is as it was.").arg(plan_.staging->folder());
-        break;
-    }
+    QString why;
+    const Verdict verdict = cutAndCheck(&whole, &why);
+    if (verdict == Verdict::Passed && !stop_) emit clipsChecked();
+    // The whole clips take their places when they passed the check, and when the cut was stopped (a
+    // cancel, Quit), as if the split had ended there: all or nothing.
+    if (verdict == Verdict::Passed || verdict == Verdict::CutStopped) why = putInPlace(whole);
+    const QString problem = why.isEmpty() && verdict != Verdict::CheckStopped ? QString() : told(verdict, why);
     plan_.staging->remove();
     if (!stop_) emit splitEnded(problem);
     else if (!problem.isEmpty()) emit stoppedUnplaced(problem);

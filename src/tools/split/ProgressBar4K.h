@@ -85,6 +85,7 @@ private:
     QString staged(int index) const;
     Verdict cutAndCheck(int* whole, QString* problem);
     QString putInPlace(int whole);
+    QString told(Verdict verdict, const QString& why) const;
 
     const SplitPlan plan_;
     std::atomic_bool stop_{false};

@@ -31,7 +31,7 @@ Window4k::Window4k() : Tool(windowSettings())
 void Window4k::DurationField1_SelChange()
 {
     const QString field = DurationField1->text();
-    const split::Preview p = split::preview(field, split::durationCount(Duration1->text(), field));
+    const split::Preview p = split::preview(field, clips());
     if (!p.keepCount) CountField1->setText(p.count);
     SplitText->setText(p.sentence);
 }
@@ -42,9 +42,9 @@ void Window4k::CreateButton1_Action()
     const bool ok = commonChecks(
         [this] {
             QString why = split::checkDurationSplit(DurationField1->text(), Duration1->text(), SplitText->text());
-            // More clips than the movie has pictures would repeat them (and a count past what a whole
-            // number of seconds gives can only be a length the field does not take).
-            if (why.isEmpty() && !(clips() <= double(mostClips()))) why = QStringLiteral("The duration you have entered is invalid.");
+            // At least two clips, and no more than a whole number of seconds gives.
+            if (why.isEmpty() && !(clips() >= 2 && clips() <= double(mostClips())))
+                why = QStringLiteral("The duration you have entered is invalid.");
             if (why.isEmpty()) return true;
             msg::show(why, this);
             return false;
@@ -62,13 +62,24 @@ void Window4k::CreateButton1_Action()
     k->GoButton1->click();
 }
 
-double Window4k::clips() const { return split::durationCount(Duration1->text(), DurationField1->text()); }
+void Window4k::setMovieFacts(const media::CutFacts& facts)
+{
+    MoviePlayer1Duration = std::max(0.0, facts.length);
+    MoviePlayer1Facts = facts;
+    Duration1->setText(split::durationValue(MoviePlayer1Duration));
+}
+
+double Window4k::clips() const
+{
+    const QString length = Duration1->text();
+    const bool handedIn = MoviePlayer1Facts.length >= 0 && length == split::durationValue(MoviePlayer1Duration);
+    const double seconds = text::Val(DurationField1->text());
+    return media::clipCount(handedIn ? MoviePlayer1Facts : media::lineOfLength(text::Val(length)), seconds);
+}
 
 qint64 Window4k::mostClips() const
 {
-    const double perSecond = std::ceil(text::Val(Duration1->text()));
-    const double most = MoviePlayer1Frames > 0 ? double(MoviePlayer1Frames) : perSecond;
-    return qint64(std::clamp(most, 0.0, double(std::numeric_limits<int>::max())));
+    return qint64(std::clamp(std::ceil(text::Val(Duration1->text())), 0.0, double(std::numeric_limits<int>::max())));
 }
 
 tools::ClipRequest Window4k::clipRequest() const

@@ -1,5 +1,6 @@
 #pragma once
 // sQTime: a movie cut into clips of a given duration by ProgressBar4K.
+#include "platform/Media.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/split/SplitForm.h"
 
@@ -9,19 +10,25 @@ public:
     Window4k();
 
     QLineEdit* DurationField1 = nullptr;   // the clip length in seconds
-    QLineEdit* Duration1 = nullptr;        // hidden: the movie's length in seconds, as the clips are counted (media::countingLength)
+    QLineEdit* Duration1 = nullptr;        // hidden: the movie's length in seconds (its time line's, media::cutFacts)
     QLineEdit* CountField1 = nullptr;      // hidden: the number of clips
     double MoviePlayer1Duration = 0;       // what the movie layer measured when the movie was handed in
-    qint64 MoviePlayer1Frames = 0;         // and how many pictures it holds (0: unknown)
+    media::CutFacts MoviePlayer1Facts;     // and what the clips are counted from
+
+    // The movie handed in: its facts, and Duration1 its length.
+    void setMovieFacts(const media::CutFacts& facts);
 
     void DurationField1_SelChange();
     void CreateButton1_Action() override;
     tools::ClipRequest clipRequest() const override;
 
 private:
-    // The count of clips the fields give (ceil of the length over the clip length), and the most a
-    // split may make: one a picture (where the movie's pictures are not known, one a second).
+    // The count of clips of the clip length in the field, as the cutter writes them (media::clipCount):
+    // of the movie handed in while Duration1 holds its length; of a time line of Duration1's length
+    // where Duration1 was written otherwise (a script, a test).
     double clips() const;
+    // The most clips a split may make: one a second of the time line (more can only come of a clip
+    // length the field does not take).
     qint64 mostClips() const;
     jobs::EarlierFiles agreed_;   // the files at clips' names the user agreed to have replaced
 };
