@@ -85,10 +85,10 @@ struct Span {
 constexpr int64_t kUnknown = INT64_MIN;
 
 // Joins the packets' spans into stretches (each span cut to the window first), in seconds; *longest:
-// the longest span. A packet of unknown length (AAC read without probing) lasts up to the next one,
-// or as long as the packets' usual step where the next one comes later (after a gap). Packets
-// join where one starts within a quarter of the usual step (or kTimeRounding) of where the one
-// before ended: Matroska rounds each time to the millisecond, and a packet lost leaves a whole step.
+// the longest span. A packet of unknown length (AAC read without probing) lasts as long as the
+// packets' usual step; none lasts past the start of the next. Packets join where one starts within
+// a quarter of the usual step (or kTimeRounding) of where the one before ended: Matroska rounds
+// each time to the millisecond, and a packet lost leaves a whole step.
 std::vector<Stretch> stretchesOf(std::vector<Span>& spans, Window w, double base, double* longest)
 {
     std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
@@ -100,8 +100,11 @@ std::vector<Stretch> stretchesOf(std::vector<Span>& spans, Window w, double base
     int64_t most = 0;
     for (size_t i = 0; i < spans.size(); ++i) {
         Span& s = spans[i];
-        if (s.to == kUnknown)
-            s.to = s.from + (i + 1 < spans.size() && spans[i + 1].from > s.from ? std::min(usual, spans[i + 1].from - s.from) : usual);
+        if (s.to == kUnknown) s.to = s.from + usual;
+        // A packet plays until the next one starts at the latest: a file whose times say that its
+        // packets overlap (a sound header whose clock runs at twice the codec's) plays each of them
+        // for their step.
+        if (i + 1 < spans.size()) s.to = std::min(s.to, spans[i + 1].from);
         most = std::max(most, s.to - s.from);
         const double from = double(std::max(s.from, w.from)) * base, to = double(std::min(s.to, w.to)) * base;
         if (to <= from) continue;

@@ -29,11 +29,11 @@ struct Shown {
     } pictures;
     struct Sound {
         bool present = false;
-        // The times it plays, in order: each stretch a run of packets that follow one another
-        // (within kTimeRounding). A packet that starts before the one before it ended begins a
-        // stretch of its own, so that sound played twice shows as stretches that overlap.
+        // The times it plays, in order and apart: each stretch a run of packets that follow one
+        // another (within the containers' rounding); a packet plays until the next one starts at
+        // the latest.
         std::vector<Stretch> stretches;
-        double frame = 0;           // the longest packet read
+        double frame = 0;           // the longest packet read (one frame of its codec as a rule)
     } sound;
 };
 

@@ -154,7 +154,9 @@ public:
     // than one frame of the stream and the containers' rounding of its stretch. A part that shows
     // nothing at all lacks both.
     bool lacks(bool pictures) const;
-    // A part whose sound sits against its pictures otherwise than the movie's does.
+    // A part whose sound sits against its pictures otherwise than the movie's does: placed by its
+    // pictures, its sound starts off where the parts' sound goes on, and ends off where the next
+    // part's starts (or the movie's stops), both by the same time, more than half a sound frame.
     Fault shift() const;
     Fault pictureFault() const;
     Fault soundFault() const;
@@ -264,7 +266,8 @@ void Layout::place()
                 if (next + lost < count) add(pictures_[size_t(next + lost)] - q.front());
             if (!std::isnan(stopped)) add(stopped - q.front());
             if (judged && count > 0) {
-                // The picture nearest to where its sound says it starts.
+                // Where its sound says it starts, and the picture nearest to that.
+                add(expected - s.front().from);
                 const double t = expected - s.front().from + q.front();
                 int k = int(std::lower_bound(pictures_.begin(), pictures_.end(), t) - pictures_.begin());
                 if (k == count || (k > 0 && t - pictures_[size_t(k - 1)] < pictures_[size_t(k)] - t)) --k;
@@ -370,7 +373,7 @@ Fault Layout::shift() const
         for (int j = i + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
             if (!parts_.at(j).sound.stretches.empty()) nextStart = placed_[size_t(j)].offset + parts_.at(j).sound.stretches.front().from;
         const double endError = p.offset + parts_.at(i).sound.stretches.back().to - soundUntil(nextStart);
-        if (std::fabs(endError - p.soundError) > halfFrame) continue;
+        if (std::fabs(endError) <= halfFrame || std::fabs(endError - p.soundError) > halfFrame) continue;
         return {p.from, QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures.")
                             .arg(names_.value(i), QString::number(std::fabs(p.soundError), 'f', 2),
                                  p.soundError < 0 ? QStringLiteral("early") : QStringLiteral("late"))};
@@ -389,12 +392,12 @@ Fault Layout::pictureFault() const
         const std::vector<double>& q = part.pictures.starts;
         const Placed& p = placed_[size_t(i)];
         if (q.empty()) continue;
-        // A picture the movie holds across the cut, which the part shows from later than where the
-        // part before stopped showing it.
-        const double starts = p.offset + q.front();
-        if (starts > stopped + 2 * kTick && pictureAfter(stopped) == pictureAfter(starts - 2 * kTick) && pictureAt(stopped) < 0
-            && stopped < movie_.pictures.end)
-            return ranFault(stopped, starts, QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3."), i);
+        // A picture the movie holds across the cut, which the part shows from later than its own
+        // start, or than where the part before stopped showing it (by more than a frame).
+        const double starts = p.offset + q.front(), from = std::isnan(stopped) ? p.from : std::min(p.from, stopped);
+        if (starts - from > movie_.pictures.frame + kTick && pictureAfter(from) == pictureAfter(starts - 2 * kTick)
+            && from >= pictures_.front() && from < movie_.pictures.end)
+            return ranFault(from, starts, QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3."), i);
         stopped = part.pictures.edited ? p.offset + part.pictures.end : std::nan("");
         bool cut = shownAny;   // the part's first picture comes just after a cut
         // A run of the part's pictures at the movie's pictures' times whose packets are not those
