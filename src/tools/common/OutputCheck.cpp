@@ -91,9 +91,10 @@ QString inAll(const media::Facts& movie, const QList<media::Facts>& parts)
     }
     bool picture = false, sound = false;
     compared(movie, Makes::Movie, &picture, &sound);
-    const QString theirs = lengths(sum, picture, sound, QStringLiteral("their")), its = lengths(played(movie), picture, sound, QStringLiteral("its"));
-    if (theirs == lengths(played(movie), picture, sound, QStringLiteral("their"))) return {};
-    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(theirs, its);
+    const media::Facts whole = played(movie);
+    const QString its = lengths(whole, picture, sound, QStringLiteral("its"));
+    if (lengths(sum, picture, sound, QStringLiteral("its")) == its) return {};
+    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(lengths(sum, picture, sound, QStringLiteral("their")), its);
 }
 
 // "3:10.0", "1:03:10.0": a time on the movie's time line, to the tenth of a second (or the hundredth).
@@ -113,6 +114,12 @@ constexpr int kLostAtCut = 2;
 // How many of a part's first pictures tell where it lies in the movie.
 constexpr int kTelling = 16;
 constexpr double kTick = media::kTimeRounding;
+
+// What the check says of a part: its name, then the movie's times.
+const QString kMissesPictures = QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3.");
+const QString kRepeatsPictures = QStringLiteral("The part \"%1\" repeats the movie's pictures from %2 to %3.");
+const QString kMissesSound = QStringLiteral("The part \"%1\" misses the movie's sound from %2 to %3.");
+const QString kRepeatsSound = QStringLiteral("The part \"%1\" repeats the movie's sound from %2 to %3.");
 
 // A fault found on the movie's time line: where, and the sentence that says it.
 struct Fault {
@@ -395,9 +402,9 @@ Fault Layout::pictureFault() const
         // A picture the movie holds across the cut, which the part shows from later than its own
         // start, or than where the part before stopped showing it (by more than a frame).
         const double starts = p.offset + q.front(), from = std::isnan(stopped) ? p.from : std::min(p.from, stopped);
-        if (starts - from > movie_.pictures.frame + kTick && pictureAfter(from) == pictureAfter(starts - 2 * kTick)
+        if (count > 0 && starts - from > movie_.pictures.frame + kTick && pictureAfter(from) == pictureAfter(starts - 2 * kTick)
             && from >= pictures_.front() && from < movie_.pictures.end)
-            return ranFault(from, starts, QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3."), i);
+            return ranFault(from, starts, kMissesPictures, i);
         stopped = part.pictures.edited ? p.offset + part.pictures.end : std::nan("");
         bool cut = shownAny;   // the part's first picture comes just after a cut
         // A run of the part's pictures at the movie's pictures' times whose packets are not those
@@ -410,7 +417,7 @@ Fault Layout::pictureFault() const
             const int from = next;
             while (next < count && pictures_[size_t(next)] < t - kTick) ++next;
             if (next - from > (cut ? kLostAtCut : 0))
-                return ranFault(pictures_[size_t(from)], t, QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3."),
+                return ranFault(pictures_[size_t(from)], t, kMissesPictures,
                                 partAt(pictures_[size_t(from)], i));
             cut = false;
             shownAny = true;
@@ -427,9 +434,9 @@ Fault Layout::pictureFault() const
                 if (odd == kTelling)
                     if (const int f = nearestPlace(part.pictures.sizes, oddFrom, oddAt); f >= 0 && f != oddAt)
                         return f > oddAt ? ranFault(pictures_[size_t(oddAt)], pictures_[size_t(f)],
-                                                    QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3."), i)
+                                                    kMissesPictures, i)
                                          : ranFault(pictures_[size_t(f)], pictures_[size_t(oddAt)],
-                                                    QStringLiteral("The part \"%1\" repeats the movie's pictures from %2 to %3."), i);
+                                                    kRepeatsPictures, i);
                 continue;
             }
             const int again = pictureAt(t);
@@ -441,7 +448,7 @@ Fault Layout::pictureFault() const
                     ++last;
                 }
                 const double to = last + 1 < count ? pictures_[size_t(last + 1)] : movie_.pictures.end;
-                return ranFault(t, to, QStringLiteral("The part \"%1\" repeats the movie's pictures from %2 to %3."), i);
+                return ranFault(t, to, kRepeatsPictures, i);
             }
             Fault f = fault(t, QStringLiteral("The part \"%1\" shows a picture at %2, where the movie shows none."), i);
             f.total = count == 0 || t > pictures_.back() + kTick;
@@ -449,7 +456,7 @@ Fault Layout::pictureFault() const
         }
     }
     if (next == count) return {};
-    Fault f = ranFault(pictures_[size_t(next)], movie_.pictures.end, QStringLiteral("The part \"%1\" misses the movie's pictures from %2 to %3."),
+    Fault f = ranFault(pictures_[size_t(next)], movie_.pictures.end, kMissesPictures,
                        partAt(pictures_[size_t(next)], int(parts_.size()) - 1));
     f.total = true;
     return f;
@@ -473,15 +480,15 @@ Fault Layout::soundFault() const
             }
             if (a > cursor + allowed && playing(cursor, a) > allowed) {
                 const double from = soundFrom(cursor);
-                return ranFault(from, a, QStringLiteral("The part \"%1\" misses the movie's sound from %2 to %3."), partAt(from, i));
+                return ranFault(from, a, kMissesSound, partAt(from, i));
             }
             if (a < cursor - allowed && playing(a, std::min(b, cursor)) > allowed)
-                return ranFault(a, std::min(b, cursor), QStringLiteral("The part \"%1\" repeats the movie's sound from %2 to %3."), i);
+                return ranFault(a, std::min(b, cursor), kRepeatsSound, i);
             cursor = std::max(cursor, b);
         }
     }
     if (playing(cursor, HUGE_VAL) <= frame_ + kTick) return {};
-    Fault f = ranFault(soundFrom(cursor), sound_.back().to, QStringLiteral("The part \"%1\" misses the movie's sound from %2 to %3."),
+    Fault f = ranFault(soundFrom(cursor), sound_.back().to, kMissesSound,
                        partAt(soundFrom(cursor), int(parts_.size()) - 1));
     f.total = true;
     return f;
