@@ -9,7 +9,8 @@
 // The movies are made once in /tmp and kept. Usage: bench_split [pairs] [seconds of movie]
 // `bench_split check`: the parts check's cost instead, on a 20-minute movie split into 10 parts by
 // each split (sMKV's mkvmerge, sAVI's avisplit, sQTime's cutter): the whole check (the movie and
-// its parts read side by side) against reading the movie alone, after one warm-up, medians of 5.
+// its parts read side by side) against reading the movie alone, after one warm-up, medians of 5;
+// then once each with the files dropped from the page cache.
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "tools/split/SplitProgress.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -99,6 +101,15 @@ double medianExtraMs(const std::vector<double>& a, const std::vector<double>& b)
     return benchfig::median(d);
 }
 
+// Drops the file's pages from the page cache, so that the next reading comes from the disk.
+void evict(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // The parts check on a 20-minute movie (a minute of 640x360 H.264 and MP3 encoded once, copied
 // twenty times over) in 10 parts of each split.
 int checkCost()
@@ -149,9 +160,14 @@ int checkCost()
             whole.push_back(w);
             alone.push_back(a);
         }
-        std::printf("%s, %.0f MB in %lld parts: the check %.2f s, the movie alone %.2f s (%s)\n", k.split,
+        // Once more with none of the files in the page cache (a movie larger than the memory).
+        for (const QString& f : QStringList{k.movie} + parts) evict(f);
+        const double cold = seconds([&] { tools::partsCheck(k.movie, k.part)(nullptr); });
+        evict(k.movie);
+        const double coldAlone = seconds([&] { media::shown(k.movie); });
+        std::printf("%s, %.0f MB in %lld parts: the check %.2f s, the movie alone %.2f s; from the disk %.2f s and %.2f s (%s)\n", k.split,
                     double(QFileInfo(k.movie).size()) / 1048576.0, qint64(parts.size()), benchfig::median(whole), benchfig::median(alone),
-                    answer.isEmpty() ? "passed" : qPrintable(answer));
+                    cold, coldAlone, answer.isEmpty() ? "passed" : qPrintable(answer));
     }
     return 0;
 }

@@ -185,9 +185,12 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
 
     if (ps) {
         const double base = av_q2d(ps->time_base);
-        // A picture that starts where its track's edit ends is not shown.
+        // A picture that starts where its track's edit ends (within the rounding of the edit's time
+        // scale) is not shown: a last picture without length.
         const Window w = windowOf(fmt, ps);
-        pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first >= w.to; }), pictures.end());
+        const int64_t rounding = av_rescale_q(std::llround(kTimeRounding * AV_TIME_BASE), AV_TIME_BASE_Q, ps->time_base);
+        pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [&](const auto& p) { return w.to != INT64_MAX && p.first >= w.to - rounding; }),
+                       pictures.end());
         std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         s.pictures.present = true;
         std::vector<int64_t> starts;
