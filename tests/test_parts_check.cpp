@@ -56,11 +56,6 @@ media::Shown shows(double from, double to, double soundFrom = none, double sound
     return s;
 }
 
-media::Shown unreadable()
-{
-    return media::Shown{};
-}
-
 // The file without its pictures (and its sound) from `from` to `to` of its own time; with `closed`,
 // what came after moves up, leaving no gap.
 media::Shown without(media::Shown s, double from, double to, bool pictures, bool sound, bool closed = false)
@@ -179,8 +174,8 @@ TEST(PartsCheck, LengthsAddUpToTheMovies)
         {"the last third of a silent movie missing", shows(0, 12), {shows(0, 4), shows(4, 8)},
          "In all, the parts' picture lasts 8.0 s. The selected movie's picture lasts 12.0 s."},
         {"a part without sound", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), shows(6, 12)}, "A part holds no sound."},
-        {"a part that cannot be read", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), unreadable()}, "The part \"b.mkv\" cannot be read."},
-        {"a movie that cannot be read", unreadable(), {shows(0, 6, 0, 6)}, "The selected movie cannot be read."},
+        {"a part that cannot be read", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), media::Shown{}}, "The part \"b.mkv\" cannot be read."},
+        {"a movie that cannot be read", media::Shown{}, {shows(0, 6, 0, 6)}, "The selected movie cannot be read."},
     };
     for (const Row& r : rows) EXPECT_EQ(problem(r.movie, r.parts), r.problem) << r.what;
 }

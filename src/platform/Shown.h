@@ -40,11 +40,13 @@ struct Shown {
 // Reads every packet of the file's picture stream (not a cover picture) and sound stream, on the
 // file's own time line as the movie libraries place them: a MOV's edit lists applied (the packets
 // they hide left out, sound cut to the sample where an edit starts or ends, the last picture
-// shown to the end of its track's edit), a packet's length taken from the container, else from
-// the codec (a sound frame's samples, PCM's bytes), else up to the next packet. A packet without
-// a time is left out. The packets are read, never decoded: a file's reading costs what reading its
-// bytes does. `stop`, when given, is looked at between packets and within the libraries' reads:
-// once it is true the reading gives up, and the answer is not readable.
+// shown to the end of its track's edit, a picture that starts there not shown), a sound packet's
+// length taken from the container, else from the codec (a frame's samples, PCM's bytes), else the
+// packets' usual step. A packet without a time is left out. The packets are read, never decoded:
+// a file's reading costs what reading its bytes does (a 1.5 GB movie just written: half a second).
+// The indexes are not enough: a MOV's holds the pictures' decoding times only, an AVI's counts PCM
+// by the byte, chunk by chunk. `stop`, when given, is looked at between packets and within the
+// libraries' reads: once it is true the reading gives up, and the answer is not readable.
 Shown shown(const QString& path, const std::atomic_bool* stop = nullptr);
 
 } // namespace media

@@ -1,7 +1,8 @@
 #pragma once
-// What a tool's new files must be before a job is reported done: the streams the tool makes, each
-// lasting as long as the source's own (within 0.5 s or 2 %, whichever is larger), read through the
-// media layer before the outputs are moved onto their destinations.
+// What a tool's new files must be before a job is reported done, read through the media layer
+// before the outputs are moved onto their destinations: a new file, the streams the tool makes,
+// each lasting as long as the source's own (within 0.5 s or 2 %, whichever is larger); a split's
+// parts, laid end to end, what the movie shows.
 #include "jobs/Job.h"
 #include "platform/Media.h"
 #include "platform/Shown.h"
