@@ -28,8 +28,8 @@ double allowedGap(double sourceSeconds);
 QString outputProblem(const media::Facts& source, const media::Facts& output, Makes makes);
 // The same for the parts of a split, laid one after the other on the movie's time line (what
 // each file shows: media::shown). A part may lack a stream only where the movie's has not begun or
-// has ended ("A part holds no sound.", judged from the parts' lengths, within one frame of the
-// stream and the containers' rounding). Each part lies at one offset for all its streams; laid end
+// has ended ("A part holds no sound.", judged where the part lies, within one frame of the stream
+// and the containers' rounding). Each part lies at one offset for all its streams; laid end
 // to end, the parts show each of the movie's pictures at its time and play its sound, each stretch
 // once: "The part \"Movie-002.mkv\" misses the movie's pictures from 3:10.0 to 4:00.0." (or repeats,
 // or its sound sits otherwise against its pictures), and "In all, the parts' ..." where they stop
