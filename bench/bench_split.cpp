@@ -7,10 +7,17 @@
 // noise of a long run does not hide it, on a 2-second movie in 15 pairs; and, less noisy, the wall
 // time beyond mkvmerge's own CPU time with and without the program.
 // The movies are made once in /tmp and kept. Usage: bench_split [pairs] [seconds of movie]
+// `bench_split check`: the parts check's cost instead, on a 20-minute movie split into 10 parts by
+// each split (sMKV's mkvmerge, sAVI's avisplit, sQTime's cutter): the whole check (the movie and
+// its parts read side by side) against reading the movie alone, after one warm-up, medians of 5;
+// then once each with the files dropped from the page cache.
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "tools/split/SplitProgress.h"
+#include "platform/Media.h"
 #include "platform/Programs.h"
+#include "platform/Shown.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/split/Window4j.h"
 
 #include <QApplication>
@@ -23,9 +30,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -92,12 +101,84 @@ double medianExtraMs(const std::vector<double>& a, const std::vector<double>& b)
     return benchfig::median(d);
 }
 
+// Drops the file's pages from the page cache, so that the next reading comes from the disk.
+void evict(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The parts check on a 20-minute movie (a minute of 640x360 H.264 and MP3 encoded once, copied
+// twenty times over) in 10 parts of each split.
+int checkCost()
+{
+    const QString minute = QStringLiteral("/tmp/vistrelle-bench-check-1min.mkv");
+    const QString movie = QStringLiteral("/tmp/vistrelle-bench-check-20min.mkv");
+    const QString avi = QStringLiteral("/tmp/vistrelle-bench-check-20min.avi");
+    const QString mp4 = QStringLiteral("/tmp/vistrelle-bench-check-20min.mp4");
+    std::printf("making a 20-minute movie with ffmpeg (once)...\n");
+    std::fflush(stdout);
+    auto once = [](const QString& path, const QStringList& args) {
+        return QFileInfo::exists(path) || (run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-y"} + args + QStringList{path + ".part." + QFileInfo(path).suffix()})
+                                           && QFile::rename(path + ".part." + QFileInfo(path).suffix(), path));
+    };
+    const bool made = once(minute, {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=60", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=60", "-vf", "noise=alls=12:allf=t", "-c:v", "libx264", "-preset",
+                                    "veryfast", "-crf", "20", "-g", "50", "-bf", "2", "-c:a", "libmp3lame"})
+                      && once(movie, {"-stream_loop", "19", "-i", minute, "-map", "0", "-c", "copy"})
+                      && once(avi, {"-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb"})
+                      && once(mp4, {"-i", movie, "-map", "0", "-c", "copy"});
+    if (!made) return 1;
+    QTemporaryDir out;
+    const qint64 tenth = QFileInfo(movie).size() / 10 / 1024;
+    const auto mkvPart = [&](int n) { return out.filePath(QStringLiteral("sMKV-%1.mkv").arg(n, 3, 10, QLatin1Char('0'))); };
+    const auto aviPart = [&](int n) { return out.filePath(QStringLiteral("sAVI-%1.avi").arg(n, 3, 10, QLatin1Char('0'))); };
+    const auto movPart = [&](int n) { return out.filePath(QStringLiteral("sQTime_%1.mov").arg(n)); };
+    std::printf("splitting it into 10 parts each way...\n");
+    std::fflush(stdout);
+    bool cut = run(QStringLiteral("mkvmerge"), {"-o", out.filePath(QStringLiteral("sMKV.mkv")), movie, "--split", QStringLiteral("size:%1k").arg(tenth)}, true)
+               && run(programs::resourcesDir() + QStringLiteral("/avisplit"),
+                      {"-s", QString::number(double(QFileInfo(avi).size()) / 10 / 1048576 * 1.01, 'f', 3), "-i", avi, "-o", out.filePath(QStringLiteral("sAVI"))});
+    media::Cutter cutter(mp4);
+    for (int n = 1; n <= 10 && cut; ++n) cut = cutter.cut(120.0 * (n - 1), n < 10 ? 120 : HUGE_VAL, movPart(n));
+    if (!cut) return 1;
+    const struct {
+        const char* split;
+        QString movie;
+        std::function<QString(int)> part;
+    } kinds[] = {{"sMKV", movie, mkvPart}, {"sAVI", avi, aviPart}, {"sQTime", mp4, movPart}};
+    for (const auto& k : kinds) {
+        const QStringList parts = jobs::existingParts(k.part);
+        QString answer;
+        std::vector<double> whole, alone;
+        for (int i = 0; i < 6; ++i) {
+            const double w = seconds([&] { answer = tools::partsCheck(k.movie, k.part)(nullptr); });
+            const double a = seconds([&] { media::shown(k.movie); });
+            if (i == 0) continue;   // the warm-up
+            whole.push_back(w);
+            alone.push_back(a);
+        }
+        // Once more with none of the files in the page cache (a movie larger than the memory).
+        for (const QString& f : QStringList{k.movie} + parts) evict(f);
+        const double cold = seconds([&] { tools::partsCheck(k.movie, k.part)(nullptr); });
+        evict(k.movie);
+        const double coldAlone = seconds([&] { media::shown(k.movie); });
+        std::printf("%s, %.0f MB in %lld parts: the check %.2f s, the movie alone %.2f s; from the disk %.2f s and %.2f s (%s)\n", k.split,
+                    double(QFileInfo(k.movie).size()) / 1048576.0, qint64(parts.size()), benchfig::median(whole), benchfig::median(alone),
+                    cold, coldAlone, answer.isEmpty() ? "passed" : qPrintable(answer));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
+    if (args.value(0) == QLatin1String("check")) return checkCost();
     const int pairs = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 3;
     const int length = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 40;
 

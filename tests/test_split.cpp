@@ -1116,237 +1116,6 @@ TEST_F(SplitRun, PercentDPartsUnderAnUninstalledLocale)
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
 }
 
-// ---- The parts' check ----
-
-namespace {
-media::Facts lengths(double picture, double sound, bool readable = true)
-{
-    media::Facts f;
-    f.readable = readable;
-    f.picture = {picture >= 0, std::max(0.0, picture), 0};
-    f.sound = {sound >= 0, std::max(0.0, sound), 0};
-    return f;
-}
-// Streams from `from` to `to` on the file's time line; a negative `to`: no such stream.
-// `soundFrame`: the sound's longest packet.
-media::Facts spans(double pictureFrom, double pictureTo, double soundFrom, double soundTo, double soundFrame = 0)
-{
-    media::Facts f = lengths(pictureTo, soundTo);
-    f.picture.start = std::min(pictureFrom, f.picture.seconds);
-    f.sound.start = std::min(soundFrom, f.sound.seconds);
-    f.sound.frame = soundFrame;
-    return f;
-}
-} // namespace
-
-TEST(SplitParts, LengthsAddUpToTheMovies)
-{
-    struct Row { media::Facts source; QList<media::Facts> parts; QString problem; };
-    const Row rows[] = {
-        {lengths(12, 12), {lengths(4, 4.02), lengths(4, 3.98), lengths(4, 4)}, ""},
-        {lengths(12, 8), {lengths(6, 6), lengths(6, 2)}, ""},    // the movie's sound is short too
-        {lengths(12, 12), {lengths(4, 4), lengths(4, 4)},
-         "In all, the parts' sound lasts 8.0 s, their picture 8.0 s. The selected movie's sound lasts 12.0 s, its picture 12.0 s."},
-        {lengths(12, -1), {lengths(4, -1), lengths(4, -1)},
-         "In all, the parts' picture lasts 8.0 s. The selected movie's picture lasts 12.0 s."},
-        {lengths(12, 12), {lengths(6, 6), lengths(6, -1)}, "A part holds no sound."},
-        {lengths(12, 12), {lengths(6, 6), lengths(0, 0, false)}, "The part \"b.mkv\" cannot be read."},
-    };
-    int n = 0;
-    for (const Row& r : rows)
-        EXPECT_EQ(tools::partsProblem(r.source, r.parts, {QStringLiteral("a.mkv"), QStringLiteral("b.mkv")}), r.problem) << n++;
-}
-
-// The check reads every part, however many: here 1,100 parts (links to one real movie), of which
-// the 1,050th is no movie.
-TEST(SplitParts, TheCheckReadsEveryPartPast999)
-{
-    QTemporaryDir tmp;
-    const QString movie = tmp.filePath(QStringLiteral("m.mov"));
-    ASSERT_TRUE(makeMovie(movie, 1, QStringLiteral("32x32")));
-    const auto part = [&](int n) { return tools::clipPath(tmp.filePath(QStringLiteral("x.mov")), n); };
-    for (int n = 1; n <= 1100; ++n)
-        if (n != 1050) ASSERT_EQ(::link(QFile::encodeName(movie).constData(), QFile::encodeName(part(n)).constData()), 0) << n;
-    ASSERT_TRUE(writeFile(part(1050), "not a movie"));
-    std::atomic_bool stop{false};
-    EXPECT_EQ(tools::partsCheck(movie, part)(&stop), QStringLiteral("The part \"x_1050.mov\" cannot be read."));
-}
-
-// A 60 s movie in parts of 20 s, laid one after the other on its time line: a part may lack a
-// stream (have none, or an empty track as a clip of sQTime has) only where the movie's has not
-// begun or has ended, and what the parts hold of each stream adds up to what the movie has.
-TEST(SplitParts, EachStreamWhereTheMovieHasIt)
-{
-    const double none = -1;
-    struct Row { const char* what; media::Facts source; QList<media::Facts> parts; QString problem; };
-    const Row rows[] = {
-        {"sound from 24 s", spans(0, 60, 24, 60), {spans(0, 20, 0, none), spans(0, 20, 4, 20), spans(0, 20, 0, 20)}, ""},
-        {"an empty track before the sound", spans(0, 60, 24, 60), {spans(0, 20, 0, 0), spans(0, 20, 4, 20), spans(0, 20, 0, 20)}, ""},
-        {"no sound after 24 s", spans(0, 60, 24, 60), {spans(0, 20, 0, none), spans(0, 20, 4, 20), spans(0, 20, 0, none)},
-         "A part holds no sound."},
-        {"no sound across 24 s", spans(0, 60, 24, 60), {spans(0, 30, 0, none), spans(0, 30, 0, 30)}, "A part holds no sound."},
-        {"sound from 24 s, 6 s lost", spans(0, 60, 24, 60), {spans(0, 20, 0, none), spans(0, 20, 10, 20), spans(0, 20, 0, 20)},
-         "In all, the parts' sound lasts 30.0 s, their picture 60.0 s. The selected movie's sound lasts 36.0 s, its picture 60.0 s."},
-        {"sound to 18 s", spans(0, 60, 0, 18), {spans(0, 20, 0, 18), spans(0, 20, 0, none), spans(0, 20, 0, 0)}, ""},
-        // Past the sound's end by less than one of its frames, and by more.
-        {"sound to 20.02 s", spans(0, 60, 0, 20.02, 0.026), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
-        {"sound to 20.3 s", spans(0, 60, 0, 20.3, 0.026), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, none)},
-         "A part holds no sound."},
-        {"sound from 20.02 s", spans(0, 60, 20.02, 60, 0.026), {spans(0, 20.04, 0, none), spans(0, 20, 0, 20), spans(0, 19.96, 0, 19.96)}, ""},
-        {"sound from 19.7 s", spans(0, 60, 19.7, 60, 0.026), {spans(0, 20, 0, none), spans(0, 20, 0, 20), spans(0, 20, 0, 20)},
-         "A part holds no sound."},
-        // Parts of a 2-hour movie whose first or last part of 2 minutes lost its sound: well within
-        // the lengths' allowance (2 %), but the movie has sound there.
-        {"2 h, the first part silent", spans(0, 7200, 0, 7200, 0.026), {spans(0, 120, 0, none), spans(0, 3540, 0, 3540), spans(0, 3540, 0, 3540)},
-         "A part holds no sound."},
-        {"2 h, the last part silent", spans(0, 7200, 0, 7200, 0.026), {spans(0, 3540, 0, 3540), spans(0, 3540, 0, 3540), spans(0, 120, 0, none)},
-         "A part holds no sound."},
-        // Silent first and last parts within the movie's own silence at each end.
-        {"2 h, sound from 60 s and to 7140 s", spans(0, 7200, 60, 7140, 0.026),
-         {spans(0, 59, 0, none), spans(0, 3550.5, 1, 3550.5), spans(0, 3550.5, 0, 3550.5), spans(0, 40, 0, none)}, ""},
-        {"sound to 18 s, half lost", spans(0, 60, 0, 18), {spans(0, 20, 0, 9), spans(0, 20, 0, none), spans(0, 20, 0, none)},
-         "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
-        {"no sound before 40 s of 50", spans(0, 60, 0, 50), {spans(0, 20, 0, 20), spans(0, 20, 0, none), spans(0, 20, 0, 10)},
-         "A part holds no sound."},
-        // A track without packets starts where it ends: at 0, or where its header says it ends.
-        {"an empty track in the sound", spans(0, 60, 0, 60), {spans(0, 20, 0, 20), spans(0, 20, 20, 20), spans(0, 20, 0, 20)},
-         "A part holds no sound."},
-        {"an empty sound track in the movie", spans(0, 60, 60, 60), {spans(0, 30, 0, none), spans(0, 30, 30, 30)}, ""},
-        {"no sound at all", spans(0, 60, 0, none), {spans(0, 20, 0, none), spans(0, 20, 0, none), spans(0, 20, 0, none)}, ""},
-        {"picture to 18 s", spans(0, 18, 0, 60), {spans(0, 18, 0, 20), spans(0, none, 0, 20), spans(0, none, 0, 20)}, ""},
-        {"picture from 6 s", spans(6, 60, 0, 60), {spans(0, none, 0, 5), spans(1, 55, 0, 55)}, ""},
-        {"no picture before 40 s", spans(0, 40, 0, 60), {spans(0, 20, 0, 20), spans(0, none, 0, 20), spans(0, none, 0, 20)},
-         "A part holds no picture."},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(tools::partsProblem(r.source, r.parts, {"a.mkv", "b.mkv", "c.mkv"}), r.problem) << r.what;
-}
-
-// A real split of a 60 s movie with sound from start to end (mkvmerge at 1 s and 59 s: first and
-// last parts of about 1 s, less than the 2 % that the parts' lengths may differ by): the check
-// passes; with the first or the last part remuxed without its sound, it refuses them.
-TEST(SplitParts, AFirstOrLastPartWithoutItsSoundIsRefused)
-{
-    QTemporaryDir tmp;
-    const QString dir = hostileFolder(tmp);
-    const QString movie = QDir(dir).filePath(QStringLiteral("whole.mkv"));
-    ASSERT_TRUE(makeMovie(movie, 60, QStringLiteral("32x24"), {"-r", "10", "-g", "5", "-c:v", "mpeg4", "-c:a", "libmp3lame"}));
-    const QString base = QDir(dir).filePath(QStringLiteral("part.mkv"));
-    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base, movie, "--split", "timestamps:1s,59s"}).ok());
-    const auto part = [&](int n) { return jobs::partName(QDir(dir).filePath(QStringLiteral("part-001.mkv")), n); };
-    const QStringList parts = jobs::existingParts(part);
-    ASSERT_EQ(parts.size(), 3);
-    EXPECT_LT(media::streams(parts.first()).picture.seconds, 1.2);
-    EXPECT_LT(media::streams(parts.last()).picture.seconds, 1.2);
-    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
-    for (const QString& silenced : {parts.first(), parts.last()}) {
-        SCOPED_TRACE(QFileInfo(silenced).fileName().toStdString());
-        const QString kept = silenced + QStringLiteral(".kept");
-        ASSERT_TRUE(QFile::rename(silenced, kept));
-        ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
-        ASSERT_FALSE(media::streams(silenced).sound.present);
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
-        ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
-    }
-    EXPECT_TRUE(noCanary(tmp));
-}
-
-namespace {
-// The path of part n of a size split's parts "base-001.ext", ...
-QString numberedPart(const QString& base, const QString& ext, int n)
-{
-    return base + QStringLiteral("-%1.").arg(n, 3, 10, QLatin1Char('0')) + ext;
-}
-} // namespace
-
-// The three splits for real, on 60 s movies (tiny noisy pictures, so that they weigh more than the
-// sound and several parts lie outside it; a key frame each second) whose sound starts at 24 s,
-// stops at 18 s, or is missing: mkvmerge's parts of Matroska movies
-// written by ffmpeg and by mkvmerge, avisplit's of AVI movies whose sound ffmpeg's writer moved to
-// the start and whose stream header (mencoder's) starts it late, and sQTime's clips. Every part
-// check passes; with the sound taken out of a part within the movie's sound, it fails.
-TEST(SplitParts, RealPartsOfMoviesWithLateShortOrNoSound)
-{
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString dir = hostileFolder(tmp);
-    auto at = [&](const QString& name) { return QDir(dir).filePath(name); };
-    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=60:size=64x48:rate=25"};
-    const QStringList noise{"-vf", "noise=alls=30:allf=t"};
-    auto sound = [](int seconds, int offset) {
-        return QStringList{"-itsoffset", QString::number(offset), "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds)};
-    };
-    const QStringList kinds[] = {sound(36, 24), sound(18, 0), {}};   // late, short, none
-    const char* kindNames[] = {"late", "short", "none"};
-    const struct { const char* ext; QStringList codecs; } containers[] = {
-        {"mkv", {"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "libmp3lame"}},
-        {"avi", {"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "libmp3lame"}},
-        {"mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac"}},
-    };
-    QStringList movies;
-    for (const auto& c : containers)
-        for (int k = 0; k < 3; ++k) {
-            movies << at(QStringLiteral("%1 sound.%2").arg(QLatin1String(kindNames[k]), QLatin1String(c.ext)));
-            ASSERT_TRUE(ffmpegMakes(picture + kinds[k] + noise + c.codecs + QStringList{movies.last()})) << movies.last().toStdString();
-        }
-    // Other writers of late sound: mkvmerge, and mencoder's AVI with its sound's start in the header.
-    movies << at(QStringLiteral("late sound by mkvmerge.mkv")) << at(QStringLiteral("late sound by mencoder.avi"));
-    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", movies.at(movies.size() - 2), at("late sound.mkv")}).ok());
-    ASSERT_TRUE(ffmpegMakes(picture + sound(36, 0) + noise + containers[1].codecs + QStringList{at("early sound.avi")}));
-    ASSERT_TRUE(programs::run(QStringLiteral("mencoder"), {"-really-quiet", "-oac", "copy", "-ovc", "copy", "-audio-delay", "24",
-                                                          at("early sound.avi"), "-o", movies.last()}).ok());
-    ASSERT_DOUBLE_EQ(std::round(media::streams(movies.last()).sound.start), 24);
-
-    int stripped = 0;
-    for (const QString& movie : movies) {
-        SCOPED_TRACE(QFileInfo(movie).fileName().toStdString());
-        const QString ext = QFileInfo(movie).suffix();
-        const QString base = at(QStringLiteral("parts of ") + QFileInfo(movie).completeBaseName());
-        std::function<QString(int)> part;
-        if (ext == QLatin1String("mov")) {
-            // sQTime's clips of 15 s.
-            part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
-            media::Cutter cutter(movie);
-            for (int n = 1; n <= 4; ++n) ASSERT_TRUE(cutter.cut(15 * (n - 1), n < 4 ? 15 : HUGE_VAL, part(n)));
-        } else {
-            // Parts of a quarter of the movie.
-            part = [base, ext](int n) { return numberedPart(base, ext, n); };
-            const double kb = double(QFileInfo(movie).size()) / 1024 / 4;
-            const programs::Result r =
-                ext == QLatin1String("mkv")
-                    ? programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", movie, "--split", QStringLiteral("size:%1k").arg(int(kb))})
-                    : programs::run(avisplitPath(), {"-s", QString::number(kb / 1024, 'f', 3), "-i", movie, "-o", base});
-            ASSERT_TRUE(r.ok()) << r.err.toStdString();
-        }
-        const QStringList parts = jobs::existingParts(part);
-        ASSERT_GE(parts.size(), 3);
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
-
-        // The sound taken out of the part that holds the most of it.
-        const media::Facts whole = media::streams(movie);
-        if (!whole.sound.present || whole.sound.span() < 20) continue;
-        int most = 0;
-        double longest = 0;
-        for (int i = 0; i < parts.size(); ++i) {
-            const double s = media::streams(parts.at(i)).sound.span();
-            if (s > longest) {
-                most = i;
-                longest = s;
-            }
-        }
-        ASSERT_GT(longest, 5);
-        const QString silent = at(QStringLiteral("silent.") + ext);
-        ASSERT_TRUE(ffmpegMakes({"-i", parts.at(most), "-map", "0:v", "-c", "copy", silent}));
-        ASSERT_TRUE(QFile::remove(parts.at(most)) && QFile::rename(silent, parts.at(most)));
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
-        ++stripped;
-    }
-    // Every movie with 36 s of sound: the three late ones ffmpeg wrote (its AVI's from the start),
-    // mkvmerge's and mencoder's.
-    EXPECT_EQ(stripped, 5);
-    EXPECT_TRUE(noCanary(tmp));
-}
-
 // A splitter that exits 0 but writes only the first second: the job fails with what is wrong and
 // the part goes.
 TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
@@ -1386,6 +1155,31 @@ TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
                                                    "The folder \"%1\" is as it was.")
                                         .arg(folder));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("x*"), QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// sMKV into a drive that fills up: mkvmerge fails in the staging folder, and the message gives the
+// system's reason, never mkvmerge's notes about the files it opened there, which would name the
+// user's untouched files in the destination's folder.
+TEST_F(SplitRun, AFullDriveFailsTheSplitWithTheSystemsReason)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small drive needs root";
+    const QString folder = hostileFolder(tmp);
+    const QString movie = folder + QStringLiteral("/src.mkv");
+    ASSERT_TRUE(makeLargeMovie(movie));
+    const QString small = tmp.filePath(QStringLiteral("small drive"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    // Room for about one part of the movie's three or more.
+    const QByteArray size = "size=" + QByteArray::number(QFileInfo(movie).size() / 1024 / 2) + "k";
+    if (::mount("none", QFile::encodeName(small).constData(), "tmpfs", 0, size.constData()) != 0) GTEST_SKIP() << "no tmpfs to fill";
+    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small).constData()); });
+    EXPECT_FALSE(split<Window4j>(movie, small + QStringLiteral("/x.mkv"), QStringLiteral("1")));
+    ASSERT_EQ(rec.messages.size(), 1);
+    const QString& said = rec.messages.first();
+    EXPECT_TRUE(said.startsWith(QLatin1String("The split has failed. mkvmerge has failed (exit status 2).\n\n"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("No space left on device"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("opened for writing"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("The folder \"%1\" is as it was.").arg(small))) << said.toStdString();
+    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 // ---- A size split changes nothing until it has succeeded ----

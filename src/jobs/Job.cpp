@@ -457,12 +457,25 @@ EndFacts Job::outputFacts() const
     return f;
 }
 
+namespace {
+// A split program's words as the user may read them once its files are named in the destination's
+// folder: never its note that it opened one of its files in the staging folder for writing
+// (mkvmerge: "The file '…/Movie-002.mkv' has been opened for writing."), which would tell of the
+// user's untouched file of that name; and a full drive in the system's words, not mkvmerge's.
+QString withoutStagingNotes(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.contains(QLatin1String("has been opened for writing")); });
+    return lines.join(QLatin1Char('\n')).replace(QLatin1String("No space left to write to"), files::systemReason(ENOSPC));
+}
+} // namespace
+
 QString Job::inUsersTerms(const QString& text) const
 {
     if (!staging_) return text;
     // A split: says that it failed and, where nothing had moved yet, that the folder is as it was
     // (the last step's own message says what became of it).
-    return failedSplit(namedInFolder(text), commitFailed_ ? QString() : staging_->folder());
+    return failedSplit(namedInFolder(withoutStagingNotes(text)), commitFailed_ ? QString() : staging_->folder());
 }
 
 QString Job::namedInFolder(const QString& text) const

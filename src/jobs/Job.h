@@ -153,8 +153,9 @@ public:
     // A failed job's message `text` (the program's words, the check's) as the user is to read it.
     // For a split (stageParts): the files in the staging folder named as the user knows them, in
     // the destination's folder, whether the program wrote the staging folder's path or, running in
-    // it, "./NAME"; and the text says that the split has failed and, unless its last step failed
-    // (whose message tells what became of the folder), that the folder is as it was.
+    // it, "./NAME" (its notes that it opened one of them for writing left out, and a full drive in
+    // the system's words); and the text says that the split has failed and, unless its last step
+    // failed (whose message tells what became of the folder), that the folder is as it was.
     QString inUsersTerms(const QString& text) const;
     // When the program ended well but an expected output is not there (or empty, or left from
     // before): that output's file name as the user knows it (the destination's, else its own);

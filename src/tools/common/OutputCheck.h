@@ -1,9 +1,11 @@
 #pragma once
-// What a tool's new files must be before a job is reported done: the streams the tool makes, each
-// lasting as long as the source's own (within 0.5 s or 2 %, whichever is larger), read through the
-// media layer before the outputs are moved onto their destinations.
+// What a tool's new files must be before a job is reported done, read through the media layer
+// before the outputs are moved onto their destinations: a new file, the streams the tool makes,
+// each lasting as long as the source's own (within 0.5 s or 2 %, whichever is larger); a split's
+// parts, laid end to end, what the movie shows.
 #include "jobs/Job.h"
 #include "platform/Media.h"
+#include "platform/Shown.h"
 
 #include <QList>
 #include <QString>
@@ -24,19 +26,26 @@ double allowedGap(double sourceSeconds);
 // "" when `output` holds what the tool makes from `source`, else the sentence that says what is
 // wrong: "The new file's sound lasts 3.0 s, its picture 5.5 s. The selected movie's ...".
 QString outputProblem(const media::Facts& source, const media::Facts& output, Makes makes);
-// The same for the parts of a split, placed one after the other on the movie's time line: each part
-// holds the picture and the sound wherever the movie has them ("A part holds no sound." for one
-// that has none where the movie has some; a part may lack sound only where the movie's has not
-// begun or has ended, within one frame of the sound and the containers' rounding), and how long
-// each stream plays in the parts, added up, is how long it plays in the movie (StreamFacts::span,
-// from its first packet to the end of its last; within allowedGap).
-QString partsProblem(const media::Facts& source, const QList<media::Facts>& parts, const QStringList& names);
+// The same for the parts of a split, laid one after the other on the movie's time line (what
+// each file shows: media::shown). A part may lack a stream only where the movie's has not begun or
+// has ended ("A part holds no sound.", judged where the part lies, within one frame of the stream
+// and the containers' rounding). Each part lies at one offset for all its streams; laid end
+// to end, the parts show each of the movie's pictures at its time and play its sound, each stretch
+// once: "The part \"Movie-002.mkv\" misses the movie's pictures from 3:10.0 to 4:00.0." (or repeats,
+// or its sound sits otherwise against its pictures), and "In all, the parts' ..." where they stop
+// before the movie does or go on past it. What may differ: up to two pictures just before a cut
+// (the B pictures it loses), one sound frame at a cut, a tick of the containers' rounding, half a
+// sound frame between a part's pictures and its sound; a picture held across a cut is shown by
+// each part that its time covers.
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
 // on the job's worker (a long file whose sound stops early is read whole). Every reading looks at
 // the check's stop flag: a stopped check answers at once ("cannot be read"), an answer nobody uses.
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes);
-// The check of a split's parts: those of part(1), part(2), ... that exist (jobs::existingParts).
+// The check of a split's parts: those of part(1), part(2), ... that exist (jobs::existingParts), read
+// with the movie side by side (every packet of each; a stopped check answers at once, an answer
+// nobody uses).
 jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part);
 
 // The check before a tool that makes sound alone runs: a movie the media layer cannot read, or one

@@ -1,0 +1,598 @@
+// The parts check of the splits: what a file shows (media::shown), and the parts laid one after the
+// other on the movie's time line (tools::partsProblem, tools::partsCheck), which must show each of
+// the movie's pictures at its time and play each stretch of its sound once, wherever the stretch
+// lies. Made-up tables of what files show, then real parts of mkvmerge, avisplit and the duration
+// cutter, as they are and with a stretch taken out, repeated or moved.
+#include "jobs/Job.h"
+#include "platform/Media.h"
+#include "platform/Programs.h"
+#include "platform/Shown.h"
+#include "support/Decoding.h"
+#include "support/TestSupport.h"
+#include "tools/common/OutputCheck.h"
+#include "tools/split/ProgressBar4K.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// ---- Made-up files ----
+
+constexpr double kStep = 0.04;    // 25 pictures a second
+constexpr double kFrame = 0.026;  // one sound frame
+constexpr double none = -1;
+
+// What a file shows, given in the movie's times: its pictures every kStep from `from` up to `to`
+// (each packet's size telling which of the movie's pictures it is), its sound from `soundFrom` to
+// `soundTo` (equal: a sound track without packets); `none`: no such stream. The file's own time
+// line starts at the earlier of its streams.
+media::Shown shows(double from, double to, double soundFrom = none, double soundTo = none)
+{
+    media::Shown s;
+    s.readable = true;
+    const double origin = std::min(from >= 0 ? from : HUGE_VAL, soundFrom >= 0 ? soundFrom : HUGE_VAL);
+    s.pictures.present = from >= 0;
+    s.pictures.frame = kStep;
+    if (from >= 0 && to > from) {
+        for (qint64 k = std::llround(std::ceil(from / kStep - 1e-6)); double(k) * kStep < to - 1e-6; ++k) {
+            s.pictures.starts.push_back(double(k) * kStep - origin);
+            s.pictures.sizes.push_back(int(100 + k * 7919 % 10007));
+        }
+        s.pictures.end = to - origin;
+    }
+    s.sound.present = soundFrom >= 0;
+    s.sound.frame = kFrame;
+    if (soundFrom >= 0 && soundTo > soundFrom) s.sound.stretches = {{soundFrom - origin, soundTo - origin}};
+    return s;
+}
+
+// The file without its pictures (and its sound) from `from` to `to` of its own time; with `closed`,
+// what came after moves up, leaving no gap.
+media::Shown without(media::Shown s, double from, double to, bool pictures, bool sound, bool closed = false)
+{
+    const double by = closed ? to - from : 0;
+    if (pictures) {
+        media::Shown::Pictures kept = s.pictures;
+        kept.starts.clear();
+        kept.sizes.clear();
+        for (size_t k = 0; k < s.pictures.starts.size(); ++k) {
+            const double t = s.pictures.starts[k];
+            if (t >= from - 1e-6 && t < to - 1e-6) continue;
+            kept.starts.push_back(t >= to - 1e-6 ? t - by : t);
+            kept.sizes.push_back(s.pictures.sizes[k]);
+        }
+        kept.end -= by;
+        s.pictures = kept;
+    }
+    if (sound) {
+        std::vector<media::Stretch> kept;
+        for (const media::Stretch& st : s.sound.stretches) {
+            if (st.from < from) kept.push_back({st.from, std::min(st.to, from)});
+            if (st.to > to) kept.push_back({std::max(st.from, to) - by, st.to - by});
+        }
+        if (closed && kept.size() == 2 && std::fabs(kept[0].to - kept[1].from) < 1e-9) kept = {{kept[0].from, kept[1].to}};
+        s.sound.stretches = kept;
+    }
+    return s;
+}
+
+// The file with its pictures from `from` to `to` of its own time shown again right after, and what
+// came after moved on (a stretch repeated, as a copy joined end to end makes it).
+media::Shown repeated(media::Shown s, double from, double to)
+{
+    media::Shown::Pictures p = s.pictures;
+    p.starts.clear();
+    p.sizes.clear();
+    auto add = [&](size_t k, double by) {
+        p.starts.push_back(s.pictures.starts[k] + by);
+        p.sizes.push_back(s.pictures.sizes[k]);
+    };
+    for (size_t k = 0; k < s.pictures.starts.size(); ++k)
+        if (s.pictures.starts[k] < to - 1e-6) add(k, 0);
+    for (size_t k = 0; k < s.pictures.starts.size(); ++k)
+        if (s.pictures.starts[k] >= from - 1e-6) add(k, to - from);
+    p.end += to - from;
+    s.pictures = p;
+    for (media::Stretch& st : s.sound.stretches) st.to += to - from;
+    return s;
+}
+
+// The file with its pictures moved by `by` seconds against its sound.
+media::Shown picturesMoved(media::Shown s, double by)
+{
+    for (double& t : s.pictures.starts) t += by;
+    s.pictures.end += by;
+    return s;
+}
+
+// What a clip of the duration cutter shows of `movie` from `from` to `to` (movie times): the
+// pictures shown then, the one shown at `from` from the clip's start (held across the cut), up to
+// `to`, where its edit list ends; the sound of that stretch.
+media::Shown clipOf(const media::Shown& movie, double from, double to)
+{
+    media::Shown c;
+    c.readable = true;
+    c.pictures.present = true;
+    c.pictures.edited = true;
+    c.pictures.frame = movie.pictures.frame;
+    const std::vector<double>& m = movie.pictures.starts;
+    for (size_t k = 0; k < m.size(); ++k) {
+        const double until = k + 1 < m.size() ? m[k + 1] : movie.pictures.end;
+        if (until <= from + 1e-6 || m[k] >= to - 1e-6) continue;
+        c.pictures.starts.push_back(std::max(m[k], from) - from);
+        c.pictures.sizes.push_back(movie.pictures.sizes[k]);
+    }
+    c.pictures.end = std::min(to, movie.pictures.end) - from;
+    c.sound.present = movie.sound.present;
+    c.sound.frame = movie.sound.frame;
+    for (const media::Stretch& s : movie.sound.stretches)
+        if (s.to > from && s.from < to) c.sound.stretches.push_back({std::max(s.from, from) - from, std::min(s.to, to) - from});
+    return c;
+}
+
+QString problem(const media::Shown& movie, const QList<media::Shown>& parts)
+{
+    QStringList names;
+    for (int i = 0; i < parts.size(); ++i) names << QStringLiteral("%1.mkv").arg(QChar('a' + i));
+    return tools::partsProblem(movie, parts, names);
+}
+
+// ---- Real files ----
+
+QString avisplitPath() { return programs::resourcesDir() + QStringLiteral("/avisplit"); }
+
+bool ffmpegMakes(const QStringList& args) { return ffmpeg(QStringList{"-y"} + args); }
+
+// The path of part n of a size split's parts "base-001.ext", ...
+QString numberedPart(const QString& base, const QString& ext, int n)
+{
+    return base + QStringLiteral("-%1.").arg(n, 3, 10, QLatin1Char('0')) + ext;
+}
+
+} // namespace
+
+// ---- The parts laid on the movie's time line, made up ----
+
+TEST(PartsCheck, LengthsAddUpToTheMovies)
+{
+    struct Row { const char* what; media::Shown movie; QList<media::Shown> parts; QString problem; };
+    const Row rows[] = {
+        {"parts as cut", shows(0, 12, 0, 12), {shows(0, 4, 0, 4.02), shows(4, 8, 4.02, 8), shows(8, 12, 8, 12)}, ""},
+        {"the movie's sound is short too", shows(0, 12, 0, 8), {shows(0, 6, 0, 6), shows(6, 12, 6, 8)}, ""},
+        {"the last third missing", shows(0, 12, 0, 12), {shows(0, 4, 0, 4), shows(4, 8, 4, 8)},
+         "In all, the parts' sound lasts 8.0 s, their picture 8.0 s. The selected movie's sound lasts 12.0 s, its picture 12.0 s."},
+        {"the last third of a silent movie missing", shows(0, 12), {shows(0, 4), shows(4, 8)},
+         "In all, the parts' picture lasts 8.0 s. The selected movie's picture lasts 12.0 s."},
+        {"a part without sound", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), shows(6, 12)}, "A part holds no sound."},
+        {"a part that cannot be read", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), media::Shown{}}, "The part \"b.mkv\" cannot be read."},
+        {"a movie that cannot be read", media::Shown{}, {shows(0, 6, 0, 6)}, "The selected movie cannot be read."},
+    };
+    for (const Row& r : rows) EXPECT_EQ(problem(r.movie, r.parts), r.problem) << r.what;
+}
+
+// A 60 s movie in parts of 20 s: a part may lack a stream (have none, or a track without packets as
+// a clip of sQTime has) only where the movie's has not begun or has ended, within a frame of it.
+TEST(PartsCheck, EachStreamWhereTheMovieHasIt)
+{
+    struct Row { const char* what; media::Shown movie; QList<media::Shown> parts; QString problem; };
+    const Row rows[] = {
+        {"sound from 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60, 40, 60)}, ""},
+        {"an empty track before the sound", shows(0, 60, 24, 60), {shows(0, 20, 0, 0), shows(20, 40, 24, 40), shows(40, 60, 40, 60)}, ""},
+        {"no sound after 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60)}, "A part holds no sound."},
+        {"no sound across 24 s", shows(0, 60, 24, 60), {shows(0, 30), shows(30, 60, 30, 60)}, "A part holds no sound."},
+        {"sound from 24 s, 6 s lost", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 30, 40), shows(40, 60, 40, 60)},
+         "The part \"b.mkv\" misses the movie's sound from 0:24.0 to 0:30.0."},
+        {"sound to 18 s", shows(0, 60, 0, 18), {shows(0, 20, 0, 18), shows(20, 40), shows(40, 60, 40, 40)}, ""},
+        // Past the sound's end by less than one of its frames, and by more.
+        {"sound to 20.02 s", shows(0, 60, 0, 20.02), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, ""},
+        {"sound to 20.3 s", shows(0, 60, 0, 20.3), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, "A part holds no sound."},
+        {"sound from 20.02 s", shows(0, 60, 20.02, 60), {shows(0, 20.04), shows(20.04, 40.04, 20.04, 40.04), shows(40.04, 60, 40.04, 60)}, ""},
+        {"sound from 19.7 s", shows(0, 60, 19.7, 60), {shows(0, 20), shows(20, 40, 20, 40), shows(40, 60, 40, 60)}, "A part holds no sound."},
+        // Parts of a 2-hour movie whose first or last part of 2 minutes lost its sound.
+        {"2 h, the first part silent", shows(0, 7200, 0, 7200), {shows(0, 120), shows(120, 3660, 120, 3660), shows(3660, 7200, 3660, 7200)},
+         "A part holds no sound."},
+        {"2 h, the last part silent", shows(0, 7200, 0, 7200), {shows(0, 3540, 0, 3540), shows(3540, 7080, 3540, 7080), shows(7080, 7200)},
+         "A part holds no sound."},
+        // Silent first and last parts within the movie's own silence at each end.
+        {"2 h, sound from 60 s and to 7140 s", shows(0, 7200, 60, 7140),
+         {shows(0, 59), shows(59, 3609.5, 60, 3609.5), shows(3609.5, 7160, 3609.5, 7140), shows(7160, 7200)}, ""},
+        {"sound to 18 s, half lost", shows(0, 60, 0, 18), {shows(0, 20, 0, 9), shows(20, 40), shows(40, 60)},
+         "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
+        {"no sound before 40 s of 50", shows(0, 60, 0, 50), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60, 40, 50)},
+         "A part holds no sound."},
+        {"an empty track in the sound", shows(0, 60, 0, 60), {shows(0, 20, 0, 20), shows(20, 40, 20, 20), shows(40, 60, 40, 60)},
+         "A part holds no sound."},
+        {"an empty sound track in the movie", shows(0, 60, 60, 60), {shows(0, 30), shows(30, 60, 30, 30)}, ""},
+        {"no sound at all", shows(0, 60), {shows(0, 20), shows(20, 40), shows(40, 60)}, ""},
+        {"picture to 18 s", shows(0, 18, 0, 60), {shows(0, 18, 0, 20), shows(none, none, 20, 40), shows(none, none, 40, 60)}, ""},
+        {"picture from 6 s", shows(6, 60, 0, 60), {shows(none, none, 0, 5), shows(6, 60, 5, 60)}, ""},
+        {"no picture before 40 s", shows(0, 40, 0, 60), {shows(0, 20, 0, 20), shows(none, none, 20, 40), shows(none, none, 40, 60)},
+         "A part holds no picture."},
+        {"a part that shows nothing", shows(0, 60, 0, 60), {shows(0, 30, 0, 30), shows(none, none), shows(30, 60, 30, 60)},
+         "A part holds no picture."},
+    };
+    for (const Row& r : rows) EXPECT_EQ(problem(r.movie, r.parts), r.problem) << r.what;
+}
+
+// A 30 s movie in three parts of 10 s, one of which lost, repeats or moves a stretch: refused with
+// the part and the movie's time, wherever the stretch lies, however short against the movie; what
+// a cut may lose or repeat (two B pictures, a sound frame) passes.
+TEST(PartsCheck, AHoleOrARepeatAnywhere)
+{
+    const media::Shown movie = shows(0, 30, 0, 30);
+    const QList<media::Shown> cut{shows(0, 10, 0, 10), shows(10, 20, 10, 20), shows(20, 30, 20, 30)};
+    // 51 of the middle part's 250 pictures, with no gap in its time line: every fifth, and one more.
+    media::Shown thinned = cut[1];
+    std::vector<double> starts;
+    std::vector<int> sizes;
+    for (size_t k = 0; k < thinned.pictures.starts.size(); ++k)
+        if (k % 5 != 2 && k != 101) {
+            starts.push_back(thinned.pictures.starts[k]);
+            sizes.push_back(thinned.pictures.sizes[k]);
+        }
+    ASSERT_EQ(starts.size(), 199u);
+    thinned.pictures.starts = starts;
+    thinned.pictures.sizes = sizes;
+    struct Row { const char* what; int part; media::Shown shown; QString problem; };
+    const Row rows[] = {
+        {"as cut", 1, cut[1], ""},
+        {"the first part's pictures from 2 s to 3 s gone", 0, without(cut[0], 2, 3, true, false),
+         "The part \"a.mkv\" misses the movie's pictures from 0:02.0 to 0:03.0."},
+        {"the middle part's sound from 4 s to 5 s gone", 1, without(cut[1], 4, 5, false, true),
+         "The part \"b.mkv\" misses the movie's sound from 0:14.0 to 0:15.0."},
+        {"the last part's pictures and sound from 2 s to 3 s gone", 2, without(cut[2], 2, 3, true, true),
+         "The part \"c.mkv\" misses the movie's pictures from 0:22.0 to 0:23.0."},
+        {"the first part's sound from its start to 2 s gone", 0, without(cut[0], 0, 2, false, true),
+         "The part \"a.mkv\" misses the movie's sound from 0:00.0 to 0:02.0."},
+        {"the middle part's both from 4 s to 6 s gone, the rest moved up", 1, without(cut[1], 4, 6, true, true, true),
+         "The part \"b.mkv\" misses the movie's pictures from 0:14.0 to 0:16.0."},
+        {"the middle part's sound from 4 s to 6 s gone, the rest moved up", 1, without(cut[1], 4, 6, false, true, true),
+         "The part \"b.mkv\" misses the movie's sound from 0:18.0 to 0:20.0."},
+        {"the last part's pictures after 9 s gone", 2, without(cut[2], 9, 10, true, false),
+         "The part \"c.mkv\" misses the movie's pictures from 0:29.0 to 0:30.0."},
+        {"51 of the middle part's 250 pictures gone", 1, thinned, "The part \"b.mkv\" misses the movie's pictures from 0:10.08 to 0:10.12."},
+        {"the middle part's 4 s to 6 s shown twice", 1, repeated(cut[1], 4, 6), "The part \"b.mkv\" repeats the movie's pictures from 0:14.0 to 0:16.0."},
+        {"the first part's pictures 0.96 s late against its sound", 0, picturesMoved(cut[0], 0.96),
+         "The part \"a.mkv\" plays its sound 0.96 s early against its pictures."},
+        {"the last part's pictures 0.2 s early against its sound", 2, picturesMoved(cut[2], -0.2),
+         "The part \"c.mkv\" plays its sound 0.20 s late against its pictures."},
+        {"the last part going on past the movie's end", 2, shows(20, 31, 20, 31),
+         "In all, the parts' sound lasts 31.0 s, their picture 31.0 s. The selected movie's sound lasts 30.0 s, its picture 30.0 s."},
+        {"a picture past the movie's end", 2, shows(20, 30.04, 20, 30), "The part \"c.mkv\" shows a picture at 0:30.0, where the movie shows none."},
+        {"the middle part's pictures half a picture late", 1, picturesMoved(cut[1], kStep / 2),
+         "The part \"b.mkv\" plays its sound 0.02 s early against its pictures."},
+        // What a cut may lose or repeat.
+        {"two pictures lost just before the cut", 0, shows(0, 9.92, 0, 10), ""},
+        {"three pictures lost just before the cut", 0, shows(0, 9.88, 0, 10), "The part \"a.mkv\" misses the movie's pictures from 0:09.9 to 0:10.0."},
+        {"a sound frame lost at the cut", 0, shows(0, 10, 0, 10 - kFrame), ""},
+        {"a sound frame played again at the cut", 1, shows(10, 20, 10 - kFrame, 20), ""},
+        {"three sound frames lost at the cut", 0, shows(0, 10, 0, 10 - 3 * kFrame), "The part \"a.mkv\" misses the movie's sound from 0:09.9 to 0:10.0."},
+    };
+    for (const Row& r : rows) {
+        QList<media::Shown> parts = cut;
+        parts[r.part] = r.shown;
+        EXPECT_EQ(problem(movie, parts), r.problem) << r.what;
+    }
+}
+
+// A screen recording whose picture at 3.96 s is held until 7 s, cut as the duration cutter cuts it:
+// a picture held across a cut is shown by each clip its time covers, from the clip's start. A clip
+// that lacks it where the movie shows it is refused.
+TEST(PartsCheck, APictureHeldAcrossCuts)
+{
+    for (const bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "with sound" : "without sound");
+        media::Shown movie = without(shows(0, 10, 0, 10), 4, 7, true, false);
+        if (!sound) movie.sound = {};
+        QList<media::Shown> clips;
+        for (int i = 0; i < 10; ++i) clips << clipOf(movie, i, i + 1);
+        EXPECT_EQ(problem(movie, clips), QString());
+        // Clips of 2 s and 3 s, the cut at 6 s moved to the next picture.
+        EXPECT_EQ(problem(movie, {clipOf(movie, 0, 2), clipOf(movie, 2, 4), clipOf(movie, 4, 7), clipOf(movie, 7, 10)}), QString());
+
+        // From 6 s the held picture shown from 6.5 s only: without sound, that tells only where the
+        // next clip starts.
+        QList<media::Shown> hidden = clips;
+        hidden[6].pictures.starts.front() = 0.5;
+        EXPECT_EQ(problem(movie, hidden), sound ? QStringLiteral("The part \"g.mkv\" misses the movie's pictures from 0:06.0 to 0:06.5.")
+                                                : QStringLiteral("The part \"h.mkv\" misses the movie's pictures from 0:06.5 to 0:07.0."));
+        hidden = clips;
+        hidden[5] = without(clips[5], 0, 1, true, false);   // from 5 s: no picture at all
+        EXPECT_EQ(problem(movie, hidden), QStringLiteral("A part holds no picture."));
+        // The held picture shown on past the clip's sound, into the next clip's time, which shows it
+        // from there: without sound, that is the movie's time line shown once.
+        hidden = clips;
+        hidden[3].pictures.end = 1.5;
+        hidden[4].pictures.starts.front() = 0.5;
+        EXPECT_EQ(problem(movie, hidden), sound ? QStringLiteral("The part \"e.mkv\" misses the movie's pictures from 0:04.0 to 0:04.5.") : QString());
+    }
+}
+
+// ---- Real parts ----
+
+// The check reads every part, however many: here 1,100 parts (links to one real movie), of which
+// the 1,050th is no movie.
+TEST(PartsCheck, TheCheckReadsEveryPartPast999)
+{
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("m.mov"));
+    ASSERT_TRUE(makeMovie(movie, 1, QStringLiteral("32x32")));
+    const auto part = [&](int n) { return tools::clipPath(tmp.filePath(QStringLiteral("x.mov")), n); };
+    for (int n = 1; n <= 1100; ++n)
+        if (n != 1050) ASSERT_EQ(::link(QFile::encodeName(movie).constData(), QFile::encodeName(part(n)).constData()), 0) << n;
+    ASSERT_TRUE(writeFile(part(1050), "not a movie"));
+    std::atomic_bool stop{false};
+    EXPECT_EQ(tools::partsCheck(movie, part)(&stop), QStringLiteral("The part \"x_1050.mov\" cannot be read."));
+}
+
+// A real split of a 60 s movie with sound from start to end (mkvmerge at 1 s and 59 s: first and
+// last parts of about 1 s): the check passes; with the first or the last part remuxed without its
+// sound, it refuses them.
+TEST(PartsCheck, AFirstOrLastPartWithoutItsSoundIsRefused)
+{
+    QTemporaryDir tmp;
+    const QString dir = hostileFolder(tmp);
+    const QString movie = QDir(dir).filePath(QStringLiteral("whole.mkv"));
+    ASSERT_TRUE(makeMovie(movie, 60, QStringLiteral("32x24"), {"-r", "10", "-g", "5", "-c:v", "mpeg4", "-c:a", "libmp3lame"}));
+    const QString base = QDir(dir).filePath(QStringLiteral("part.mkv"));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base, movie, "--split", "timestamps:1s,59s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(QDir(dir).filePath(QStringLiteral("part-001.mkv")), n); };
+    const QStringList parts = jobs::existingParts(part);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_LT(media::streams(parts.first()).picture.seconds, 1.2);
+    EXPECT_LT(media::streams(parts.last()).picture.seconds, 1.2);
+    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+    for (const QString& silenced : {parts.first(), parts.last()}) {
+        SCOPED_TRACE(QFileInfo(silenced).fileName().toStdString());
+        const QString kept = silenced + QStringLiteral(".kept");
+        ASSERT_TRUE(QFile::rename(silenced, kept));
+        ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
+        ASSERT_FALSE(media::streams(silenced).sound.present);
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
+    }
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// The three splits for real, on 60 s movies (tiny noisy pictures, so that they weigh more than the
+// sound and several parts lie outside it; a key frame each second) whose sound starts at 24 s,
+// stops at 18 s, or is missing: mkvmerge's parts of Matroska movies
+// written by ffmpeg and by mkvmerge, avisplit's of AVI movies whose sound ffmpeg's writer moved to
+// the start and whose stream header (mencoder's) starts it late, and sQTime's clips. Every part
+// check passes; with the sound taken out of a part within the movie's sound, it fails.
+TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = hostileFolder(tmp);
+    auto at = [&](const QString& name) { return QDir(dir).filePath(name); };
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=60:size=64x48:rate=25"};
+    const QStringList noise{"-vf", "noise=alls=30:allf=t"};
+    auto sound = [](int seconds, int offset) {
+        return QStringList{"-itsoffset", QString::number(offset), "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds)};
+    };
+    const QStringList kinds[] = {sound(36, 24), sound(18, 0), {}};   // late, short, none
+    const char* kindNames[] = {"late", "short", "none"};
+    const struct { const char* ext; QStringList codecs; } containers[] = {
+        {"mkv", {"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "libmp3lame"}},
+        {"avi", {"-c:v", "mpeg4", "-q:v", "2", "-g", "25", "-c:a", "libmp3lame"}},
+        {"mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac"}},
+    };
+    QStringList movies;
+    for (const auto& c : containers)
+        for (int k = 0; k < 3; ++k) {
+            movies << at(QStringLiteral("%1 sound.%2").arg(QLatin1String(kindNames[k]), QLatin1String(c.ext)));
+            ASSERT_TRUE(ffmpegMakes(picture + kinds[k] + noise + c.codecs + QStringList{movies.last()})) << movies.last().toStdString();
+        }
+    // Other writers of late sound: mkvmerge, and mencoder's AVI with its sound's start in the header.
+    movies << at(QStringLiteral("late sound by mkvmerge.mkv")) << at(QStringLiteral("late sound by mencoder.avi"));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", movies.at(movies.size() - 2), at("late sound.mkv")}).ok());
+    ASSERT_TRUE(ffmpegMakes(picture + sound(36, 0) + noise + containers[1].codecs + QStringList{at("early sound.avi")}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mencoder"), {"-really-quiet", "-oac", "copy", "-ovc", "copy", "-audio-delay", "24",
+                                                          at("early sound.avi"), "-o", movies.last()}).ok());
+    ASSERT_DOUBLE_EQ(std::round(media::streams(movies.last()).sound.start), 24);
+
+    int stripped = 0;
+    for (const QString& movie : movies) {
+        SCOPED_TRACE(QFileInfo(movie).fileName().toStdString());
+        const QString ext = QFileInfo(movie).suffix();
+        const QString base = at(QStringLiteral("parts of ") + QFileInfo(movie).completeBaseName());
+        std::function<QString(int)> part;
+        if (ext == QLatin1String("mov")) {
+            // sQTime's clips of 15 s.
+            part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+            media::Cutter cutter(movie);
+            for (int n = 1; n <= 4; ++n) ASSERT_TRUE(cutter.cut(15 * (n - 1), n < 4 ? 15 : HUGE_VAL, part(n)));
+        } else {
+            // Parts of a quarter of the movie.
+            part = [base, ext](int n) { return numberedPart(base, ext, n); };
+            const double kb = double(QFileInfo(movie).size()) / 1024 / 4;
+            const programs::Result r =
+                ext == QLatin1String("mkv")
+                    ? programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", movie, "--split", QStringLiteral("size:%1k").arg(int(kb))})
+                    : programs::run(avisplitPath(), {"-s", QString::number(kb / 1024, 'f', 3), "-i", movie, "-o", base});
+            ASSERT_TRUE(r.ok()) << r.err.toStdString();
+        }
+        const QStringList parts = jobs::existingParts(part);
+        ASSERT_GE(parts.size(), 3);
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+
+        // The sound taken out of the part that holds the most of it.
+        const media::Facts whole = media::streams(movie);
+        if (!whole.sound.present || whole.sound.span() < 20) continue;
+        int most = 0;
+        double longest = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            const double s = media::streams(parts.at(i)).sound.span();
+            if (s > longest) {
+                most = i;
+                longest = s;
+            }
+        }
+        ASSERT_GT(longest, 5);
+        const QString silent = at(QStringLiteral("silent.") + ext);
+        ASSERT_TRUE(ffmpegMakes({"-i", parts.at(most), "-map", "0:v", "-c", "copy", silent}));
+        ASSERT_TRUE(QFile::remove(parts.at(most)) && QFile::rename(silent, parts.at(most)));
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        ++stripped;
+    }
+    // Every movie with 36 s of sound: the three late ones ffmpeg wrote (its AVI's from the start),
+    // mkvmerge's and mencoder's.
+    EXPECT_EQ(stripped, 5);
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+
+// What the check reads of a file: the pictures in showing order and the stretches of sound, from
+// the packets, with a MOV's edit lists applied; AAC in Matroska (packets without lengths) plays
+// from packet to packet, and where packets are missing, not across the gap. A stopped reading
+// answers at once, not readable.
+TEST(PartsCheck, WhatAFileShows)
+{
+    QTemporaryDir tmp;
+    const QString mkv = tmp.filePath(QStringLiteral("m.mkv")), gap = tmp.filePath(QStringLiteral("gap.mkv")),
+                  mp4 = tmp.filePath(QStringLiteral("m.mp4")), clip = tmp.filePath(QStringLiteral("clip.mov"));
+    ASSERT_TRUE(makeMovie(mkv, 4, QStringLiteral("64x48"), {"-r", "25", "-c:v", "mpeg4", "-bf", "2", "-c:a", "aac"}));
+    ASSERT_TRUE(ffmpegMakes({"-i", mkv, "-c", "copy", "-bsf:a", "noise=drop='between(pts*tb,1,1.999)'", gap}));
+    ASSERT_TRUE(ffmpegMakes({"-i", mkv, "-c", "copy", mp4}));
+    ASSERT_TRUE(media::Cutter(mp4).cut(1, 2, clip));
+
+    const media::Shown whole = media::shown(mkv);
+    ASSERT_TRUE(whole.readable);
+    ASSERT_EQ(whole.pictures.starts.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(whole.pictures.starts.begin(), whole.pictures.starts.end()));
+    EXPECT_NEAR(whole.pictures.frame, 0.04, 0.001);
+    EXPECT_NEAR(whole.pictures.end - whole.pictures.starts.front(), 4, 0.002);
+    ASSERT_EQ(whole.sound.stretches.size(), 1u);
+    EXPECT_NEAR(whole.sound.stretches.front().to - whole.sound.stretches.front().from, 4, 0.05);   // and the encoder's padding
+
+    const media::Shown holed = media::shown(gap);
+    ASSERT_EQ(holed.sound.stretches.size(), 2u);
+    EXPECT_NEAR(holed.sound.stretches[0].to, 1, 0.03);
+    EXPECT_NEAR(holed.sound.stretches[1].from, 2, 0.03);
+
+    // The clip from 1 s to 3 s: its pictures from its start, the last one shown to its edit's end,
+    // and its sound cut to the stretch.
+    const media::Shown cut = media::shown(clip);
+    ASSERT_EQ(cut.pictures.starts.size(), 50u);
+    EXPECT_NEAR(cut.pictures.starts.front(), 0, 0.001);
+    EXPECT_TRUE(cut.pictures.edited);
+    EXPECT_NEAR(cut.pictures.end, 2, 0.001);
+    ASSERT_EQ(cut.sound.stretches.size(), 1u);
+    EXPECT_NEAR(cut.sound.stretches.front().from, 0, 0.001);
+    EXPECT_NEAR(cut.sound.stretches.front().to, 2, 0.001);
+
+    const std::atomic_bool stopped{true};
+    EXPECT_FALSE(media::shown(mkv, &stopped).readable);
+}
+
+// mkvmerge's parts of a 30 s movie (cut at 10 s and 20 s), then one part at a time with a stretch
+// taken out (of its pictures, its sound or both; leaving a gap in its times or moving what follows
+// up; 51 of its 250 pictures), repeated, or with its pictures moved against its sound, by ffmpeg's
+// stream copy: each refused, naming the part and where in the movie.
+TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
+{
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("movie.mkv"));
+    ASSERT_TRUE(makeMovie(movie, 30, QStringLiteral("64x48"), {"-r", "25", "-g", "25", "-c:v", "mpeg4", "-c:a", "aac"}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", tmp.filePath(QStringLiteral("part.mkv")), movie, "--split", "timestamps:10s,20s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(tmp.filePath(QStringLiteral("part-001.mkv")), n); };
+    ASSERT_EQ(jobs::existingParts(part).size(), 3);
+    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+
+    const QString drop = QStringLiteral("noise=drop='between(pts*tb,%1,%2)'");
+    const QString dropAndMoveUp = drop + QStringLiteral(",setts=ts='if(gte(PTS*TB,%2),TS-(%2-%1)/TB,TS)'");
+    struct Row {
+        const char* what;
+        int part;
+        QStringList copy;   // ffmpeg's words between the part and the new file
+        QString problem;
+    };
+    const Row rows[] = {
+        {"the middle part's pictures from 4 s to 5 s", 2, {"-bsf:v", drop.arg(4).arg(4.999)},
+         "The part \"part-002.mkv\" misses the movie's pictures from 0:14.0 to 0:15.0."},
+        {"the first part's sound from 3 s to 5 s", 1, {"-bsf:a", drop.arg(3).arg(4.999)},
+         "The part \"part-001.mkv\" misses the movie's sound from 0:03.0 to 0:05.0."},
+        {"the last part's pictures and sound from 2 s to 3 s", 3, {"-bsf:v", drop.arg(2).arg(2.999), "-bsf:a", drop.arg(2).arg(2.999)},
+         "The part \"part-003.mkv\" misses the movie's pictures from 0:22.0 to 0:23.0."},
+        {"the middle part's pictures and sound from 4 s to 6 s, what follows moved up", 2,
+         {"-bsf:v", dropAndMoveUp.arg(4).arg(5.999), "-bsf:a", dropAndMoveUp.arg(4).arg(5.999)},
+         "The part \"part-002.mkv\" misses the movie's pictures from 0:14.0 to 0:16.0."},
+        {"51 of the first part's 250 pictures", 1, {"-bsf:v", "noise=drop='eq(mod(n,5),2)+eq(n,4)'"},
+         "The part \"part-001.mkv\" misses the movie's pictures from 0:00.10 to 0:00.14."},
+        {"the last part's pictures 0.5 s late against its sound", 3, {"-bsf:v", "setts=ts=TS+0.5/TB"},
+         "The part \"part-003.mkv\" plays its sound 0.50 s early against its pictures."},
+        {"the middle part's sound 0.2 s late against its pictures", 2, {"-bsf:a", "setts=ts=TS+0.2/TB"},
+         "The part \"part-002.mkv\" plays its sound 0.20 s late against its pictures."},
+    };
+    const QString changed = tmp.filePath(QStringLiteral("changed.mkv")), kept = tmp.filePath(QStringLiteral("kept.mkv"));
+    auto tryWith = [&](int n, const QString& made, const QString& problem) {
+        ASSERT_TRUE(QFile::rename(part(n), kept));
+        ASSERT_TRUE(QFile::rename(made, part(n)));
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), problem);
+        ASSERT_TRUE(QFile::remove(part(n)) && QFile::rename(kept, part(n)));
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(ffmpegMakes(QStringList{"-i", part(r.part), "-map", "0", "-c", "copy"} + r.copy + QStringList{changed}));
+        tryWith(r.part, changed, r.problem);
+    }
+    // The middle part's 4 s to 6 s shown again right after 6 s, joined by ffmpeg's concat.
+    const QString list = tmp.filePath(QStringLiteral("list.txt"));
+    ASSERT_TRUE(writeFile(list, QStringLiteral("file '%1'\noutpoint 6\nfile '%1'\ninpoint 4\n").arg(part(2)).toUtf8()));
+    ASSERT_TRUE(ffmpegMakes({"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", changed}));
+    tryWith(2, changed, QStringLiteral("The part \"part-002.mkv\" repeats the movie's pictures from 0:14.0 to 0:16.0."));
+}
+
+// A screen recording (H.264 without B-frames, no sound) whose picture at 3.96 s is held until 7 s,
+// in clips as the duration cutter writes them, made here by ffmpeg's stream copy: [0, 4), then
+// three clips of 1 s inside the hold, each showing the held picture from its start (the pictures
+// that lead to it in their stream hidden by the clip's edit list), then [7, 10). They pass; a last
+// clip whose edit list hides its first second is refused. And the cutter's own clips of 5 s of such
+// a movie with B-frames and sound, whose first clip shows the held picture to 7 s.
+TEST(PartsCheck, ClipsOfAHeldPicture)
+{
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("held.mp4"));
+    const QString held = QStringLiteral("testsrc2=s=64x48:r=25:d=10,select='not(between(t,3.99,6.99))'");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", held, "-fps_mode", "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-bf", "0", movie}));
+    const auto clip = [&](int n) { return tools::clipPath(tmp.filePath(QStringLiteral("Clip.mov")), n); };
+    // Each clip: the packets kept, their times moved back by `from`; the held picture, where the
+    // clip starts within it, shown from 0 for `holds` seconds.
+    auto makeClip = [&](int n, const QString& keep, double from, double holds) {
+        QString times = QStringLiteral("setts=ts=TS-%1/TB").arg(from);
+        if (holds > 0)
+            times = QStringLiteral("setts=ts='if(gte(PTS*TB,3.95),0,TS-%1/TB)':duration='if(gte(PTS*TB,3.95),%2/TB,DURATION)'").arg(from).arg(holds);
+        else if (from == 0)
+            times = QStringLiteral("setts=duration='if(gte(PTS*TB,3.95),0.04/TB,DURATION)'");
+        return ffmpegMakes({"-i", movie, "-map", "0:v", "-c", "copy", "-bsf:v", QStringLiteral("noise=drop='not(%1)',").arg(keep) + times,
+                            "-avoid_negative_ts", "disabled", clip(n)});
+    };
+    ASSERT_TRUE(makeClip(1, "lt(pts*tb,3.99)", 0, 0));
+    for (int n = 2; n <= 4; ++n) ASSERT_TRUE(makeClip(n, "between(pts*tb,1.99,3.99)", 2 + n, 1)) << n;
+    ASSERT_TRUE(makeClip(5, "gte(pts*tb,6.99)", 7, 0));
+    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+    ASSERT_TRUE(QFile::rename(clip(5), tmp.filePath(QStringLiteral("last.mov"))));
+    ASSERT_TRUE(ffmpegMakes({"-ss", "1", "-i", tmp.filePath(QStringLiteral("last.mov")), "-c", "copy", clip(5)}));
+    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QStringLiteral("The part \"Clip_5.mov\" misses the movie's pictures from 0:07.0 to 0:08.0."));
+
+    const QString withSound = tmp.filePath(QStringLiteral("held b-frames.mp4"));
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", held, "-f", "lavfi", "-i", "sine=d=10", "-fps_mode", "vfr", "-c:v", "libx264",
+                             "-pix_fmt", "yuv420p", "-g", "50", "-bf", "2", "-c:a", "aac", withSound}));
+    const auto cutterClip = [&](int n) { return tools::clipPath(tmp.filePath(QStringLiteral("Cut.mov")), n); };
+    media::Cutter cutter(withSound);
+    ASSERT_TRUE(cutter.cut(0, 5, cutterClip(1)));
+    ASSERT_TRUE(cutter.cut(5, HUGE_VAL, cutterClip(2)));
+    EXPECT_NEAR(media::shown(cutterClip(1)).pictures.end, 7, 0.001);
+    EXPECT_EQ(tools::partsCheck(withSound, cutterClip)(nullptr), QString());
+}
