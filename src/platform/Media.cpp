@@ -1,4 +1,5 @@
 #include "platform/Media.h"
+#include "platform/MovieClock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -591,11 +592,16 @@ struct Edit {
 // pictures an edit list hides past its end are marked as discarded. A file whose edit lists do more
 // than start and end each track (several pieces of media, another rate) is read as the libraries
 // place it, and so is every other kind of file.
+// With `byLists`, a file whose edit lists are plain is read with them unapplied and each track placed by
+// its list alone (its media from the edit's start on, at the edit's place), nothing marked but what
+// lies past an edit's end: the packets before a track's start are left to the caller, who knows which
+// picture is on screen there (the libraries mistake a clip whose edit starts within its last picture,
+// one held across the clip's start, and hide all of its pictures).
 struct Clocked {
     Input in;
     std::vector<Edit> edits;   // one a stream
 
-    bool open(const QString& path, const std::atomic_bool* stop)
+    bool open(const QString& path, const std::atomic_bool* stop, bool byLists = false)
     {
         edits.clear();
         if (!in.open(path, stop)) return false;
@@ -647,9 +653,16 @@ struct Clocked {
             Edit& placed = edits[k];
             // The libraries move the pictures so that the first one the edit shows whole starts where
             // the edit does: they are moved back by as much.
-            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX) placed.offset = whole[k] - e.media;
+            if (byLists) placed.offset = empty - e.media;
+            else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX) placed.offset = whole[k] - e.media;
             placed.start = empty + std::max<int64_t>(0, earliest[k] - e.media);
             if (e.duration > 0) placed.end = empty + av_rescale_q(e.duration, movie, st->time_base);
+        }
+        if (byLists) {
+            // The packets as the media holds them, read afresh from the start.
+            media.close();
+            if (!in.open(path, stop, true)) return false;
+            if (in.fmt->nb_streams != edits.size()) return false;
         }
         return true;
     }
@@ -683,6 +696,20 @@ struct Clocked {
     // Where its edit list stops showing it; INT64_MAX: at the end of its last packet.
     int64_t end(int stream) const { return edits[unsigned(stream)].end; }
 };
+} // namespace
+
+struct ClockedReading::Impl {
+    Clocked movie;
+};
+ClockedReading::ClockedReading() : impl_(std::make_unique<Impl>()) {}
+ClockedReading::~ClockedReading() = default;
+bool ClockedReading::open(const QString& path, const std::atomic_bool* stop) { return impl_->movie.open(path, stop, true); }
+AVFormatContext* ClockedReading::fmt() const { return impl_->movie.fmt(); }
+int ClockedReading::read(AVPacket* p) { return impl_->movie.read(p); }
+int64_t ClockedReading::start(int stream) const { return impl_->movie.start(stream); }
+int64_t ClockedReading::end(int stream) const { return impl_->movie.end(stream); }
+
+namespace {
 
 // The first time at or after `seconds` past `origin`, in ticks of `base`.
 int64_t lineAt(int64_t origin, AVRational base, double seconds)

@@ -1,5 +1,7 @@
 #include "platform/Shown.h"
 
+#include "platform/MovieClock.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,41 +18,6 @@ extern "C" {
 
 namespace media {
 namespace {
-
-int stopRequested(void* flag)
-{
-    const auto* stop = static_cast<const std::atomic_bool*>(flag);
-    return stop && stop->load() ? 1 : 0;
-}
-
-using FormatOwner = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
-
-// Whether the header left out what the reading needs: the streams, their codecs, the sound's rate.
-bool headerLacks(const AVFormatContext* fmt)
-{
-    if ((fmt->ctx_flags & AVFMTCTX_NOHEADER) || fmt->nb_streams == 0) return true;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVCodecParameters* c = fmt->streams[i]->codecpar;
-        if (c->codec_type != AVMEDIA_TYPE_VIDEO && c->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        if (c->codec_id == AV_CODEC_ID_NONE || (c->codec_type == AVMEDIA_TYPE_AUDIO && c->sample_rate <= 0)) return true;
-    }
-    return false;
-}
-
-FormatOwner open(const QString& path, const std::atomic_bool* stop)
-{
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-    (void)quiet;
-    FormatOwner none(nullptr, [](AVFormatContext*) {});
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) return none;
-    if (stop) raw->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
-    // On failure the library frees the context itself.
-    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return none;
-    FormatOwner fmt(raw, [](AVFormatContext* f) { avformat_close_input(&f); });
-    if (headerLacks(raw) && avformat_find_stream_info(raw, nullptr) < 0) return none;
-    return fmt;
-}
 
 // Where an edit list shows a MOV track, in its own time base: from its start to the end of its edit
 // (the libraries' stream start and length). Other containers show every packet as it comes.
@@ -122,17 +89,23 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
 {
     Shown s;
     auto stopped = [stop] { return stop && stop->load(); };
-    FormatOwner owner = open(path, stop);
-    if (!owner || stopped()) return s;
-    AVFormatContext* fmt = owner.get();
+    // On the movie's own clock, as the cutter reads it: a MOV track placed as its edit list places it.
+    ClockedReading reading;
+    if (!reading.open(path, stop) || stopped()) return s;
+    AVFormatContext* fmt = reading.fmt();
     int picture = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (picture >= 0 && (fmt->streams[picture]->disposition & AV_DISPOSITION_ATTACHED_PIC)) picture = -1;
     const int sound = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (int(i) != picture && int(i) != sound) fmt->streams[i]->discard = AVDISCARD_ALL;
 
-    // The pictures: (start, size), and the last one's own length.
+    // The pictures: (start, size), and the last one's own length; and the picture on screen where
+    // the track starts to be shown, when none starts there (an edit that starts within a picture, as
+    // in a movie cut with `-ss ... -c copy`, or a clip of a picture held across its start).
     std::vector<std::pair<int64_t, int>> pictures;
+    std::pair<int64_t, int> onScreen{INT64_MIN, 0};
+    const bool edited = std::strstr(fmt->iformat->name, "mov");
+    const int64_t pictureFrom = picture >= 0 && edited ? reading.start(picture) : INT64_MIN;
     int64_t lastStart = INT64_MIN, lastLength = 0;
     const AVStream* ps = picture >= 0 ? fmt->streams[picture] : nullptr;
     int64_t rateStep = 0;
@@ -148,12 +121,14 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     for (;;) {
         if (stopped()) return Shown{};
-        const int rc = av_read_frame(fmt, pkt.get());
+        const int rc = reading.read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) break;   // the end, or a damaged tail: what was read stands
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         const bool hidden = (pkt->flags & AV_PKT_FLAG_DISCARD) || t == AV_NOPTS_VALUE;
-        if (pkt->stream_index == picture && !hidden) {
+        if (pkt->stream_index == picture && t != AV_NOPTS_VALUE && t < pictureFrom) {
+            if (t > onScreen.first) onScreen = {t, pkt->size};
+        } else if (pkt->stream_index == picture && !hidden) {
             pictures.emplace_back(t, pkt->size);
             const int64_t length = pkt->duration > 0 ? pkt->duration : rateStep;
             if (t >= lastStart) {
@@ -187,7 +162,16 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
         const double base = av_q2d(ps->time_base);
         // A picture that starts where its track's edit ends (within the rounding of the edit's time
         // scale) is not shown: a last picture without length.
-        const Window w = windowOf(fmt, ps);
+        Window w = windowOf(fmt, ps);
+        if (reading.end(picture) != INT64_MAX) w.to = reading.end(picture);
+        const bool startsThere = std::any_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == pictureFrom; });
+        if (onScreen.first != INT64_MIN && !startsThere) {
+            pictures.emplace_back(pictureFrom, onScreen.second);
+            if (pictureFrom >= lastStart) {
+                lastStart = pictureFrom;
+                lastLength = rateStep;
+            }
+        }
         const int64_t rounding = av_rescale_q(std::llround(kTimeRounding * AV_TIME_BASE), AV_TIME_BASE_Q, ps->time_base);
         pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [&](const auto& p) { return w.to != INT64_MAX && p.first >= w.to - rounding; }),
                        pictures.end());
@@ -208,6 +192,10 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     }
     if (ss) {
         Window w = windowOf(fmt, ss);
+        if (edited) {
+            w.from = std::max(w.from, reading.start(sound));
+            if (reading.end(sound) != INT64_MAX) w.to = reading.end(sound);
+        }
         w.from = std::max(w.from, soundFrom);
         s.sound.present = true;
         s.sound.stretches = stretchesOf(spans, w, av_q2d(ss->time_base), &s.sound.frame);
