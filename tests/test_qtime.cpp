@@ -126,6 +126,28 @@ protected:
     QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
     static QString movie() { return folder_ + QStringLiteral("/Trip.mov"); }
 
+    // Splits `film` through the window `w` (its destination set to `stem`.mov) into clips of `seconds`,
+    // which the window must count as `count`; then judges the clips' pictures and sound against the
+    // movie's, and removes them.
+    void splitAndJudge(QPointer<Window4k>& w, const QString& film, const QString& stem, int seconds, int count)
+    {
+        w->OutField1->setText(path(stem + QStringLiteral(".mov")));
+        w->DurationField1->setText(QString::number(seconds));
+        EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
+        rec.messages.clear();
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return (w && w->DoneField1->text() == QLatin1String("1")) || !rec.messages.isEmpty(); }, 120000));
+        ASSERT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
+        ProgressBar4K::waitForWorkers();
+        QStringList clips;
+        for (int i = 1; i <= count; ++i) clips << path(QStringLiteral("%1_%2.mov").arg(stem).arg(i));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("%1_%2.mov").arg(stem).arg(count + 1))));
+        expectPicturesSplit(film, clips, seconds, 0);
+        expectSoundSplit(film, clips, seconds, 0, 1024, 32);
+        for (const QString& clip : clips) QFile::remove(clip);
+    }
+
     // Opens the export dialog on a movie, sets the format (and the output when given) and exports;
     // true when the progress window has come and gone.
     bool exportMovie(const QString& film, int format, const QString& out = QString(), int video = 0, int audio = 0)
@@ -614,20 +636,7 @@ TEST_F(QTimeJobs, TheWindowCountsTheClipsTheCutterWrites)
         EXPECT_TRUE(rec.confirms.isEmpty());
         EXPECT_FALSE(ProgressBar4K::existing());
     }
-    w->DurationField1->setText(QStringLiteral("5"));
-    EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into 8 clips."));
-    rec.messages.clear();
-    w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return (w && w->DoneField1->text() == QLatin1String("1")) || !rec.messages.isEmpty(); }, 120000));
-    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
-    ProgressBar4K::waitForWorkers();
-    QStringList clips;
-    for (int i = 1; i <= 8; ++i) clips << path(QStringLiteral("Phone_%1.mov").arg(i));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Phone_9.mov"))));
-    expectPicturesSplit(film, clips, 5, 0);
-    expectSoundSplit(film, clips, 5, 0, 1024, 32);
-    for (const QString& clip : clips) QFile::remove(clip);
+    splitAndJudge(w, film, QStringLiteral("Phone"), 5, 8);
     delete w;
 }
 
@@ -645,20 +654,6 @@ TEST_F(QTimeJobs, TheWindowSplitsAMovieThatPauses)
     tools::handOff10(tools::Movie{0, film, {}, {}});
     QPointer<Window4k> w = Window4k::existing();
     ASSERT_TRUE(w);
-    w->OutField1->setText(path(QStringLiteral("Pause.mov")));
-    w->DurationField1->setText(QStringLiteral("2"));
-    EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into 6 clips."));
-    rec.messages.clear();
-    w->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return (w && w->DoneField1->text() == QLatin1String("1")) || !rec.messages.isEmpty(); }, 120000));
-    ASSERT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-    ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
-    ProgressBar4K::waitForWorkers();
-    QStringList clips;
-    for (int i = 1; i <= 6; ++i) clips << path(QStringLiteral("Pause_%1.mov").arg(i));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Pause_7.mov"))));
-    expectPicturesSplit(film, clips, 2, 0);
-    expectSoundSplit(film, clips, 2, 0, 1024, 32);
-    for (const QString& clip : clips) QFile::remove(clip);
+    splitAndJudge(w, film, QStringLiteral("Pause"), 2, 6);
     delete w;
 }
