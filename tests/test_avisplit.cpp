@@ -21,6 +21,7 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -717,10 +718,14 @@ const Timed kTimed[] = {
 // show). In every part, the first one included, each picture and each sound packet comes at the
 // movie's time less one offset, the part's: its pictures and its sound sit against each other as
 // in the movie. And the parts pass the check sAVI makes before it places them.
-TEST(AvisplitKinds, StreamsOfAnyTimingSplitWholeAndInSync)
+class AvisplitTimed : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
 {
     av_log_set_level(AV_LOG_FATAL);
-    for (const Timed& t : kTimed) {
+    const auto quiet = qScopeGuard([] { av_log_set_level(AV_LOG_ERROR); });
+    {
+        const Timed& t = kTimed[GetParam()];
         SCOPED_TRACE(t.name);
         const QString movie = makeTimed(t);
         ASSERT_FALSE(movie.isEmpty());
@@ -812,5 +817,8 @@ TEST(AvisplitKinds, StreamsOfAnyTimingSplitWholeAndInSync)
             EXPECT_EQ(tools::partsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
         }
     }
-    av_log_set_level(AV_LOG_ERROR);
 }
+
+// One case a row of the table, so that the rows can run side by side.
+INSTANTIATE_TEST_SUITE_P(Rows, AvisplitTimed, ::testing::Range<size_t>(0, std::size(kTimed)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kTimed[info.param].name); });
