@@ -33,6 +33,14 @@ Window windowOf(const AVFormatContext* fmt, const AVStream* st)
     return {st->start_time, st->start_time + st->duration};
 }
 
+// The same for a stream as the reading places it: a track placed by its edit list shows from where the
+// list starts it to where the list ends it; any other, as the libraries place it.
+Window windowOn(const ClockedReading& reading, const AVFormatContext* fmt, int stream)
+{
+    if (reading.end(stream) != INT64_MAX) return {reading.start(stream), reading.end(stream)};
+    return windowOf(fmt, fmt->streams[stream]);
+}
+
 // The median step from one time to the next of times in order; 0 for fewer than two.
 int64_t usualStep(const std::vector<int64_t>& times)
 {
@@ -162,8 +170,7 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
         const double base = av_q2d(ps->time_base);
         // A picture that starts where its track's edit ends (within the rounding of the edit's time
         // scale) is not shown: a last picture without length.
-        Window w = windowOf(fmt, ps);
-        if (reading.end(picture) != INT64_MAX) w.to = reading.end(picture);
+        const Window w = windowOn(reading, fmt, picture);
         const bool startsThere = std::any_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == pictureFrom; });
         if (onScreen.first != INT64_MIN && !startsThere) {
             pictures.emplace_back(pictureFrom, onScreen.second);
@@ -191,11 +198,7 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
         s.pictures.frame = double(usual > 0 ? usual : lastLength) * base;
     }
     if (ss) {
-        Window w = windowOf(fmt, ss);
-        if (edited) {
-            w.from = std::max(w.from, reading.start(sound));
-            if (reading.end(sound) != INT64_MAX) w.to = reading.end(sound);
-        }
+        Window w = windowOn(reading, fmt, sound);
         w.from = std::max(w.from, soundFrom);
         s.sound.present = true;
         s.sound.stretches = stretchesOf(spans, w, av_q2d(ss->time_base), &s.sound.frame);
