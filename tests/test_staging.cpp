@@ -139,89 +139,98 @@ TEST(StagingHelper, DISABLED_SplitsAndDiesAtAPoint)
 // every entry, and the folder itself, is the same one, nothing is told and no note waits; and where
 // the file system has no rename that refuses to replace, with the kill inside a rename, between its
 // link and its move or after the move (no second name of a file is left behind).
-TEST(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
-{
-    struct Case {
-        const char* what;
-        int failAt;      // the rename refused; -1: none
-        bool wipeTemp;   // the temporary folder emptied before the start
-        bool remount = false;   // the start sees every device number changed
-        int fallbackStep = 0;   // no no-replace rename: killed inside the rename, after its link (1) or the move (2)
-    };
-    const Case cases[] = {
-        {"forwards", -1, false},
-        {"forwards, temporary folder emptied", -1, true},
-        {"a refused rename undone", 7, false},
-        {"a refused rename undone, temporary folder emptied", 7, true},
-        {"forwards, the drive back under another number", -1, false, true},
-        {"forwards, temporary folder emptied, the drive back under another number", -1, true, true},
-        {"a refused rename undone, the drive back under another number", 7, false, true},
-        {"forwards, without a no-replace rename, killed after a link", -1, false, false, 1},
-        {"forwards, without a no-replace rename, killed after a move", -1, false, false, 2},
-        {"a refused rename undone, without a no-replace rename, killed after a link", 7, false, false, 1},
-        {"a refused rename undone, without a no-replace rename, killed after a move", 7, false, false, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        bool finished = false;
-        for (int kill = 0; !finished && kill < 40; ++kill) {
-            SCOPED_TRACE(kill);
-            QTemporaryDir tmp, temp, cache;
-            const QString folder = tmp.filePath(QStringLiteral("it's a $(touch canary) dir"));
-            fillFolder(folder);
-            const auto before = folderPrint(folder);
-            const auto after = afterPrint(before);
+namespace {
 
-            QProcess helper;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TMPDIR"), temp.path());
-            env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
-            env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
-            env.insert(QStringLiteral("VISTRELLE_TEST_KILL_AT"), QString::number(kill));
-            env.insert(QStringLiteral("VISTRELLE_TEST_FAIL_AT"), QString::number(c.failAt));
-            if (c.fallbackStep) env.insert(QStringLiteral("VISTRELLE_TEST_FALLBACK_STEP"), QString::number(c.fallbackStep));
-            helper.setProcessEnvironment(env);
-            helper.start(QCoreApplication::applicationFilePath(),
-                         {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
-            ASSERT_TRUE(helper.waitForFinished(60000));
-            const QByteArray out = helper.readAllStandardOutput();
-            const QString notes = cache.filePath(QStringLiteral("vistrelle-splits"));
-            bool rolledBack = c.failAt >= 0;
-            if (helper.exitStatus() == QProcess::NormalExit) {
-                // Past the last point: the helper's split has ended by itself.
-                finished = true;
-                ASSERT_EQ(helper.exitCode(), 0) << out.constData();
-                if (c.failAt < 0) {
-                    EXPECT_TRUE(out.contains("\nended success\n")) << out.constData();
-                } else {
-                    EXPECT_TRUE(out.contains(("\nended failure\n" + QFile::encodeName(folder) + "/x-007.mkv could not be removed: "
-                                              + QFile::encodeName(files::systemReason(EIO)) + ". The folder is as it was before.")))
-                        << out.constData();
-                }
+struct CrashCase {
+    const char* name;
+    int failAt;      // the rename refused; -1: none
+    bool wipeTemp;   // the temporary folder emptied before the start
+    bool remount = false;   // the start sees every device number changed
+    int fallbackStep = 0;   // no no-replace rename: killed inside the rename, after its link (1) or the move (2)
+};
+
+const CrashCase kCrashCases[] = {
+    {"Forwards", -1, false},
+    {"ForwardsTemporaryFolderEmptied", -1, true},
+    {"ARefusedRenameUndone", 7, false},
+    {"ARefusedRenameUndoneTemporaryFolderEmptied", 7, true},
+    {"ForwardsTheDriveBackUnderAnotherNumber", -1, false, true},
+    {"ForwardsTemporaryFolderEmptiedTheDriveBackUnderAnotherNumber", -1, true, true},
+    {"ARefusedRenameUndoneTheDriveBackUnderAnotherNumber", 7, false, true},
+    {"ForwardsWithoutANoReplaceRenameKilledAfterALink", -1, false, false, 1},
+    {"ForwardsWithoutANoReplaceRenameKilledAfterAMove", -1, false, false, 2},
+    {"ARefusedRenameUndoneWithoutANoReplaceRenameKilledAfterALink", 7, false, false, 1},
+    {"ARefusedRenameUndoneWithoutANoReplaceRenameKilledAfterAMove", 7, false, false, 2},
+};
+
+class StagingCrash : public ::testing::TestWithParam<CrashCase> {};
+
+} // namespace
+
+TEST_P(StagingCrash, TheLastStepEndsWholeOrNotAtAllWhereverItStops)
+{
+    const CrashCase& c = GetParam();
+    bool finished = false;
+    for (int kill = 0; !finished && kill < 40; ++kill) {
+        SCOPED_TRACE(kill);
+        QTemporaryDir tmp, temp, cache;
+        const QString folder = tmp.filePath(QStringLiteral("it's a $(touch canary) dir"));
+        fillFolder(folder);
+        const auto before = folderPrint(folder);
+        const auto after = afterPrint(before);
+
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        env.insert(QStringLiteral("VISTRELLE_TEST_FOLDER"), folder);
+        env.insert(QStringLiteral("VISTRELLE_TEST_KILL_AT"), QString::number(kill));
+        env.insert(QStringLiteral("VISTRELLE_TEST_FAIL_AT"), QString::number(c.failAt));
+        if (c.fallbackStep) env.insert(QStringLiteral("VISTRELLE_TEST_FALLBACK_STEP"), QString::number(c.fallbackStep));
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=StagingHelper.DISABLED_SplitsAndDiesAtAPoint"});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QByteArray out = helper.readAllStandardOutput();
+        const QString notes = cache.filePath(QStringLiteral("vistrelle-splits"));
+        bool rolledBack = c.failAt >= 0;
+        if (helper.exitStatus() == QProcess::NormalExit) {
+            // Past the last point: the helper's split has ended by itself.
+            finished = true;
+            ASSERT_EQ(helper.exitCode(), 0) << out.constData();
+            if (c.failAt < 0) {
+                EXPECT_TRUE(out.contains("\nended success\n")) << out.constData();
             } else {
-                // Killed: nothing of the helper ran after the point. A start cleans up.
-                const QStringList jobDirs = QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden);
-                ASSERT_EQ(jobDirs.size(), 1);
-                if (c.wipeTemp)
-                    for (const QString& d : jobDirs) ASSERT_TRUE(QDir(temp.filePath(d)).removeRecursively());
-                if (c.remount) files::setDeviceOffsetForTests(quint64(1) << 40);
-                files::setNoReplaceFallbackForTests(c.fallbackStep != 0);
-                jobs::removeLeftovers(temp.path(), notes);
-                files::setNoReplaceFallbackForTests(false);
-                files::setDeviceOffsetForTests(0);
-                // Before the journal nothing had moved, and up to the refused rename it went forwards.
-                rolledBack = kill == 0 || (c.failAt >= 0 && kill > c.failAt);
+                EXPECT_TRUE(out.contains(("\nended failure\n" + QFile::encodeName(folder) + "/x-007.mkv could not be removed: "
+                                          + QFile::encodeName(files::systemReason(EIO)) + ". The folder is as it was before.")))
+                    << out.constData();
             }
-            const QSet<QString> parts(kParts.begin(), kParts.end());
-            if (rolledBack) EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
-            else EXPECT_TRUE(folderPrint(folder, parts) == after) << printDiff(after, folderPrint(folder, parts)).toStdString();
-            EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
-            EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-            EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("canary"))));
+        } else {
+            // Killed: nothing of the helper ran after the point. A start cleans up.
+            const QStringList jobDirs = QDir(temp.path()).entryList({QStringLiteral("vistrelle-job-*")}, QDir::Dirs | QDir::Hidden);
+            ASSERT_EQ(jobDirs.size(), 1);
+            if (c.wipeTemp)
+                for (const QString& d : jobDirs) ASSERT_TRUE(QDir(temp.filePath(d)).removeRecursively());
+            if (c.remount) files::setDeviceOffsetForTests(quint64(1) << 40);
+            files::setNoReplaceFallbackForTests(c.fallbackStep != 0);
+            jobs::removeLeftovers(temp.path(), notes);
+            files::setNoReplaceFallbackForTests(false);
+            files::setDeviceOffsetForTests(0);
+            // Before the journal nothing had moved, and up to the refused rename it went forwards.
+            rolledBack = kill == 0 || (c.failAt >= 0 && kill > c.failAt);
         }
-        EXPECT_TRUE(finished);
+        const QSet<QString> parts(kParts.begin(), kParts.end());
+        if (rolledBack) EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+        else EXPECT_TRUE(folderPrint(folder, parts) == after) << printDiff(after, folderPrint(folder, parts)).toStdString();
+        EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("vistrelle-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(notes).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("canary"))));
     }
+    EXPECT_TRUE(finished);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StagingCrash, ::testing::ValuesIn(kCrashCases),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -124,65 +125,99 @@ void expectProbed(const QString& path)
     EXPECT_EQ(quick.sound.sampleRate, f.sound.sampleRate);
 }
 
+// Pictures of 12 s, so that sound stopping at 90 % is found by going back from the last second,
+// and sound stopping at 10 % or 40 % only by reading the whole file (an FLV's picture starting
+// after its sound once sent that read on from the file's end: 0.3 s of sound counted for 4 s).
+struct Container {
+    const char* name;   // the file's name; its extension chooses the writer unless `format` does
+    QStringList codecs;
+    QString size = QStringLiteral("160x120");
+    double seconds = 12;
+    QStringList format = {};
+};
+
+const QStringList kH264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+const Container kContainers[] = {
+    {"mpeg4 mp3.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+    {"flv1 mp3.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}},
+    {"h264 aac.flv", kH264 + QStringList{"-c:a", "aac"}},
+    {"wmv2 wmav2.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+    {"h264 aac.mov", kH264 + QStringList{"-c:a", "aac"}},
+    {"h264 aac.mp4", kH264 + QStringList{"-c:a", "aac"}},
+    {"h264 aac.m4v", kH264 + QStringList{"-c:a", "aac"}},
+    {"h263 aac.3gp", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, QStringLiteral("176x144")},
+    {"h263 aac.3g2", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, QStringLiteral("176x144")},
+    // DV carries sound in every picture: its writer stops both where the sound stops.
+    {"dv pcm.dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2"},
+     QStringLiteral("720x576"), 4},
+    {"h264 aac.mkv", kH264 + QStringList{"-c:a", "aac"}},
+    {"mpeg2 mp2.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"}, QStringLiteral("160x120"), 12, {"-f", "vob"}},
+    {"h264 aac.ts", kH264 + QStringList{"-c:a", "aac"}},
+    {"mpeg2 mp2.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+};
+
+// `c`'s movie with sound for `share` of its pictures' length (0: no sound at all), in `dir`.
+QString containerMovie(const QString& dir, const Container& c, double share)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("%1 %2").arg(share).arg(QLatin1String(c.name)));
+    QStringList args{"-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=%2:rate=25").arg(c.seconds).arg(c.size)};
+    if (share > 0) args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=duration=%1:sample_rate=48000").arg(c.seconds * share);
+    QStringList codecs = c.codecs;
+    if (share == 0) codecs = codecs.mid(0, codecs.indexOf(QStringLiteral("-c:a")));
+    return ffmpeg(args + codecs + c.format + QStringList{path}) ? path : QString();
+}
+
+// A folder whose name a shell would misread, inside `tmp`.
+QString oddFolder(const QTemporaryDir& tmp)
+{
+    const QString dir = tmp.path() + QStringLiteral("/it's a $(touch canary); dir");
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+class StreamEnds : public ::testing::TestWithParam<int> {};
+
+std::string containerName(const ::testing::TestParamInfo<int>& info)
+{
+    std::string n = kContainers[info.param].name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
 } // namespace
 
-TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
+TEST_P(StreamEnds, EachStreamEndsWhereItsLastPacketEnds)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString dir = tmp.path() + QStringLiteral("/it's a $(touch canary); dir");
-    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString dir = oddFolder(tmp);
+    ASSERT_FALSE(dir.isEmpty());
+    const Container& c = kContainers[GetParam()];
+    for (const double share : {0.1, 0.4, 0.9, 0.0}) {
+        const QString path = containerMovie(dir, c, share);
+        ASSERT_FALSE(path.isEmpty()) << share;
+        SCOPED_TRACE(QDir(dir).relativeFilePath(path).toStdString());
+        expectProbed(path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath(QStringLiteral("canary"))));
+}
 
-    // Pictures of 12 s, so that sound stopping at 90 % is found by going back from the last second,
-    // and sound stopping at 10 % or 40 % only by reading the whole file (an FLV's picture starting
-    // after its sound once sent that read on from the file's end: 0.3 s of sound counted for 4 s).
-    struct Container {
-        const char* name;   // the file's name; its extension chooses the writer unless `format` does
-        QStringList codecs;
-        QString size = QStringLiteral("160x120");
-        double seconds = 12;
-        QStringList format = {};
-    };
-    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-    const Container containers[] = {
-        {"mpeg4 mp3.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
-        {"flv1 mp3.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}},
-        {"h264 aac.flv", h264 + QStringList{"-c:a", "aac"}},
-        {"wmv2 wmav2.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
-        {"h264 aac.mov", h264 + QStringList{"-c:a", "aac"}},
-        {"h264 aac.mp4", h264 + QStringList{"-c:a", "aac"}},
-        {"h264 aac.m4v", h264 + QStringList{"-c:a", "aac"}},
-        {"h263 aac.3gp", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, QStringLiteral("176x144")},
-        {"h263 aac.3g2", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "8000"}, QStringLiteral("176x144")},
-        // DV carries sound in every picture: its writer stops both where the sound stops.
-        {"dv pcm.dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2"},
-         QStringLiteral("720x576"), 4},
-        {"h264 aac.mkv", h264 + QStringList{"-c:a", "aac"}},
-        {"mpeg2 mp2.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"}, QStringLiteral("160x120"), 12, {"-f", "vob"}},
-        {"h264 aac.ts", h264 + QStringList{"-c:a", "aac"}},
-        {"mpeg2 mp2.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
-    };
-    const double soundShares[] = {0.1, 0.4, 0.9, 0};   // 0: no sound at all
+INSTANTIATE_TEST_SUITE_P(Containers, StreamEnds, ::testing::Range(0, int(std::size(kContainers))), containerName);
 
+// Sound alone, and other writers. mencoder, as xAVI runs it on a movie with 96 kHz sound, puts empty
+// chunks (a repeated picture) among the first pictures: after a seek the AVI reader counts them
+// again. mkvmerge, from an AVI whose sound stops at 40 %.
+TEST(Streams, EachStreamEndsWhereItsLastPacketEndsFromOtherWriters)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = oddFolder(tmp);
+    ASSERT_FALSE(dir.isEmpty());
     QStringList files;
-    for (const Container& c : containers)
-        for (const double share : soundShares) {
-            const QString path = QDir(dir).filePath(QStringLiteral("%1 %2").arg(share).arg(QLatin1String(c.name)));
-            QStringList args{"-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=%2:rate=25").arg(c.seconds).arg(c.size)};
-            if (share > 0)
-                args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=duration=%1:sample_rate=48000").arg(c.seconds * share);
-            QStringList codecs = c.codecs;
-            if (share == 0) codecs = codecs.mid(0, codecs.indexOf(QStringLiteral("-c:a")));
-            ASSERT_TRUE(ffmpeg(args + codecs + c.format + QStringList{path})) << path.toStdString();
-            files << path;
-        }
     const QString wav = QDir(dir).filePath(QStringLiteral("sound alone.wav"));
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=duration=7.3", wav}));
     files << wav;
 
-    // Other writers. mencoder, as xAVI runs it on a movie with 96 kHz sound, puts empty chunks (a
-    // repeated picture) among the first pictures: after a seek the AVI reader counts them again.
-    // mkvmerge, from an AVI whose sound stops at 40 %.
     const QString source = QDir(dir).filePath(QStringLiteral("source.mkv"));
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=10:size=160x120:rate=25", "-f", "lavfi", "-i",
                         "sine=duration=4:sample_rate=96000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
@@ -191,8 +226,10 @@ TEST(Streams, EachStreamEndsWhereItsLastPacketEndsInEveryContainer)
     ASSERT_TRUE(run(QStringLiteral("mencoder"), {"-really-quiet", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-mc", "0", "-srate",
                                                 "48000", "-af", "lavcresample=48000", "-ovc", "lavc", "-lavcopts", "vbitrate=800",
                                                 "-ofps", "25", source, "-o", mencoder}));
+    const QString avi = containerMovie(dir, kContainers[0], 0.4);
+    ASSERT_FALSE(avi.isEmpty());
     const QString mkvmerge = QDir(dir).filePath(QStringLiteral("by mkvmerge.mkv"));
-    ASSERT_TRUE(run(QStringLiteral("mkvmerge"), {"-q", "-o", mkvmerge, QDir(dir).filePath(QStringLiteral("0.4 mpeg4 mp3.avi"))}));
+    ASSERT_TRUE(run(QStringLiteral("mkvmerge"), {"-q", "-o", mkvmerge, avi}));
     files << mencoder << mkvmerge;
 
     for (const QString& path : files) {
