@@ -14,6 +14,7 @@
 #include "tools/split/Window4l.h"
 #include "platform/Programs.h"
 #include "support/Decoding.h"
+#include "support/SplitRun.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -349,6 +350,21 @@ protected:
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 
+    // The parts of a size split of `movie` (at least three, alone in the folder with those names): every
+    // picture and every sound sample of the movie once; then they go.
+    void expectSizeParts(const Row& row, const QString& movie, const QString& folder, const QStringList& parts, const QString& prefix)
+    {
+        EXPECT_GE(parts.size(), 3);
+        expectOnlyParts(folder, parts, prefix);
+        const QString pictureFaults = picturesOnce(decoded(movie), parts, {}, row.lossPerCut);
+        EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
+        if (row.sound.frame > 0) {
+            const QString soundFaults = soundOnce(movie, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
+            EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
+        }
+        for (const QString& part : parts) QFile::remove(part);
+    }
+
     // sMKV or sAVI as the Tools page hands the movie over, parts of 1 MB; the parts made, in order.
     template <class W>
     QStringList sizeSplit(void (*handOff)(const tools::Movie&), const QString& movie, const QString& dest,
@@ -403,14 +419,9 @@ public:
                 k->DurationField1->setText(QString::fromLatin1(row.clip));
                 const int count = k->CountField1->text().toInt();
                 EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
-                k->CreateButton1->click();
+                EXPECT_TRUE(clipsSplit(k, rec.messages, 120000));
                 EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
-                const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
-                waitFor([&] { return done() || !rec.messages.isEmpty(); }, 120000);
-                EXPECT_TRUE(done());
                 EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-                EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 30000));
-                ProgressBar4K::waitForWorkers();
                 QStringList clips;
                 for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
                 expectOnlyParts(folder, clips, QStringLiteral("Clip"));
@@ -466,15 +477,7 @@ public:
                 const QStringList parts = sizeSplit<Window4j>(&tools::handOff11, mkv, dest, [folder](int n) {
                     return folder + QLatin1Char('/') + split::mkvPartName(QStringLiteral("Part.mkv"), n);
                 });
-                EXPECT_GE(parts.size(), 3);
-                expectOnlyParts(folder, parts, QStringLiteral("Part"));
-                const QString pictureFaults = picturesOnce(decoded(mkv), parts, {}, row.lossPerCut);
-                EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
-                if (row.sound.frame > 0) {
-                    const QString soundFaults = soundOnce(mkv, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
-                    EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
-                }
-                for (const QString& part : parts) QFile::remove(part);
+                expectSizeParts(row, mkv, folder, parts, QStringLiteral("Part"));
             } while (false);
 
             if (row.splits & splitsHere & SAvi) do {
@@ -489,15 +492,7 @@ public:
                 const QString dest = folder + QStringLiteral("/Piece.avi");
                 const QString base = split::aviBase(dest);
                 const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
-                EXPECT_GE(parts.size(), 3);
-                expectOnlyParts(folder, parts, QStringLiteral("Piece"));
-                const QString pictureFaults = picturesOnce(decoded(avi), parts, {}, row.lossPerCut);
-                EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
-                if (row.sound.frame > 0) {
-                    const QString soundFaults = soundOnce(avi, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
-                    EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
-                }
-                for (const QString& part : parts) QFile::remove(part);
+                expectSizeParts(row, avi, folder, parts, QStringLiteral("Piece"));
             } while (false);
         }
         EXPECT_TRUE(noCanary(tmp));

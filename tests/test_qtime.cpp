@@ -8,6 +8,7 @@
 #include "platform/Media.h"
 #include "platform/Windows.h"
 #include "support/Decoding.h"
+#include "support/SplitRun.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -135,11 +136,10 @@ protected:
         w->DurationField1->setText(QString::number(seconds));
         EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
         rec.messages.clear();
-        w->CreateButton1->click();
-        ASSERT_TRUE(waitFor([&] { return (w && w->DoneField1->text() == QLatin1String("1")) || !rec.messages.isEmpty(); }, 120000));
+        const bool done = clipsSplit(w, rec.messages, 120000);
         ASSERT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
-        ProgressBar4K::waitForWorkers();
+        ASSERT_TRUE(done);
+        ASSERT_FALSE(ProgressBar4K::existing());
         QStringList clips;
         for (int i = 1; i <= count; ++i) clips << path(QStringLiteral("%1_%2.mov").arg(stem).arg(i));
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("%1_%2.mov").arg(stem).arg(count + 1))));

@@ -160,14 +160,10 @@ TEST_F(SplitRun, DurationSplitsOfMoviesWithOffsetsAndOddSound)
         k->DurationField1->setText(QString::number(row.clipSeconds));
         EXPECT_EQ(k->CountField1->text(), QString::number(row.count));
         EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(row.count));
-        k->CreateButton1->click();
+        EXPECT_TRUE(clipsSplit(k, rec.messages, 60000));
         EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
-        const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
-        waitFor([&] { return done() || !rec.messages.isEmpty(); }, 60000);
-        EXPECT_TRUE(done());
         EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }));
-        ProgressBar4K::waitForWorkers();
+        ASSERT_FALSE(ProgressBar4K::existing());
 
         // Just the clips, at their names: no staging folder or temporary is left.
         QStringList clips, found;
@@ -225,6 +221,19 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
     auto cancelNow = [] {
         QMetaObject::invokeMethod(qApp, [] { if (ProgressBar4K* w = ProgressBar4K::existing()) w->cancel(); }, Qt::BlockingQueuedConnection);
     };
+    // The window's split into clips of 2 s, Replace answered: false where the window did not open or
+    // the split did not end.
+    const auto splitInTheWindow = [&] {
+        tools::handOff10(movieAt(movie));
+        Window4k* k = Window4k::existing();
+        if (!k) return false;
+        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
+        k->DurationField1->setText(QStringLiteral("2"));
+        rec.messages.clear();
+        rec.answers = {1};
+        k->CreateButton1->click();
+        return waitFor([] { return !ProgressBar4K::existing(); }, 60000);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = folderPrint(folder);
@@ -232,15 +241,8 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
             if (step == tools::SplitStep::Written && c.spoil) EXPECT_TRUE(writeFile(stagedPart(folder, QStringLiteral("Movie_2.mov")), "spoilt"));
             if (step == c.at && (step != tools::SplitStep::ClipWritten || answer == QLatin1String("1"))) cancelNow();
         });
-        tools::handOff10(movieAt(movie));
+        ASSERT_TRUE(splitInTheWindow());
         Window4k* k = Window4k::existing();
-        ASSERT_TRUE(k);
-        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
-        k->DurationField1->setText(QStringLiteral("2"));
-        rec.messages.clear();
-        rec.answers = {1};
-        k->CreateButton1->click();
-        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 60000));
         ProgressBar4K::waitForWorkers();
         tools::setSplitHook({});
         if (!c.message.isEmpty()) ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 10000));
@@ -271,15 +273,8 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
             QMetaObject::invokeMethod(qApp, [] { ProgressBar4K::stopForQuit(); }, Qt::QueuedConnection);
             while (!self->stopRequested()) QThread::yieldCurrentThread();
         });
-        tools::handOff10(movieAt(movie));
+        ASSERT_TRUE(splitInTheWindow());
         Window4k* k = Window4k::existing();
-        ASSERT_TRUE(k);
-        k->OutField1->setText(QDir(folder).filePath(QStringLiteral("Movie.mov")));
-        k->DurationField1->setText(QStringLiteral("2"));
-        rec.messages.clear();
-        rec.answers = {1};
-        k->CreateButton1->click();
-        ASSERT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 60000));
         tools::setSplitHook({});
         EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
         EXPECT_TRUE(QDir(folder).entryList({".vistrelle*"}, QDir::AllEntries | QDir::Hidden).isEmpty());

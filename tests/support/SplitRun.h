@@ -51,6 +51,19 @@ inline bool ffmpegMakes(const QStringList& args)
     return programs::run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args).ok();
 }
 
+// sQTime's Split clicked in `k` and its job waited for, up to `ms`: true when DoneField1 turned "1"
+// before anything was said in `said` (a recorder's messages). The cutting thread has ended either way.
+inline bool clipsSplit(Window4k* k, const QStringList& said, int ms)
+{
+    k->CreateButton1->click();
+    const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
+    waitFor([&] { return done() || !said.isEmpty(); }, ms);
+    const bool ended = done();
+    EXPECT_TRUE(waitFor([] { return !ProgressBar4K::existing(); }, 30000));
+    ProgressBar4K::waitForWorkers();
+    return ended;
+}
+
 class SplitRun : public ::testing::Test {
 protected:
     void TearDown() override

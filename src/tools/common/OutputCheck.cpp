@@ -55,6 +55,13 @@ media::Facts played(const media::Facts& f)
 
 // ---- The parts of a split laid out on the movie's time line ----
 
+// Where a file starts showing: its first picture or its first sound, the earlier (HUGE_VAL: neither).
+double firstShown(const media::Shown& f)
+{
+    const double picture = f.pictures.starts.empty() ? HUGE_VAL : f.pictures.starts.front();
+    return f.sound.stretches.empty() ? picture : std::min(picture, f.sound.stretches.front().from);
+}
+
 // A file's streams as facts (media::streams's view): each one's start and end on the file's time
 // line, which begins where the earlier of them does.
 media::Facts factsOf(const media::Shown& f)
@@ -63,8 +70,7 @@ media::Facts factsOf(const media::Shown& f)
     facts.readable = f.readable;
     const std::vector<double>& pictures = f.pictures.starts;
     const std::vector<media::Stretch>& sound = f.sound.stretches;
-    double origin = pictures.empty() ? HUGE_VAL : pictures.front();
-    if (!sound.empty()) origin = std::min(origin, sound.front().from);
+    const double origin = firstShown(f);
     facts.picture.present = f.pictures.present;
     facts.picture.frame = f.pictures.frame;
     if (!pictures.empty()) {
@@ -150,10 +156,10 @@ public:
         : movie_(movie), parts_(parts), names_(names), pictures_(movie.pictures.starts),
           sound_(movie.sound.stretches)
     {
-        origin_ = pictures_.empty() ? HUGE_VAL : pictures_.front();
-        if (!sound_.empty()) origin_ = std::min(origin_, sound_.front().from);
+        origin_ = firstShown(movie);
         if (!std::isfinite(origin_)) origin_ = 0;
         frame_ = std::min(movie.sound.frame, 0.1);
+        halfFrame_ = movie.sound.frame / 2 + kTick;
         place();
     }
 
@@ -198,16 +204,21 @@ private:
     {
         return int(std::upper_bound(pictures_.begin(), pictures_.end(), t + kTick) - pictures_.begin());
     }
+    // The first stretch of the movie's sound that ends after t.
+    std::vector<media::Stretch>::const_iterator stretchEndingAfter(double t) const
+    {
+        return std::upper_bound(sound_.begin(), sound_.end(), t, [](double v, const media::Stretch& s) { return v < s.to; });
+    }
     // Where the movie's sound plays from t on: t, else where its next stretch starts (HUGE_VAL: none).
     double soundFrom(double t) const
     {
-        const auto it = std::upper_bound(sound_.begin(), sound_.end(), t, [](double v, const media::Stretch& s) { return v < s.to; });
+        const auto it = stretchEndingAfter(t);
         return it == sound_.end() ? HUGE_VAL : std::max(t, it->from);
     }
     // Where the movie's sound played up to t stops: t, else the end of its stretch before t.
     double soundUntil(double t) const
     {
-        const auto it = std::upper_bound(sound_.begin(), sound_.end(), t, [](double v, const media::Stretch& s) { return v < s.to; });
+        const auto it = stretchEndingAfter(t);
         if (it != sound_.end() && it->from < t) return t;
         return it == sound_.begin() ? -HUGE_VAL : std::prev(it)->to;
     }
@@ -215,8 +226,7 @@ private:
     double playing(double a, double b) const
     {
         double sum = 0;
-        auto it = std::upper_bound(sound_.begin(), sound_.end(), a, [](double v, const media::Stretch& s) { return v < s.to; });
-        for (; it != sound_.end() && it->from < b; ++it) sum += std::min(b, it->to) - std::max(a, it->from);
+        for (auto it = stretchEndingAfter(a); it != sound_.end() && it->from < b; ++it) sum += std::min(b, it->to) - std::max(a, it->from);
         return sum;
     }
     // The part whose stretch holds t, else `fallback`.
@@ -245,6 +255,7 @@ private:
     const std::vector<media::Stretch>& sound_;
     double origin_ = 0;   // where the movie starts: 0:00.0 in what the check says
     double frame_ = 0;    // the sound a cut may lose or repeat (one frame, at most 0.1 s)
+    double halfFrame_ = 0;   // how far a part's sound may sit off its pictures (half a sound frame)
     std::vector<Placed> placed_;
     mutable std::unordered_multimap<quint64, int> runs_;   // the movie's runs of sizes (placesOf)
 };
@@ -252,7 +263,6 @@ private:
 void Layout::place()
 {
     const int count = int(pictures_.size());
-    const double halfFrame = movie_.sound.frame / 2 + kTick;
     int next = 0;                       // the movie's first picture the parts have not shown yet
     double stopped = std::nan("");      // where the part before stopped showing
     double soundTo = sound_.empty() ? HUGE_VAL : sound_.front().from;   // where the parts' sound goes on
@@ -291,7 +301,7 @@ void Layout::place()
                     else if (movie_.pictures.sizes[size_t(at)] != part.pictures.sizes[k]) ++sizes;
                 }
                 const double soundOff = judged ? std::fabs(offset + s.front().from - expected) : 0;
-                return std::make_tuple(off, sizes, soundOff <= halfFrame ? 0 : 1 + int(soundOff / halfFrame),
+                return std::make_tuple(off, sizes, soundOff <= halfFrame_ ? 0 : 1 + int(soundOff / halfFrame_),
                                        std::isnan(stopped) ? 0.0 : std::fabs(offset + q.front() - stopped));
             };
             auto best = [&] {
@@ -371,16 +381,15 @@ bool Layout::lacks(bool pictures) const
 
 Fault Layout::shift() const
 {
-    const double halfFrame = movie_.sound.frame / 2 + kTick;
     for (int i = 0; i < parts_.size(); ++i) {
         const Placed& p = placed_[size_t(i)];
-        if (std::isnan(p.soundError) || std::fabs(p.soundError) <= halfFrame || parts_.at(i).pictures.starts.empty()) continue;
+        if (std::isnan(p.soundError) || std::fabs(p.soundError) <= halfFrame_ || parts_.at(i).pictures.starts.empty()) continue;
         // Where its sound should stop: where the next part's goes on, or where the movie's stops.
         double nextStart = HUGE_VAL;
         for (int j = i + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
             if (!parts_.at(j).sound.stretches.empty()) nextStart = placed_[size_t(j)].offset + parts_.at(j).sound.stretches.front().from;
         const double endError = p.offset + parts_.at(i).sound.stretches.back().to - soundUntil(nextStart);
-        if (std::fabs(endError) <= halfFrame || std::fabs(endError - p.soundError) > halfFrame) continue;
+        if (std::fabs(endError) <= halfFrame_ || std::fabs(endError - p.soundError) > halfFrame_) continue;
         return {p.from, QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures.")
                             .arg(names_.value(i), QString::number(std::fabs(p.soundError), 'f', 2),
                                  p.soundError < 0 ? QStringLiteral("early") : QStringLiteral("late"))};
@@ -525,7 +534,6 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
     const Fault pictures = layout.pictureFault(), sounds = layout.soundFault();
     const Fault& first = sounds.at < pictures.at ? sounds : pictures;
     if (first.at == HUGE_VAL) return {};
-    // A fault without words: the parts stop before the movie does, or go on past it.
     // Where the parts stop before the movie does or go on past it, what they hold in all, where that
     // shows the difference.
     if (first.total) {
