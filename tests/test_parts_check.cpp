@@ -580,7 +580,7 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
     EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
 
     const QString drop = QStringLiteral("noise=drop='between(pts*tb,%1,%2)'");
-    const QString dropAndMoveUp = drop + QStringLiteral(",setts=ts='if(gte(PTS*TB,%2),TS-(%2-%1)/TB,TS)'");
+    const QString dropAndMoveUp = drop + QStringLiteral(",setts=ts='if(gte(PTS*TB,%2),TS-%3/TB,TS)'");
     struct Row {
         const char* what;
         int part;
@@ -595,7 +595,7 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
         {"the last part's pictures and sound from 2 s to 3 s", 3, {"-bsf:v", drop.arg(2).arg(2.999), "-bsf:a", drop.arg(2).arg(2.999)},
          "The part \"part-003.mkv\" misses the movie's pictures from 0:22.0 to 0:23.0."},
         {"the middle part's pictures and sound from 4 s to 6 s, what follows moved up", 2,
-         {"-bsf:v", dropAndMoveUp.arg(4).arg(5.999), "-bsf:a", dropAndMoveUp.arg(4).arg(5.999)},
+         {"-bsf:v", dropAndMoveUp.arg(4).arg(5.999).arg(2), "-bsf:a", dropAndMoveUp.arg(4).arg(5.999).arg(2)},
          "The part \"part-002.mkv\" misses the movie's pictures from 0:14.0 to 0:16.0."},
         {"51 of the first part's 250 pictures", 1, {"-bsf:v", "noise=drop='eq(mod(n,5),2)+eq(n,4)'"},
          "The part \"part-001.mkv\" misses the movie's pictures from 0:00.10 to 0:00.14."},
@@ -728,7 +728,7 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
 }
 
 // The sync check holds to half a frame of the sound's codec and a tick, whatever the sound's longest
-// packet: the cutter's clips of 3 s of a 15 s movie (H.264, AAC at 48 kHz: frames of 1024 samples,
+// packet: the cutter's clips of 3.2 s of a 15 s movie (H.264, AAC at 48 kHz: frames of 1024 samples,
 // 21.3 ms), the second remade with its sound moved later by a few samples (which passes) and by 600,
 // 1024 and 1100 (refused); and a movie whose sound holds a 5 s silence stored as one sample, and the
 // same without it, the second clip's sound moved by 0.09 s (refused on both).
@@ -748,17 +748,19 @@ TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
     ASSERT_EQ(gap.soundTracks.size(), 1u);
     EXPECT_NEAR(gap.soundTracks[0].frame, 1024.0 / 48000, 1e-6);
 
-    // The movie's clips of 3 s, the second with its sound moved later by `by` seconds.
+    // The movie's clips of 3.2 s (each cut where a picture and a sound frame start), the second with
+    // its sound moved later by `by` seconds (the packets before that, hidden before, left out).
     const auto moved = [&](const QString& movie, double by) {
         const QString base = at(QFileInfo(movie).completeBaseName());
         const auto clip = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
         media::Cutter cutter(movie);
         for (int n = 1; n <= 5; ++n)
-            if (!cutter.cut(3 * (n - 1), n < 5 ? 3 : HUGE_VAL, clip(n))) return QStringLiteral("not cut");
+            if (!cutter.cut(3.2 * (n - 1), n < 5 ? 3.2 : HUGE_VAL, clip(n))) return QStringLiteral("not cut");
         if (by != 0) {
             const QString kept = base + QStringLiteral(" kept.mov");
-            if (!QFile::rename(clip(2), kept)
-                || !ffmpegMakes({"-i", kept, "-itsoffset", QString::number(by, 'f', 6), "-i", kept, "-map", "0:v", "-map", "1:a", "-c", "copy", clip(2)}))
+            if ((QFile::exists(kept) && !QFile::remove(kept)) || !QFile::rename(clip(2), kept)
+                || !ffmpegMakes({"-i", kept, "-itsoffset", QString::number(by, 'f', 6), "-i", kept, "-map", "0:v", "-map", "1:a", "-c", "copy", "-bsf:a",
+                                 QStringLiteral("noise=drop='lt(pts*tb,%1)'").arg(by - 0.0001, 0, 'f', 6), clip(2)}))
                 return QStringLiteral("not moved");
         }
         return tools::partsCheck(movie, clip)(nullptr);
