@@ -669,9 +669,9 @@ TEST(PartsCheck, ClipsOfAHeldPicture)
 // Movies with two sound tracks of different lengths, split for real; each passes:
 // - a 40 s MOV whose first track (marked default) lasts 25 s and whose second lasts 40 s, and the same
 //   with both marked default, in sQTime's clips of 7 s (those past 25 s without the first track);
-// - the same as Matroska in mkvmerge's parts;
-// - a 60 s AVI with two MP3 tracks, the second mono at 192 kb/s and 0.5 s shorter, and an AVI whose
-//   tracks last 25 s and 40 s, in avisplit's parts.
+// - the same as Matroska (MP3, and Vorbis, whose frames vary) in mkvmerge's parts;
+// - a 60 s AVI with two MP3 tracks, the second mono at 192 kb/s and 0.5 s shorter, and AVIs whose
+//   tracks (MP3, PCM) last 25 s and 40 s, in avisplit's parts.
 // A clip remade without its second track where that track plays is refused.
 TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
 {
@@ -691,6 +691,8 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
     ASSERT_TRUE(movie("two.mkv", 40, 25, 40, mpeg4));
     ASSERT_TRUE(movie("mono.avi", 60, 60, 59.5, mpeg4 + QStringList{"-ac:a:0", "2", "-ac:a:1", "1", "-b:a:1", "192k"}));
     ASSERT_TRUE(movie("25 and 40.avi", 40, 25, 40, mpeg4));
+    ASSERT_TRUE(movie("vorbis.mkv", 40, 25, 40, {"-c:v", "mpeg4", "-g", "25", "-c:a", "libvorbis"}));
+    ASSERT_TRUE(movie("pcm.avi", 40, 25, 40, {"-c:v", "mpeg4", "-g", "25", "-c:a", "pcm_s16le"}));
 
     const media::Shown read = media::shown(at("first default.mov"));
     ASSERT_EQ(read.pictureTracks.size(), 1u);
@@ -699,7 +701,7 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
     EXPECT_NEAR(read.soundTracks[1].stretches.back().to, 40, 0.05);
     EXPECT_NEAR(read.soundTracks[0].frame, 1024.0 / 44100, 1e-6);
 
-    for (const QString& name : {"first default.mov", "both default.mov", "two.mkv", "mono.avi", "25 and 40.avi"}) {
+    for (const QString& name : {"first default.mov", "both default.mov", "two.mkv", "vorbis.mkv", "mono.avi", "25 and 40.avi", "pcm.avi"}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = at(name), ext = QFileInfo(path).suffix(), base = at(QStringLiteral("parts of ") + QFileInfo(path).completeBaseName());
         std::function<QString(int)> part;
