@@ -441,7 +441,11 @@ void Layout::place()
             const std::vector<media::Stretch>& s = part.soundTracks[size_t(k)].stretches;
             const double expected = sounds_[t].from(c.soundTo[t]);
             if (expected < HUGE_VAL) p.soundError[t] = p.offset + s.front().from - expected;
-            c.soundTo[t] = p.offset + s.back().to;
+            // The next part's goes on where this one's ends, less how far this one sits off (within
+            // the allowance): each part's sound is judged against its own pictures, not against the
+            // part's before.
+            const double off = std::fabs(p.soundError[t]) <= sounds_[t].sync ? p.soundError[t] : 0;
+            c.soundTo[t] = p.offset + s.back().to - off;
         }
         placed_.push_back(p);
     }
