@@ -338,6 +338,9 @@ private:
 
     void place();
     Lead leadOf(const media::Shown& part, const Cursor& c) const;
+    void stretchOf(const media::Shown& part, Placed& p) const;
+    void matchTracks(const media::Shown& part, Placed& p) const;
+    void soundAgainstPictures(const media::Shown& part, Placed& p, Cursor& c) const;
     double offsetByPictures(int i, const Pictures& part, const Lead& lead, const Cursor& c) const;
     Score score(double offset, int i, const Pictures& part, const Lead& lead, const Cursor& c) const;
     // The part's track that holds the movie's track t, else null.
@@ -406,48 +409,64 @@ void Layout::place()
             const double start = lead.part ? lead.part->stretches.front().from : 0;
             p.offset = (lead.expected < HUGE_VAL ? lead.expected : std::isnan(c.stopped) ? origin_ : c.stopped) - start;
         }
-        double from = HUGE_VAL, to = -HUGE_VAL;
-        for (const Pictures& q : part.pictureTracks)
-            if (!q.starts.empty()) {
-                from = std::min(from, q.starts.front());
-                to = std::max(to, q.end);
-            }
-        for (const Sound& s : part.soundTracks)
-            if (!s.stretches.empty()) {
-                from = std::min(from, s.stretches.front().from);
-                to = std::max(to, s.stretches.back().to);
-            }
-        p.from = p.offset + (std::isfinite(from) ? from : 0);
-        p.to = p.offset + (std::isfinite(to) ? to : 0);
+        stretchOf(part, p);
         if (!first) c.stopped = p.to;
-
-        // How long each of the movie's tracks shows or plays where each of the part's does.
-        std::vector<std::vector<double>> showing(pictures_.size()), playing(sounds_.size());
-        for (size_t t = 0; t < pictures_.size(); ++t)
-            for (const Pictures& q : part.pictureTracks)
-                showing[t].push_back(q.starts.empty() ? 0 : pictures_[t].showing(p.offset + q.starts.front(), p.offset + q.end));
-        for (size_t t = 0; t < sounds_.size(); ++t)
-            for (const Sound& s : part.soundTracks) {
-                double sum = 0;
-                for (const media::Stretch& st : s.stretches) sum += sounds_[t].playing(p.offset + st.from, p.offset + st.to);
-                playing[t].push_back(sum);
-            }
-        p.pictures = matched(showing, part.pictureTracks.size());
-        p.sounds = matched(playing, part.soundTracks.size());
-        p.soundError.assign(sounds_.size(), std::nan(""));
-        for (size_t t = 0; t < sounds_.size(); ++t) {
-            const int k = p.sounds[t];
-            if (k < 0 || part.soundTracks[size_t(k)].stretches.empty()) continue;
-            const std::vector<media::Stretch>& s = part.soundTracks[size_t(k)].stretches;
-            const double expected = sounds_[t].from(c.soundTo[t]);
-            if (expected < HUGE_VAL) p.soundError[t] = p.offset + s.front().from - expected;
-            // The next part's goes on where this one's ends, less how far this one sits off (within
-            // the allowance): each part's sound is judged against its own pictures, not against the
-            // part's before.
-            const double off = std::fabs(p.soundError[t]) <= sounds_[t].sync ? p.soundError[t] : 0;
-            c.soundTo[t] = p.offset + s.back().to - off;
-        }
+        matchTracks(part, p);
+        soundAgainstPictures(part, p, c);
         placed_.push_back(p);
+    }
+}
+
+// The part's stretch of the movie's time line: from the earliest start of its tracks to the latest end.
+void Layout::stretchOf(const media::Shown& part, Placed& p) const
+{
+    double from = HUGE_VAL, to = -HUGE_VAL;
+    for (const Pictures& q : part.pictureTracks)
+        if (!q.starts.empty()) {
+            from = std::min(from, q.starts.front());
+            to = std::max(to, q.end);
+        }
+    for (const Sound& s : part.soundTracks)
+        if (!s.stretches.empty()) {
+            from = std::min(from, s.stretches.front().from);
+            to = std::max(to, s.stretches.back().to);
+        }
+    p.from = p.offset + (std::isfinite(from) ? from : 0);
+    p.to = p.offset + (std::isfinite(to) ? to : 0);
+}
+
+// Which of the part's tracks holds each of the movie's, from how long each of the movie's shows or
+// plays where each of the part's does.
+void Layout::matchTracks(const media::Shown& part, Placed& p) const
+{
+    std::vector<std::vector<double>> showing(pictures_.size()), playing(sounds_.size());
+    for (size_t t = 0; t < pictures_.size(); ++t)
+        for (const Pictures& q : part.pictureTracks)
+            showing[t].push_back(q.starts.empty() ? 0 : pictures_[t].showing(p.offset + q.starts.front(), p.offset + q.end));
+    for (size_t t = 0; t < sounds_.size(); ++t)
+        for (const Sound& s : part.soundTracks) {
+            double sum = 0;
+            for (const media::Stretch& st : s.stretches) sum += sounds_[t].playing(p.offset + st.from, p.offset + st.to);
+            playing[t].push_back(sum);
+        }
+    p.pictures = matched(showing, part.pictureTracks.size());
+    p.sounds = matched(playing, part.soundTracks.size());
+}
+
+// Where each of the part's sound tracks starts against where the parts' goes on; and where the next
+// part's goes on: where this one's ends, less how far this one sits off (within the allowance), so
+// that each part's sound is judged against its own pictures, not against the part's before.
+void Layout::soundAgainstPictures(const media::Shown& part, Placed& p, Cursor& c) const
+{
+    p.soundError.assign(sounds_.size(), std::nan(""));
+    for (size_t t = 0; t < sounds_.size(); ++t) {
+        const int k = p.sounds[t];
+        if (k < 0 || part.soundTracks[size_t(k)].stretches.empty()) continue;
+        const std::vector<media::Stretch>& s = part.soundTracks[size_t(k)].stretches;
+        const double expected = sounds_[t].from(c.soundTo[t]);
+        if (expected < HUGE_VAL) p.soundError[t] = p.offset + s.front().from - expected;
+        const double off = std::fabs(p.soundError[t]) <= sounds_[t].sync ? p.soundError[t] : 0;
+        c.soundTo[t] = p.offset + s.back().to - off;
     }
 }
 
