@@ -21,6 +21,9 @@ constexpr int kLostAtCut = 2;
 constexpr double kMostSoundAtCut = 0.1;
 // A part's sound may sit off its pictures by half a frame of its codec (Sound::frame) and a tick.
 inline double syncAllowance(double soundFrame) { return soundFrame / 2 + kTick; }
+// A part may lack a track where the movie shows or plays it within the part's stretch for no more
+// than one frame of its pictures, or one usual packet of its sound (Sound::packet: a cut within a
+// packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames), and a tick.
 
 struct Stretch {
     double from = 0, to = 0;   // seconds on the file's time line
