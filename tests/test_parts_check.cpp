@@ -34,54 +34,62 @@ constexpr double none = -1;
 
 // What a file shows, given in the movie's times: its pictures every kStep from `from` up to `to`
 // (each packet's size telling which of the movie's pictures it is), its sound from `soundFrom` to
-// `soundTo` (equal: a sound track without packets); `none`: no such stream. The file's own time
-// line starts at the earlier of its streams.
+// `soundTo` (equal: a sound track without packets); `none`: no such track. The file's own time
+// line starts at the earlier of its tracks.
 media::Shown shows(double from, double to, double soundFrom = none, double soundTo = none)
 {
     media::Shown s;
     s.readable = true;
     const double origin = std::min(from >= 0 ? from : HUGE_VAL, soundFrom >= 0 ? soundFrom : HUGE_VAL);
-    s.pictures.present = from >= 0;
-    s.pictures.frame = kStep;
-    if (from >= 0 && to > from) {
-        for (qint64 k = std::llround(std::ceil(from / kStep - 1e-6)); double(k) * kStep < to - 1e-6; ++k) {
-            s.pictures.starts.push_back(double(k) * kStep - origin);
-            s.pictures.sizes.push_back(int(100 + k * 7919 % 10007));
+    if (from >= 0) {
+        media::Shown::Pictures& p = s.pictureTracks.emplace_back();
+        p.frame = kStep;
+        if (to > from) {
+            for (qint64 k = std::llround(std::ceil(from / kStep - 1e-6)); double(k) * kStep < to - 1e-6; ++k) {
+                p.starts.push_back(double(k) * kStep - origin);
+                p.sizes.push_back(int(100 + k * 7919 % 10007));
+            }
+            p.end = to - origin;
         }
-        s.pictures.end = to - origin;
     }
-    s.sound.present = soundFrom >= 0;
-    s.sound.frame = kFrame;
-    if (soundFrom >= 0 && soundTo > soundFrom) s.sound.stretches = {{soundFrom - origin, soundTo - origin}};
+    if (soundFrom >= 0) {
+        media::Shown::Sound& sound = s.soundTracks.emplace_back();
+        sound.frame = sound.packet = kFrame;
+        if (soundTo > soundFrom) sound.stretches = {{soundFrom - origin, soundTo - origin}};
+    }
     return s;
 }
 
+// A file's first picture track and first sound track.
+media::Shown::Pictures& pictures(media::Shown& s) { return s.pictureTracks.front(); }
+media::Shown::Sound& sound(media::Shown& s) { return s.soundTracks.front(); }
+
 // The file without its pictures (and its sound) from `from` to `to` of its own time; with `closed`,
 // what came after moves up, leaving no gap.
-media::Shown without(media::Shown s, double from, double to, bool pictures, bool sound, bool closed = false)
+media::Shown without(media::Shown s, double from, double to, bool withoutPictures, bool withoutSound, bool closed = false)
 {
     const double by = closed ? to - from : 0;
-    if (pictures) {
-        media::Shown::Pictures kept = s.pictures;
+    if (withoutPictures) {
+        const media::Shown::Pictures all = pictures(s);
+        media::Shown::Pictures& kept = pictures(s);
         kept.starts.clear();
         kept.sizes.clear();
-        for (size_t k = 0; k < s.pictures.starts.size(); ++k) {
-            const double t = s.pictures.starts[k];
+        for (size_t k = 0; k < all.starts.size(); ++k) {
+            const double t = all.starts[k];
             if (t >= from - 1e-6 && t < to - 1e-6) continue;
             kept.starts.push_back(t >= to - 1e-6 ? t - by : t);
-            kept.sizes.push_back(s.pictures.sizes[k]);
+            kept.sizes.push_back(all.sizes[k]);
         }
         kept.end -= by;
-        s.pictures = kept;
     }
-    if (sound) {
+    if (withoutSound) {
         std::vector<media::Stretch> kept;
-        for (const media::Stretch& st : s.sound.stretches) {
+        for (const media::Stretch& st : sound(s).stretches) {
             if (st.from < from) kept.push_back({st.from, std::min(st.to, from)});
             if (st.to > to) kept.push_back({std::max(st.from, to) - by, st.to - by});
         }
         if (closed && kept.size() == 2 && std::fabs(kept[0].to - kept[1].from) < 1e-9) kept = {{kept[0].from, kept[1].to}};
-        s.sound.stretches = kept;
+        sound(s).stretches = kept;
     }
     return s;
 }
@@ -90,53 +98,57 @@ media::Shown without(media::Shown s, double from, double to, bool pictures, bool
 // came after moved on (a stretch repeated, as a copy joined end to end makes it).
 media::Shown repeated(media::Shown s, double from, double to)
 {
-    media::Shown::Pictures p = s.pictures;
+    const media::Shown::Pictures all = pictures(s);
+    media::Shown::Pictures& p = pictures(s);
     p.starts.clear();
     p.sizes.clear();
     auto add = [&](size_t k, double by) {
-        p.starts.push_back(s.pictures.starts[k] + by);
-        p.sizes.push_back(s.pictures.sizes[k]);
+        p.starts.push_back(all.starts[k] + by);
+        p.sizes.push_back(all.sizes[k]);
     };
-    for (size_t k = 0; k < s.pictures.starts.size(); ++k)
-        if (s.pictures.starts[k] < to - 1e-6) add(k, 0);
-    for (size_t k = 0; k < s.pictures.starts.size(); ++k)
-        if (s.pictures.starts[k] >= from - 1e-6) add(k, to - from);
+    for (size_t k = 0; k < all.starts.size(); ++k)
+        if (all.starts[k] < to - 1e-6) add(k, 0);
+    for (size_t k = 0; k < all.starts.size(); ++k)
+        if (all.starts[k] >= from - 1e-6) add(k, to - from);
     p.end += to - from;
-    s.pictures = p;
-    for (media::Stretch& st : s.sound.stretches) st.to += to - from;
+    for (media::Stretch& st : sound(s).stretches) st.to += to - from;
     return s;
 }
 
 // The file with its pictures moved by `by` seconds against its sound.
 media::Shown picturesMoved(media::Shown s, double by)
 {
-    for (double& t : s.pictures.starts) t += by;
-    s.pictures.end += by;
+    for (double& t : pictures(s).starts) t += by;
+    pictures(s).end += by;
     return s;
 }
 
 // What a clip of the duration cutter shows of `movie` from `from` to `to` (movie times): the
 // pictures shown then, the one shown at `from` from the clip's start (held across the cut), up to
-// `to`, where its edit list ends; the sound of that stretch.
+// `to`, where its edit list ends; the sound of that stretch, track by track (a track without sound
+// there left out, as the cutter leaves it).
 media::Shown clipOf(const media::Shown& movie, double from, double to)
 {
     media::Shown c;
     c.readable = true;
-    c.pictures.present = true;
-    c.pictures.edited = true;
-    c.pictures.frame = movie.pictures.frame;
-    const std::vector<double>& m = movie.pictures.starts;
-    for (size_t k = 0; k < m.size(); ++k) {
-        const double until = k + 1 < m.size() ? m[k + 1] : movie.pictures.end;
-        if (until <= from + 1e-6 || m[k] >= to - 1e-6) continue;
-        c.pictures.starts.push_back(std::max(m[k], from) - from);
-        c.pictures.sizes.push_back(movie.pictures.sizes[k]);
+    const media::Shown::Pictures& m = movie.pictureTracks.front();
+    media::Shown::Pictures& p = c.pictureTracks.emplace_back();
+    p.edited = true;
+    p.frame = m.frame;
+    for (size_t k = 0; k < m.starts.size(); ++k) {
+        const double until = k + 1 < m.starts.size() ? m.starts[k + 1] : m.end;
+        if (until <= from + 1e-6 || m.starts[k] >= to - 1e-6) continue;
+        p.starts.push_back(std::max(m.starts[k], from) - from);
+        p.sizes.push_back(m.sizes[k]);
     }
-    c.pictures.end = std::min(to, movie.pictures.end) - from;
-    c.sound.present = movie.sound.present;
-    c.sound.frame = movie.sound.frame;
-    for (const media::Stretch& s : movie.sound.stretches)
-        if (s.to > from && s.from < to) c.sound.stretches.push_back({std::max(s.from, from) - from, std::min(s.to, to) - from});
+    p.end = std::min(to, m.end) - from;
+    for (const media::Shown::Sound& track : movie.soundTracks) {
+        media::Shown::Sound kept = track;
+        kept.stretches.clear();
+        for (const media::Stretch& s : track.stretches)
+            if (s.to > from && s.from < to) kept.stretches.push_back({std::max(s.from, from) - from, std::min(s.to, to) - from});
+        if (!kept.stretches.empty()) c.soundTracks.push_back(kept);
+    }
     return c;
 }
 
@@ -235,14 +247,14 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
     media::Shown thinned = cut[1];
     std::vector<double> starts;
     std::vector<int> sizes;
-    for (size_t k = 0; k < thinned.pictures.starts.size(); ++k)
+    for (size_t k = 0; k < pictures(thinned).starts.size(); ++k)
         if (k % 5 != 2 && k != 101) {
-            starts.push_back(thinned.pictures.starts[k]);
-            sizes.push_back(thinned.pictures.sizes[k]);
+            starts.push_back(pictures(thinned).starts[k]);
+            sizes.push_back(pictures(thinned).sizes[k]);
         }
     ASSERT_EQ(starts.size(), 199u);
-    thinned.pictures.starts = starts;
-    thinned.pictures.sizes = sizes;
+    pictures(thinned).starts = starts;
+    pictures(thinned).sizes = sizes;
     struct Row { const char* what; int part; media::Shown shown; QString problem; };
     const Row rows[] = {
         {"as cut", 1, cut[1], ""},
@@ -293,7 +305,7 @@ TEST(PartsCheck, APictureHeldAcrossCuts)
     for (const bool sound : {true, false}) {
         SCOPED_TRACE(sound ? "with sound" : "without sound");
         media::Shown movie = without(shows(0, 10, 0, 10), 4, 7, true, false);
-        if (!sound) movie.sound = {};
+        if (!sound) movie.soundTracks.clear();
         QList<media::Shown> clips;
         for (int i = 0; i < 10; ++i) clips << clipOf(movie, i, i + 1);
         EXPECT_EQ(problem(movie, clips), QString());
@@ -303,7 +315,7 @@ TEST(PartsCheck, APictureHeldAcrossCuts)
         // From 6 s the held picture shown from 6.5 s only: without sound, that tells only where the
         // next clip starts.
         QList<media::Shown> hidden = clips;
-        hidden[6].pictures.starts.front() = 0.5;
+        pictures(hidden[6]).starts.front() = 0.5;
         EXPECT_EQ(problem(movie, hidden), sound ? QStringLiteral("The part \"g.mkv\" misses the movie's pictures from 0:06.0 to 0:06.5.")
                                                 : QStringLiteral("The part \"h.mkv\" misses the movie's pictures from 0:06.5 to 0:07.0."));
         hidden = clips;
@@ -312,10 +324,67 @@ TEST(PartsCheck, APictureHeldAcrossCuts)
         // The held picture shown on past the clip's sound, into the next clip's time, which shows it
         // from there: without sound, that is the movie's time line shown once.
         hidden = clips;
-        hidden[3].pictures.end = 1.5;
-        hidden[4].pictures.starts.front() = 0.5;
+        pictures(hidden[3]).end = 1.5;
+        pictures(hidden[4]).starts.front() = 0.5;
         EXPECT_EQ(problem(movie, hidden), sound ? QStringLiteral("The part \"e.mkv\" misses the movie's pictures from 0:04.0 to 0:04.5.") : QString());
     }
+}
+
+// A 40 s movie with two sound tracks, the first 25 s long, the second 40 s, in parts of 10 s as
+// mkvmerge cuts it (every track in every part, an empty one where it has no sound) and of 7 s as the
+// duration cutter does (a track without sound left out): each of the movie's tracks is judged against
+// the part's that holds it, and a fault names the track. Then a movie with two picture tracks.
+TEST(PartsCheck, EveryTrackAgainstTheSameTrack)
+{
+    // Pictures from `from` to `to`, a first and a second sound track (movie times, `none`: no such
+    // track, an empty stretch: a track without packets), on a time line that starts at `from`.
+    const media::Stretch no{none, none};
+    const auto file = [](double from, double to, media::Stretch first, media::Stretch second) {
+        media::Shown s = shows(from, to, first.from, first.to);
+        if (second.from >= 0) {
+            media::Shown::Sound& t = s.soundTracks.emplace_back(s.soundTracks.empty() ? media::Shown::Sound{} : s.soundTracks.front());
+            t.frame = t.packet = kFrame;
+            t.stretches.clear();
+            if (second.to > second.from) t.stretches = {{second.from - from, second.to - from}};
+        }
+        return s;
+    };
+    const media::Shown movie = file(0, 40, {0, 25}, {0, 40});
+    const auto split = [&](double from, double to) { return file(from, to, {from, std::max(from, std::min(to, 25.0))}, {from, to}); };
+    const auto clip = [&](double from, double to) { return file(from, to, from < 25 ? media::Stretch{from, std::min(to, 25.0)} : no, {from, to}); };
+    const QList<media::Shown> parts{split(0, 10), split(10, 20), split(20, 30), split(30, 40)};
+    const auto with = [&](int n, const media::Shown& part) {
+        QList<media::Shown> changed = parts;
+        changed[n] = part;
+        return changed;
+    };
+    media::Shown late = parts[1], holed = parts[3], short2 = parts[3];
+    for (media::Stretch& st : late.soundTracks[1].stretches) st.from += 0.2, st.to += 0.2;
+    holed.soundTracks[1].stretches = {{0, 3}, {5, 10}};
+    short2.soundTracks[1].stretches = {{0, 5}};
+    struct Row { const char* what; QList<media::Shown> parts; QString problem; };
+    const Row rows[] = {
+        {"as mkvmerge cuts it", parts, ""},
+        {"as the cutter cuts it", {clip(0, 7), clip(7, 14), clip(14, 21), clip(21, 28), clip(28, 35), clip(35, 40)}, ""},
+        {"the third part without its second track", with(2, file(20, 30, {20, 25}, no)), "A part holds no second sound track."},
+        {"the last part's second track missing 3 s", with(3, holed), "The part \"d.mkv\" misses the movie's second sound track from 0:33.0 to 0:35.0."},
+        {"the second part's second track 0.2 s late", with(1, late), "The part \"b.mkv\" plays its second sound track 0.20 s late against its pictures."},
+        {"the third part's first track on past 25 s", with(2, file(20, 30, {20, 30}, {20, 30})),
+         "The part \"c.mkv\" plays its first sound track at 0:25.0, where the movie plays none."},
+        {"the second track stopping at 35 s", with(3, short2),
+         "In all, the parts' second sound track lasts 35.0 s, their picture 40.0 s. The selected movie's second sound track lasts 40.0 s, its picture 40.0 s."},
+    };
+    for (const Row& r : rows) EXPECT_EQ(problem(movie, r.parts), r.problem) << r.what;
+
+    // Two picture tracks, the second of the middle part without its pictures from 4 s to 5 s.
+    const auto twice = [](media::Shown s) {
+        s.pictureTracks.push_back(s.pictureTracks.front());
+        return s;
+    };
+    QList<media::Shown> shown{twice(shows(0, 10, 0, 10)), twice(shows(10, 20, 10, 20)), twice(shows(20, 30, 20, 30))};
+    EXPECT_EQ(problem(twice(shows(0, 30, 0, 30)), shown), QString());
+    shown[1].pictureTracks[1] = without(shown[1], 4, 5, true, false).pictureTracks[0];
+    EXPECT_EQ(problem(twice(shows(0, 30, 0, 30)), shown), QStringLiteral("The part \"b.mkv\" misses the movie's second picture track from 0:14.0 to 0:15.0."));
 }
 
 // ---- Real parts ----
@@ -469,28 +538,28 @@ TEST(PartsCheck, WhatAFileShows)
 
     const media::Shown whole = media::shown(mkv);
     ASSERT_TRUE(whole.readable);
-    ASSERT_EQ(whole.pictures.starts.size(), 100u);
-    EXPECT_TRUE(std::is_sorted(whole.pictures.starts.begin(), whole.pictures.starts.end()));
-    EXPECT_NEAR(whole.pictures.frame, 0.04, 0.001);
-    EXPECT_NEAR(whole.pictures.end - whole.pictures.starts.front(), 4, 0.002);
-    ASSERT_EQ(whole.sound.stretches.size(), 1u);
-    EXPECT_NEAR(whole.sound.stretches.front().to - whole.sound.stretches.front().from, 4, 0.05);   // and the encoder's padding
+    ASSERT_EQ(whole.pictureTracks[0].starts.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(whole.pictureTracks[0].starts.begin(), whole.pictureTracks[0].starts.end()));
+    EXPECT_NEAR(whole.pictureTracks[0].frame, 0.04, 0.001);
+    EXPECT_NEAR(whole.pictureTracks[0].end - whole.pictureTracks[0].starts.front(), 4, 0.002);
+    ASSERT_EQ(whole.soundTracks[0].stretches.size(), 1u);
+    EXPECT_NEAR(whole.soundTracks[0].stretches.front().to - whole.soundTracks[0].stretches.front().from, 4, 0.05);   // and the encoder's padding
 
     const media::Shown holed = media::shown(gap);
-    ASSERT_EQ(holed.sound.stretches.size(), 2u);
-    EXPECT_NEAR(holed.sound.stretches[0].to, 1, 0.03);
-    EXPECT_NEAR(holed.sound.stretches[1].from, 2, 0.03);
+    ASSERT_EQ(holed.soundTracks[0].stretches.size(), 2u);
+    EXPECT_NEAR(holed.soundTracks[0].stretches[0].to, 1, 0.03);
+    EXPECT_NEAR(holed.soundTracks[0].stretches[1].from, 2, 0.03);
 
     // The clip from 1 s to 3 s: its pictures from its start, the last one shown to its edit's end,
     // and its sound cut to the stretch.
     const media::Shown cut = media::shown(clip);
-    ASSERT_EQ(cut.pictures.starts.size(), 50u);
-    EXPECT_NEAR(cut.pictures.starts.front(), 0, 0.001);
-    EXPECT_TRUE(cut.pictures.edited);
-    EXPECT_NEAR(cut.pictures.end, 2, 0.001);
-    ASSERT_EQ(cut.sound.stretches.size(), 1u);
-    EXPECT_NEAR(cut.sound.stretches.front().from, 0, 0.001);
-    EXPECT_NEAR(cut.sound.stretches.front().to, 2, 0.001);
+    ASSERT_EQ(cut.pictureTracks[0].starts.size(), 50u);
+    EXPECT_NEAR(cut.pictureTracks[0].starts.front(), 0, 0.001);
+    EXPECT_TRUE(cut.pictureTracks[0].edited);
+    EXPECT_NEAR(cut.pictureTracks[0].end, 2, 0.001);
+    ASSERT_EQ(cut.soundTracks[0].stretches.size(), 1u);
+    EXPECT_NEAR(cut.soundTracks[0].stretches.front().from, 0, 0.001);
+    EXPECT_NEAR(cut.soundTracks[0].stretches.front().to, 2, 0.001);
 
     const std::atomic_bool stopped{true};
     EXPECT_FALSE(media::shown(mkv, &stopped).readable);
@@ -511,7 +580,7 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
     EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
 
     const QString drop = QStringLiteral("noise=drop='between(pts*tb,%1,%2)'");
-    const QString dropAndMoveUp = drop + QStringLiteral(",setts=ts='if(gte(PTS*TB,%2),TS-(%2-%1)/TB,TS)'");
+    const QString dropAndMoveUp = drop + QStringLiteral(",setts=ts='if(gte(PTS*TB,%2),TS-%3/TB,TS)'");
     struct Row {
         const char* what;
         int part;
@@ -526,7 +595,7 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
         {"the last part's pictures and sound from 2 s to 3 s", 3, {"-bsf:v", drop.arg(2).arg(2.999), "-bsf:a", drop.arg(2).arg(2.999)},
          "The part \"part-003.mkv\" misses the movie's pictures from 0:22.0 to 0:23.0."},
         {"the middle part's pictures and sound from 4 s to 6 s, what follows moved up", 2,
-         {"-bsf:v", dropAndMoveUp.arg(4).arg(5.999), "-bsf:a", dropAndMoveUp.arg(4).arg(5.999)},
+         {"-bsf:v", dropAndMoveUp.arg(4).arg(5.999).arg(2), "-bsf:a", dropAndMoveUp.arg(4).arg(5.999).arg(2)},
          "The part \"part-002.mkv\" misses the movie's pictures from 0:14.0 to 0:16.0."},
         {"51 of the first part's 250 pictures", 1, {"-bsf:v", "noise=drop='eq(mod(n,5),2)+eq(n,4)'"},
          "The part \"part-001.mkv\" misses the movie's pictures from 0:00.10 to 0:00.14."},
@@ -593,6 +662,119 @@ TEST(PartsCheck, ClipsOfAHeldPicture)
     media::Cutter cutter(withSound);
     ASSERT_TRUE(cutter.cut(0, 5, cutterClip(1)));
     ASSERT_TRUE(cutter.cut(5, HUGE_VAL, cutterClip(2)));
-    EXPECT_NEAR(media::shown(cutterClip(1)).pictures.end, 7, 0.001);
+    EXPECT_NEAR(media::shown(cutterClip(1)).pictureTracks.at(0).end, 7, 0.001);
     EXPECT_EQ(tools::partsCheck(withSound, cutterClip)(nullptr), QString());
+}
+
+// Movies with two sound tracks of different lengths, split for real; each passes:
+// - a 40 s MOV whose first track (marked default) lasts 25 s and whose second lasts 40 s, and the same
+//   with both marked default, in sQTime's clips of 7 s (those past 25 s without the first track);
+// - the same as Matroska (MP3, and Vorbis, whose frames vary) in mkvmerge's parts;
+// - a 60 s AVI with two MP3 tracks, the second mono at 192 kb/s and 0.5 s shorter, and AVIs whose
+//   tracks (MP3, PCM) last 25 s and 40 s, in avisplit's parts.
+// A clip remade without its second track where that track plays is refused.
+TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const auto movie = [&](const QString& name, int seconds, double first, double second, const QStringList& codecs) {
+        return ffmpegMakes(QStringList{"-f", "lavfi", "-i", QStringLiteral("testsrc=duration=%1:size=64x48:rate=25").arg(seconds), "-f", "lavfi", "-i",
+                                       QStringLiteral("sine=frequency=440:duration=%1").arg(first), "-f", "lavfi", "-i",
+                                       QStringLiteral("sine=frequency=660:duration=%1").arg(second), "-map", "0:v", "-map", "1:a", "-map", "2:a"}
+                           + codecs + QStringList{at(name)});
+    };
+    const QStringList mov{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac"};
+    const QStringList mpeg4{"-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame"};
+    ASSERT_TRUE(movie("first default.mov", 40, 25, 40, mov + QStringList{"-disposition:a:0", "default", "-disposition:a:1", "0"}));
+    ASSERT_TRUE(movie("both default.mov", 40, 25, 40, mov + QStringList{"-disposition:a:0", "default", "-disposition:a:1", "default"}));
+    ASSERT_TRUE(movie("two.mkv", 40, 25, 40, mpeg4));
+    ASSERT_TRUE(movie("mono.avi", 60, 60, 59.5, mpeg4 + QStringList{"-ac:a:0", "2", "-ac:a:1", "1", "-b:a:1", "192k"}));
+    ASSERT_TRUE(movie("25 and 40.avi", 40, 25, 40, mpeg4));
+    ASSERT_TRUE(movie("vorbis.mkv", 40, 25, 40, {"-c:v", "mpeg4", "-g", "25", "-c:a", "libvorbis"}));
+    ASSERT_TRUE(movie("pcm.avi", 40, 25, 40, {"-c:v", "mpeg4", "-g", "25", "-c:a", "pcm_s16le"}));
+
+    const media::Shown read = media::shown(at("first default.mov"));
+    ASSERT_EQ(read.pictureTracks.size(), 1u);
+    ASSERT_EQ(read.soundTracks.size(), 2u);
+    EXPECT_NEAR(read.soundTracks[0].stretches.back().to, 25, 0.05);
+    EXPECT_NEAR(read.soundTracks[1].stretches.back().to, 40, 0.05);
+    EXPECT_NEAR(read.soundTracks[0].frame, 1024.0 / 44100, 1e-6);
+
+    for (const QString& name : {"first default.mov", "both default.mov", "two.mkv", "vorbis.mkv", "mono.avi", "25 and 40.avi", "pcm.avi"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = at(name), ext = QFileInfo(path).suffix(), base = at(QStringLiteral("parts of ") + QFileInfo(path).completeBaseName());
+        std::function<QString(int)> part;
+        if (ext == QLatin1String("mov")) {
+            part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+            media::Cutter cutter(path);
+            for (int n = 1; n <= 6; ++n) ASSERT_TRUE(cutter.cut(7 * (n - 1), n < 6 ? 7 : HUGE_VAL, part(n)));
+        } else {
+            part = [base, ext](int n) { return numberedPart(base, ext, n); };
+            const double kb = double(QFileInfo(path).size()) / 1024 / 4;
+            const programs::Result r =
+                ext == QLatin1String("mkv")
+                    ? programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", path, "--split", QStringLiteral("size:%1k").arg(int(kb))})
+                    : programs::run(avisplitPath(), {"-s", QString::number(kb / 1024, 'f', 3), "-i", path, "-o", base});
+            ASSERT_TRUE(r.ok()) << r.err.toStdString();
+        }
+        ASSERT_GE(jobs::existingParts(part).size(), 3);
+        EXPECT_EQ(tools::partsCheck(path, part)(nullptr), QString());
+    }
+
+    // The third clip (14 s to 21 s) without its second track.
+    const auto clip = [&](int n) { return at(QStringLiteral("parts of first default_%1.mov").arg(n)); };
+    ASSERT_TRUE(QFile::rename(clip(3), at("kept.mov")));
+    ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-c", "copy", clip(3)}));
+    EXPECT_EQ(tools::partsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("A part holds no second sound track."));
+}
+
+// The sync check holds to half a frame of the sound's codec and a tick, whatever the sound's longest
+// packet: the cutter's clips of 3.2 s of a 15 s movie (H.264, AAC at 48 kHz: frames of 1024 samples,
+// 21.3 ms), the second remade with its sound moved later by a few samples (which passes) and by 600,
+// 1024 and 1100 (refused); and a movie whose sound holds a 5 s silence stored as one sample, and the
+// same without it, the second clip's sound moved by 0.09 s (refused on both).
+TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QStringList codecs{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-ar", "48000"};
+    ASSERT_TRUE(ffmpegMakes(QStringList{"-f", "lavfi", "-i", "testsrc=duration=15:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=15"} + codecs
+                            + QStringList{at("plain.mp4")}));
+    ASSERT_TRUE(ffmpegMakes(QStringList{"-f", "lavfi", "-i", "testsrc=duration=15:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=10"} + codecs
+                            + QStringList{at("short.mp4")}));
+    // The sound from 5 s on moved 5 s later: the packet before holds the silence.
+    ASSERT_TRUE(ffmpegMakes({"-i", at("short.mp4"), "-c", "copy", "-bsf:a", "setts=ts='if(gte(PTS*TB,5),TS+5/TB,TS)'", at("gap.mp4")}));
+    const media::Shown gap = media::shown(at("gap.mp4"));
+    ASSERT_EQ(gap.soundTracks.size(), 1u);
+    EXPECT_NEAR(gap.soundTracks[0].frame, 1024.0 / 48000, 1e-6);
+
+    // The movie's clips of 3.2 s (each cut where a picture and a sound frame start), the second with
+    // its sound moved later by `by` seconds (the packets before that, hidden before, left out).
+    const auto moved = [&](const QString& movie, double by) {
+        const QString base = at(QFileInfo(movie).completeBaseName());
+        const auto clip = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        for (int n = 1; n <= 5; ++n)
+            if (!cutter.cut(3.2 * (n - 1), n < 5 ? 3.2 : HUGE_VAL, clip(n))) return QStringLiteral("not cut");
+        if (by != 0) {
+            const QString kept = base + QStringLiteral(" kept.mov");
+            if ((QFile::exists(kept) && !QFile::remove(kept)) || !QFile::rename(clip(2), kept)
+                || !ffmpegMakes({"-i", kept, "-itsoffset", QString::number(by, 'f', 6), "-i", kept, "-map", "0:v", "-map", "1:a", "-c", "copy", "-bsf:a",
+                                 QStringLiteral("noise=drop='lt(pts*tb,%1)'").arg(by - 0.0001, 0, 'f', 6), clip(2)}))
+                return QStringLiteral("not moved");
+        }
+        return tools::partsCheck(movie, clip)(nullptr);
+    };
+    const auto late = [](const QString& clip, double by) {
+        return QStringLiteral("The part \"%1\" plays its sound %2 s late against its pictures.").arg(clip, QString::number(by, 'f', 2));
+    };
+    for (const int samples : {0, 24, 600, 1024, 1100}) {
+        SCOPED_TRACE(samples);
+        EXPECT_EQ(moved(at("plain.mp4"), samples / 48000.0), samples < 100 ? QString() : late("plain_2.mov", samples / 48000.0));
+    }
+    EXPECT_EQ(moved(at("gap.mp4"), 0), QString());
+    EXPECT_EQ(moved(at("gap.mp4"), 0.09), late("gap_2.mov", 0.09));
+    EXPECT_EQ(moved(at("plain.mp4"), 0.09), late("plain_2.mov", 0.09));
 }

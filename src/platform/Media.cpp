@@ -214,10 +214,7 @@ bool readPackets(AVFormatContext* fmt, Span& e, const std::function<bool()>& eno
             previous[k] = order;
             int64_t d = pkt->duration;
             AVStream* st = fmt->streams[pkt->stream_index];
-            if (d <= 0 && k == 0) {
-                const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
-                if (rate.num > 0 && rate.den > 0) d = av_rescale_q(1, av_inv_q(rate), st->time_base);
-            }
+            if (d <= 0 && k == 0) d = frameStep(fmt, st);
             if (d <= 0) d = e.step[k];
             e.longest[k] = std::max(e.longest[k], d);
             end[k] = std::max(end[k], t + std::max<int64_t>(d, 0));
@@ -606,7 +603,7 @@ struct Clocked {
         edits.clear();
         if (!in.open(path, stop)) return false;
         edits.assign(in.fmt->nb_streams, Edit{});
-        if (!av_match_name("mov", in.fmt->iformat->name)) return true;
+        if (!isMov(in.fmt)) return true;
         const EditLists lists = editListsOf(path);
         if (!lists.plain || lists.tracks.empty()) return true;
         // Where each edited track's media starts, and the first picture an edit shows from its
@@ -698,6 +695,14 @@ struct Clocked {
 };
 } // namespace
 
+bool isMov(const AVFormatContext* fmt) { return fmt && fmt->iformat && av_match_name("mov", fmt->iformat->name); }
+
+int64_t frameStep(AVFormatContext* fmt, AVStream* st)
+{
+    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+}
+
 struct ClockedReading::Impl {
     Clocked movie;
 };
@@ -750,9 +755,7 @@ int64_t frameLength(AVFormatContext* fmt, AVStream* st)
     const AVCodecParameters* c = st->codecpar;
     if (c->codec_type == AVMEDIA_TYPE_AUDIO)
         return c->frame_size > 0 && c->sample_rate > 0 ? av_rescale_q(c->frame_size, AVRational{1, c->sample_rate}, st->time_base) : 0;
-    if (c->codec_type != AVMEDIA_TYPE_VIDEO) return 0;
-    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
-    return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+    return c->codec_type == AVMEDIA_TYPE_VIDEO ? frameStep(fmt, st) : 0;
 }
 
 // A stream's packets' lengths where a packet gives none: one frame of the stream (frameLength()), else,

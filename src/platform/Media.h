@@ -55,23 +55,27 @@ QImage frameAt(const QString& path, double seconds);
 // The time line that Cutter cuts on runs from where the movie starts showing pictures to where it
 // stops, as the movie shows them: with its edit lists applied as QuickTime applies them (a start
 // offset or an empty edit moves its start: a movie cut from a longer one may start at 2.5 s, and its
-// clips are counted from there, not from 0; an edit that starts between two pictures shows the earlier
-// one first, from there; one that ends before the last picture hides it); in a movie without pictures,
-// from its sound's start to its end. Its end is read from the packets of the file's last seconds (a
-// header may give more or less than they do). Opening a long movie reads its index: tens of
-// milliseconds.
+// clips are counted from there, not from 0; an edit that starts between two pictures shows the
+// earlier one first, from there; one that ends before the last picture hides it); in a movie without
+// pictures, from its sound's start to its end. Its end is read from the packets of the file's last
+// seconds (a header may give more or less than they do). Opening a long movie reads its index: tens
+// of milliseconds.
+//
 // A movie is cut into clips of d seconds on it, at cuts d apart. A cut moves to the first picture
-// shown at or after it where that picture starts before the next cut: the picture on screen at the cut
-// stays whole in the clip before. Where no picture starts before the next cut (a pause, a slide held
-// for seconds), the picture on screen is held across the cut: it is shown in each clip whose stretch
-// it covers, each clip showing what the movie shows over its own stretch. The clips start at the time
-// line's start and at each cut up to the last one at or before which a picture starts, and at each
-// further cut from which the last picture still covers a whole clip length: none starts within a last
-// picture that runs a little past a cut. So every picture is in one clip from its start to its end,
-// but for pictures held across cuts. The first clip also holds any sound before the first picture and
-// the last one any after the last picture, so that no clip is sound alone. cutFacts() reads what that
-// takes: the time line's length in seconds and where its last picture starts, and the same on its
-// stream's own clock. A negative length: no movie we can read.
+// shown at or after it where that picture starts before the next cut: the picture on screen at the
+// cut stays whole in the clip before. Where no picture starts before the next cut (a pause, a slide
+// held for seconds), the picture on screen is held across the cut: it is shown in each clip whose
+// stretch it covers, each clip showing what the movie shows over its own stretch.
+//
+// The clips start at the time line's start and at each cut up to the last one at or before which a
+// picture starts, and at each further cut from which the last picture still covers a whole clip
+// length: none starts within a last picture that runs a little past a cut. So every picture is in
+// one clip from its start to its end, but for pictures held across cuts. The first clip also holds
+// any sound before the first picture and the last one any after the last picture, so that no clip
+// is sound alone.
+//
+// cutFacts() reads what that takes: the time line's length in seconds and where its last picture
+// starts, and the same on its stream's own clock. A negative length: no movie we can read.
 struct CutFacts {
     double length = -1;
     double lastStart = -1;
@@ -91,30 +95,36 @@ double clipCount(const CutFacts& facts, double seconds);
 // Cuts clips of one movie, which stays open between them (opening a long movie reads its whole
 // index). cut() writes the clip from the cut at `start` to the next cut, `length` seconds on (an
 // infinite length: to the movie's end), on the time line cutFacts() measures, as a MOV file at
-// outPath, without re-encoding. Each bound moves as the split's cuts do (see above, the cut after it
-// being one `length` further on): to the first picture shown at or after it where that picture
-// starts before the following cut (the first clip starts at the time line's start); else it stays,
-// within a held picture. So the clips show each picture once, from its start to its end, but for a
-// picture held across a cut, which each clip it covers shows over its own stretch; their sound goes
-// with them. The clip shows exactly what the movie shows over its stretch, in order: its pictures are
-// copied from the last key frame shown at or before the stretch's start, and a picture shown after the
-// end that one of the stretch needs for decoding (the next key frame of an open group, the P and B
-// pictures a B picture refers to) is kept with the pictures before it, at the clip's end and without
-// length; the clip's edit lists hide what lies outside the stretch, so a picture on screen at its
-// start (held, or the movie's first, which its edit list may start to show within it) is shown from
-// the clip's 0. Its last picture is shown to where the movie's next one in showing order starts, or to
-// the stretch's end where it is held past it (the last clip's, to where the movie stops showing it),
-// whatever length its packet has in decoding order. The sound is copied from the packet that holds the
-// stretch's start to the one that holds its end, with the packets before the first that the decoder
-// needs (a sound frame decodes right only after the one before it; MP3's after four), hidden by the
-// sound track's edit list, which also ends the sound at the stretch's end, hiding the rest of the last
-// frame (the next clip plays it from there): the clips play each sample of the movie once; the first
-// clip takes the sound from where the movie starts playing it, the last to where the movie stops. A
-// stretch that holds no sound gives a clip without a sound track. The clip is written under a
-// temporary name beside outPath and renamed onto it only when complete, so an existing file there is
-// replaced only by a whole clip. True when the clip is in place; false on failure, when outPath is the
-// movie itself, or when *stop became true (every reading and writing looks at it; the unfinished clip
-// is removed).
+// outPath, without re-encoding.
+//
+// Each bound moves as the split's cuts do (see above, the cut after it being one `length` further
+// on): to the first picture shown at or after it where that picture starts before the following
+// cut (the first clip starts at the time line's start); else it stays, within a held picture. So
+// the clips show each picture once, from its start to its end, but for a picture held across a
+// cut, which each clip it covers shows over its own stretch; their sound goes with them.
+//
+// The clip shows exactly what the movie shows over its stretch, in order. Its pictures are copied
+// from the last key frame shown at or before the stretch's start, and a picture shown after the end
+// that one of the stretch needs for decoding (the next key frame of an open group, the P and B
+// pictures a B picture refers to) is kept with the pictures before it, at the clip's end and
+// without length. The clip's edit lists hide what lies outside the stretch, so a picture on screen
+// at its start (held, or the movie's first, which its edit list may start to show within it) is
+// shown from the clip's 0. Its last picture is shown to where the movie's next one in showing order
+// starts, or to the stretch's end where it is held past it (the last clip's, to where the movie
+// stops showing it), whatever length its packet has in decoding order.
+//
+// The sound is copied from the packet that holds the stretch's start to the one that holds its end,
+// with the packets before the first that the decoder needs (a sound frame decodes right only after
+// the one before it; MP3's after four), hidden by the sound track's edit list, which also ends the
+// sound at the stretch's end, hiding the rest of the last frame (the next clip plays it from
+// there): the clips play each sample of the movie once; the first clip takes the sound from where
+// the movie starts playing it, the last to where the movie stops. A stretch that holds no sound
+// gives a clip without a sound track.
+//
+// The clip is written under a temporary name beside outPath and renamed onto it only when
+// complete, so an existing file there is replaced only by a whole clip. True when the clip is in
+// place; false on failure, when outPath is the movie itself, or when *stop became true (every
+// reading and writing looks at it; the unfinished clip is removed).
 class Cutter {
 public:
     explicit Cutter(const QString& path, const std::atomic_bool* stop = nullptr);

@@ -12,8 +12,15 @@
 
 struct AVFormatContext;
 struct AVPacket;
+struct AVStream;
 
 namespace media {
+
+// Whether the file was read as a MOV or MP4 (QuickTime's kind: tracks placed by edit lists).
+bool isMov(const AVFormatContext* fmt);
+// One frame of a picture stream at the rate the libraries guess for it, in the stream's time base;
+// 0 when no rate is known.
+int64_t frameStep(AVFormatContext* fmt, AVStream* st);
 
 class ClockedReading {
 public:

@@ -27,16 +27,15 @@ double allowedGap(double sourceSeconds);
 // wrong: "The new file's sound lasts 3.0 s, its picture 5.5 s. The selected movie's ...".
 QString outputProblem(const media::Facts& source, const media::Facts& output, Makes makes);
 // The same for the parts of a split, laid one after the other on the movie's time line (what
-// each file shows: media::shown). A part may lack a stream only where the movie's has not begun or
-// has ended ("A part holds no sound.", judged where the part lies, within one frame of the stream
-// and the containers' rounding). Each part lies at one offset for all its streams; laid end
-// to end, the parts show each of the movie's pictures at its time and play its sound, each stretch
-// once: "The part \"Movie-002.mkv\" misses the movie's pictures from 3:10.0 to 4:00.0." (or repeats,
-// or its sound sits otherwise against its pictures), and "In all, the parts' ..." where they stop
-// before the movie does or go on past it. What may differ: up to two pictures just before a cut
-// (the B pictures it loses), one sound frame at a cut, a tick of the containers' rounding, half a
-// sound frame between a part's pictures and its sound; a picture held across a cut is shown by
-// each part that its time covers.
+// each file shows: media::shown), each at one offset for all its tracks. Each of the movie's picture
+// and sound tracks (cover pictures aside) is judged against the same track of each part (the same
+// place among the part's tracks of its kind; a clip without a track where it has no packet holds the
+// others). A part may lack a track only where the movie's has not begun or has ended ("A part holds
+// no sound.", "A part holds no second sound track."). Laid end to end, the parts show each of the
+// movie's pictures at its time and play each stretch of its sound once: "The part \"Movie-002.mkv\"
+// misses the movie's pictures from 3:10.0 to 4:00.0." (or repeats, or its sound sits otherwise
+// against its pictures), and "In all, the parts' ..." where they stop before the movie does or go on
+// past it. What may differ is listed in platform/Shown.h (kTick and what follows it).
 QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
