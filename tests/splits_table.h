@@ -4,7 +4,8 @@
 // MOV/MP4/M4V/3GP, sMKV (mkvmerge, Window4j) on the movie remuxed into Matroska, sAVI (avisplit,
 // Window4l) on AVI. The parts are judged by decoding them: their pictures, one part after the
 // other, are the movie's, in order, each once; their sound together is the movie's within one
-// sound frame, and at every cut it goes on with the movie's very samples, neither repeated nor lost.
+// sound frame, and at every cut it goes on with the movie's very samples, neither repeated nor lost:
+// every sound track of the movie, each against the same track of the parts.
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/split/SplitProgress.h"
@@ -64,10 +65,15 @@ struct Row {
     // it: a stream copy decodes them in neither part, as its cut falls between the two. Nothing is
     // ever shown twice.
     int lossPerCut = 0;
+    int soundTracks = 1;    // how many sound tracks the movie has
 };
 
-// A tone that rises all the time, so that no stretch of its samples is like another.
-QString chirp(double seconds, int rate) { return QStringLiteral("aevalsrc=0.5*sin(200*t*t):d=%1:s=%2").arg(seconds).arg(rate); }
+// A tone that rises all the time, so that no stretch of its samples is like another; another `pitch`
+// for each track of a movie, so that no track's samples are like another's.
+QString chirp(double seconds, int rate, int pitch = 200)
+{
+    return QStringLiteral("aevalsrc=0.5*sin(%3*t*t):d=%1:s=%2").arg(seconds).arg(rate).arg(pitch);
+}
 // Small noisy pictures: every one differs, and a few seconds make megabytes, so that parts of
 // 1 MB cut several times.
 QString pictures(double seconds, const char* rate, int noise = 40)
@@ -139,6 +145,41 @@ const std::vector<Row>& rows()
           {"mencoder", "-really-quiet", "@/lavc source.avi", "-ovc", "lavc", "-lavcopts",
            "vcodec=mpeg4:vbitrate=3000:vmax_b_frames=2:keyint=25", "-oac", "pcm", "-o", "@/lavc mencoder.avi"}},
          SAvi | SMkv, kPcm, nullptr, 2},
+        // A MOV with two AAC tracks of different lengths (a second language beside the first): the
+        // first, the default, stereo at 48 kHz, stops at 5.5 s of 9; the second, mono at 44.1 kHz,
+        // runs to the end. Clips of 2 s: the last two hold the second track alone.
+        {"two aac.mov",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(9, "25"), "-f", "lavfi", "-i", chirp(5.5, 48000), "-f", "lavfi", "-i",
+           chirp(9, 44100, 150), "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "mpeg4", "-bf", "0", "-b:v", "2500k", "-g",
+           "25", "-c:a", "aac", "-aac_pns", "0", "-ac:a:0", "2", "-ac:a:1", "1", "@/two aac.mov"}},
+         SQTime | SMkv, kAac, "2", 0, 2},
+        // An MP4 with three AAC tracks, two of them marked default: stereo at 48 kHz all along, mono at
+        // 44.1 kHz from 2 s (an empty edit) to 7 s, mono at 32 kHz to 3.2 s. Clips of 1.5 s: the first
+        // lacks the second track, the last ones the third.
+        {"three aac late.mp4",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(9, "25"), "-f", "lavfi", "-i", chirp(9, 48000), "-itsoffset", "2", "-f",
+           "lavfi", "-i", chirp(5, 44100, 150), "-f", "lavfi", "-i", chirp(3.2, 32000, 250), "-map", "0:v", "-map", "1:a", "-map",
+           "2:a", "-map", "3:a", "-c:v", "mpeg4", "-bf", "0", "-b:v", "2500k", "-g", "25", "-c:a", "aac", "-aac_pns", "0",
+           "-ac:a:0", "2", "-ac:a:1", "1", "-ac:a:2", "1", "-disposition:a:0", "default", "-disposition:a:1", "default",
+           "@/three aac late.mp4"}},
+         SQTime | SMkv, kAac, "1.5", 0, 3},
+        // ffmpeg's AVI with two MP3 tracks: stereo at 128 kbit/s all along, mono at 192 kbit/s 0.5 s
+        // shorter. (mencoder writes one sound track alone.)
+        {"two mp3.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-f", "lavfi", "-i",
+           chirp(9.5, 44100, 150), "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "mpeg4", "-bf", "0", "-b:v", "3000k",
+           "-g", "25", "-c:a", "libmp3lame", "-b:a:0", "128k", "-ac:a:0", "2", "-b:a:1", "192k", "-ac:a:1", "1", "@/two mp3.avi"}},
+         SAvi | SMkv, kMp3, nullptr, 0, 2},
+        // ffmpeg's AVI with three MP3 tracks: stereo at 44.1 kHz to 6 s of 10; mono at 48 kHz, 2 s
+        // of silence and then 7 s of tone (ffmpeg's AVI writer puts an MP3 track's first packet at 0
+        // whatever its start: the silence stands for a late one); mono at 44.1 kHz all along.
+        {"three mp3 late.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(6, 44100), "-f", "lavfi", "-i",
+           chirp(7, 48000, 150) + QStringLiteral(",adelay=2000"), "-f", "lavfi", "-i", chirp(10, 44100, 250), "-map", "0:v",
+           "-map", "1:a", "-map", "2:a", "-map", "3:a", "-c:v", "mpeg4", "-bf", "0", "-b:v", "3000k", "-g", "25", "-c:a",
+           "libmp3lame", "-b:a:0", "128k", "-ac:a:0", "2", "-b:a:1", "192k", "-ac:a:1", "1", "-b:a:2", "192k", "-ac:a:2", "1",
+           "@/three mp3 late.avi"}},
+         SAvi | SMkv, kMp3, nullptr, 0, 3},
     };
     return r;
 }
@@ -156,11 +197,12 @@ bool run(QStringList words, const QString& folder, QString* why)
     return ok;
 }
 
-// Where the sound of a file begins as ffmpeg decodes it (the samples its edit list hides left out).
-double soundBegins(const QString& path)
+// Where the sound of a file's `track`-th sound track begins as ffmpeg decodes it (the samples its edit
+// list hides left out).
+double soundBegins(const QString& path, int track)
 {
     QByteArray out;
-    ffmpeg({"-copyts", "-i", path, "-map", "0:a:0", "-c:a", "pcm_s16le", "-f", "framemd5", "-"}, &out);
+    ffmpeg({"-copyts", "-i", path, "-map", QStringLiteral("0:a:%1").arg(track), "-c:a", "pcm_s16le", "-f", "framemd5", "-"}, &out);
     double tb = 0;
     for (const QByteArray& line : out.split('\n')) {
         if (line.startsWith("#tb 0:")) {
@@ -234,16 +276,21 @@ QString picturesOnce(const Decoded& whole, const QStringList& parts, const std::
 // one where the one before stopped (within `slack` samples: none is played twice, none lost), the
 // last stops where the movie's does, and together they hold the movie's count within one frame.
 // `starts` (when given) says at which of the movie's samples each part's sound must begin
-// (-1: the part has none; kMayLack: it may have none). Returns the faults found, one a line.
+// (-1: the part has none; kMayLack: it may have none); `roundings`, how many samples more than
+// `slack` each part's sound may end late or early (its edit list's rounding). The movie's `track`-th
+// sound track is judged, against each part's track that `partTracks` names (-1: none; when not
+// given, each part's first). Returns the faults found, one a line.
 // The samples a part plays: as ffmpeg decodes them, up to where its sound track's edit list ends
 // (a MOV clip hides the rest of its last sound frame there, which FFmpeg's decoder still gives).
-std::vector<qint16> playedSamples(const QString& part)
+// Of its `track`-th sound track (none: -1 or a track it lacks).
+std::vector<qint16> playedSamples(const QString& part, int track = 0)
 {
     const Probed p = probed(part);
-    if (!p.sound) return {};
-    std::vector<qint16> s = samples(part);
-    if (p.soundEditEnd >= 0) {
-        const qint64 plays = std::llround((p.soundEditEnd - p.soundStart) * p.rate);
+    if (track < 0 || track >= int(p.sounds.size())) return {};
+    const SoundTrack& t = p.sounds[size_t(track)];
+    std::vector<qint16> s = samples(part, track);
+    if (t.editEnd >= 0) {
+        const qint64 plays = std::llround((t.editEnd - t.start) * t.rate);
         if (plays >= 0 && plays < qint64(s.size())) s.resize(size_t(plays));
     }
     return s;
@@ -251,20 +298,21 @@ std::vector<qint16> playedSamples(const QString& part)
 
 constexpr qint64 kMayLack = std::numeric_limits<qint64>::max();
 QString soundOnce(const QString& movie, const QStringList& parts, const Sound& sound, int skip, int slack,
-                  const std::vector<qint64>& starts = {})
+                  const std::vector<qint64>& starts = {}, int track = 0, const std::vector<int>& partTracks = {},
+                  const std::vector<qint64>& roundings = {})
 {
     QStringList faults;
     // The movie's samples as decoded; its own edit list may hide the padding of its last frame, which a
     // last part may play or hide alike.
-    const std::vector<qint16> whole = samples(movie);
+    const std::vector<qint16> whole = samples(movie, track);
     if (whole.empty()) return QStringLiteral("the movie plays no sound");
-    const qint64 n = qint64(playedSamples(movie).size()), decodedEnd = qint64(whole.size());
-    qint64 expected = 0, total = 0;
+    const qint64 n = qint64(playedSamples(movie, track).size()), decodedEnd = qint64(whole.size());
+    qint64 expected = 0, total = 0, rounding = 0;   // rounding: where the part before may end
     int cuts = 0;
     bool any = false, endsEarly = false;   // endsEarly: a last stretch within the last frame holds none of it
     for (int i = 0; i < parts.size(); ++i) {
         const QString name = QStringLiteral("part %1").arg(i + 1);
-        const std::vector<qint16> part = playedSamples(parts[i]);
+        const std::vector<qint16> part = playedSamples(parts[i], i < int(partTracks.size()) ? partTracks[size_t(i)] : 0);
         const qint64 want = i < int(starts.size()) ? starts[size_t(i)] : -2;
         if (part.empty()) {
             endsEarly = endsEarly || want == kMayLack;
@@ -307,24 +355,134 @@ QString soundOnce(const QString& movie, const QStringList& parts, const Sound& s
             faults << name + QStringLiteral(": its sound starts at the movie's sample %1 for %2").arg(at).arg(want);
         if (any) {
             ++cuts;
-            if (at < expected - slack)
+            if (at < expected - slack - rounding)
                 faults << name + QStringLiteral(": at the cut before it %1 samples are played twice").arg(expected - at);
-            else if (at > expected + slack)
+            else if (at > expected + slack + rounding)
                 faults << name + QStringLiteral(": at the cut before it %1 samples are in no part").arg(at - expected);
         } else if (at > slack) {
             faults << name + QStringLiteral(": the first sound starts at the movie's sample %1, not at its first").arg(at);
         }
         expected = at + len;
+        rounding = i < int(roundings.size()) ? roundings[size_t(i)] : 0;
         any = true;
     }
     if (!any) return QStringLiteral("no part plays sound");
-    if (expected < n - (endsEarly ? sound.frame : slack) || expected > std::max(n, decodedEnd) + slack)
+    if (expected < n - (endsEarly ? sound.frame : slack + rounding) || expected > std::max(n, decodedEnd) + slack + rounding)
         faults << QStringLiteral("the last part's sound stops at the movie's sample %1 of %2").arg(expected).arg(n);
     // PCM has no frames: its rounding is a sample a cut.
     const qint64 frame = std::max<qint64>(sound.frame, sound.frame == 1 ? cuts + 1 : 0);
     if (std::llabs(total - n) > frame)
         faults << QStringLiteral("the parts play %1 samples, the movie %2 (%3%4)").arg(total).arg(n).arg(total > n ? "+" : "").arg(total - n);
     return faults.join(QLatin1Char('\n'));
+}
+
+// Which of each part's sound tracks is the movie's `track`-th (-1: none): a part holds the movie's
+// sound tracks at their own places among its sound tracks. A clip leaves out a track of which its
+// stretch holds nothing (the tracks after it come a place earlier): `plays` (sQTime's clips) says for
+// each of the movie's tracks and each clip whether the clip must hold it (1), may (0) or must not (-1).
+// A part holding other tracks than these is a fault, told in `faults`.
+std::vector<std::vector<int>> placesOfTracks(const QStringList& parts, int tracks, const std::vector<std::vector<int>>& plays,
+                                             QStringList* faults)
+{
+    std::vector<std::vector<int>> places(size_t(tracks), std::vector<int>(size_t(parts.size()), -1));
+    for (int i = 0; i < parts.size(); ++i) {
+        const int held = int(probed(parts[i]).sounds.size());
+        std::vector<int> must, may;
+        for (int t = 0; t < tracks && !plays.empty(); ++t) {
+            const int p = plays[size_t(t)][size_t(i)];
+            if (p >= 0) may.push_back(t);
+            if (p > 0) must.push_back(t);
+        }
+        std::vector<int> at;   // the movie's track at each of the part's places
+        if (held == int(must.size()) && held < tracks) at = must;
+        else if (held == int(may.size()) && held < tracks) at = may;
+        else
+            for (int t = 0; t < std::min(held, tracks); ++t) at.push_back(t);
+        if (held > tracks || (held < tracks && tracks > 1 && !plays.empty() && at != must && at != may))
+            *faults << QStringLiteral("part %1: %2 sound tracks, where the movie plays %3 of its %4").arg(i + 1).arg(held)
+                           .arg(plays.empty() ? tracks : int(must.size())).arg(tracks);
+        for (size_t k = 0; k < at.size(); ++k) places[size_t(at[k])][size_t(i)] = int(k);
+    }
+    return places;
+}
+
+// What each clip of a movie plays of each of its sound tracks, [track][clip]: at which of the track's
+// samples it begins (soundOnce()'s starts), and how long its track shows nothing before (seconds).
+struct ClipSounds {
+    std::vector<std::vector<qint64>> starts;
+    std::vector<std::vector<double>> empty;
+};
+
+// Every sound track of the movie against the same track of the parts (soundOnce() for each). With
+// `clips` (sQTime's clips), each track's starts, and the clips' tracks placed by them. A clip whose
+// track begins after an empty edit has that edit rounded to the clip's time scale, and the track's
+// media ends where the clip does: its sound may end late (or early) by as much, up to a tick.
+QString soundTracksOnce(const QString& movie, const QStringList& parts, const Sound& sound, int skip, int slack,
+                        const ClipSounds& clips = {})
+{
+    const std::vector<std::vector<qint64>>& starts = clips.starts;
+    const int tracks = int(probed(movie).sounds.size());
+    std::vector<std::vector<int>> plays;
+    for (const std::vector<qint64>& s : starts) {
+        plays.emplace_back();
+        for (int i = 0; i < parts.size(); ++i) {
+            const qint64 at = i < int(s.size()) ? s[size_t(i)] : -2;
+            plays.back().push_back(at == -1 ? -1 : at == kMayLack ? 0 : 1);
+        }
+    }
+    if (int(plays.size()) != tracks) plays.clear();
+    QStringList faults;
+    const std::vector<std::vector<int>> places = placesOfTracks(parts, tracks, plays, &faults);
+    for (int t = 0; t < tracks; ++t) {
+        std::vector<qint64> roundings;
+        for (int i = 0; i < parts.size() && t < int(clips.empty.size()); ++i) {
+            const Probed part = probed(parts[i]);
+            const int k = places[size_t(t)][size_t(i)];
+            qint64 r = 0;
+            if (k >= 0 && part.scale > 0) {
+                const SoundTrack& got = part.sounds[size_t(k)];
+                const double off = std::abs(got.start - clips.empty[size_t(t)][size_t(i)]);
+                if (off <= 1.0 / double(part.scale) + 1e-9) r = qint64(std::ceil(off * got.rate - 1e-6));
+            }
+            roundings.push_back(r);
+        }
+        const QString f = soundOnce(movie, parts, sound, skip, slack, t < int(starts.size()) ? starts[size_t(t)] : std::vector<qint64>{},
+                                    t, places[size_t(t)], roundings);
+        if (f.isEmpty()) continue;
+        if (tracks == 1) faults << f;
+        else
+            for (const QString& line : f.split(QLatin1Char('\n'))) faults << QStringLiteral("sound track %1: ").arg(t + 1) + line;
+    }
+    return faults.join(QLatin1Char('\n'));
+}
+
+// What each of `count` clips of `seconds` cut from `movie` plays of each of its sound tracks: its
+// sound begins at its start (the first clip's with the track's sound), on the track's own sample,
+// counted from where that track begins, after as long as the track begins after the clip's start
+// (the first clip's start: the earliest of the movie's picture and sound).
+ClipSounds clipSounds(const QString& movie, int count, double seconds, const Sound& sound)
+{
+    const Decoded whole = decoded(movie);
+    const Probed probe = probed(movie);
+    std::vector<double> begins;
+    for (int t = 0; t < int(probe.sounds.size()); ++t) begins.push_back(soundBegins(movie, t));
+    const double origin = std::min(probe.pictureStart, begins.empty() ? HUGE_VAL : *std::min_element(begins.begin(), begins.end()));
+    ClipSounds clips;
+    for (int t = 0; t < int(probe.sounds.size()); ++t) {
+        const qint64 all = qint64(playedSamples(movie, t).size());
+        const int rate = probe.sounds[size_t(t)].rate;
+        clips.starts.emplace_back();
+        clips.empty.emplace_back();
+        for (int i = 1; i <= count; ++i) {
+            const double from = i == 1 ? -1e9 : clipStart(whole, probe.pictureStart, seconds, i);
+            const double to = i == count ? 1e9 : clipStart(whole, probe.pictureStart, seconds, i + 1);
+            const qint64 at = std::max<qint64>(0, std::llround((from - begins[size_t(t)]) * rate));
+            // A stretch within the last sound frame may hold none of it (the frame's padding).
+            clips.starts.back().push_back(at >= all || to <= begins[size_t(t)] ? -1 : at >= all - sound.frame ? kMayLack : at);
+            clips.empty.back().push_back(std::max(0.0, begins[size_t(t)] - (i == 1 ? origin : from)));
+        }
+    }
+    return clips;
 }
 
 class SplitsTable : public ::testing::Test {
@@ -355,11 +513,12 @@ protected:
     void expectSizeParts(const Row& row, const QString& movie, const QString& folder, const QStringList& parts, const QString& prefix)
     {
         EXPECT_GE(parts.size(), 3);
+        if (parts.isEmpty()) return;   // the split failed, as said
         expectOnlyParts(folder, parts, prefix);
         const QString pictureFaults = picturesOnce(decoded(movie), parts, {}, row.lossPerCut);
         EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
         if (row.sound.frame > 0) {
-            const QString soundFaults = soundOnce(movie, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
+            const QString soundFaults = soundTracksOnce(movie, parts, row.sound, row.sound.warmUp * row.sound.frame, 0);
             EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
         }
         for (const QString& part : parts) QFile::remove(part);
@@ -370,6 +529,9 @@ protected:
     QStringList sizeSplit(void (*handOff)(const tools::Movie&), const QString& movie, const QString& dest,
                           const std::function<QString(int)>& partName)
     {
+        // What an earlier split said is told with it.
+        rec.messages.clear();
+        rec.confirms.clear();
         handOff(movieAt(movie));
         W* w = W::existing();
         EXPECT_TRUE(w);
@@ -408,8 +570,9 @@ public:
             const QString stem = QFileInfo(movie).completeBaseName();
             ASSERT_TRUE(probed(movie).picture);
             ASSERT_EQ(probed(movie).sound, row.sound.frame > 0);
+            ASSERT_EQ(int(probed(movie).sounds.size()), row.sound.frame > 0 ? row.soundTracks : 0);
 
-            if (row.splits & splitsHere & SQTime) {
+            if (row.splits & splitsHere & SQTime) do {
                 SCOPED_TRACE("sQTime, clips of " + std::string(row.clip) + " s");
                 tools::handOff10(movieAt(movie));
                 Window4k* k = Window4k::existing();
@@ -419,9 +582,13 @@ public:
                 k->DurationField1->setText(QString::fromLatin1(row.clip));
                 const int count = k->CountField1->text().toInt();
                 EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
-                EXPECT_TRUE(clipsSplit(k, rec.messages, 120000));
+                rec.messages.clear();
+                rec.confirms.clear();
+                const bool done = clipsSplit(k, rec.messages, 120000);
+                EXPECT_TRUE(done);
                 EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
                 EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+                if (!done) break;   // the split failed, as said
                 QStringList clips;
                 for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
                 expectOnlyParts(folder, clips, QStringLiteral("Clip"));
@@ -443,23 +610,11 @@ public:
                 EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
                 expectTimeLineShownOnce(whole, clips);
                 if (probe.sound) {
-                    // Each clip's sound begins at its start (the first clip's with the movie's sound),
-                    // on the movie's own sample.
-                    const double begins = soundBegins(movie);
-                    const qint64 all = qint64(playedSamples(movie).size());
-                    std::vector<qint64> starts;
-                    for (int i = 1; i <= count; ++i) {
-                        const double from = i == 1 ? -1e9 : clipStart(whole, probe.pictureStart, seconds, i);
-                        const double to = i == count ? 1e9 : clipStart(whole, probe.pictureStart, seconds, i + 1);
-                        const qint64 at = std::max<qint64>(0, std::llround((from - begins) * probe.rate));
-                        // A stretch within the last sound frame may hold none of it (the frame's padding).
-                        starts.push_back(at >= all || to <= begins ? -1 : at >= all - row.sound.frame ? kMayLack : at);
-                    }
-                    const QString soundFaults = soundOnce(movie, clips, row.sound, 0, 1, starts);
+                    const QString soundFaults = soundTracksOnce(movie, clips, row.sound, 0, 1, clipSounds(movie, count, seconds, row.sound));
                     EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
                 }
                 for (const QString& clip : clips) QFile::remove(clip);
-            }
+            } while (false);
 
             if (row.splits & splitsHere & SMkv) do {
                 SCOPED_TRACE("sMKV");

@@ -101,6 +101,7 @@ struct TrackEdit {
 struct EditLists {
     bool mov = false;   // a MOV or MP4 file
     TrackEdit picture, sound;
+    std::vector<TrackEdit> sounds;   // every sound track's, in the file's order (the first is `sound`)
     qint64 scale = 0;   // the movie's time scale, the unit of the edit lists
 };
 EditLists editListsOf(const QString& path)
@@ -160,6 +161,7 @@ EditLists editListsOf(const QString& path)
                 lists.sound = edit;
                 soundSeen = true;
             }
+            if (handler == "soun") lists.sounds.push_back(edit);
         }
     }
     return lists;
@@ -210,9 +212,19 @@ Reading readingOf(const QString& path, bool editsIgnored, bool hasPicture, bool 
     return r;
 }
 
+// The sound of a file's `track`-th sound track as ffmpeg plays it, as readingOf() reads the first.
+std::vector<qint16> soundOfTrack(const QString& path, int track)
+{
+    QByteArray out;
+    ffmpeg({"-copyts", "-i", path, "-map", QStringLiteral("0:a:%1").arg(track), "-c:a", "pcm_s16le", "-ac", "1", "-f", "s16le", "-"}, &out);
+    std::vector<qint16> sound(size_t(out.size()) / 2);
+    std::memcpy(sound.data(), out.constData(), sound.size() * 2);
+    return sound;
+}
+
 struct Read {
     Decoded pictures;
-    std::vector<qint16> sound;
+    std::vector<std::vector<qint16>> sounds;   // each sound track's, in the file's order
 };
 
 // A MOV or MP4 file's pictures as its tables and its edit list show them: each from its time in the
@@ -276,7 +288,8 @@ Read readFile(const QString& path)
     const Reading r = readingOf(path, byEditList, p.picture, p.sound);
     read.pictures = byEditList ? shownByEditList(r, lists.picture, lists.scale) : shownByFfmpeg(r);
     if (byEditList && lists.picture.end >= 0) read.pictures.scale = lists.scale;
-    read.sound = r.sound;
+    if (p.sound) read.sounds.push_back(r.sound);
+    for (int track = 1; track < int(p.sounds.size()); ++track) read.sounds.push_back(soundOfTrack(path, track));
     return read;
 }
 
@@ -297,14 +310,22 @@ Probed probe(const QString& path)
             const QList<QByteArray> tb = f.value("time_base").split('/');
             r.num = tb.value(0).toLongLong();
             r.den = tb.value(1).toLongLong();
-        } else if (f.value("codec_type") == "audio" && !r.sound) {
-            r.sound = true;
-            r.soundStart = f.value("start_time").toDouble();
-            r.soundEnd = r.soundStart + f.value("duration").toDouble();
-            r.rate = f.value("sample_rate").toInt();
+        } else if (f.value("codec_type") == "audio") {
+            SoundTrack t;
+            t.start = f.value("start_time").toDouble();
+            t.end = t.start + f.value("duration").toDouble();
+            t.rate = f.value("sample_rate").toInt();
+            r.sounds.push_back(t);
+            if (!r.sound) {
+                r.sound = true;
+                r.soundStart = t.start;
+                r.soundEnd = t.end;
+                r.rate = t.rate;
+            }
         }
     }
     const EditLists lists = editListsOf(path);
+    for (size_t k = 0; k < r.sounds.size() && k < lists.sounds.size(); ++k) r.sounds[k].editEnd = lists.sounds[k].end;
     r.pictureEditEnd = lists.picture.end;
     r.pictureEmpty = lists.picture.end >= 0 ? lists.picture.empty : 0;
     r.soundEditEnd = lists.sound.end;
@@ -363,7 +384,13 @@ Decoded decoded(const QString& path) { return remembered(path, &readFile).pictur
 
 Probed probed(const QString& path) { return remembered(path, &probe); }
 
-std::vector<qint16> samples(const QString& path) { return remembered(path, &readFile).sound; }
+std::vector<qint16> samples(const QString& path) { return samples(path, 0); }
+
+std::vector<qint16> samples(const QString& path, int track)
+{
+    const std::vector<std::vector<qint16>>& sounds = remembered(path, &readFile).sounds;
+    return track >= 0 && track < int(sounds.size()) ? sounds[size_t(track)] : std::vector<qint16>{};
+}
 
 double clipStart(const Decoded& movie, double origin, double seconds, int i)
 {

@@ -34,8 +34,15 @@ struct Decoded {
 };
 Decoded decoded(const QString& path);
 
+// One sound track of a file as ffprobe reads it (edit lists applied): where it starts and ends, where
+// its edit list ends it (-1 without one), and its rate.
+struct SoundTrack {
+    double start = 0, end = 0, editEnd = -1;
+    int rate = 0;
+};
+
 // What ffprobe reads of a file's first picture and sound stream (edit lists applied): whether each is
-// there, where each starts, the picture's time base and the sound's rate.
+// there, where each starts, the picture's time base and the sound's rate; and every sound track.
 struct Probed {
     bool picture = false, sound = false;
     double pictureStart = 0, soundStart = 0;
@@ -49,6 +56,7 @@ struct Probed {
     qint64 scale = 0;
     qint64 num = 1, den = 1;
     int rate = 0;
+    std::vector<SoundTrack> sounds;   // every sound track, in the file's order (the first is the one above)
 };
 Probed probed(const QString& path);
 
@@ -56,8 +64,10 @@ Probed probed(const QString& path);
 // that follows finds them read.
 void readAhead(const QStringList& paths);
 
-// The sound of a file as ffmpeg plays it (edit lists applied): one channel of 16-bit samples at its own rate.
+// The sound of a file as ffmpeg plays it (edit lists applied): one channel of 16-bit samples at its own
+// rate; of its first sound track, or of its `track`-th (from 0; none where it has no such track).
 std::vector<qint16> samples(const QString& path);
+std::vector<qint16> samples(const QString& path, int track);
 
 // Ends the picture track's edit list (a MOV or MP4 file's single edit) `seconds` after it starts.
 bool endPictureEdit(const QString& path, double seconds);

@@ -53,8 +53,10 @@ inline bool ffmpegMakes(const QStringList& args)
 
 // sQTime's Split clicked in `k` and its job waited for, up to `ms`: true when DoneField1 turned "1"
 // before anything was said in `said` (a recorder's messages). The cutting thread has ended either way.
+// (DoneField1 keeps the "1" of the window's job before: it is cleared first.)
 inline bool clipsSplit(Window4k* k, const QStringList& said, int ms)
 {
+    k->DoneField1->clear();
     k->CreateButton1->click();
     const auto done = [] { return Window4k::existing() && Window4k::existing()->DoneField1->text() == QLatin1String("1"); };
     waitFor([&] { return done() || !said.isEmpty(); }, ms);
