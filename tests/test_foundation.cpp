@@ -151,20 +151,22 @@ TEST(Settings, AnInPlaceWriteWithoutRoomLeavesTheOldFile)
 }
 
 namespace {
-// For the calling thread alone, the kernel answers fallocate as a file system without it does
-// (NFS v3, FUSE): "Operation not supported", so the C library falls back to its own way.
-bool withoutFallocate()
+// For the calling thread alone (until it ends), the kernel refuses the system call `nr` with `err`.
+bool refusedInThisThread(unsigned nr, int err)
 {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(err) & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
            && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
+// The kernel answers fallocate as a file system without it does (NFS v3, FUSE): "Operation not
+// supported", so the C library falls back to its own way.
+bool withoutFallocate() { return refusedInThisThread(__NR_fallocate, EOPNOTSUPP); }
 } // namespace
 
 // There the room is reserved by reading each block of the file and writing it back: the write
@@ -548,6 +550,50 @@ TEST(Files, AFolderTakesNewFilesWhenAFileCanBeMadeInIt)
         EXPECT_FALSE(db.createDatabaseFile());
         EXPECT_EQ(db.failurePlace(QString(), true), c.folder + "\n" + c.reason);
     }
+}
+
+// A folder's entries are flushed to disk by syncFolder. Only a folder that may not be opened (its
+// opening refused for want of rights: write and search without read) is passed over, there being
+// nothing of it to flush; any other failure of the opening is told, and so is every failure of the
+// flush itself, EACCES and EPERM among them. The refusals come from the kernel, for one thread.
+TEST(Files, SyncFolderPassesOverOnlyAnOpeningRefusedForWantOfRights)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("file");
+    ASSERT_TRUE(writeFile(file, "a file"));
+    struct Row {
+        const char* what;
+        QString folder;
+        unsigned call;   // the system call refused (0: none), and with what
+        int err;
+        int said;
+    };
+    const Row rows[] = {
+        {"a folder", dir.path(), 0, 0, 0},
+        {"no folder", dir.filePath("missing"), 0, 0, ENOENT},
+        {"a file", file, 0, 0, ENOTDIR},
+        {"its opening refused (EACCES)", dir.path(), __NR_openat, EACCES, 0},
+        {"its opening refused (EPERM)", dir.path(), __NR_openat, EPERM, 0},
+        {"its opening failing otherwise", dir.path(), __NR_openat, EIO, EIO},
+        {"its flush refused (EACCES)", dir.path(), __NR_fsync, EACCES, EACCES},
+        {"its flush refused (EPERM)", dir.path(), __NR_fsync, EPERM, EPERM},
+        {"its flush failing", dir.path(), __NR_fsync, EIO, EIO},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bool filtered = true;
+        int said = -1;
+        std::thread worker([&] {
+            if (row.call && !(filtered = refusedInThisThread(row.call, row.err))) return;
+            said = files::syncFolder(row.folder);
+        });
+        worker.join();
+        if (!filtered) GTEST_SKIP() << "no system-call filter here";
+        EXPECT_EQ(said, row.said) << files::systemReason(said).toStdString();
+    }
+    // A file's flush passes over nothing.
+    std::thread worker([&] { EXPECT_EQ(refusedInThisThread(__NR_openat, EACCES) ? files::syncFile(file) : EACCES, EACCES); });
+    worker.join();
 }
 
 TEST(StartUp, ANewCatalogueLeftHalfMadeByAnEarlierStartIsMadeAgain)

@@ -410,7 +410,7 @@ TEST_F(QTimeJobs, AFailedSplitChangesNoFileOfTheFolder)
     } cases[] = {
         {"the check", movie(), true, QStringLiteral("The split has failed. The clips do not add up.")},
         {"a clip", path(QStringLiteral("Gone.mov")), false,
-         QStringLiteral("The split has failed. The clip \"Trip_1.mov\" could not be written: the movie \"Gone.mov\" cannot be read.")},
+         QStringLiteral("The split has failed. Clip 1 could not be cut: the movie \"Gone.mov\" cannot be read.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,7 +430,7 @@ TEST_F(QTimeJobs, AFailedSplitChangesNoFileOfTheFolder)
         thread->start();
         ASSERT_TRUE(waitFor([&] { return thread->isFinished() && ended != QLatin1String("(not ended)"); }, 60000));
         delete thread;
-        EXPECT_EQ(ended, c.problem + QStringLiteral("\n\nThe folder \"%1\" is as it was.").arg(folder));
+        EXPECT_EQ(ended, c.problem + QStringLiteral(" The folder \"%1\" is as it was.").arg(folder));
         if (c.checkFails) {
             // The check read the three clips whole, in the staging folder.
             ASSERT_EQ(checked.size(), 3);

@@ -303,6 +303,25 @@ TEST_F(QTimeClips, NoClipStartsAfterTheLastPictureDoes)
     EXPECT_NEAR(facts.lastStart, 299 * 1001 / 30000.0, 1e-6);
     EXPECT_EQ(media::clipCount(facts, 2), 5);
     expectCutAsShown(film, 2, 1024);
+
+    // A clip length far below a tick of the movie's clock still has its count, about the length over
+    // it; one below the length over 2^50 has none (infinite): the window shows it, as it shows any
+    // count no split takes, and refuses it.
+    const double tiny = media::clipCount(facts, 1e-9);
+    EXPECT_NEAR(tiny, facts.length / 1e-9, facts.length / 1e-9 * 1e-4);
+    for (const double shorter : {facts.length / std::ldexp(1.0, 51), facts.length / std::ldexp(1.0, 60), 1e-300})
+        EXPECT_EQ(media::clipCount(facts, shorter), HUGE_VAL) << shorter;
+    Recorder rec;
+    tools::handOff10(movieAt(film));
+    Window4k* w = Window4k::existing();
+    ASSERT_TRUE(w);
+    w->OutField1->setText(path(QStringLiteral("Tiny.mov")));
+    w->DurationField1->setText(QStringLiteral("0.000000000000000000001"));
+    EXPECT_EQ(w->SplitText->text(), QStringLiteral("The file would be split into INF clips."));
+    w->CreateButton1->click();
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The duration you have entered is invalid.")});
+    EXPECT_FALSE(ProgressBar4K::existing());
+    delete w;
 }
 
 // Each clip's sound plays the movie's own samples from its first one: the clip keeps the sound

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/mount.h>
@@ -662,7 +663,7 @@ TEST(SplitWindows, AStagingFolderThatCannotBeMadeFailsTheSplitWithItsReason)
     Recorder rec;
     EXPECT_FALSE(split::stagingIn(file));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. The folder for its parts could not be made in \"%1\": "
-                                                       "Not a directory.\n\nThe folder \"%1\" is as it was.").arg(file)});
+                                                       "Not a directory. The folder \"%1\" is as it was.").arg(file)});
 }
 
 // The helper: asks sQTime's and sMKV's question about 3 parts in VISTRELLE_TEST_FOLDER and prints
@@ -738,7 +739,11 @@ bool othersCanEnter(const QString& path)
 // are where that user can reach them whoever made the temporary folder: in a folder of the test's
 // own (mode 0711, removed afterwards) in the temporary folder where every folder above it lets
 // others pass, else in /tmp or /var/tmp. The helper has a home of its own there (its temporary
-// folder too), and its messages go to a log, so it never waits on a message box.
+// folder too), and its messages go to a log, so it never waits on a message box. It runs from a
+// copy of this program and of the Resources beside it (the helper programs a split starts, the
+// pictures the windows load) in that folder, readable and runnable by that user: the build folder
+// may lie where no other user can pass (a checkout in a folder of mode 0700). The program needs
+// nothing else of the build folder: its own code is linked in whole, the libraries are the system's.
 class AsNobody {
 public:
     static constexpr uid_t kNobody = 65534;
@@ -759,6 +764,7 @@ public:
             return;
         }
         if (!QDir().mkpath(home()) || !own(home())) dir_.reset(), whyNot_ = "no home for nobody";
+        else if (!copyProgram()) dir_.reset(), whyNot_ = "this program and its Resources could not be copied where nobody may run them";
     }
     const char* whyNot() const { return dir_ ? nullptr : whyNot_; }
     QString path(const QString& rel) const { return dir_->filePath(rel); }
@@ -779,7 +785,7 @@ public:
         for (const char* v : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) env.remove(QString::fromLatin1(v));
         for (auto it = vars.begin(); it != vars.end(); ++it) env.insert(it.key(), it.value());
         helper.setProcessEnvironment(env);
-        helper.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+        helper.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", program(),
                                                 "--gtest_also_run_disabled_tests", "--gtest_filter=" + name});
         const bool ended = helper.waitForFinished(ms);
         if (!ended) helper.kill(), helper.waitForFinished(5000);
@@ -790,6 +796,29 @@ public:
     }
 
 private:
+    QString program() const { return path(QStringLiteral("program/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()); }
+    // This program and its Resources, copied into "program" (mode 0755; its files 0755 where they
+    // may be run, else 0644).
+    bool copyProgram() const
+    {
+        const QString to = path(QStringLiteral("program"));
+        const auto copy = [](const QString& from, const QString& at) {
+            const bool runs = QFileInfo(from).isExecutable();
+            return QFile::copy(from, at) && ::chmod(QFile::encodeName(at).constData(), runs ? 0755 : 0644) == 0;
+        };
+        const auto folder = [](const QString& at) { return QDir().mkpath(at) && ::chmod(QFile::encodeName(at).constData(), 0755) == 0; };
+        if (!folder(to) || !copy(QCoreApplication::applicationFilePath(), program())) return false;
+        const QString resources = programs::resourcesDir();
+        if (!folder(to + QStringLiteral("/Resources"))) return false;
+        QDirIterator it(resources, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString at = to + QStringLiteral("/Resources/") + QDir(resources).relativeFilePath(from);
+            if (!(it.fileInfo().isDir() ? folder(at) : folder(QFileInfo(at).path()) && copy(from, at))) return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     const char* whyNot_ = "";
 };
@@ -1032,8 +1061,8 @@ TEST_F(SplitRun, AvisplitPartsAndItsFailure)
     rec.messages.clear();
     EXPECT_FALSE(split<Window4l>(fake, folder + QStringLiteral("/Fake.avi"), QStringLiteral("1")));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("The split has failed. avisplit has failed (exit status 1).\n\navisplit: ")));
-    EXPECT_TRUE(rec.messages.first().endsWith(QStringLiteral("is not an AVI movie.\n\nThe folder \"%1\" is as it was.").arg(folder)))
+    EXPECT_TRUE(rec.messages.first().startsWith(QLatin1String("The split has failed. avisplit has failed (exit status 1). avisplit: ")));
+    EXPECT_TRUE(rec.messages.first().endsWith(QStringLiteral("is not an AVI movie. The folder \"%1\" is as it was.").arg(folder)))
         << rec.messages.first().toStdString();
     EXPECT_TRUE(partsOf(folder + QStringLiteral("/Fake-001.avi")).isEmpty());
     EXPECT_TRUE(noCanary(tmp));
@@ -1137,49 +1166,123 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
     EXPECT_TRUE(noCanary(tmp));
 }
 
-// A split that fails names its files in the destination's folder, as the user knows them, never in
-// its staging folder: mkvmerge runs there and says "./NAME", others give the staging folder's path.
-TEST_F(SplitRun, AFailedSplitNamesItsFilesInTheDestinationsFolder)
+// A split's program names its own files in the staging folder, which bear the names of the user's
+// files they are to replace (here x-002.mkv and x-003.mkv, agreed to be replaced): a line that
+// names one, by its path there or, mkvmerge running in it, as "./NAME", is told by the system's
+// reason after the name alone, and goes where it gives none; the other lines stay, a sentence each.
+TEST_F(SplitRun, AFailedSplitNeverNamesItsOwnFilesAsTheUsers)
 {
     const QString folder = hostileFolder(tmp);
     const QString movie = folder + QStringLiteral("/src.mkv");
     ASSERT_TRUE(makeLargeMovie(movie));
+    for (const char* f : {"x-002.mkv", "x-003.mkv"}) ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + QLatin1String(f), "mine"));
+    const auto before = folderPrint(folder);
+    rec.answers = {1};
     EXPECT_FALSE(splitWithFakeMkvmerge("#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\nprintf made > \"${2%.mkv}-001.mkv\"\n"
-                                       "echo \"The file '${2%.mkv}-002.mkv' could not be opened for writing (../up stays).\"\n"
-                                       "echo \"Error: $PWD/x-003.mkv: No space left on device\"\nexit 2\n",
+                                       "echo \"Warning: '../up.mkv' was left as it is\"\n"
+                                       "echo \"Error: The file '$PWD/x-002.mkv' could not be opened for writing: open file error.\"\n"
+                                       "echo \"Error: ${2%.mkv}-003.mkv: No space left on device\"\nexit 2\n",
                                        movie, folder + QStringLiteral("/x.mkv")));
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_EQ(rec.messages.first(), QStringLiteral("The split has failed. mkvmerge has failed (exit status 2).\n\n"
-                                                   "The file '%1/x-002.mkv' could not be opened for writing (../up stays).\n"
-                                                   "Error: %1/x-003.mkv: No space left on device\n\n"
-                                                   "The folder \"%1\" is as it was.")
-                                        .arg(folder));
-    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("x*"), QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. mkvmerge has failed (exit status 2). Warning: '../up.mkv' was left "
+                                                       "as it is. The split could not write its own files: open file error; No space left "
+                                                       "on device. The folder \"%1\" is as it was.")
+                                            .arg(folder)});
+    EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
 }
 
-// sMKV into a drive that fills up: mkvmerge fails in the staging folder, and the message gives the
-// system's reason, never mkvmerge's notes about the files it opened there, which would name the
-// user's untouched files in the destination's folder.
-TEST_F(SplitRun, AFullDriveFailsTheSplitWithTheSystemsReason)
+// Each split into a folder where the user's earlier files stand at its parts' names, agreed to be
+// replaced, failing on its own files: a drive that fills up while the parts are written (a small
+// file system, where this user may mount one), and a part whose flush to disk fails in the last
+// step. The message gives the system's reason and what became of the folder, names none of the
+// user's files (none was touched: never one "written", "opened" or that "could not be written"),
+// and runs as sentences, each with its full stop, one space apart. The folder is as it was.
+TEST_F(SplitRun, AFullDriveOrAFailedFlushIsToldWithoutTheUsersFiles)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small drive needs root";
-    const QString folder = hostileFolder(tmp);
-    const QString movie = folder + QStringLiteral("/src.mkv");
-    ASSERT_TRUE(makeLargeMovie(movie));
-    const QString small = tmp.filePath(QStringLiteral("small drive"));
-    ASSERT_TRUE(QDir().mkpath(small));
-    // Room for about one part of the movie's three or more.
-    const QByteArray size = "size=" + QByteArray::number(QFileInfo(movie).size() / 1024 / 2) + "k";
-    if (::mount("none", QFile::encodeName(small).constData(), "tmpfs", 0, size.constData()) != 0) GTEST_SKIP() << "no tmpfs to fill";
-    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small).constData()); });
-    EXPECT_FALSE(split<Window4j>(movie, small + QStringLiteral("/x.mkv"), QStringLiteral("1")));
-    ASSERT_EQ(rec.messages.size(), 1);
-    const QString& said = rec.messages.first();
-    EXPECT_TRUE(said.startsWith(QLatin1String("The split has failed. mkvmerge has failed (exit status 2).\n\n"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QLatin1String("No space left on device"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QLatin1String("opened for writing"))) << said.toStdString();
-    EXPECT_TRUE(said.endsWith(QStringLiteral("The folder \"%1\" is as it was.").arg(small))) << said.toStdString();
-    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    const QString movies = hostileFolder(tmp);
+    struct Tool {
+        const char* name;
+        QString movie, destination;   // the destination's file name
+        QStringList earlier;
+        const char* program;          // what the message names first on a full drive ("": nothing)
+    };
+    const Tool tools[] = {
+        {"sQTime", movies + QStringLiteral("/film.mov"), QStringLiteral("Movie.mov"), {"Movie_1.mov", "Movie_2.mov", "Movie_3.mov"}, ""},
+        {"sMKV", movies + QStringLiteral("/film.mkv"), QStringLiteral("x.mkv"), {"x-001.mkv", "x-002.mkv", "x-003.mkv", "x-004.mkv"},
+         "mkvmerge has failed (exit status 2)."},
+        {"sAVI", movies + QStringLiteral("/film.avi"), QStringLiteral("x.avi"), {"x-001.avi", "x-002.avi", "x-003.avi", "x-004.avi"},
+         "avisplit has failed (exit status 1)."},
+    };
+    for (const Tool& t : tools) ASSERT_TRUE(makeLargeMovie(t.movie)) << t.name;
+    const QString eio = files::systemReason(EIO);
+    int n = 0;
+    for (const Tool& t : tools) {
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(std::string(t.name) + (full ? ", a full drive" : ", a failed flush"));
+            const QString folder = tmp.filePath(QStringLiteral("drive %1").arg(++n));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            struct Unmount {
+                QString at;
+                ~Unmount() { if (!at.isEmpty()) ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+            } unmount;
+            if (full) {
+                // Room for the earlier files and about one part of the movie's three or more.
+                const QByteArray size = "size=" + QByteArray::number(QFileInfo(t.movie).size() / 1024 / 2) + "k";
+                if (::geteuid() != 0 || ::mount("none", QFile::encodeName(folder).constData(), "tmpfs", 0, size.constData()) != 0) {
+                    std::printf("skipped: %s, no small drive to fill here\n", t.name);
+                    continue;
+                }
+                unmount.at = folder;
+            }
+            for (const QString& f : t.earlier) ASSERT_TRUE(writeFile(QDir(folder).filePath(f), "mine"));
+            const auto before = folderPrint(folder);
+            // The flush of the first part to disk, in the staging folder, before anything moves.
+            bool flushed = false;
+            if (!full)
+                jobs::setStagingHook({}, [&](const QString& path) {
+                    if (flushed || !path.contains(QLatin1String("/.vistrelle_split_")) || QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
+                        return 0;
+                    flushed = true;
+                    return EIO;
+                });
+            rec.messages.clear();
+            rec.answers = {1};
+            const QString dest = QDir(folder).filePath(t.destination);
+            bool done = false;
+            if (QLatin1String(t.name) == QLatin1String("sQTime")) {
+                tools::handOff10(movieAt(t.movie));
+                Window4k* k = Window4k::existing();
+                ASSERT_TRUE(k);
+                k->OutField1->setText(dest);
+                k->DurationField1->setText(QStringLiteral("1"));
+                k->DoneField1->clear();
+                done = clipsSplit(k, rec.messages, 120000);
+                closeTool<Window4k>();
+            } else {
+                done = QLatin1String(t.name) == QLatin1String("sMKV") ? split<Window4j>(t.movie, dest, QStringLiteral("1"))
+                                                                       : split<Window4l>(t.movie, dest, QStringLiteral("1"));
+            }
+            jobs::setStagingHook({});
+            EXPECT_FALSE(done);
+            EXPECT_EQ(flushed, !full);
+            ASSERT_EQ(rec.messages.size(), 1) << rec.messages.join('|').toStdString();
+            const QString said = rec.messages.first();
+            if (full) {
+                EXPECT_TRUE(said.startsWith(QStringLiteral("The split has failed. ") + QLatin1String(t.program))) << said.toStdString();
+                EXPECT_TRUE(said.contains(QStringLiteral(" The split could not write its own files: No space left on device. ")))
+                    << said.toStdString();
+                EXPECT_TRUE(said.endsWith(QStringLiteral(". The folder \"%1\" is as it was.").arg(folder))) << said.toStdString();
+            } else {
+                EXPECT_EQ(said, QStringLiteral("The split has failed. The split could not write its own files: %1. "
+                                               "Nothing in the folder was changed.").arg(eio));
+            }
+            for (const QString& f : t.earlier) EXPECT_FALSE(said.contains(f)) << said.toStdString();
+            for (const char* never : {"opened", "\n", "  ", ".vistrelle_"})
+                EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();
+            EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
+            EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".vistrelle*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        }
+    }
+    EXPECT_TRUE(noCanary(tmp));
 }
 
 // ---- A size split changes nothing until it has succeeded ----
@@ -1307,7 +1410,8 @@ TEST_F(SplitRun, SizeSplitsChangeNothingUntilTheySucceed)
         ::kill(pid_t(job->pid()), SIGCONT);
         ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty() && !progress(); }, 60000));
         EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. ") + blocker +
-                                            QStringLiteral(" could not be written: Is a directory. Nothing in the folder was changed.")});
+                                            QStringLiteral(" is a folder, so the part of that name cannot take its place. "
+                                                           "Nothing in the folder was changed.")});
         EXPECT_TRUE(folderPrint(folder) == blocked) << printDiff(blocked, folderPrint(folder)).toStdString();
         ASSERT_TRUE(QDir().rmdir(blocker));
 

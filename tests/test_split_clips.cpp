@@ -9,11 +9,9 @@
 #include "tools/launch/HandOffs.h"
 #include "tools/split/SplitRules.h"
 
-#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace testsupport;
@@ -205,7 +203,7 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
     const QString shown = QFileInfo(folder).absoluteFilePath();
     const QString stopped = QStringLiteral("The split was cancelled while its clips were being checked, so none of them was put in place. "
                                            "The folder \"%1\" is as it was.").arg(shown);
-    const QString failed = QStringLiteral("The split has failed. The part \"Movie_2.mov\" cannot be read.\n\nThe folder \"%1\" is as it was.").arg(shown);
+    const QString failed = QStringLiteral("The split has failed. The part \"Movie_2.mov\" cannot be read. The folder \"%1\" is as it was.").arg(shown);
     const struct Case {
         const char* what;
         tools::SplitStep at;
@@ -309,8 +307,8 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
 }
 
 // A clip that cannot be cut fails the split with the reason: the system's where the writing was
-// refused (here a file size limit: "File too large"), else that the movie cannot be read; the
-// folder is as it was, and the message says so.
+// refused (here a file size limit: "File too large"; a full drive is in the table of faults of
+// test_split), else that the movie cannot be read; the folder is as it was, and the message says so.
 TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
 {
     const QString folder = hostileFolder(tmp);
@@ -324,8 +322,9 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
         bool limited;
         QString why;
     } cases[] = {
-        {"a file size limit", movie, true, QStringLiteral("File too large.")},
-        {"no movie", QDir(folder).filePath(QStringLiteral("gone.mov")), false, QStringLiteral("the movie \"gone.mov\" cannot be read.")},
+        {"a file size limit", movie, true, QStringLiteral("The split could not write its own files: File too large.")},
+        {"no movie", QDir(folder).filePath(QStringLiteral("gone.mov")), false,
+         QStringLiteral("Clip 1 could not be cut: the movie \"gone.mov\" cannot be read.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,27 +348,9 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
         std::signal(SIGXFSZ, xfsz);
         ASSERT_TRUE(waitFor([&] { return ended != QLatin1String("(not ended)"); }, 10000));
         delete thread;
-        EXPECT_EQ(ended, QStringLiteral("The split has failed. The clip \"Movie_1.mov\" could not be written: %1\n\nThe folder \"%2\" is as it was.")
-                             .arg(c.why, QFileInfo(folder).absoluteFilePath()));
+        EXPECT_EQ(ended, QStringLiteral("The split has failed. %1 The folder \"%2\" is as it was.").arg(c.why, QFileInfo(folder).absoluteFilePath()));
         EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
     }
 
-    // A full drive: a file system of 16 KiB (where this user may mount one).
-    const QString small = tmp.filePath(QStringLiteral("small drive"));
-    ASSERT_TRUE(QDir().mkpath(small));
-    if (::mount("none", QFile::encodeName(small).constData(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "no tmpfs to fill";
-    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small).constData()); });
-    tools::SplitPlan plan = threeClips(movie, 2, QDir(small).filePath(QStringLiteral("Movie.mov")));
-    ASSERT_TRUE(plan.staging->valid());
-    auto* thread = new tools::SplitThread(plan, nullptr);
-    plan.staging.reset();
-    QString ended = QStringLiteral("(not ended)");
-    QObject::connect(thread, &tools::SplitThread::splitEnded, thread, [&](const QString& problem) { ended = problem; });
-    thread->start();
-    ASSERT_TRUE(waitFor([&] { return thread->isFinished() && ended != QLatin1String("(not ended)"); }, 60000));
-    delete thread;
-    EXPECT_EQ(ended, QStringLiteral("The split has failed. The clip \"Movie_1.mov\" could not be written: No space left on device.\n\n"
-                                    "The folder \"%1\" is as it was.").arg(small));
-    EXPECT_TRUE(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(noCanary(tmp));
 }

@@ -408,7 +408,7 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
         {"a file written at a part's free name", -1, [](const QString& f) { writeFile(f + "/x-002.mkv", "someone's"); }, {"x-002.mkv"},
          {"%1/x-002.mkv" + wrote, "Nothing in the folder was changed."}, {}},
         {"a folder with contents made at a part's free name", -1, [](const QString& f) { makeFolderWithFile(f + "/x-004.mkv"); },
-         {"x-004.mkv"}, {"%1/x-004.mkv could not be written: " + files::systemReason(EISDIR)}, {}},
+         {"x-004.mkv"}, {"%1/x-004.mkv is a folder, so the part of that name cannot take its place. Nothing in the folder was changed."}, {}},
         {"an earlier file replaced by another", -1, [](const QString& f) { replaceWithNew(f + "/x-003.mkv", "newer"); }, {"x-003.mkv"},
          {"%1/x-003.mkv" + isNot, "Nothing in the folder was changed."}, {}},
         {"a removed earlier file replaced by a folder", -1,
@@ -494,9 +494,10 @@ TEST_F(StagingRows, AnEntryThatChangedSinceTheQuestionIsNeverTaken)
 
 // A flush to disk that fails anywhere in the last step fails the split, and leaves nothing that a
 // clean-up could finish later (the same job's, or the next start's): the folder stays as it was,
-// and the message says why and that it is so. Nothing of the user's is then in the staging folder,
-// so nothing is kept: not even where the journal cannot surely be taken away (every flush of the
-// staging folder fails), where the parts go before it.
+// and the message gives the system's reason and says that it is so, naming no file of the folder
+// (the split wrote none: its parts bear the names of the user's files). Nothing of the user's is
+// then in the staging folder, so nothing is kept: not even where the journal cannot surely be
+// taken away (every flush of the staging folder fails), where the parts go before it.
 TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
 {
     enum class What { Part, Journal, Staging, Aside, Folder };
@@ -504,10 +505,11 @@ TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
         const char* what;
         What flushOf;
         int nth;   // which flush of that kind fails, from 0; -1: every one
-        const char* said;
+        QString said;
     };
-    const char* unchanged = "Nothing in the folder was changed.";
-    const char* asBefore = "The folder is as it was before.";
+    // Before the renames the split's own files could not be written; after them, its record of them.
+    const QString unchanged = "The split could not write its own files: " + files::systemReason(EIO) + ". Nothing in the folder was changed.";
+    const QString asBefore = "The split's last step could not be written to disk: " + files::systemReason(EIO) + ". The folder is as it was before.";
     const Row rows[] = {
         {"a part", What::Part, 1, unchanged},
         {"the journal", What::Journal, 0, unchanged},
@@ -544,9 +546,7 @@ TEST_F(StagingRows, AFailedFlushLeavesTheFolderAsItWas)
         const QString said = staging->commit(parts, jobs::identify(earlierPaths(folder)));
         staging->remove();
         jobs::setStagingHook({});
-        EXPECT_TRUE(said.contains(QStringLiteral("could not be written: ") + files::systemReason(EIO))) << said.toStdString();
-        EXPECT_TRUE(said.endsWith(QLatin1String(row.said))) << said.toStdString();
-        EXPECT_FALSE(said.contains(QLatin1String(".vistrelle_"))) << said.toStdString();
+        EXPECT_EQ(said, row.said);
         EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();
         EXPECT_TRUE(entriesLike(folder, QStringLiteral(".vistrelle_")).isEmpty()) << entriesLike(folder, ".vistrelle_").join(' ').toStdString();
         EXPECT_TRUE(recover().isEmpty());
@@ -604,7 +604,7 @@ TEST_F(StagingRows, ANoteThatCannotBeWrittenStopsTheSplitBeforeItChangesAnything
             EXPECT_TRUE(staging.error().contains(files::systemReason(row.err))) << staging.error().toStdString();
             EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
             const QString said = staging.commit({}, jobs::identify(earlierPaths(folder)));
-            EXPECT_TRUE(says(said, {"could not be written: ", files::systemReason(row.err), "Nothing in the folder was changed."}, folder))
+            EXPECT_TRUE(says(said, {"The folder for its parts could not be made in \"%1\": ", files::systemReason(row.err), "Nothing in the folder was changed."}, folder))
                 << said.toStdString();
         }
         EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
@@ -811,7 +811,7 @@ TEST_F(StagingRows, AStartWhoseFlushesFailUndoesTheSplitAndSaysSo)
         jobs::setStagingHook({});
         const QStringList said = told();
         ASSERT_EQ(said.size(), 1);
-        EXPECT_TRUE(says(said.first(), {"A split into the folder \"%1\" was stopped", "could not be written: " + files::systemReason(EIO),
+        EXPECT_TRUE(says(said.first(), {"A split into the folder \"%1\" was stopped", "The split's last step could not be written to disk: " + files::systemReason(EIO),
                                         "The folder is as it was before the split."},
                          folder));
         EXPECT_TRUE(userPrint(folder) == before) << printDiff(before, userPrint(folder)).toStdString();

@@ -12,6 +12,7 @@
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -458,45 +459,81 @@ EndFacts Job::outputFacts() const
 }
 
 namespace {
-// A split program's words as the user may read them once its files are named in the destination's
-// folder: never its note that it opened one of its files in the staging folder for writing
-// (mkvmerge: "The file '…/Movie-002.mkv' has been opened for writing."), which would tell of the
-// user's untouched file of that name; and a full drive in the system's words, not mkvmerge's.
-QString withoutStagingNotes(const QString& text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    lines.removeIf([](const QString& line) { return line.contains(QLatin1String("has been opened for writing")); });
-    return lines.join(QLatin1Char('\n')).replace(QLatin1String("No space left to write to"), files::systemReason(ENOSPC));
-}
+// mkvmerge's words for a full drive (a name was to follow them, none does).
+const QLatin1String kFullDrive("No space left to write to");
 } // namespace
 
 QString Job::inUsersTerms(const QString& text) const
 {
     if (!staging_) return text;
-    // A split: says that it failed and, where nothing had moved yet, that the folder is as it was
-    // (the last step's own message says what became of it).
-    return failedSplit(namedInFolder(withoutStagingNotes(text)), commitFailed_ ? QString() : staging_->folder());
+    // A failed last step's own words name what it touched and say what became of the folder.
+    if (commitFailed_) return failedSplit(text);
+    return failedSplit(programWords(text), staging_->folder());
 }
 
-QString Job::namedInFolder(const QString& text) const
+QString Job::programWords(const QString& text) const
 {
-    const QString folder = QFileInfo(staging_->folder()).absoluteFilePath();
-    QString t = text;
-    for (const QString& spelt : stagingSpellings_) {
-        t.replace(spelt + QLatin1Char('/'), folder + QLatin1Char('/'));
-        t.replace(spelt, folder);
+    QStringList said, reasons;
+    qsizetype reasonAt = -1;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        QString reason;
+        if (line.contains(kFullDrive)) {
+            reason = files::systemReason(ENOSPC);
+        } else if (const qsizetype end = stagedMentionEnd(line); end >= 0) {
+            // The system's reason follows the name, after its last ": ".
+            const qsizetype colon = line.lastIndexOf(QLatin1String(": "));
+            if (colon < end) continue;
+            reason = line.mid(colon + 2).trimmed();
+            while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+            if (reason.isEmpty()) continue;
+        } else {
+            said << line;
+            continue;
+        }
+        if (reasonAt < 0) {
+            reasonAt = said.size();
+            said << QString();
+        }
+        if (!reasons.contains(reason)) reasons << reason;
     }
-    // A program that runs in the staging folder names its files there "./NAME" (never "../NAME").
-    const QString working = QFileInfo(workDir_).absoluteFilePath();
-    if (!workDir_.isEmpty() && stagingSpellings_.contains(working)) {
-        static const QString before = QStringLiteral(" \t\n'\"`(");
-        for (qsizetype at = t.indexOf(QLatin1String("./")); at >= 0; at = t.indexOf(QLatin1String("./"), at + 1)) {
-            if (at > 0 && !before.contains(t.at(at - 1))) continue;
-            t.replace(at, 1, folder);
-            at += folder.size();
+    if (reasonAt >= 0) said[reasonAt] = ownFilesUnwritten(reasons);
+    return sentences(said);
+}
+
+qsizetype Job::stagedMentionEnd(const QString& line) const
+{
+    qsizetype end = -1;
+    for (const QString& spelt : stagingSpellings_) {
+        for (qsizetype at = line.indexOf(spelt); at >= 0; at = line.indexOf(spelt, at + 1)) {
+            const qsizetype after = at + spelt.size();
+            end = std::max(end, after < line.size() && line.at(after) == QLatin1Char('/') ? stagedNameEnd(line, after + 1) : after);
         }
     }
-    return t;
+    // A program that runs in the staging folder names its files there "./NAME" (never "../NAME").
+    if (!workDir_.isEmpty() && stagingSpellings_.contains(QFileInfo(workDir_).absoluteFilePath())) {
+        static const QString before = QStringLiteral(" \t'\"`(");
+        for (qsizetype at = line.indexOf(QLatin1String("./")); at >= 0; at = line.indexOf(QLatin1String("./"), at + 1))
+            if (at == 0 || before.contains(line.at(at - 1))) end = std::max(end, stagedNameEnd(line, at + 2));
+    }
+    return end;
+}
+
+qsizetype Job::stagedNameEnd(const QString& line, qsizetype at) const
+{
+    // A part's name: its text before the number, the number (padded or not), its text after.
+    const PartShape shape = partShape(partNames_, kAllParts);
+    const QString head = shape.before.mid(shape.before.lastIndexOf(QLatin1Char('/')) + 1);
+    if (shape.known && QStringView(line).mid(at).startsWith(head)) {
+        qsizetype i = at + head.size();
+        while (i < line.size() && (line.at(i).isDigit() || line.at(i) == QLatin1Char(' '))) ++i;
+        if (i > at + head.size() && QStringView(line).mid(i).startsWith(shape.after)) return i + shape.after.size();
+    }
+    // Another name runs to a quote, a ": " or the line's end.
+    static const QRegularExpression stop(QStringLiteral("['\"`]|: "));
+    const qsizetype s = line.indexOf(stop, at);
+    return s < 0 ? line.size() : s;
 }
 
 QString Job::firstUnwritten() const

@@ -151,11 +151,14 @@ public:
     // The signal that ended the program, 0 when it exited by itself.
     int endSignal() const { return endSignal_; }
     // A failed job's message `text` (the program's words, the check's) as the user is to read it.
-    // For a split (stageParts): the files in the staging folder named as the user knows them, in
-    // the destination's folder, whether the program wrote the staging folder's path or, running in
-    // it, "./NAME" (its notes that it opened one of them for writing left out, and a full drive in
-    // the system's words); and the text says that the split has failed and, unless its last step
-    // failed (whose message tells what became of the folder), that the folder is as it was.
+    // For a split (stageParts): that the split has failed, the program's words one sentence a line,
+    // and, unless its last step failed (whose message tells what became of the folder and names
+    // only what it touched), that the folder is as it was. The files in the staging folder bear the
+    // names of the user's files they are to replace, so a line that names one of them (by its path
+    // there, or "./NAME" from a program running in it) is told only by the system's reason that
+    // follows the name ("The split could not write its own files: No space left on device."), and
+    // goes where none does (mkvmerge's "has been opened for writing"); a full drive in the system's
+    // words.
     QString inUsersTerms(const QString& text) const;
     // When the program ended well but an expected output is not there (or empty, or left from
     // before): that output's file name as the user knows it (the destination's, else its own);
@@ -179,7 +182,11 @@ private:
     void stopCheck();
     EndFacts outputFacts() const;
     QString firstUnwritten() const;
-    QString namedInFolder(const QString& text) const;
+    QString programWords(const QString& text) const;
+    // Where the last mention of the staging folder or of a file in it ends in `line`; -1 when none.
+    qsizetype stagedMentionEnd(const QString& line) const;
+    // Where the name of a file of the staging folder that starts at `at` ends.
+    qsizetype stagedNameEnd(const QString& line, qsizetype at) const;
 
     QStringList args_;
     QString workDir_;

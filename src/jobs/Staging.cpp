@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -404,14 +405,16 @@ QString changedAt(const Plan& p, const QString& name, bool asked)
                  : QStringLiteral("%1 was written by another program while the split ran.").arg(p.inFolder(name));
 }
 
-// What a failed step says, naming the file in the folder. An earlier file set aside was one of the
-// question's (the plan takes no other).
+// What a failed step says. It names an entry of the folder only where the step acted on it: the
+// earlier file it was setting aside (one of the question's: the plan takes no other), or the name
+// a part was moving to, whose earlier file had gone aside first. A flush to disk after the renames
+// names none.
 QString stepFailure(const Plan& p, const Plan::Step* s, int err)
 {
-    if (!s) return QStringLiteral("%1 could not be written: %2.").arg(p.folder, files::systemReason(err));
+    if (!s) return QStringLiteral("The split's last step could not be written to disk: %1.").arg(files::systemReason(err));
     if (err == kChanged)
         return changedAt(p, s->name, std::any_of(p.steps.cbegin(), p.steps.cend(), [&](const Plan::Step& o) { return !o.place && o.name == s->name; }));
-    return (s->place ? QStringLiteral("%1 could not be written: %2.") : QStringLiteral("%1 could not be removed: %2."))
+    return (s->place ? QStringLiteral("A part could not be moved to %1: %2.") : QStringLiteral("%1 could not be removed: %2."))
         .arg(p.inFolder(s->name), files::systemReason(err));
 }
 
@@ -422,7 +425,7 @@ QString keptLines(const Plan& p, const QString& stagingAs)
     QString lines;
     for (const Plan::Step& s : p.steps)
         if (!s.place && files::identityOf(p.inAside(s.name)).exists())
-            lines += QStringLiteral("\n\nThe earlier %1 is kept in %2.").arg(p.inFolder(s.name), stagingAs + QLatin1Char('/') + p.aside);
+            lines += QStringLiteral(" The earlier %1 is kept in %2.").arg(p.inFolder(s.name), stagingAs + QLatin1Char('/') + p.aside);
     return lines;
 }
 
@@ -455,7 +458,7 @@ QString keptContents(const QString& kept)
             if (named.size() < kNamed) named << QStringLiteral("\"%1\" (%2)").arg(f.name, size(f.size));
         }
         const QString more = list.size() > kNamed ? QStringLiteral(" and %1 more").arg(list.size() - kNamed) : QString();
-        return QStringLiteral("\n\nKept there: %1 %2 (%3 in all): %4%5.")
+        return QStringLiteral(" Kept there: %1 %2 (%3 in all): %4%5.")
             .arg(list.size())
             .arg(list.size() == 1 ? QStringLiteral("file ") + what : QStringLiteral("files ") + what, size(total), named.join(QStringLiteral(", ")), more);
     };
@@ -477,10 +480,10 @@ void discard(const Plan& p)
     files::syncFolder(p.folder);
 }
 
-// The message of a last step stopped before anything moved: what could not be written, and why.
-QString unchangedFailure(const QString& path, const QString& reason)
+// The message of a last step stopped before anything moved, by a fault in the split's own files.
+QString unchangedFailure(int err)
 {
-    return QStringLiteral("%1 could not be written: %2. Nothing in the folder was changed.").arg(path, reason);
+    return ownFilesUnwritten({files::systemReason(err)}) + QStringLiteral(" Nothing in the folder was changed.");
 }
 
 // Plans the last step of a split in `folder` from its staging folder `staging`, before anything
@@ -493,7 +496,6 @@ QString planLastStep(const QString& folder, const QString& staging, const QStrin
 {
     p->folder = folder;
     p->staging = staging;
-    auto refused = [&](const QString& path, int err) { return unchangedFailure(path, files::systemReason(err)); };
 
     // The earlier files of this folder as they were when the user was asked; never a folder.
     // In the order given: the steps, and so the test hook's points, come in that order.
@@ -513,10 +515,13 @@ QString planLastStep(const QString& folder, const QString& staging, const QStrin
         const QString name = QFileInfo(file).fileName();
         if (!plainName(name) || planned.contains(name)) continue;
         // Each part's data is on disk before it takes its name in the folder.
-        if (const int err = flush(p->inStaging(name), false)) return refused(p->inFolder(name), err);
+        if (const int err = flush(p->inStaging(name), false)) return unchangedFailure(err);
         const files::Identity part = files::identityOf(p->inStaging(name));
         const files::Identity here = files::identityOf(p->inFolder(name));
-        if (part.isFolder() || here.isFolder()) return refused(p->inFolder(name), EISDIR);
+        if (part.isFolder()) return unchangedFailure(EISDIR);
+        if (here.isFolder())
+            return QStringLiteral("%1 is a folder, so the part of that name cannot take its place. Nothing in the folder was changed.")
+                .arg(p->inFolder(name));
         if (here.exists()) {
             if (!files::sameEntry(asked.value(name), here)) changed = name;
             p->steps.append({false, name, here});
@@ -535,7 +540,7 @@ QString planLastStep(const QString& folder, const QString& staging, const QStrin
     if (std::any_of(p->steps.cbegin(), p->steps.cend(), [](const Plan::Step& s) { return !s.place; })) {
         int err = 0;
         const QString aside = files::makeTemporaryFolder(staging, kAsidePrefix, &err);
-        if (aside.isEmpty()) return refused(folder, err);
+        if (aside.isEmpty()) return unchangedFailure(err);
         p->aside = QFileInfo(aside).fileName();
     }
     return {};
@@ -557,7 +562,7 @@ QString applyPlan(Plan& p, bool* undone)
         // A journal that cannot go surely (the staging folder cannot be flushed) goes with its
         // parts: nothing of the user's is in the folder yet.
         if (run.dropJournal() != 0) discard(p);
-        return unchangedFailure(p.folder, files::systemReason(err));
+        return unchangedFailure(err);
     }
     err = run.forward();
     if (err == 0) err = run.conclude();
@@ -652,7 +657,7 @@ Cleared removeFolder(const QString& path, const QString& notes)
         if (!files::isOwnFolder(aside) || ::rmdir(QFile::encodeName(aside).constData()) == 0 || errno == ENOENT) continue;
         return keepAndTell(path, notes, [&](const QString& kept) {
             return stoppedSplit(QFileInfo(path).absolutePath())
-                   + QStringLiteral("\n\nFiles it had set aside could not be put back, and are kept in \"%1\".").arg(kept + QLatin1Char('/') + name);
+                   + QStringLiteral(" Files it had set aside could not be put back, and are kept in \"%1\".").arg(kept + QLatin1Char('/') + name);
         });
     }
     // Entries inside are never followed: a link goes as a link.
@@ -706,7 +711,7 @@ Cleared clearFolder(const QString& path, const files::Identity& folderId, const 
             }
             if (!why.isEmpty())
                 tellLater(notes, stoppedSplit(folder) + QStringLiteral(" It could not be finished: ") + why
-                                     + QStringLiteral("\n\nThe folder is as it was before the split."));
+                                     + QStringLiteral(" The folder is as it was before the split."));
             if (!marked) {
                 // A journal that may still say "forward" after a power cut finds no part to place.
                 discard(p);
@@ -756,10 +761,28 @@ EarlierFiles identify(const QStringList& paths)
     return found;
 }
 
+QString sentences(const QStringList& said)
+{
+    static const QRegularExpression ended(QStringLiteral("[.!?\u2026][\"')]?$"));
+    QStringList out;
+    for (const QString& s : said) {
+        const QString t = s.trimmed();
+        if (t.isEmpty()) continue;
+        out << (ended.match(t).hasMatch() ? t : t + QLatin1Char('.'));
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+QString ownFilesUnwritten(const QStringList& reasons)
+{
+    return QStringLiteral("The split could not write its own files: %1.").arg(reasons.join(QStringLiteral("; ")));
+}
+
 QString failedSplit(const QString& why, const QString& unchangedFolder)
 {
-    const QString failed = QStringLiteral("The split has failed. ") + why;
-    return unchangedFolder.isEmpty() ? failed : failed + QStringLiteral("\n\nThe folder \"%1\" is as it was.").arg(unchangedFolder);
+    QStringList said{QStringLiteral("The split has failed."), why};
+    if (!unchangedFolder.isEmpty()) said << QStringLiteral("The folder \"%1\" is as it was.").arg(unchangedFolder);
+    return sentences(said);
 }
 
 bool isStagingName(const QString& fileName) { return fileName.startsWith(kPrefix) && fileName.size() > kPrefix.size(); }
@@ -927,7 +950,8 @@ void Staging::remove()
 
 QString Staging::commit(const QStringList& staged, const EarlierFiles& earlier)
 {
-    if (!valid()) return unchangedFailure(folder_, error_);
+    if (!valid())
+        return QStringLiteral("The folder for its parts could not be made in \"%1\": %2. Nothing in the folder was changed.").arg(folder_, error_);
     Plan p;
     if (const QString refused = planLastStep(QFileInfo(folder_).absoluteFilePath(), path_, staged, earlier, &p); !refused.isEmpty())
         return refused;

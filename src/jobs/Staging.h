@@ -66,8 +66,8 @@ public:
     // step: the folder is as it was before. All or nothing: a step that fails undoes the steps
     // before it, and leaves no journal that a later clean-up could finish. What is replaced or
     // taken away waits in the staging folder until the end, and goes with it. "" when done, else
-    // what failed (the system's reason) and that the folder is as it was, naming the files in the
-    // folder. Only a file of the user's that could not be put back keeps the staging folder
+    // what failed (the system's reason) and that the folder is as it was, naming a file of the
+    // folder only where the step acted on it. Only a file of the user's that could not be put back keeps the staging folder
     // (".vistrelle_kept_XXXXXX"): the message then says where, and what it holds with the sizes,
     // and so does a note that the next start tells; otherwise the parts go with it.
     QString commit(const QStringList& staged, const EarlierFiles& earlier);
@@ -84,9 +84,20 @@ using StagingPtr = QSharedPointer<Staging>;
 // Whether a file name is one a staging folder takes.
 bool isStagingName(const QString& fileName);
 
-// A failed split's message: that it failed and `why` (a sentence); with `unchangedFolder`, that this
-// folder, where its parts were to go, is as it was (a failed last step's own words say what became
-// of the folder instead).
+// The messages of the three splits hold to one rule: a file of the destination's folder is named
+// only where the split acted on it. Its own files (the parts in the staging folder, the record of
+// its last step) bear the names of the user's files they are to replace, so a fault in them is told
+// by the system's reason alone, and the message says what became of the folder. Sentences follow
+// one another one space apart, each with its full stop.
+
+// `said` as sentences: each trimmed, given a full stop where it ends without one, one space apart;
+// empty ones left out.
+QString sentences(const QStringList& said);
+// That the split's own files could not be written, with the system's `reasons` (one or more).
+QString ownFilesUnwritten(const QStringList& reasons);
+// A failed split's message: that it failed and `why`; with `unchangedFolder`, that this folder,
+// where its parts were to go, is as it was (a failed last step's own words say what became of the
+// folder instead).
 QString failedSplit(const QString& why, const QString& unchangedFolder = QString());
 
 // The notes of staging folders: one a folder, naming it, its owner (this process) and the identity

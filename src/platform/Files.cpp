@@ -159,26 +159,24 @@ int renameNoReplace(const QString& from, const QString& to)
 }
 
 namespace {
-// Opens `path` with `flags` and flushes it to disk; 0 or the errno.
-int syncOpened(const QString& path, int flags)
+// Opens `path` with `flags` and flushes it to disk; 0 or the errno. With `unopenableIsDone`, an
+// opening refused for want of rights (EACCES, EPERM) gives 0: there is nothing to flush. Whatever
+// the flush itself gives is returned.
+int syncOpened(const QString& path, int flags, bool unopenableIsDone)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) return errno;
+    if (fd < 0) return unopenableIsDone && (errno == EACCES || errno == EPERM) ? 0 : errno;
     const int rc = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return rc;
 }
 } // namespace
 
-int syncFolder(const QString& folder)
-{
-    const int err = syncOpened(folder, O_DIRECTORY);
-    // Write and search rights without read (0300): the folder cannot be opened, so there is
-    // nothing of it to flush here.
-    return err == EACCES || err == EPERM ? 0 : err;
-}
+// A folder with write and search rights but no read (0300) cannot be opened, so there is nothing
+// of it to flush here; a flush that fails is told, EACCES and EPERM too.
+int syncFolder(const QString& folder) { return syncOpened(folder, O_DIRECTORY, true); }
 
-int syncFile(const QString& path) { return syncOpened(path, O_NOFOLLOW); }
+int syncFile(const QString& path) { return syncOpened(path, O_NOFOLLOW, false); }
 
 int makeFolderDurably(const QString& path, unsigned mode)
 {

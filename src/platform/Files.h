@@ -33,9 +33,10 @@ QString makeTemporaryFolder(const QString& inFolder, const QString& prefix, int*
 // plainly there, while `to` is free.
 int renameNoReplace(const QString& from, const QString& to);
 // Makes a folder's entries (a new or renamed file) durable; 0 or the errno. A folder that this
-// user may write but not read (mode 0300) cannot be opened to be flushed: 0 there, its entries
-// reach the disk with the file system's own next commit (the files in it are flushed each on its
-// own).
+// user may write but not read (mode 0300) cannot be opened to be flushed: its opening refused
+// (EACCES, EPERM) gives 0, its entries reaching the disk with the file system's own next commit
+// (the files in it are flushed each on its own). The flush itself is never passed over: any errno
+// it gives, EACCES and EPERM included, is returned.
 int syncFolder(const QString& folder);
 // Makes the folder `path` with `mode` where it is missing, and the missing folders above it (with
 // the same mode), each new one's entry on disk (its parent flushed) before the next is made: a

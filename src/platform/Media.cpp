@@ -930,18 +930,46 @@ CutFacts lineOfLength(double seconds)
 // cut (it starts with that picture, or, where that one starts only after the next cut, with the
 // picture on screen at the cut, held across it), or where no picture does but the whole stretch up to
 // the next cut lies within the time line (the last picture held across the cut). Both hold for every
-// cut up to some number, so the clips are one more than the last cut for which either does.
+// cut up to some number, so the clips are one more than the last cut for which either does. Cuts
+// are counted in doubles, whole while below kMostCuts: a clip length that gives more (one below the
+// time line's length over 2^50) has no count, and gets infinity, which no split takes.
 double clipCount(const CutFacts& facts, double seconds)
 {
+    static constexpr double kMostCuts = 1125899906842624.0;   // 2^50
     if (facts.length <= 0 || !(seconds > 0) || !std::isfinite(seconds) || facts.den <= 0) return 0;
+    if (!(facts.length / seconds < kMostCuts)) return HUGE_VAL;
     const AVRational base{facts.num, facts.den};
     const auto cut = [&](double i) { return lineAt(facts.origin, base, seconds * i); };
-    // The last i from `guess` on (0 when none) for which `holds` does, `holds` holding up to some i.
+    // The last i (0 when none) for which `holds` does, `holds` holding from 0 up to some i and no
+    // further, found from `guess` in steps that double, then by halves: a few dozen looks, also where
+    // many cuts fall within one tick of the stream's clock.
     const auto lastCut = [](double guess, const auto& holds) {
-        double i = std::max(0.0, guess);
-        while (i > 0 && !holds(i)) --i;
-        while (holds(i + 1)) ++i;
-        return i;
+        double yes = 0, no = kMostCuts * 2;   // holds(yes), and not holds(no)
+        const double from = std::min(std::max(0.0, guess), kMostCuts);
+        if (holds(from)) {
+            yes = from;
+            for (double step = 1; yes + step < no; step *= 2) {
+                if (!holds(yes + step)) {
+                    no = yes + step;
+                    break;
+                }
+                yes += step;
+            }
+        } else {
+            no = from;
+            for (double step = 1; no - step > 0; step *= 2) {
+                if (holds(no - step)) {
+                    yes = no - step;
+                    break;
+                }
+                no -= step;
+            }
+        }
+        while (no - yes > 1) {
+            const double mid = std::floor((yes + no) / 2);
+            (holds(mid) ? yes : no) = mid;
+        }
+        return yes;
     };
     const double startsAPicture = lastCut(std::floor(facts.lastStart / seconds),
                                           [&](double i) { return i == 0 || cut(i) <= facts.lastStartAt; });

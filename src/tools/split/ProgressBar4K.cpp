@@ -54,19 +54,22 @@ void reach(SplitStep step, const QString& answer = QString())
 void setSplitHook(const std::function<void(SplitStep, const QString&)>& hook) { splitHook() = hook; }
 
 namespace {
-// Why a clip could not be cut, as the end of a sentence: the system's reason where the writing
-// failed (the libraries leave it in errno), else whether the movie can be read at all.
-QString cutFailure(const QString& movie, int err)
+// Why clip `number` could not be cut, as a sentence: the system's reason where the writing failed
+// (the libraries leave it in errno), told as every split tells a fault in its own files, never by
+// the clip's name, which is the name of the user's file it is to replace; else whether the movie
+// can be read at all.
+QString cutFailure(int number, const QString& movie, int err)
 {
     switch (err) {
     case ENOSPC: case EDQUOT: case EFBIG: case EIO: case EROFS: case EACCES: case EPERM: case ENAMETOOLONG:
-        return QStringLiteral(": ") + files::systemReason(err) + QLatin1Char('.');
+        return jobs::ownFilesUnwritten({files::systemReason(err)});
     default:
         break;
     }
+    const QString clip = QStringLiteral("Clip %1 could not be cut").arg(number);
     if (!media::streams(movie, media::Lengths::Skipped).readable)
-        return QStringLiteral(": the movie \"%1\" cannot be read.").arg(QFileInfo(movie).fileName());
-    return QStringLiteral(".");
+        return clip + QStringLiteral(": the movie \"%1\" cannot be read.").arg(QFileInfo(movie).fileName());
+    return clip + QLatin1Char('.');
 }
 } // namespace
 
@@ -92,7 +95,7 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
         if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i))) {
             const int err = errno;
             if (stop_) return Verdict::CutStopped;
-            *problem = QStringLiteral("The clip \"%1\" could not be written").arg(QFileInfo(plan_.clips.at(i)).fileName()) + cutFailure(plan_.movie, err);
+            *problem = cutFailure(i + 1, plan_.movie, err);
             return Verdict::Failed;
         }
         written << staged(i);
@@ -140,7 +143,7 @@ QString SplitThread::told(Verdict verdict, const QString& why) const
     const QString folder = plan_.staging->folder();
     switch (verdict) {
     case Verdict::CutStopped:
-        return QStringLiteral("The split was cancelled, and the clips written until then could not take their places. ") + why;
+        return jobs::sentences({QStringLiteral("The split was cancelled, and the clips written until then could not take their places."), why});
     case Verdict::Passed:
         return jobs::failedSplit(why);
     case Verdict::Failed:
