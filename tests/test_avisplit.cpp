@@ -722,7 +722,7 @@ const Timed kTimed[] = {
     // frames hold 576 samples, from mencoder at a constant rate and not, mono and stereo, with a
     // start in the sound's stream header (counted in bytes at a constant rate) or the pictures' or
     // none. The AVI writer's own header for such sound (scale 32, rate 1225 and a block align of 576
-    // at 22.05 kHz) makes readers take 576 bytes for a frame.
+    // at 22.05 kHz) makes FFmpeg take 576 bytes for a frame.
     {"mp3_cbr_22k_mono_late", kXvid, kCbr64, true, 6, 2, 4, 22050, 1, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_cbr_24k_stereo", kXvid, kCbr64, true, 4, 0, 4, 24000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_cbr_16k_mono_pictures_late", kXvid, kCbr64, true, 4, -1, 5, 16000, 1, Cut::Closed, {0.3}, nullptr, kTiny},

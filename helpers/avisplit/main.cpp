@@ -300,7 +300,7 @@ struct StreamTimes {
 // Once the AVI writer is done with the part at `path`: every stream counted in the movie's clock
 // takes back from the movie's headers all that readers time its packets by, since the writer
 // computes its own from the codec (for MP3 at 22.05 kHz stored by the byte: scale 32, rate 1225 and
-// a block align of 576, and readers then take 576 bytes, 72 ms of it at 64 kb/s, for 26 ms). In the
+// a block align of 576, and FFmpeg then takes 576 bytes, 72 ms of it at 64 kb/s, for 26 ms). In the
 // stream header the clock (dwScale, dwRate) and the sample size (dwSampleSize: counted by the chunk
 // or by the byte); in a sound's format (strf) the sample rate, the bytes a second and the block
 // align (nBlockAlign: mplayer counts a chunk's blocks by it), or the whole format where the writer's
