@@ -4,9 +4,10 @@
 // with an intra picture and shows the movie's own frames at the movie's own times, every packet
 // lands in exactly one part, and sound keeps its place beside the picture. A second table holds
 // movies whose sound or pictures start late, whose sound stops early or runs past the pictures, or
-// whose sound times the part's clock would make collide: each splits, its parts add up to the
-// movie, and in each part pictures and sound sit against each other as in the movie. Each movie is
-// made once and shared by the cases.
+// whose sound times the part's clock would make collide, and sound of every kind and timing the
+// stream headers say (MP3 at the MPEG-2 and 2.5 rates, stored by the byte or a frame a chunk, AC-3,
+// PCM): each splits, its parts add up to the movie, and in each part pictures and sound sit against
+// each other as in the movie. Each movie is made once and shared by the cases.
 #include "platform/Programs.h"
 #include "support/Decoding.h"
 #include "tools/common/OutputCheck.h"
@@ -102,6 +103,7 @@ struct Contents {
     int decodeErrors = 0;
     std::string videoCodecData;   // the video's codec data (extradata) as the file's header holds it
     double soundFrame = 0;        // how long a codec frame of the first sound stream plays (seconds), one sample without frames
+    double soundTick = 0;         // the first sound stream's unit of time (seconds): a chunk, or a sample size's bytes
 };
 
 Contents readMovie(const QString& path)
@@ -117,6 +119,7 @@ Contents readMovie(const QString& path)
     if (sound >= 0) {
         AVCodecParameters* par = fmt->streams[sound]->codecpar;
         if (par->sample_rate > 0) c.soundFrame = double(std::max(1, av_get_audio_frame_duration2(par, 0))) / par->sample_rate;
+        c.soundTick = av_q2d(fmt->streams[sound]->time_base);
     }
     AVCodecContext* dec = nullptr;
     if (c.video >= 0) {
@@ -661,6 +664,15 @@ bool emptyChunksBeforePictures(const QString& movie)
 // Tiny pictures that still change every frame (testsrc2 repeats some at this size).
 constexpr const char* kTiny = "testsrc=size=64x48";
 
+// mencoder's Xvid with a key frame every second, and its MP3 at a constant rate (stored by the
+// byte: sample size 1, its stream header counting 8000 bytes a second at 64 kb/s, its format a
+// block align of 1) or not (a frame a chunk: sample size 0, the header counting frames).
+const QStringList kXvid{"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_bframes=0:max_key_interval=25"};
+const QStringList kCbr64{"-oac", "mp3lame", "-lameopts", "cbr:br=64"};
+const QStringList kCbr32{"-oac", "mp3lame", "-lameopts", "cbr:br=32"};
+const QStringList kVbr{"-oac", "mp3lame", "-lameopts", "vbr=2"};
+const QStringList kMpeg4{"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"};
+
 const Timed kTimed[] = {
     // mencoder's Xvid as it comes (B-frames, a key frame every 300 pictures), mono MP3 at 44.1 kHz
     // from 24 s to a little past the last picture.
@@ -706,6 +718,28 @@ const Timed kTimed[] = {
     // Pictures that start late behind empty chunks.
     {"empty_chunks_first", {"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"}, {"-c:a", "libmp3lame"}, false, 4, 0, 5, 44100, 2, Cut::Closed,
      {0.3}, emptyChunksBeforePictures, kTiny},
+    // MP3 at the MPEG-2 rates (22.05, 24 and 16 kHz) and the MPEG-2.5 ones (11.025 and 8 kHz), whose
+    // frames hold 576 samples, from mencoder at a constant rate and not, mono and stereo, with a
+    // start in the sound's stream header (counted in bytes at a constant rate) or the pictures' or
+    // none. The AVI writer's own header for such sound (scale 32, rate 1225 and a block align of 576
+    // at 22.05 kHz) makes FFmpeg take 576 bytes for a frame.
+    {"mp3_cbr_22k_mono_late", kXvid, kCbr64, true, 6, 2, 4, 22050, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_cbr_24k_stereo", kXvid, kCbr64, true, 4, 0, 4, 24000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_cbr_16k_mono_pictures_late", kXvid, kCbr64, true, 4, -1, 5, 16000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_cbr_11k_stereo_late", kXvid, kCbr32, true, 5, 1, 4, 11025, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_cbr_8k_mono", kXvid, kCbr32, true, 4, 0, 4, 8000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_22k_stereo_late", kXvid, kVbr, true, 5, 1.5, 3.5, 22050, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_24k_mono", kXvid, kVbr, true, 4, 0, 4, 24000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_16k_mono_pictures_late", kXvid, kVbr, true, 4, -1, 5, 16000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_11k_mono_late", kXvid, kVbr, true, 5, 1, 4, 11025, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_8k_stereo_late", kXvid, kVbr, true, 5, 1, 4, 8000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    // FFmpeg's writer stores MP3 a frame a chunk at a constant rate too, and AC-3 likewise; and
+    // mencoder's PCM (its samples counted by the byte, two a sample) at 11.025 kHz mono, late.
+    {"ffmpeg_mp3_cbr_22k_mono_late", kMpeg4, {"-c:a", "libmp3lame", "-b:a", "32k"}, false, 5, 1, 4, 22050, 1, Cut::Closed, {0.3},
+     nullptr, kTiny},
+    {"ffmpeg_mp3_vbr_8k_stereo", kMpeg4, {"-c:a", "libmp3lame", "-q:a", "4"}, false, 4, 0, 4, 8000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"ffmpeg_ac3_late", kMpeg4, {"-c:a", "ac3"}, false, 5, 1, 4, 48000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"pcm_11k_mono_late", kXvid, {"-oac", "pcm"}, true, 4, 1, 3, 11025, 1, Cut::Closed, {0.3}, nullptr, kTiny},
 };
 
 } // namespace
@@ -795,11 +829,14 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
                     }
                 }
                 at += shown.size();
+                // Its sound as well, to half a sound frame, or to half the unit the movie counts it in
+                // where that is finer: sound counted by the byte starts to the byte.
                 const std::vector<Packet>& played = part.packets[size_t(sound)];
                 ASSERT_LE(firstSound + played.size(), movieSound.size());
+                const double soundSlack = std::min(src.soundFrame, src.soundTick) / 2 + 1e-6;
                 for (size_t i = 0; i < played.size(); ++i) {
                     const double inMovie = movieSound[firstSound + i].time, inPart = played[i].time + offset;
-                    if (std::abs(inPart - inMovie) > src.soundFrame / 2 + 1e-6) {
+                    if (std::abs(inPart - inMovie) > soundSlack) {
                         ADD_FAILURE() << "sound packet " << i << " plays at " << inPart << " s of the movie's clock, in the movie at "
                                       << inMovie;
                         break;

@@ -12,8 +12,10 @@
 // start again at 0 in every part, counted for all streams from the part's first key frame, so that
 // sound and picture keep their distance; a stream that starts later than its part (pictures or
 // sound that start late, from a start in the movie's stream header or behind empty chunks) says so
-// once, in its stream header, and its chunks count from there. Sound stored a codec frame a chunk
-// keeps the movie's clock (the scale and rate of its stream header) in every part. Times that
+// once, in its stream header, and its chunks count from there. Every part's stream headers time
+// its packets as the movie's do: each stream keeps the movie's clock (the scale and rate of its
+// stream header), its sample size (sound counted by the chunk or by the byte) and, for sound, the
+// rates and block align of its format, and its start is counted in the movie's units. Times that
 // collide or go back, in the movie or once counted in the part's units, are moved on just past the
 // packet before: nothing the movie holds is refused for its times. Once every part is written,
 // one line per part (its path) on standard output; exit 0. On failure one line on standard error
@@ -195,18 +197,30 @@ std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end)
 
 constexpr int64_t kNoHeader = -1;
 // strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate,
-// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's id)
-constexpr int64_t kScaleAt = 8 + 20, kRateAt = 8 + 24, kStartAt = 8 + 28, kSampleSizeAt = 8 + 44;
+// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's body)
+constexpr int64_t kScaleAt = 20, kRateAt = 24, kStartAt = 28, kSampleSizeAt = 44;
 constexpr uint32_t kStreamHeaderBytes = 48;
+// strf of a sound stream (WAVEFORMAT): wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
+// nBlockAlign, wBitsPerSample (offsets from the chunk's body). The sample rate, the bytes a second
+// and the block align lie together.
+constexpr int64_t kSampleRateAt = 4, kBlockAlignEnd = 14;
 
-// Where each stream header (strh) of an AVI begins, in stream order, found by walking its RIFF
-// lists: the RIFF "AVI " form, its header list (LIST hdrl), one stream list (LIST strl) per
-// stream and the strh inside it. The same four letters elsewhere (in other chunks' data, in the
-// movie itself) are never taken for one. A stream list without a whole strh gives kNoHeader, so
-// that the streams after it keep their numbers. Empty for a file that is no AVI.
-std::vector<int64_t> streamHeaders(FILE* f)
+// Where a stream's header chunks lie in an AVI, by the start of their bodies: its stream header
+// (strh, kNoHeader unless whole) and its format (strf, kNoHeader where there is none).
+struct StreamChunks {
+    int64_t header = kNoHeader;
+    int64_t format = kNoHeader;
+    uint32_t formatBytes = 0;
+};
+
+// The header chunks of each stream of an AVI, in stream order, found by walking its RIFF lists:
+// the RIFF "AVI " form, its header list (LIST hdrl), one stream list (LIST strl) per stream and the
+// strh and strf inside it. The same four letters elsewhere (in other chunks' data, in the movie
+// itself) are never taken for one. A stream list without a whole strh gives kNoHeader, so that the
+// streams after it keep their numbers. Empty for a file that is no AVI.
+std::vector<StreamChunks> streamHeaders(FILE* f)
 {
-    std::vector<int64_t> at;
+    std::vector<StreamChunks> at;
     unsigned char h[12] = {};
     if (readAt(f, 0, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0)
         return at;
@@ -219,31 +233,51 @@ std::vector<int64_t> streamHeaders(FILE* f)
         if (!list.isList("hdrl")) continue;
         for (const Chunk& stream : chunksIn(f, list.body() + 4, list.end())) {
             if (!stream.isList("strl")) continue;
-            int64_t header = kNoHeader;
-            for (const Chunk& c : chunksIn(f, stream.body() + 4, stream.end()))
-                if (c.is("strh")) {
-                    if (c.size >= kStreamHeaderBytes) header = c.at;
-                    break;
+            StreamChunks s;
+            bool headerSeen = false;
+            for (const Chunk& c : chunksIn(f, stream.body() + 4, stream.end())) {
+                if (c.is("strh") && !headerSeen) {
+                    headerSeen = true;
+                    if (c.size >= kStreamHeaderBytes) s.header = c.body();
+                } else if (c.is("strf") && s.format == kNoHeader) {
+                    s.format = c.body();
+                    s.formatBytes = c.size;
                 }
-            at.push_back(header);
+            }
+            at.push_back(s);
         }
         break;
     }
     return at;
 }
 
-// Per stream: dwSampleSize of its stream header, -1 where there is none.
-std::vector<int64_t> readSampleSizes(const char* path)
+// A stream's header chunks as the movie has them, whole: its stream header and its format (empty
+// where the movie has none).
+struct MovieHeader {
+    std::vector<unsigned char> stream;
+    std::vector<unsigned char> format;
+    uint32_t field(int64_t at) const { return le32(stream.data() + at); }
+};
+
+std::vector<MovieHeader> readMovieHeaders(const char* path)
 {
-    std::vector<int64_t> sizes;
+    std::vector<MovieHeader> headers;
     FILE* f = std::fopen(path, "rb");
-    if (!f) return sizes;
-    for (int64_t at : streamHeaders(f)) {
-        unsigned char b[4];
-        sizes.push_back(at != kNoHeader && readAt(f, at + kSampleSizeAt, b, 4) == 4 ? int64_t(le32(b)) : -1);
+    if (!f) return headers;
+    for (const StreamChunks& c : streamHeaders(f)) {
+        MovieHeader m;
+        if (c.header != kNoHeader) {
+            m.stream.resize(kStreamHeaderBytes);
+            if (readAt(f, c.header, m.stream.data(), m.stream.size()) != m.stream.size()) m.stream.clear();
+        }
+        if (c.format != kNoHeader && !m.stream.empty()) {
+            m.format.resize(c.formatBytes);
+            if (readAt(f, c.format, m.format.data(), m.format.size()) != m.format.size()) m.format.clear();
+        }
+        headers.push_back(std::move(m));
     }
     std::fclose(f);
-    return sizes;
+    return headers;
 }
 
 void putLe32(unsigned char* b, uint32_t v)
@@ -254,49 +288,71 @@ void putLe32(unsigned char* b, uint32_t v)
     b[3] = uint8_t(v >> 24);
 }
 
-// What a part's stream header says of the stream's times once the AVI writer is done: the clock
-// its chunks are counted in and where the stream starts, in that clock's units (AV_NOPTS_VALUE
-// while the part holds none of its packets). The writer leaves every start 0 and sets each clock
-// itself; `movieClock` says the part keeps the movie's clock in place of the writer's.
+// A part's stream: the clock its times are counted in and where it starts, in that clock's units
+// (AV_NOPTS_VALUE while the part holds none of its packets). `movieHeader`: that clock is the one of
+// the movie's stream header, and the part's header takes the movie's back once the writer is done.
 struct StreamTimes {
     AVRational clock{0, 1};
-    bool movieClock = false;
+    bool movieHeader = false;
     int64_t start = 0;
 };
 
-// Writes each stream's times into its stream header (dwScale, dwRate and dwStart) in the AVI at
-// `path`: the clock where it is the movie's, then the start, counted in the scale and rate the
-// header then holds (the same clock; the writer may keep a common factor in its own).
-int writeStreamTimes(const std::string& path, const std::vector<StreamTimes>& streams)
+// Once the AVI writer is done with the part at `path`: every stream counted in the movie's clock
+// takes back from the movie's headers all that readers time its packets by, since the writer
+// computes its own from the codec (for MP3 at 22.05 kHz stored by the byte: scale 32, rate 1225 and
+// a block align of 576, and FFmpeg then takes 576 bytes, 72 ms of it at 64 kb/s, for 26 ms). In the
+// stream header the clock (dwScale, dwRate) and the sample size (dwSampleSize: counted by the chunk
+// or by the byte); in a sound's format (strf) the sample rate, the bytes a second and the block
+// align (nBlockAlign: mplayer counts a chunk's blocks by it), or the whole format where the writer's
+// is as long as the movie's (MP3's own fields too). The length (dwLength) stays the writer's: it
+// counts the part's chunks, or its bytes by the movie's sample size, which the writer was given.
+// Then each stream's start (dwStart), in the units of the clock its header holds. A start that the
+// header's 32 bits cannot hold fails, `why` saying so.
+int writeStreamHeaders(const std::string& path, const std::vector<StreamTimes>& streams, const std::vector<MovieHeader>& movie,
+                       std::string* why)
 {
-    bool any = false;
-    for (const StreamTimes& t : streams) any = any || t.movieClock || t.start > 0;
-    if (!any) return 0;
     FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f) return AVERROR(errno);
-    const std::vector<int64_t> headers = streamHeaders(f);
+    const std::vector<StreamChunks> headers = streamHeaders(f);
     int rc = headers.size() < streams.size() ? AVERROR_INVALIDDATA : 0;
-    auto put = [&](int64_t at, uint32_t v) {
+    auto put = [&](int64_t at, const unsigned char* bytes, size_t n) {
+        errno = 0;
+        if (rc == 0 && (::fseeko(f, off_t(at), SEEK_SET) != 0 || std::fwrite(bytes, 1, n, f) != n)) rc = AVERROR(errno ? errno : EIO);
+    };
+    auto put32 = [&](int64_t at, uint32_t v) {
         unsigned char bytes[4];
         putLe32(bytes, v);
-        errno = 0;
-        if (::fseeko(f, off_t(at), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, f) != 4) rc = AVERROR(errno ? errno : EIO);
+        put(at, bytes, 4);
     };
     for (size_t stream = 0; rc == 0 && stream < streams.size(); ++stream) {
         const StreamTimes& t = streams[stream];
-        const int64_t at = headers[stream];
-        if (at == kNoHeader) continue;
-        if (t.movieClock && t.clock.num > 0 && t.clock.den > 0) {
-            put(at + kScaleAt, uint32_t(t.clock.num));
-            if (rc == 0) put(at + kRateAt, uint32_t(t.clock.den));
+        const StreamChunks& at = headers[stream];
+        if (at.header == kNoHeader) continue;
+        if (t.movieHeader && stream < movie.size() && !movie[stream].stream.empty()) {
+            const MovieHeader& m = movie[stream];
+            for (int64_t field : {kScaleAt, kRateAt, kSampleSizeAt}) put(at.header + field, m.stream.data() + field, 4);
+            if (at.format != kNoHeader && std::memcmp(m.stream.data(), "auds", 4) == 0) {
+                if (at.formatBytes == m.format.size())
+                    put(at.format, m.format.data(), m.format.size());
+                else if (at.formatBytes >= kBlockAlignEnd && m.format.size() >= kBlockAlignEnd)
+                    put(at.format + kSampleRateAt, m.format.data() + kSampleRateAt, kBlockAlignEnd - kSampleRateAt);
+            }
         }
         if (rc != 0 || t.start <= 0) continue;
         unsigned char rates[8];
-        if (readAt(f, at + kScaleAt, rates, sizeof rates) != sizeof rates) { rc = AVERROR_INVALIDDATA; break; }
+        if (readAt(f, at.header + kScaleAt, rates, sizeof rates) != sizeof rates) { rc = AVERROR_INVALIDDATA; break; }
         const uint32_t scale = le32(rates), rate = le32(rates + 4);
-        if (scale == 0 || rate == 0 || scale > INT_MAX || rate > INT_MAX) continue;
-        const int64_t units = av_rescale_q_rnd(t.start, t.clock, AVRational{int(scale), int(rate)}, AV_ROUND_NEAR_INF);
-        if (units > 0 && units <= UINT32_MAX) put(at + kStartAt, uint32_t(units));
+        const bool counted = scale > 0 && rate > 0 && scale <= INT_MAX && rate <= INT_MAX;
+        const int64_t units = counted ? av_rescale_q_rnd(t.start, t.clock, AVRational{int(scale), int(rate)}, AV_ROUND_NEAR_INF) : 0;
+        if (!counted || units > UINT32_MAX) {
+            *why = "cannot write " + path + ": its stream " + std::to_string(stream) + " starts " +
+                   std::to_string(av_q2d(t.clock) * double(t.start)) + " s after the part, more than its stream header can say (" +
+                   (counted ? std::to_string(units) + " units of " + std::to_string(scale) + "/" + std::to_string(rate) + " s"
+                            : "it has no clock") + ").";
+            rc = AVERROR(ERANGE);
+            break;
+        }
+        put32(at.header + kStartAt, uint32_t(units));
     }
     if (std::fclose(f) != 0 && rc == 0) rc = AVERROR(errno);
     return rc;
@@ -316,7 +372,7 @@ public:
     Splitter(AVFormatContext* in, std::string base, int64_t limit) : in_(in), base_(std::move(base)), limit_(limit)
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        sampleSizes_ = readSampleSizes(in_->url);
+        movieHeaders_ = readMovieHeaders(in_->url);
         heard_.assign(in_->nb_streams, INT64_MIN);
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
@@ -537,11 +593,12 @@ private:
             // Keep the source's four-character code when the AVI writer knows it for this codec.
             const unsigned tag = os->codecpar->codec_tag;
             if (tag && av_codec_get_id(out_->oformat->codec_tag, tag) != os->codecpar->codec_id) os->codecpar->codec_tag = 0;
-            // Sound the movie stores one codec frame a chunk (sample size 0 in its stream header)
-            // stays so: the AVI writer would take the format's block size (AC-3's 3840 bytes, MP3's
-            // 1152) for a sample size and make the part's times wrong.
-            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < sampleSizes_.size() && sampleSizes_[i] == 0)
-                os->codecpar->block_align = 0;
+            // Sound is stored as the movie stores it: by the chunk (one codec frame a chunk, sample
+            // size 0 in its stream header) or by the byte, in blocks of its sample size. The AVI
+            // writer takes the block align for that sample size: the format's own (AC-3's 3840
+            // bytes, MP3's 1152) would make the part's times wrong.
+            if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < movieHeaders_.size() && !movieHeaders_[i].stream.empty())
+                os->codecpar->block_align = int(std::min<uint32_t>(movieHeaders_[i].field(kSampleSizeAt), INT_MAX));
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
@@ -557,19 +614,25 @@ private:
         rc = avformat_write_header(out_, nullptr);
         if (rc < 0) { abandon(); return fail(1, "cannot write " + path_ + ": " + errorText(rc)); }
         headerBytes_ = avio_tell(out_->pb);
-        // Sound stored a codec frame a chunk counts its time in chunks of the stream header's clock.
-        // The AVI writer sets that clock from the codec's frame and rate; where the movie's header
-        // tells another (a chunk counted shorter or longer than it plays), the part keeps the
-        // movie's: its chunks are timed in the movie's units and its header says so once written.
+        // Each stream's times count in the clock of the movie's stream header (its scale and rate,
+        // the units the movie's packets are timed in), and the part's header says what the movie's
+        // says once written. The AVI writer sets its own clock from the codec's frame and rate: for
+        // sound stored by the byte that is no unit of the stream at all, and a chunk may be counted
+        // shorter or longer than it plays. Only a stream whose header gives no clock that the
+        // movie's times are counted in keeps the writer's.
         times_.assign(in_->nb_streams, StreamTimes{});
         for (unsigned i = 0; i < in_->nb_streams; ++i) {
             const AVRational movie = in_->streams[i]->time_base;
             StreamTimes& t = times_[i];
-            t.movieClock = in_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out_->streams[i]->codecpar->block_align == 0 &&
-                           av_cmp_q(movie, out_->streams[i]->time_base) != 0;
-            t.clock = t.movieClock ? movie : out_->streams[i]->time_base;
+            if (i < movieHeaders_.size() && !movieHeaders_[i].stream.empty()) {
+                const uint32_t scale = movieHeaders_[i].field(kScaleAt), rate = movieHeaders_[i].field(kRateAt);
+                t.movieHeader = scale > 0 && rate > 0 && scale <= INT_MAX && rate <= INT_MAX &&
+                                av_cmp_q(movie, AVRational{int(scale), int(rate)}) == 0;
+            }
+            t.clock = t.movieHeader ? movie : out_->streams[i]->time_base;
             t.start = AV_NOPTS_VALUE;
         }
+        lastWritten_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         partBytes_ = headerBytes_ + kTrailerReserve;
         partPackets_ = 0;
         // Every stream's times count from the part's first key frame, so that sound and picture
@@ -610,6 +673,17 @@ private:
         if (times.start == AV_NOPTS_VALUE) times.start = p->dts;
         p->dts -= times.start;
         if (p->pts != AV_NOPTS_VALUE) p->pts -= times.start;
+        // Sound stored by the byte is timed by its bytes alone: its times only tell the writer how
+        // to interleave its chunks with the pictures', and go to it in the writer's own units.
+        const AVStream* os = out_->streams[s];
+        if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && os->codecpar->block_align > 0 && av_cmp_q(ob, os->time_base) != 0) {
+            av_packet_rescale_ts(p, ob, os->time_base);
+            if (lastWritten_[s] != AV_NOPTS_VALUE && p->dts <= lastWritten_[s]) {
+                if (p->pts != AV_NOPTS_VALUE) p->pts += lastWritten_[s] + 1 - p->dts;
+                p->dts = lastWritten_[s] + 1;
+            }
+        }
+        lastWritten_[s] = p->dts;
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
@@ -626,10 +700,11 @@ private:
         if (rc >= 0 && closed < 0) rc = closed;
         avformat_free_context(out_);
         out_ = nullptr;
-        if (rc >= 0) rc = writeStreamTimes(path_, times_);
+        std::string why;
+        if (rc >= 0) rc = writeStreamHeaders(path_, times_, movieHeaders_, &why);
         if (rc < 0) {
             ::unlink(path_.c_str());
-            return fail(1, "cannot write " + path_ + ": " + errorText(rc));
+            return fail(1, why.empty() ? "cannot write " + path_ + ": " + errorText(rc) : why);
         }
         ++parts_;
         written_.push_back(path_);
@@ -657,7 +732,7 @@ private:
     std::string base_;
     int64_t limit_;
     int video_ = -1;
-    std::vector<int64_t> sampleSizes_;  // per stream: dwSampleSize of the movie's stream header
+    std::vector<MovieHeader> movieHeaders_;  // per stream: the movie's stream header and format
     bool mpeg4_ = false;
     int timeBits_ = 0;              // width of the MPEG-4 picture time field, once a layer header told it
     bool seenKey_ = false;
@@ -674,6 +749,7 @@ private:
     std::vector<Pending> pending_;  // sound ahead of the video, not yet given an interval
     std::vector<int64_t> heard_;    // per stream: the latest time read
     std::vector<int64_t> lastDts_;  // per stream: the last time written into the part
+    std::vector<int64_t> lastWritten_;  // per stream: the same as handed to the writer
     std::vector<StreamTimes> times_;    // per stream: its clock in the part and its start there
     int64_t lastVideo_ = INT64_MIN;
 };
