@@ -731,6 +731,7 @@ const Timed kTimed[] = {
     {"mp3_vbr_22k_stereo_late", kXvid, kVbr, true, 5, 1.5, 3.5, 22050, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_vbr_24k_mono", kXvid, kVbr, true, 4, 0, 4, 24000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_vbr_16k_mono_pictures_late", kXvid, kVbr, true, 4, -1, 5, 16000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_16k_stereo", kXvid, kVbr, true, 4, 0, 4, 16000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_vbr_11k_mono_late", kXvid, kVbr, true, 5, 1, 4, 11025, 1, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_vbr_8k_stereo_late", kXvid, kVbr, true, 5, 1, 4, 8000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     // FFmpeg's writer stores MP3 a frame a chunk at a constant rate too, and AC-3 likewise; and

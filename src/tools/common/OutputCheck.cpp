@@ -712,7 +712,10 @@ Fault Layout::soundFault(const SoundLine& m) const
         const std::vector<media::Stretch>& s = part->stretches;
         for (size_t k = 0; k < s.size(); ++k) {
             const double a = p.offset + s[k].from, b = p.offset + s[k].to;
-            const double allowed = (k == 0 ? m.atCut : 0) + kTick;
+            // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
+            // does, which may be off by the sync allowance (a header that counts whole frames cannot
+            // say a start between two), so the holes in it come off by as much.
+            const double allowed = k == 0 ? m.atCut + kTick : m.sync;
             if (b - a - m.playing(a, b) > 2 * m.atCut + kTick) {
                 const double at = a < m.from(a) ? a : m.until(b) < b ? m.until(b) : a;
                 Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + what + QStringLiteral(" at %2, where the movie plays none."), i, m.name);
