@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -485,7 +486,7 @@ ClipSounds clipSounds(const QString& movie, int count, double seconds, const Sou
     return clips;
 }
 
-class SplitsTable : public ::testing::Test {
+class SplitsTable : public ::testing::TestWithParam<size_t> {
 protected:
     void TearDown() override
     {
@@ -557,101 +558,119 @@ protected:
     QTemporaryDir tmp;
 
 public:
-    // Every row, with each split of `splitsHere` that takes its kind of movie.
-    void everyRow(int splitsHere)
+    // The test's row (its place in the table), with each split of `splitsHere` that takes its kind of
+    // movie.
+    void splitRow(int splitsHere)
     {
+        const Row& row = rows()[GetParam()];
         const QString folder = hostileFolder(tmp);
-        for (const Row& row : rows()) {
-            if (!(row.splits & splitsHere)) continue;
-            SCOPED_TRACE(row.name);
-            QString why;
-            for (const QStringList& step : row.make) ASSERT_TRUE(run(step, folder, &why)) << why.toStdString();
-            const QString movie = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
-            const QString stem = QFileInfo(movie).completeBaseName();
-            ASSERT_TRUE(probed(movie).picture);
-            ASSERT_EQ(probed(movie).sound, row.sound.frame > 0);
-            ASSERT_EQ(int(probed(movie).sounds.size()), row.sound.frame > 0 ? row.soundTracks : 0);
+        SCOPED_TRACE(row.name);
+        QString why;
+        for (const QStringList& step : row.make) ASSERT_TRUE(run(step, folder, &why)) << why.toStdString();
+        const QString movie = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
+        const QString stem = QFileInfo(movie).completeBaseName();
+        ASSERT_TRUE(probed(movie).picture);
+        ASSERT_EQ(probed(movie).sound, row.sound.frame > 0);
+        ASSERT_EQ(int(probed(movie).sounds.size()), row.sound.frame > 0 ? row.soundTracks : 0);
 
-            if (row.splits & splitsHere & SQTime) do {
-                SCOPED_TRACE("sQTime, clips of " + std::string(row.clip) + " s");
-                tools::handOff10(movieAt(movie));
-                Window4k* k = Window4k::existing();
-                ASSERT_TRUE(k);
-                const QString dest = folder + QStringLiteral("/Clip.mov");
-                k->OutField1->setText(dest);
-                k->DurationField1->setText(QString::fromLatin1(row.clip));
-                const int count = k->CountField1->text().toInt();
-                EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
-                rec.messages.clear();
-                rec.confirms.clear();
-                const bool done = clipsSplit(k, rec.messages, 120000);
-                EXPECT_TRUE(done);
-                EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
-                EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
-                if (!done) break;   // the split failed, as said
-                QStringList clips;
-                for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
-                expectOnlyParts(folder, clips, QStringLiteral("Clip"));
+        if (row.splits & splitsHere & SQTime) do {
+            SCOPED_TRACE("sQTime, clips of " + std::string(row.clip) + " s");
+            tools::handOff10(movieAt(movie));
+            Window4k* k = Window4k::existing();
+            ASSERT_TRUE(k);
+            const QString dest = folder + QStringLiteral("/Clip.mov");
+            k->OutField1->setText(dest);
+            k->DurationField1->setText(QString::fromLatin1(row.clip));
+            const int count = k->CountField1->text().toInt();
+            EXPECT_EQ(k->SplitText->text(), QStringLiteral("The file would be split into %1 clips.").arg(count));
+            rec.messages.clear();
+            rec.confirms.clear();
+            const bool done = clipsSplit(k, rec.messages, 120000);
+            EXPECT_TRUE(done);
+            EXPECT_TRUE(rec.confirms.isEmpty()) << rec.confirms.join('|').toStdString();
+            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+            if (!done) break;   // the split failed, as said
+            QStringList clips;
+            for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
+            expectOnlyParts(folder, clips, QStringLiteral("Clip"));
 
-                // Each clip shows the movie's pictures of its stretch of the time line, which starts
-                // at the first picture shown at or after its cut (the first clip's at the first picture
-                // shown), and the clips show the time line once.
-                const Decoded whole = decoded(movie);
-                const Probed probe = probed(movie);
-                const double seconds = QString::fromLatin1(row.clip).toDouble();
-                std::vector<int> firsts;
-                for (int i = 1; i <= count; ++i) {
-                    const double from = clipStart(whole, probe.pictureStart, seconds, i);
-                    int k = 0;
-                    while (k < whole.at.size() && double(whole.at[k]) * double(whole.num) / double(whole.den) < from - 1e-6) ++k;
-                    firsts.push_back(i == 1 ? 0 : k);
-                }
-                const QString pictureFaults = picturesOnce(whole, clips, firsts, 0);
-                EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
-                expectTimeLineShownOnce(whole, clips);
-                if (probe.sound) {
-                    const QString soundFaults = soundTracksOnce(movie, clips, row.sound, 0, 1, clipSounds(movie, count, seconds, row.sound));
-                    EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
-                }
-                for (const QString& clip : clips) QFile::remove(clip);
-            } while (false);
+            // Each clip shows the movie's pictures of its stretch of the time line, which starts
+            // at the first picture shown at or after its cut (the first clip's at the first picture
+            // shown), and the clips show the time line once.
+            const Decoded whole = decoded(movie);
+            const Probed probe = probed(movie);
+            const double seconds = QString::fromLatin1(row.clip).toDouble();
+            std::vector<int> firsts;
+            for (int i = 1; i <= count; ++i) {
+                const double from = clipStart(whole, probe.pictureStart, seconds, i);
+                int k = 0;
+                while (k < whole.at.size() && double(whole.at[k]) * double(whole.num) / double(whole.den) < from - 1e-6) ++k;
+                firsts.push_back(i == 1 ? 0 : k);
+            }
+            const QString pictureFaults = picturesOnce(whole, clips, firsts, 0);
+            EXPECT_TRUE(pictureFaults.isEmpty()) << pictureFaults.toStdString();
+            expectTimeLineShownOnce(whole, clips);
+            if (probe.sound) {
+                const QString soundFaults = soundTracksOnce(movie, clips, row.sound, 0, 1, clipSounds(movie, count, seconds, row.sound));
+                EXPECT_TRUE(soundFaults.isEmpty()) << soundFaults.toStdString();
+            }
+            for (const QString& clip : clips) QFile::remove(clip);
+        } while (false);
 
-            if (row.splits & splitsHere & SMkv) do {
-                SCOPED_TRACE("sMKV");
-                // The Matroska movie: an AVI copied by mkvmerge (ffmpeg has no times for its B-frames),
-                // the others by ffmpeg, which keeps the MPEG-4 header in the track's codec data
-                // (mkvmerge's copy of a MOV's MPEG-4 has it in its first frame alone, so that the
-                // parts after the first lack it).
-                const QString mkv = folder + QLatin1Char('/') + stem + QStringLiteral(".mkv");
-                const bool made = movie.endsWith(QLatin1String(".avi"))
-                                      ? run({"mkvmerge", "-q", "-o", mkv, movie}, folder, &why)
-                                      : run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", mkv}, folder, &why);
+        if (row.splits & splitsHere & SMkv) do {
+            SCOPED_TRACE("sMKV");
+            // The Matroska movie: an AVI copied by mkvmerge (ffmpeg has no times for its B-frames),
+            // the others by ffmpeg, which keeps the MPEG-4 header in the track's codec data
+            // (mkvmerge's copy of a MOV's MPEG-4 has it in its first frame alone, so that the
+            // parts after the first lack it).
+            const QString mkv = folder + QLatin1Char('/') + stem + QStringLiteral(".mkv");
+            const bool made = movie.endsWith(QLatin1String(".avi"))
+                                  ? run({"mkvmerge", "-q", "-o", mkv, movie}, folder, &why)
+                                  : run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", mkv}, folder, &why);
+            EXPECT_TRUE(made) << why.toStdString();
+            if (!made) break;
+            const QString dest = folder + QStringLiteral("/Part.mkv");
+            const QStringList parts = sizeSplit<Window4j>(&tools::handOff11, mkv, dest, [folder](int n) {
+                return folder + QLatin1Char('/') + split::mkvPartName(QStringLiteral("Part.mkv"), n);
+            });
+            expectSizeParts(row, mkv, folder, parts, QStringLiteral("Part"));
+        } while (false);
+
+        if (row.splits & splitsHere & SAvi) do {
+            SCOPED_TRACE("sAVI");
+            QString avi = movie;
+            if (!movie.endsWith(QLatin1String(".avi"))) {
+                avi = folder + QLatin1Char('/') + stem + QStringLiteral(".avi");
+                const bool made = run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", avi}, folder, &why);
                 EXPECT_TRUE(made) << why.toStdString();
                 if (!made) break;
-                const QString dest = folder + QStringLiteral("/Part.mkv");
-                const QStringList parts = sizeSplit<Window4j>(&tools::handOff11, mkv, dest, [folder](int n) {
-                    return folder + QLatin1Char('/') + split::mkvPartName(QStringLiteral("Part.mkv"), n);
-                });
-                expectSizeParts(row, mkv, folder, parts, QStringLiteral("Part"));
-            } while (false);
-
-            if (row.splits & splitsHere & SAvi) do {
-                SCOPED_TRACE("sAVI");
-                QString avi = movie;
-                if (!movie.endsWith(QLatin1String(".avi"))) {
-                    avi = folder + QLatin1Char('/') + stem + QStringLiteral(".avi");
-                    const bool made = run({"ffmpeg", "-i", movie, "-map", "0", "-c", "copy", avi}, folder, &why);
-                    EXPECT_TRUE(made) << why.toStdString();
-                    if (!made) break;
-                }
-                const QString dest = folder + QStringLiteral("/Piece.avi");
-                const QString base = split::aviBase(dest);
-                const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
-                expectSizeParts(row, avi, folder, parts, QStringLiteral("Piece"));
-            } while (false);
-        }
+            }
+            const QString dest = folder + QStringLiteral("/Piece.avi");
+            const QString base = split::aviBase(dest);
+            const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
+            expectSizeParts(row, avi, folder, parts, QStringLiteral("Piece"));
+        } while (false);
         EXPECT_TRUE(noCanary(tmp));
     }
 };
+
+// The rows that `split` takes, by their places in the table: one test each, so that a program's
+// rows run as shares side by side.
+std::vector<size_t> rowsFor(int split)
+{
+    std::vector<size_t> r;
+    for (size_t i = 0; i < rows().size(); ++i)
+        if (rows()[i].splits & split) r.push_back(i);
+    return r;
+}
+
+// A row's test name: its movie's name, letters and digits kept.
+std::string rowName(const ::testing::TestParamInfo<size_t>& info)
+{
+    std::string name = rows()[info.param].name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 } // namespace
