@@ -171,6 +171,33 @@ QString numberedPart(const QString& base, const QString& ext, int n)
     return base + QStringLiteral("-%1.").arg(n, 3, 10, QLatin1Char('0')) + ext;
 }
 
+// Splits `movie` as its split does, into parts named after `base`: a MOV into `clips` clips of
+// `seconds` by our cutter, a Matroska or AVI movie into parts of a quarter of its size by mkvmerge or
+// avisplit. The parts' names; an empty function where the split failed (*why says how).
+std::function<QString(int)> splitAsTheToolsDo(const QString& movie, const QString& base, double seconds, int clips, QString* why)
+{
+    const QString ext = QFileInfo(movie).suffix();
+    if (ext == QLatin1String("mov")) {
+        const auto part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        for (int n = 1; n <= clips; ++n)
+            if (!cutter.cut(seconds * (n - 1), n < clips ? seconds : HUGE_VAL, part(n))) {
+                *why = QStringLiteral("clip %1 was not cut").arg(n);
+                return {};
+            }
+        return part;
+    }
+    const double kb = double(QFileInfo(movie).size()) / 1024 / 4;
+    const programs::Result r =
+        ext == QLatin1String("mkv")
+            ? programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", movie, "--split", QStringLiteral("size:%1k").arg(int(kb))})
+            : programs::run(avisplitPath(), {"-s", QString::number(kb / 1024, 'f', 3), "-i", movie, "-o", base});
+    if (!r.ok()) {
+        *why = QString::fromUtf8(r.err);
+        return {};
+    }
+    return [base, ext](int n) { return numberedPart(base, ext, n); };
+}
 } // namespace
 
 // ---- The parts laid on the movie's time line, made up ----
@@ -475,23 +502,11 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
     for (const QString& movie : movies) {
         SCOPED_TRACE(QFileInfo(movie).fileName().toStdString());
         const QString ext = QFileInfo(movie).suffix();
-        const QString base = at(QStringLiteral("parts of ") + QFileInfo(movie).completeBaseName());
-        std::function<QString(int)> part;
-        if (ext == QLatin1String("mov")) {
-            // sQTime's clips of 15 s.
-            part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
-            media::Cutter cutter(movie);
-            for (int n = 1; n <= 4; ++n) ASSERT_TRUE(cutter.cut(15 * (n - 1), n < 4 ? 15 : HUGE_VAL, part(n)));
-        } else {
-            // Parts of a quarter of the movie.
-            part = [base, ext](int n) { return numberedPart(base, ext, n); };
-            const double kb = double(QFileInfo(movie).size()) / 1024 / 4;
-            const programs::Result r =
-                ext == QLatin1String("mkv")
-                    ? programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", movie, "--split", QStringLiteral("size:%1k").arg(int(kb))})
-                    : programs::run(avisplitPath(), {"-s", QString::number(kb / 1024, 'f', 3), "-i", movie, "-o", base});
-            ASSERT_TRUE(r.ok()) << r.err.toStdString();
-        }
+        // sQTime's clips of 15 s, or parts of a quarter of the movie.
+        QString why;
+        const std::function<QString(int)> part =
+            splitAsTheToolsDo(movie, at(QStringLiteral("parts of ") + QFileInfo(movie).completeBaseName()), 15, 4, &why);
+        ASSERT_TRUE(part) << why.toStdString();
         const QStringList parts = jobs::existingParts(part);
         ASSERT_GE(parts.size(), 3);
         EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
@@ -703,21 +718,11 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
 
     for (const QString& name : {"first default.mov", "both default.mov", "two.mkv", "vorbis.mkv", "mono.avi", "25 and 40.avi", "pcm.avi"}) {
         SCOPED_TRACE(name.toStdString());
-        const QString path = at(name), ext = QFileInfo(path).suffix(), base = at(QStringLiteral("parts of ") + QFileInfo(path).completeBaseName());
-        std::function<QString(int)> part;
-        if (ext == QLatin1String("mov")) {
-            part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
-            media::Cutter cutter(path);
-            for (int n = 1; n <= 6; ++n) ASSERT_TRUE(cutter.cut(7 * (n - 1), n < 6 ? 7 : HUGE_VAL, part(n)));
-        } else {
-            part = [base, ext](int n) { return numberedPart(base, ext, n); };
-            const double kb = double(QFileInfo(path).size()) / 1024 / 4;
-            const programs::Result r =
-                ext == QLatin1String("mkv")
-                    ? programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", path, "--split", QStringLiteral("size:%1k").arg(int(kb))})
-                    : programs::run(avisplitPath(), {"-s", QString::number(kb / 1024, 'f', 3), "-i", path, "-o", base});
-            ASSERT_TRUE(r.ok()) << r.err.toStdString();
-        }
+        const QString path = at(name);
+        QString why;
+        const std::function<QString(int)> part =
+            splitAsTheToolsDo(path, at(QStringLiteral("parts of ") + QFileInfo(path).completeBaseName()), 7, 6, &why);
+        ASSERT_TRUE(part) << why.toStdString();
         ASSERT_GE(jobs::existingParts(part).size(), 3);
         EXPECT_EQ(tools::partsCheck(path, part)(nullptr), QString());
     }
