@@ -734,6 +734,11 @@ const Timed kTimed[] = {
     {"mp3_vbr_16k_stereo", kXvid, kVbr, true, 4, 0, 4, 16000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_vbr_11k_mono_late", kXvid, kVbr, true, 5, 1, 4, 11025, 1, Cut::Closed, {0.3}, nullptr, kTiny},
     {"mp3_vbr_8k_stereo_late", kXvid, kVbr, true, 5, 1, 4, 8000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    // The rates left of the three families: 32 kHz (MPEG-1) and 12 kHz (MPEG-2.5).
+    {"mp3_cbr_32k_stereo_late", kXvid, kCbr64, true, 5, 1, 4, 32000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_32k_mono", kXvid, kVbr, true, 4, 0, 4, 32000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_cbr_12k_mono_late", kXvid, kCbr32, true, 5, 1, 4, 12000, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    {"mp3_vbr_12k_stereo", kXvid, kVbr, true, 4, 0, 4, 12000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     // FFmpeg's writer stores MP3 a frame a chunk at a constant rate too, and AC-3 likewise; and
     // mencoder's PCM (its samples counted by the byte, two a sample) at 11.025 kHz mono, late.
     {"ffmpeg_mp3_cbr_22k_mono_late", kMpeg4, {"-c:a", "libmp3lame", "-b:a", "32k"}, false, 5, 1, 4, 22050, 1, Cut::Closed, {0.3},
