@@ -67,9 +67,10 @@ public:
     // before it, and leaves no journal that a later clean-up could finish. What is replaced or
     // taken away waits in the staging folder until the end, and goes with it. "" when done, else
     // what failed (the system's reason) and that the folder is as it was, naming a file of the
-    // folder only where the step acted on it. Only a file of the user's that could not be put back keeps the staging folder
-    // (".vistrelle_kept_XXXXXX"): the message then says where, and what it holds with the sizes,
-    // and so does a note that the next start tells; otherwise the parts go with it.
+    // folder only where the step acted on it. Only a file of the user's that could not be put back
+    // keeps the staging folder (".vistrelle_kept_XXXXXX"): the message then says where, and what it
+    // holds with the sizes, and so does a note that the next start tells; otherwise the parts go
+    // with it.
     QString commit(const QStringList& staged, const EarlierFiles& earlier);
 
     // Removes the staging folder with what it holds, never following a link; harmless twice.

@@ -182,7 +182,8 @@ public:
         w.from = std::max(w.from, from_);
         Shown::Sound s;
         s.stretches = stretches(w);
-        s.frame = codecFrame(st_->codecpar, s.packet = packet_);
+        s.packet = packet_;
+        s.frame = codecFrame(st_->codecpar, packet_);
         return s;
     }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 #include <unordered_map>
 
@@ -16,13 +17,18 @@ namespace tools {
 namespace {
 QString seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
 
-// "sound lasts 3.0 s, its picture 5.5 s" / "picture lasts 5.5 s" for the streams compared.
+// "sound lasts 3.0 s, its picture 5.5 s" / "picture lasts 5.5 s" for the streams compared, named
+// "picture" and "sound" unless told otherwise ("second sound track").
+QString lengths(double pictureSeconds, double soundSeconds, bool picture, bool sound, const QString& its,
+                const QString& pictureNoun = QStringLiteral("picture"), const QString& soundNoun = QStringLiteral("sound"))
+{
+    const QString soundLasts = soundNoun + QStringLiteral(" lasts ") + seconds(soundSeconds);
+    if (picture && sound) return QStringLiteral("%1, %2 %3 %4").arg(soundLasts, its, pictureNoun, seconds(pictureSeconds));
+    return sound ? soundLasts : pictureNoun + QStringLiteral(" lasts ") + seconds(pictureSeconds);
+}
 QString lengths(const media::Facts& f, bool picture, bool sound, const QString& its)
 {
-    if (picture && sound)
-        return QStringLiteral("sound lasts %1, %2 picture %3").arg(seconds(f.sound.seconds), its, seconds(f.picture.seconds));
-    if (sound) return QStringLiteral("sound lasts %1").arg(seconds(f.sound.seconds));
-    return QStringLiteral("picture lasts %1").arg(seconds(f.picture.seconds));
+    return lengths(f.picture.seconds, f.sound.seconds, picture, sound, its);
 }
 
 bool near(double value, double source) { return std::fabs(value - source) <= allowedGap(source); }
@@ -216,14 +222,13 @@ private:
     }
 };
 
-// Which of a part's tracks of a kind holds each of the movie's (-1: none), given how long each of the
-// movie's plays where each of the part's does, once placed (`together[m][k]`): the one at the same
-// place among the part's tracks of that kind. Where the part has fewer (a clip leaves out a track that
-// has no packet in its stretch), its tracks are the movie's in the same order that play the longest
-// together with them, the earlier tracks where that does not tell.
-std::vector<int> matched(const std::vector<std::vector<double>>& together, size_t partTracks)
+// Which of a part's tracks of a kind holds each of the movie's (-1: none): the one at the same place
+// among the part's tracks of that kind. Where the part has fewer (a clip leaves out a track that has
+// no packet in its stretch), its tracks are the movie's in the same order that play the longest
+// together with them (`together(m, k)`: how long the movie's track m plays where the part's k does,
+// once placed), the earlier tracks where that does not tell.
+std::vector<int> matched(size_t movieTracks, size_t partTracks, const std::function<double(size_t, size_t)>& together)
 {
-    const size_t movieTracks = together.size();
     std::vector<int> held(movieTracks, -1);
     if (partTracks >= movieTracks) {
         for (size_t m = 0; m < movieTracks; ++m) held[m] = int(m);
@@ -235,7 +240,7 @@ std::vector<int> matched(const std::vector<std::vector<double>>& together, size_
     for (size_t m = 0; m <= movieTracks; ++m) most[m][0] = 0;
     for (size_t m = 1; m <= movieTracks; ++m)
         for (size_t k = 1; k <= std::min(m, partTracks); ++k)
-            most[m][k] = std::max(most[m - 1][k], most[m - 1][k - 1] + together[m - 1][k - 1]);
+            most[m][k] = std::max(most[m - 1][k], most[m - 1][k - 1] + together(m - 1, k - 1));
     // Back from the last tracks, leaving out a later track of the movie's where that costs nothing.
     for (size_t m = movieTracks, k = partTracks; k > 0; --m) {
         if (most[m - 1][k] >= most[m][k]) continue;
@@ -439,18 +444,15 @@ void Layout::stretchOf(const media::Shown& part, Placed& p) const
 // plays where each of the part's does.
 void Layout::matchTracks(const media::Shown& part, Placed& p) const
 {
-    std::vector<std::vector<double>> showing(pictures_.size()), playing(sounds_.size());
-    for (size_t t = 0; t < pictures_.size(); ++t)
-        for (const Pictures& q : part.pictureTracks)
-            showing[t].push_back(q.starts.empty() ? 0 : pictures_[t].showing(p.offset + q.starts.front(), p.offset + q.end));
-    for (size_t t = 0; t < sounds_.size(); ++t)
-        for (const Sound& s : part.soundTracks) {
-            double sum = 0;
-            for (const media::Stretch& st : s.stretches) sum += sounds_[t].playing(p.offset + st.from, p.offset + st.to);
-            playing[t].push_back(sum);
-        }
-    p.pictures = matched(showing, part.pictureTracks.size());
-    p.sounds = matched(playing, part.soundTracks.size());
+    p.pictures = matched(pictures_.size(), part.pictureTracks.size(), [&](size_t t, size_t k) {
+        const Pictures& q = part.pictureTracks[k];
+        return q.starts.empty() ? 0 : pictures_[t].showing(p.offset + q.starts.front(), p.offset + q.end);
+    });
+    p.sounds = matched(sounds_.size(), part.soundTracks.size(), [&](size_t t, size_t k) {
+        double sum = 0;
+        for (const media::Stretch& st : part.soundTracks[k].stretches) sum += sounds_[t].playing(p.offset + st.from, p.offset + st.to);
+        return sum;
+    });
 }
 
 // Where each of the part's sound tracks starts against where the parts' goes on; and where the next
@@ -748,19 +750,15 @@ QString Layout::inAll(const Fault& f) const
         sounds += soundSpan(soundOf(i, sound));
     }
     const bool hasPictures = !movie_.pictureTracks.empty(), hasSound = !movie_.soundTracks.empty();
-    // "sound lasts 3.0 s, its picture 5.5 s" / "picture lasts 5.5 s", of the tracks compared.
-    const auto lengths = [&](double p, double s, const QString& its) {
-        const QString pictureLasts = pictures_[size_t(picture)].name.noun() + QStringLiteral(" lasts ") + seconds(p);
-        const QString soundLasts = sounds_[size_t(sound)].name.noun() + QStringLiteral(" lasts ") + seconds(s);
-        if (hasPictures && hasSound)
-            return QStringLiteral("%1, %2 %3 %4").arg(soundLasts, its, pictures_[size_t(picture)].name.noun(), seconds(p));
-        return hasSound ? soundLasts : pictureLasts;
+    // Of the tracks compared.
+    const auto lasts = [&](double p, double s, const QString& its) {
+        return lengths(p, s, hasPictures, hasSound, its, pictures_[size_t(picture)].name.noun(), sounds_[size_t(sound)].name.noun());
     };
     const std::vector<media::Stretch>& movieSound = sounds_[size_t(sound)].stretches;
     const double movieSounds = movieSound.empty() ? 0.0 : movieSound.back().to - movieSound.front().from;
-    const QString its = lengths(pictureSpan(&pictures_[size_t(picture)].track), movieSounds, QStringLiteral("its"));
-    if (lengths(pictures, sounds, QStringLiteral("its")) == its) return {};
-    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(lengths(pictures, sounds, QStringLiteral("their")), its);
+    const QString its = lasts(pictureSpan(&pictures_[size_t(picture)].track), movieSounds, QStringLiteral("its"));
+    if (lasts(pictures, sounds, QStringLiteral("its")) == its) return {};
+    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(lasts(pictures, sounds, QStringLiteral("their")), its);
 }
 } // namespace
 
