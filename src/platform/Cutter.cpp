@@ -1,0 +1,861 @@
+#include "platform/Media.h"
+#include "platform/MediaInternal.h"
+#include "platform/MovieClock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+#include <sys/stat.h>
+
+namespace media {
+using namespace internal;
+namespace {
+
+// The process's umask, read without changing it (umask() would race with other threads).
+mode_t processUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
+struct ClipOutput {
+    AVFormatContext* fmt = nullptr;
+    QString temporary;
+    bool committed = false;
+    ~ClipOutput()
+    {
+        close();
+        if (!committed && !temporary.isEmpty()) QFile::remove(temporary);
+    }
+    bool open(const QString& target, const std::atomic_bool* stop)
+    {
+        QTemporaryFile t(QFileInfo(target).absolutePath() + QStringLiteral("/.vistrelle_clip_XXXXXX.mov"));
+        t.setAutoRemove(false);
+        if (!t.open()) return false;
+        temporary = t.fileName();
+        t.close();
+        const QByteArray p = QFile::encodeName(temporary);
+        if (avformat_alloc_output_context2(&fmt, nullptr, "mov", p.constData()) < 0 || !fmt) return false;
+        fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
+        return true;
+    }
+    void close()
+    {
+        if (!fmt) return;
+        if (fmt->pb) avio_closep(&fmt->pb);
+        avformat_free_context(fmt);
+        fmt = nullptr;
+    }
+    bool commit(const QString& target)
+    {
+        close();
+        // The temporary was made private (0600); the clip gets the modes a new file of the user gets.
+        ::chmod(QFile::encodeName(temporary).constData(), 0666 & ~processUmask());
+        committed = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
+        return committed;
+    }
+};
+
+bool sameExistingFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+
+// The streams a clip takes: pictures (not a cover picture) and sound. Time codes and the like stay out.
+bool copiedStream(const AVStream* st)
+{
+    const AVMediaType type = st->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) || type == AVMEDIA_TYPE_AUDIO;
+}
+
+
+
+// The first time at or after `seconds` past `origin`, in ticks of `base`.
+int64_t lineAt(int64_t origin, AVRational base, double seconds)
+{
+    const double micro = std::round(seconds * AV_TIME_BASE);
+    if (!(micro < 9e18)) return INT64_MAX;
+    return origin + av_rescale_q_rnd(int64_t(micro), AV_TIME_BASE_Q, base, AV_ROUND_UP);
+}
+
+// The time line the cutter cuts on (see cutFacts): the stream that gives it, the first picture stream
+// or, without one, the first sound stream, and where it starts, in that stream's time base. The same
+// file opened twice gives the same.
+struct TimeLine {
+    int stream = -1;
+    int64_t origin = 0;
+    AVRational base{1, 1};
+    // The first time of the stream at or after the given second of the line.
+    int64_t at(double seconds) const { return lineAt(origin, base, seconds); }
+};
+TimeLine timeLine(const Clocked& movie)
+{
+    TimeLine line;
+    const AVFormatContext* fmt = movie.fmt();
+    for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO})
+        for (unsigned i = 0; i < fmt->nb_streams && line.stream < 0; ++i)
+            if (fmt->streams[i]->codecpar->codec_type == type && copiedStream(fmt->streams[i])) line.stream = int(i);
+    if (line.stream >= 0) {
+        line.origin = movie.start(line.stream);
+        line.base = fmt->streams[line.stream]->time_base;
+    }
+    return line;
+}
+
+// One frame of a stream: one step of its frame rate, or the samples of one sound frame of a codec
+// whose frames hold a fixed number (0 when unknown).
+int64_t frameLength(AVFormatContext* fmt, AVStream* st)
+{
+    const AVCodecParameters* c = st->codecpar;
+    if (c->codec_type == AVMEDIA_TYPE_AUDIO)
+        return c->frame_size > 0 && c->sample_rate > 0 ? av_rescale_q(c->frame_size, AVRational{1, c->sample_rate}, st->time_base) : 0;
+    return c->codec_type == AVMEDIA_TYPE_VIDEO ? frameStep(fmt, st) : 0;
+}
+
+// A stream's packets' lengths where a packet gives none: one frame of the stream (frameLength()), else,
+// where the header does not tell it (AAC read without probing), as long as the stream's packet before.
+// A movie's last sound packet often has no length, and a clip's edit list must not end where it starts.
+struct PacketLength {
+    int64_t frame = 0;
+    int64_t last = 0;   // the length of the latest packet that gave one
+    int64_t of(const AVPacket* p)
+    {
+        if (p->duration > 0) return last = p->duration;
+        return frame > 0 ? frame : last;
+    }
+};
+
+// Where a stream's packets end: the packet shown last, and its own length (a picture shown last lasts
+// as long as its packet does, not as long as one decoded later).
+struct StreamEnd {
+    int64_t lastStart = INT64_MIN;   // INT64_MIN: no packet was met
+    int64_t end = INT64_MIN;
+    void met(int64_t at, int64_t length)
+    {
+        if (at < lastStart) return;
+        lastStart = at;
+        end = at + length;
+    }
+};
+
+// Reads from where the reading is to the file's end; where the shown packets of the stream met end.
+// The other streams are not read.
+StreamEnd readEnd(Clocked& movie, int index)
+{
+    AVFormatContext* fmt = movie.fmt();
+    AVStream* st = fmt->streams[index];
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+    PacketLength length{frameLength(fmt, st)};
+    StreamEnd end;
+    PacketOwner pkt = newPacket();
+    for (;;) {
+        const int rc = movie.read(pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) return end;   // the end, or a damaged tail: what was read stands
+        if (pkt->stream_index == index && !(pkt->flags & AV_PKT_FLAG_DISCARD) && shownAt(pkt.get()) != AV_NOPTS_VALUE)
+            end.met(shownAt(pkt.get()), length.of(pkt.get()));
+        av_packet_unref(pkt.get());
+    }
+}
+
+// How many sound frames before a clip's first one the decoder must see to give that frame's samples
+// as the movie's own: one where each frame overlaps the one before (AAC and most others); four for
+// MP3, whose frame may take its data from the frames before it (the bit reservoir) and whose decoder
+// gives its samples about half a frame late, so that the first samples of three frames decoded without
+// their past are still wrong; none for PCM and the other lossless codecs, whose frames stand alone. (Every
+// sound codec is "intra only" to the libraries: any packet may start a decoding, not decode right.)
+int primingFrames(const AVCodecParameters* c)
+{
+    if (c->codec_type != AVMEDIA_TYPE_AUDIO) return 0;
+    const AVCodecDescriptor* d = avcodec_descriptor_get(c->codec_id);
+    if (d && (d->props & AV_CODEC_PROP_LOSSLESS)) return 0;
+    return c->codec_id == AV_CODEC_ID_MP3 ? 4 : 1;
+}
+
+// One stream of the movie as it goes into a clip. Its stretch is [from, to) in the stream's own time
+// base; `shift` is the time that becomes the clip's 0.
+struct ClipTrack {
+    int out = -1;
+    bool video = false, done = false;
+    int64_t from = 0, to = INT64_MAX, shift = 0;
+    PacketLength length;         // a picture's or a sound packet's length where it gives none
+    // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
+    // so far, and whether the stretch's first has been written.
+    int priming = 0;
+    std::vector<PacketOwner> before;
+    bool begun = false;
+};
+
+// The end of a clip's pictures, all in one place: the picture of the stretch shown last (its time and
+// its own length) and the first one shown at or after the stretch's end met so far; `settling`: every
+// picture of the stretch has been read, and the reading goes on until no later one can be shown
+// before `next`. The pictures shown after the end are held (`tail`) until it is known which of them
+// the clip needs, and the latest picture taken (`held`) is written one behind the reading, so that
+// the last one written can carry the end.
+struct PictureEnd {
+    int64_t lastShown = INT64_MIN, lastLength = 0, next = INT64_MAX;
+    bool settling = false;
+    std::vector<PacketOwner> tail;
+    PacketOwner held{nullptr, [](AVPacket* p) { av_packet_free(&p); }};
+
+    // A picture of the stretch: it may be the one shown last.
+    void shown(int64_t at, int64_t length)
+    {
+        if (at < lastShown) return;
+        lastShown = at;
+        lastLength = length;
+    }
+    // Where the clip stops showing its last picture, for a stretch that ends at `to`: where the next
+    // picture starts, or at `to` where that comes first (a picture held across the end, or an edit
+    // list that ends the movie there); with no picture after it, at the end of the last one.
+    int64_t until(int64_t to) const
+    {
+        if (next != INT64_MAX) return std::min(next, to);
+        return lastShown == INT64_MIN ? INT64_MIN : std::min(lastShown + lastLength, to);
+    }
+};
+} // namespace
+
+CutFacts cutFacts(const QString& path)
+{
+    CutFacts facts;
+    Clocked movie;
+    if (!movie.open(path, nullptr)) return facts;
+    const TimeLine line = timeLine(movie);
+    if (line.stream < 0) return facts;
+    AVFormatContext* fmt = movie.fmt();
+    AVStream* st = fmt->streams[line.stream];
+    // Where the stream ends, as its edit list or the header puts it: the packets of the last seconds
+    // before it are read, a longer stretch when the stream has none there.
+    int64_t claimed = movie.end(line.stream);
+    if (claimed == INT64_MAX) {
+        claimed = AV_NOPTS_VALUE;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) claimed = line.origin + st->duration;
+        else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+            claimed = av_rescale_q((fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time) + fmt->duration, AV_TIME_BASE_Q,
+                                   st->time_base);
+    }
+    StreamEnd end;
+    for (const int64_t seconds : {int64_t(2), int64_t(30)}) {
+        if (claimed == AV_NOPTS_VALUE) break;
+        const int64_t back = av_rescale_q(seconds * AV_TIME_BASE, AV_TIME_BASE_Q, st->time_base);
+        if (claimed - back <= line.origin || movie.seekBack(line.stream, claimed - back) < 0) break;
+        end = readEnd(movie, line.stream);
+        if (end.lastStart != INT64_MIN) break;
+    }
+    if (end.lastStart == INT64_MIN) {
+        // The whole file, opened afresh: a seek back to the start is not one on every container.
+        Clocked again;
+        if (!again.open(path, nullptr)) return facts;
+        end = readEnd(again, line.stream);
+    }
+    if (end.lastStart == INT64_MIN) {
+        facts.length = facts.lastStart = 0;
+        return facts;
+    }
+    // The time line ends where the last picture does, or where the edit list stops showing it.
+    const int64_t stops = std::max(line.origin, std::min(end.end, movie.end(line.stream)));
+    const double tick = av_q2d(st->time_base);
+    facts.num = st->time_base.num;
+    facts.den = st->time_base.den;
+    facts.origin = line.origin;
+    facts.endAt = stops;
+    facts.lastStartAt = std::clamp(end.lastStart, line.origin, stops);
+    facts.length = double(stops - line.origin) * tick;
+    facts.lastStart = double(facts.lastStartAt - line.origin) * tick;
+    return facts;
+}
+
+CutFacts lineOfLength(double seconds)
+{
+    CutFacts facts;
+    if (!(seconds > 0) || !(seconds < 9e12)) return facts;   // (no time line: no clip)
+    facts.num = 1;
+    facts.den = AV_TIME_BASE;
+    facts.endAt = std::max<qint64>(1, std::llround(seconds * AV_TIME_BASE));
+    facts.lastStartAt = facts.endAt - 1;
+    facts.length = double(facts.endAt) / AV_TIME_BASE;
+    facts.lastStart = double(facts.lastStartAt) / AV_TIME_BASE;
+    return facts;
+}
+
+// The clip that begins at cut i (at i clip lengths) is written where a picture starts at or after the
+// cut (it starts with that picture, or, where that one starts only after the next cut, with the
+// picture on screen at the cut, held across it), or where no picture does but the whole stretch up to
+// the next cut lies within the time line (the last picture held across the cut). Both hold for every
+// cut up to some number, so the clips are one more than the last cut for which either does. Cuts
+// are counted in doubles, whole while below kMostCuts: a clip length that gives more (one below the
+// time line's length over 2^50) has no count, and gets infinity, which no split takes.
+double clipCount(const CutFacts& facts, double seconds)
+{
+    static constexpr double kMostCuts = 1125899906842624.0;   // 2^50
+    if (facts.length <= 0 || !(seconds > 0) || !std::isfinite(seconds) || facts.den <= 0) return 0;
+    if (!(facts.length / seconds < kMostCuts)) return HUGE_VAL;
+    const AVRational base{facts.num, facts.den};
+    const auto cut = [&](double i) { return lineAt(facts.origin, base, seconds * i); };
+    // The last i (0 when none) for which `holds` does, `holds` holding from 0 up to some i and no
+    // further, found from `guess` in steps that double, then by halves: a few dozen looks, also where
+    // many cuts fall within one tick of the stream's clock.
+    const auto lastCut = [](double guess, const auto& holds) {
+        double yes = 0, no = kMostCuts * 2;   // holds(yes), and not holds(no)
+        const double from = std::min(std::max(0.0, guess), kMostCuts);
+        if (holds(from)) {
+            yes = from;
+            for (double step = 1; yes + step < no; step *= 2) {
+                if (!holds(yes + step)) {
+                    no = yes + step;
+                    break;
+                }
+                yes += step;
+            }
+        } else {
+            no = from;
+            for (double step = 1; no - step > 0; step *= 2) {
+                if (holds(no - step)) {
+                    yes = no - step;
+                    break;
+                }
+                no -= step;
+            }
+        }
+        while (no - yes > 1) {
+            const double mid = std::floor((yes + no) / 2);
+            (holds(mid) ? yes : no) = mid;
+        }
+        return yes;
+    };
+    const double startsAPicture = lastCut(std::floor(facts.lastStart / seconds),
+                                          [&](double i) { return i == 0 || cut(i) <= facts.lastStartAt; });
+    const double holdsTheLast = lastCut(std::floor(facts.length / seconds) - 1,
+                                        [&](double i) { return i == 0 || cut(i + 1) <= facts.endAt; });
+    return 1 + std::max(startsAPicture, holdsTheLast);
+}
+
+struct Cutter::Movie {
+    QString path;
+    const std::atomic_bool* stop = nullptr;
+    std::unique_ptr<Clocked> input;
+    TimeLine line;
+    bool read = false;   // the reading has moved from the start
+    // The movie opened afresh (a seek to the start is not one on every container).
+    bool reopen()
+    {
+        input = std::make_unique<Clocked>();
+        read = false;
+        if (input->open(path, stop)) {
+            line = timeLine(*input);
+            if (line.stream >= 0) return true;
+        }
+        input.reset();
+        return false;
+    }
+    bool stopped() const { return stop && stop->load(); }
+
+    // Where a picture is first shown at or after `t` (the picture stream's time base), INT64_MAX when
+    // none is. The clips' bounds are moved to these times where they come before the next cut, so that
+    // a picture is shown by one clip from its start to its end, and a clip's sound starts and ends with
+    // its pictures. Read with an opening of its own, so that the cut's reading is never moved;
+    // remembered, as a clip's end is the next clip's start.
+    int64_t firstShownFrom(int picture, int64_t t)
+    {
+        if (const auto known = firstShown.find(t); known != firstShown.end()) return known->second;
+        const auto opened = [this] {
+            probe = std::make_unique<Clocked>();
+            if (probe->open(path, stop)) return true;
+            probe.reset();
+            return false;
+        };
+        if (!probe && !opened()) return INT64_MAX;
+        // From a key frame well before t: a picture shown from t on may be decoded a few pictures
+        // earlier (B pictures), never seconds earlier. Where the seek fails, a fresh opening reads
+        // from the start.
+        const int64_t back = av_rescale_q(2 * int64_t(AV_TIME_BASE), AV_TIME_BASE_Q, probe->fmt()->streams[picture]->time_base);
+        if (probe->seekBack(picture, t - back) < 0 && !opened()) return INT64_MAX;
+        int64_t first = INT64_MAX;
+        PacketOwner p = newPacket();
+        while (!stopped()) {
+            const int rc = probe->read(p.get());
+            if (rc == AVERROR(EAGAIN)) continue;
+            if (rc < 0) break;
+            if (p->stream_index == picture && !(p->flags & AV_PKT_FLAG_DISCARD)) {
+                const int64_t decoded = decodedAt(p.get()), shown = shownAt(p.get());
+                // Later pictures are decoded later, so shown later than this one is decoded.
+                if (decoded != AV_NOPTS_VALUE && decoded >= first) {
+                    av_packet_unref(p.get());
+                    break;
+                }
+                if (shown != AV_NOPTS_VALUE && shown >= t) first = std::min(first, shown);
+            }
+            av_packet_unref(p.get());
+        }
+        if (stopped()) return INT64_MAX;
+        firstShown[t] = first;
+        return first;
+    }
+
+private:
+    std::unique_ptr<Clocked> probe;
+    std::unordered_map<int64_t, int64_t> firstShown;
+};
+
+// One clip being cut, step by step: the output and its tracks, where the pictures start, the copy to
+// the end, the held tail of pictures, the finish.
+struct Cutter::Cut {
+    Cut(Movie& m, double start, double length)
+        : movie(m), start(start), toTheEnd(!std::isfinite(length) || length >= double(INT64_MAX / 2) / AV_TIME_BASE),
+          length(length)
+    {
+    }
+    bool openOutput(const QString& outPath);
+    bool findStart();
+    bool copyToEnd();
+    bool finish(const QString& outPath);
+
+private:
+    enum class Pass { Found, Again, Failed };
+    AVFormatContext* in() const { return movie.input->fmt(); }
+    ClipTrack* trackOf(const AVPacket* p);
+    void placeStretches();
+    int64_t primingLead() const;
+    Pass readLead();
+    void dropHeldPictures();
+    bool tracksOpen() const;
+    bool take(PacketOwner& p);
+    bool takeOther(PacketOwner& p, ClipTrack& t);
+    bool endStreamsLeftBehind(unsigned read, int64_t reached);
+    bool settleTail(ClipTrack& t);
+    bool write(AVPacket* p, ClipTrack& t);
+    bool writeNow(AVPacket* p, ClipTrack& t);
+
+    Movie& movie;
+    const double start;
+    const bool toTheEnd;
+    const double length;
+    ClipOutput out;
+    std::vector<ClipTrack> tracks;
+    int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
+    std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
+    PictureEnd ending;                 // where the clip's pictures end
+    PacketOwner pkt = newPacket();
+    bool haveKey = false, atEnd = false;
+    // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
+    int64_t target = 0, lastLanding = INT64_MIN;
+    bool fromBeginning = false;
+    int written = 0;
+};
+
+ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
+{
+    const unsigned si = unsigned(p->stream_index);
+    if (si >= tracks.size() || tracks[si].out < 0 || shownAt(p) == AV_NOPTS_VALUE) return nullptr;
+    return &tracks[si];
+}
+
+// Each track's stretch in its own time base. The time line's stream gives it exactly (a time base as
+// coarse as a frame, as DV's, must not take a picture before it); the others follow, rounded up. The
+// stretch's start becomes the clip's 0, except in the first clip: it takes each stream from where the
+// movie starts showing it (sound that begins before the first picture is the movie's too), and starts
+// with the earliest. The last clip takes each stream to where the movie stops showing it.
+void Cutter::Cut::placeStretches()
+{
+    const TimeLine& line = movie.line;
+    const Clocked& clock = *movie.input;
+    int64_t from = line.at(start), to = toTheEnd ? clock.end(line.stream) : line.at(start + length);
+    if (picture >= 0) {
+        // A bound moves to the first picture shown at or after it where that picture starts before the
+        // following cut (one clip length on): the clip before shows the picture on screen to its end.
+        // Where none does, the picture on screen is held across the bound, and the clips on both sides
+        // show it, each over its own stretch.
+        const auto bound = [this](int64_t cut, int64_t following) {
+            const int64_t first = movie.firstShownFrom(picture, cut);
+            return first < following ? first : cut;
+        };
+        if (start > 0) from = bound(from, toTheEnd ? INT64_MAX : to);
+        if (!toTheEnd) to = bound(to, line.at(start + 2 * length));
+    }
+    int zero = line.stream;
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        if (t.out < 0) continue;
+        const AVStream* st = in()->streams[k];
+        const bool own = int(k) == line.stream;
+        // Past the first clip, sound takes the sample nearest to a bound (a picture's start seldom falls
+        // on one); a clip's end and the next one's start round alike, so no sample is lost or played
+        // twice, and the clip's 0 is its first picture's start.
+        const AVRounding round = t.video ? AV_ROUND_UP : AV_ROUND_NEAR_INF;
+        t.from = own ? from : rescaled(from, line.base, st->time_base, start <= 0 ? AV_ROUND_UP : round);
+        t.to = own ? to : toTheEnd ? clock.end(int(k)) : rescaled(to, line.base, st->time_base, round);
+        if (start > 0) continue;
+        if (!own) t.from = std::min(t.from, clock.start(int(k)));
+        if (av_compare_ts(t.from, st->time_base, tracks[zero].from, in()->streams[zero]->time_base) < 0) zero = int(k);
+    }
+    const AVRational zeroBase = in()->streams[zero]->time_base;
+    for (unsigned k = 0; k < tracks.size(); ++k)
+        if (tracks[k].out >= 0)
+            tracks[k].shift = int(k) == zero ? tracks[k].from
+                                             : rescaled(tracks[zero].from, zeroBase, in()->streams[k]->time_base,
+                                                        tracks[k].video || start <= 0 ? AV_ROUND_UP : AV_ROUND_NEAR_INF);
+}
+
+bool Cutter::Cut::openOutput(const QString& outPath)
+{
+    if (!out.open(outPath, movie.stop)) return false;
+    // Video and sound are copied as they are; other streams (time codes, cover pictures) are left.
+    tracks.resize(in()->nb_streams);
+    for (unsigned i = 0; i < in()->nb_streams; ++i) {
+        AVStream* is = in()->streams[i];
+        if (!copiedStream(is)) continue;
+        AVStream* os = avformat_new_stream(out.fmt, nullptr);
+        if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
+        os->codecpar->codec_tag = 0;
+        os->time_base = is->time_base;
+        ClipTrack& t = tracks[i];
+        t.out = os->index;
+        t.video = is->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        t.length.frame = frameLength(in(), is);
+        t.priming = primingFrames(is->codecpar);
+    }
+    if (movie.line.stream >= 0 && tracks[movie.line.stream].video) picture = movie.line.stream;
+    placeStretches();
+    const QByteArray tmp = QFile::encodeName(out.temporary);
+    if (avio_open2(&out.fmt->pb, tmp.constData(), AVIO_FLAG_WRITE, &out.fmt->interrupt_callback, nullptr) < 0) return false;
+    // The edit lists that cut the clip to its stretch are written in the movie's time scale: the
+    // picture track's own, so that the picture's edit ends exactly where its last picture does
+    // (the default, milliseconds, rounds up and shows a hidden picture that falls in the rounding).
+    AVDictionary* options = nullptr;
+    if (picture >= 0) {
+        int scale = in()->streams[picture]->time_base.den;
+        while (scale > 0 && scale < 10000) scale *= 2;
+        if (scale > 0) {
+            av_dict_set_int(&options, "video_track_timescale", scale, 0);
+            av_dict_set_int(&options, "movie_timescale", scale, 0);
+        }
+    }
+    const int header = avformat_write_header(out.fmt, &options);
+    av_dict_free(&options);
+    return header >= 0;
+}
+
+// How far before the stretch's start the reading begins so that the sound's priming frames are met,
+// in the time base of the stream the start is sought on (a seek puts the sound where the picture
+// it lands on is decoded, which may be the start itself).
+int64_t Cutter::Cut::primingLead() const
+{
+    const AVRational base = movie.line.base;
+    int64_t lead = 0;
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        const AVCodecParameters* c = in()->streams[k]->codecpar;
+        if (tracks[k].out < 0 || tracks[k].priming == 0 || c->sample_rate <= 0) continue;
+        const int64_t samples = int64_t(tracks[k].priming + 1) * (c->frame_size > 0 ? c->frame_size : 2048);
+        lead = std::max(lead, av_rescale_q_rnd(samples, AVRational{1, c->sample_rate}, base, AV_ROUND_UP));
+    }
+    return lead;
+}
+
+// The start. The clip's pictures begin at the last key frame shown at or before the stretch's start:
+// every picture of the stretch comes after it in decoding order and needs nothing before it (the
+// pictures an open group shows before its key frame fall before the start, where the clip's edit
+// list hides them). The packets from there on are held until the reading passes the start, when no
+// later key frame can be shown earlier. A seek lands on a key frame by its decoding time, which may
+// be shown after the start: then the reading goes back further, and at worst reads from the movie's
+// beginning. Sound alone starts anywhere. A stretch that starts within a held picture (a pause) or
+// within the movie's first one (an edit list that starts between two pictures) takes that picture
+// as the others before its start: the clip's edit list shows it from the start on.
+bool Cutter::Cut::findStart()
+{
+    const int64_t before = primingLead();
+    if (picture < 0) {
+        const int line = movie.line.stream;
+        if (start > 0) movie.input->seekBack(line, tracks[line].from - before);
+        haveKey = true;
+        return true;
+    }
+    target = tracks[picture].from - before;
+    fromBeginning = start <= 0;
+    for (;;) {
+        lead.clear();
+        haveKey = false;
+        if (!fromBeginning && movie.input->seekBack(picture, target) < 0) fromBeginning = true;
+        if (fromBeginning && start > 0) {
+            if (!movie.reopen()) return false;
+            movie.read = true;
+        }
+        const Pass pass = readLead();
+        if (pass != Pass::Again) return pass == Pass::Found;
+    }
+}
+
+// One reading from where the seek put it, until it passes the stretch's start with a key frame held
+// (or reaches the movie's end: a stretch within its last picture, held).
+Cutter::Cut::Pass Cutter::Cut::readLead()
+{
+    const ClipTrack& pt = tracks[picture];
+    atEnd = false;
+    for (;;) {
+        if (movie.stopped()) return Pass::Failed;
+        const int rc = movie.input->read(pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) {
+            atEnd = true;
+            return Pass::Found;
+        }
+        if (!trackOf(pkt.get())) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        if (pkt->stream_index != picture) {
+            // Sound (and any further picture stream), in order: take() keeps what the stretch needs.
+            lead.push_back(taken(pkt.get()));
+            continue;
+        }
+        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        const int64_t at = shownAt(pkt.get());
+        if (!haveKey && key && at > pt.from && !fromBeginning) {
+            // The seek's key frame is shown after the start: go back before it.
+            const int64_t landing = decodedAt(pkt.get());
+            if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
+            else target = std::min(target, landing) - 1;
+            lastLanding = landing;
+            av_packet_unref(pkt.get());
+            return Pass::Again;
+        }
+        if (key && at <= pt.from) {
+            // A later key frame shown before the start: the clip can begin there.
+            dropHeldPictures();
+            haveKey = true;
+        }
+        const bool passed = decodedAt(pkt.get()) >= pt.from;
+        if (haveKey || (key && fromBeginning)) {
+            haveKey = true;
+            lead.push_back(taken(pkt.get()));
+        }
+        av_packet_unref(pkt.get());
+        if (passed && haveKey) return Pass::Found;   // later pictures are decoded later, so shown later
+    }
+}
+
+void Cutter::Cut::dropHeldPictures()
+{
+    std::vector<PacketOwner> kept;
+    for (PacketOwner& p : lead)
+        if (p->stream_index != picture) kept.push_back(std::move(p));
+    lead = std::move(kept);
+}
+
+// The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding
+// order a picture shown after the end can come before the last one shown before it (a B picture
+// needs the picture after it): such a picture is kept, and shown at the clip's end with no length,
+// where the edit list hides it. The packets from the first picture shown after the end are held
+// until one is decoded after the end; then it is known which of them the clip needs.
+bool Cutter::Cut::copyToEnd()
+{
+    for (PacketOwner& p : lead)
+        if (!take(p)) return false;
+    lead.clear();
+    while (!atEnd && tracksOpen()) {
+        if (movie.stopped()) return false;
+        const int rc = movie.input->read(pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) break;   // the end, or a damaged tail: keep what was read
+        if (!trackOf(pkt.get()) || (pkt->stream_index == picture && !haveKey)) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        const unsigned si = unsigned(pkt->stream_index);
+        const int64_t reached = av_rescale_q(decodedAt(pkt.get()), in()->streams[si]->time_base, AV_TIME_BASE_Q);
+        PacketOwner p = taken(pkt.get());
+        if (!take(p) || !endStreamsLeftBehind(si, reached)) return false;
+    }
+    return true;
+}
+
+bool Cutter::Cut::tracksOpen() const
+{
+    for (const ClipTrack& t : tracks)
+        if (t.out >= 0 && !t.done) return true;
+    return false;
+}
+
+bool Cutter::Cut::take(PacketOwner& p)
+{
+    ClipTrack& t = tracks[unsigned(p->stream_index)];
+    if (t.done) return true;
+    if (p->stream_index != picture) return takeOther(p, t);
+    if (shownAt(p.get()) >= t.to) ending.next = std::min(ending.next, shownAt(p.get()));
+    if (ending.settling || decodedAt(p.get()) >= t.to) {
+        // No picture of the stretch comes later. A picture is decoded before it is shown, so once one is
+        // decoded at or after the first picture shown after the stretch, none can be shown before that.
+        ending.settling = true;
+        if (decodedAt(p.get()) < ending.next && shownAt(p.get()) >= decodedAt(p.get())) return true;
+        t.done = true;
+        return settleTail(t);
+    }
+    if (shownAt(p.get()) >= t.to || !ending.tail.empty()) {
+        ending.tail.push_back(std::move(p));
+        return true;
+    }
+    ending.shown(shownAt(p.get()), t.length.of(p.get()));
+    return write(p.get(), t);
+}
+
+// Sound (and any further picture stream): from the packet that holds the stretch's start, after the
+// ones before it that the decoder needs (they lie before the clip's 0, where the track's edit list
+// hides them), to the one that holds the end.
+bool Cutter::Cut::takeOther(PacketOwner& p, ClipTrack& t)
+{
+    const int64_t at = shownAt(p.get());
+    if (at >= t.to) {
+        t.done = true;
+        return true;
+    }
+    if (!t.begun) {
+        const int64_t d = t.length.of(p.get());
+        if (at + d <= t.from && !(d == 0 && at >= t.from)) {
+            t.before.push_back(std::move(p));
+            if (int(t.before.size()) > t.priming) t.before.erase(t.before.begin());
+            return true;
+        }
+        t.begun = true;
+        for (PacketOwner& b : t.before)
+            if (!write(b.get(), t)) return false;
+        t.before.clear();
+    }
+    return write(p.get(), t);
+}
+
+// A stream that has ended before the clip's end (sound that stops early) ends the clip's track once
+// the reading is well past the end: the movie's streams are read in time order, and the last clip
+// alone reads to the movie's end.
+bool Cutter::Cut::endStreamsLeftBehind(unsigned read, int64_t reached)
+{
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        if (t.out < 0 || t.done || t.to == INT64_MAX || k == read) continue;
+        if (reached - av_rescale_q(t.to, in()->streams[k]->time_base, AV_TIME_BASE_Q) <= 5 * int64_t(AV_TIME_BASE)) continue;
+        t.done = true;
+        if (int(k) == picture && !settleTail(t)) return false;
+    }
+    return true;
+}
+
+// The held tail: the pictures up to the last one shown before the end are written, those among them
+// shown after the end at the clip's end with no length. The clip shows its last picture to where the next
+// one in showing order starts, or to the stretch's end where the picture is held past it (the movie's
+// next picture, or the end of the movie's last), never for the length its packet has in decoding
+// order: a picture's packet tells the step to the next one decoded, which with B pictures and a changing
+// rate is not the time it is shown. Every picture but the last one written goes in with no length (a
+// length shows only in where the track ends), and that last one carries the end.
+bool Cutter::Cut::settleTail(ClipTrack& t)
+{
+    std::vector<PacketOwner>& tail = ending.tail;
+    size_t last = tail.size();
+    for (size_t k = 0; k < tail.size(); ++k)
+        if (shownAt(tail[k].get()) < t.to) {
+            last = k;
+            ending.shown(shownAt(tail[k].get()), t.length.of(tail[k].get()));
+        }
+    const int64_t end = ending.until(t.to);
+    for (size_t k = 0; last != tail.size() && k <= last; ++k) {
+        AVPacket* p = tail[k].get();
+        if (shownAt(p) >= t.to) p->pts = std::max(end, decodedAt(p));
+        if (!write(p, t)) return false;
+    }
+    tail.clear();
+    AVPacket* held = ending.held.get();
+    if (!held) return true;
+    if (end != INT64_MIN && shownAt(held) <= end) held->duration = end - shownAt(held);
+    return writeNow(held, t);
+}
+
+// Packets of the clip's picture are written one behind the reading, with no length: the last one is
+// written by settleTail(), with the length that ends the track where the clip's last picture ends.
+bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
+{
+    if (p->stream_index != picture) return writeNow(p, t);
+    PacketOwner now = newPacket();
+    av_packet_move_ref(now.get(), p);
+    std::swap(now, ending.held);
+    if (!now) return true;
+    now->duration = 0;
+    return writeNow(now.get(), t);
+}
+
+bool Cutter::Cut::writeNow(AVPacket* p, ClipTrack& t)
+{
+    AVStream* is = in()->streams[p->stream_index];
+    if (!t.video) {
+        // A sound packet without a length (the movie's last, as a rule) lasts its frame; one that runs
+        // past the clip's end lasts to the end, so that the track's edit list hides the rest of it (the
+        // next clip plays it from there).
+        const int64_t at = shownAt(p);
+        p->duration = t.length.of(p);
+        if (t.to != INT64_MAX && at != AV_NOPTS_VALUE && at < t.to && at + p->duration > t.to) {
+            p->duration = t.to - at;
+            // PCM samples stand alone: the rest is left out as well, for the readers that do not
+            // apply the end of an edit list (FFmpeg's).
+            const AVCodecParameters* c = is->codecpar;
+            const int bits = av_get_exact_bits_per_sample(c->codec_id);
+            const int64_t block = int64_t(bits / 8) * c->ch_layout.nb_channels;
+            if (bits > 0 && bits % 8 == 0 && block > 0 && c->sample_rate > 0) {
+                const int64_t keep = av_rescale_q(p->duration, is->time_base, AVRational{1, c->sample_rate}) * block;
+                if (keep > 0 && keep < p->size) av_shrink_packet(p, int(keep));
+            }
+        }
+    }
+    if (p->pts != AV_NOPTS_VALUE) p->pts -= t.shift;
+    if (p->dts != AV_NOPTS_VALUE) p->dts -= t.shift;
+    av_packet_rescale_ts(p, is->time_base, out.fmt->streams[t.out]->time_base);
+    p->stream_index = t.out;
+    p->pos = -1;
+    // What the clip hides, its edit list hides; the movie's own marks of hidden packets do not carry over.
+    p->flags &= ~AV_PKT_FLAG_DISCARD;
+    ++written;
+    return av_interleaved_write_frame(out.fmt, p) >= 0;
+}
+
+// A track that got no packet (its stretch lies before the sound begins or after it ends) is left out of
+// the clip, which then has no sound, as the movie has none there. An empty track instead would claim
+// sound that lasts 0 s: players list a track that plays nothing, some readers refuse a track without
+// samples, and the MOV writer writes none anyway. The parts check takes a clip without sound where the
+// movie's sound has ended or not begun.
+bool Cutter::Cut::finish(const QString& outPath)
+{
+    if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
+    if (movie.stopped() || written == 0) return false;
+    if (av_write_trailer(out.fmt) < 0) return false;
+    return out.commit(outPath);
+}
+
+Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::make_unique<Movie>())
+{
+    movie_->path = path;
+    movie_->stop = stop;
+}
+
+Cutter::~Cutter() = default;
+
+bool Cutter::cut(double start, double length, const QString& outPath)
+{
+    Movie& movie = *movie_;
+    if (start < 0 || !(length > 0) || sameExistingFile(movie.path, outPath)) return false;
+    // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
+    if ((!movie.input || (movie.read && start <= 0)) && !movie.reopen()) return false;
+    movie.read = true;
+    Cut clip(movie, start, length);
+    return clip.openOutput(outPath) && clip.findStart() && clip.copyToEnd() && clip.finish(outPath);
+}
+
+} // namespace media

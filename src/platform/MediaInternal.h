@@ -1,0 +1,236 @@
+#pragma once
+// What the movie layer's files share: the libraries opened quietly, a stop flag for their reads,
+// packets and their times, a MOV file's boxes and edit lists, and a movie read on its own clock.
+// Not for use outside src/platform.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
+}
+
+#include "platform/MovieClock.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace media::internal {
+
+// Lets a long read or write give up as soon as the caller's stop flag is set.
+inline int stopRequested(void* flag)
+{
+    const auto* stop = static_cast<const std::atomic_bool*>(flag);
+    return stop && stop->load() ? 1 : 0;
+}
+
+// The libraries say nothing on our standard error. Set once: the output checks read files on other
+// threads while the window reads pictures.
+inline void quietLibraries()
+{
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
+}
+
+struct Input {
+    AVFormatContext* fmt = nullptr;
+    ~Input() { close(); }
+    // With `editsIgnored`, a MOV or MP4 file's packets keep the times of its tracks' own media, its
+    // edit lists unapplied (other files ignore it).
+    bool open(const QString& path, const std::atomic_bool* stop = nullptr, bool editsIgnored = false)
+    {
+        close();
+        quietLibraries();
+        const QByteArray p = path.toUtf8();
+        if (stop) {
+            fmt = avformat_alloc_context();
+            if (!fmt) return false;
+            fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
+        }
+        AVDictionary* options = nullptr;
+        if (editsIgnored) av_dict_set_int(&options, "ignore_editlist", 1, 0);
+        const int opened = avformat_open_input(&fmt, p.constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0) { fmt = nullptr; return false; }
+        return avformat_find_stream_info(fmt, nullptr) >= 0;
+    }
+    void close()
+    {
+        if (fmt) avformat_close_input(&fmt);
+        fmt = nullptr;
+    }
+};
+
+// A MOV file being written under a temporary name; removed unless commit() moved it into place.
+
+using PacketOwner = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
+inline PacketOwner newPacket() { return PacketOwner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); }); }
+// The packet read into `pkt`, moved into a packet of its own (`pkt` is left empty for the next read).
+inline PacketOwner taken(AVPacket* pkt)
+{
+    PacketOwner p = newPacket();
+    av_packet_move_ref(p.get(), pkt);
+    return p;
+}
+
+// A packet's presentation time, and its length where the container gives none.
+inline int64_t shownAt(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
+inline int64_t decodedAt(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }
+
+// A time rescaled from one time base to another; an open end (INT64_MAX, INT64_MIN) stays open.
+inline int64_t rescaled(int64_t t, AVRational from, AVRational to, AVRounding round)
+{
+    return av_rescale_q_rnd(t, from, to, AVRounding(round | AV_ROUND_PASS_MINMAX));
+}
+
+
+// The boxes of a MOV or MP4 file between `from` and `to`: each one's type and where its contents lie.
+struct Box {
+    QByteArray type;
+    qint64 begin = 0, end = 0;
+};
+std::vector<Box> boxesIn(QFile& f, qint64 from, qint64 to);
+
+// What a MOV or MP4 file's edit lists do: each track's shows nothing for `empty` (in the movie's time
+// scale), then its media from `media` (in the track's own time scale) for `duration` (the movie's scale;
+// 0: to the media's end). `plain`: no list does more than that; one of several pieces of media, or one
+// that plays at another rate, is not plain.
+struct TrackEdit {
+    int64_t empty = 0, media = 0, duration = 0;
+};
+struct EditLists {
+    bool plain = true;
+    int64_t scale = 0;                          // the movie's time scale
+    std::unordered_map<int, TrackEdit> tracks;  // the tracks that have an edit list, by their id
+};
+EditLists editListsOf(const QString& path);
+
+
+// Where one stream is shown on the movie's clock, in its own time base: its times as the libraries
+// give them plus `offset`, from `start` (INT64_MIN: as its packets say) to `end` (INT64_MAX: to the
+// end of its last packet).
+struct Edit {
+    int64_t offset = 0, start = INT64_MIN, end = INT64_MAX;
+};
+
+// A movie read on its own clock, every stream placed where the movie shows it. A MOV or MP4 file's
+// tracks are placed as their edit lists place them for QuickTime. The libraries (FFmpeg 5.1) apply the
+// edit lists themselves, but move a picture track whose edit starts between two pictures so that it
+// starts with the later one, early against its sound by the rest of the earlier one, which they hide
+// although the movie shows it first (a movie cut out of a longer one with `-ss ... -c copy`): here the
+// pictures are moved back, and the track starts where its edit does, with the earlier picture. The
+// pictures an edit list hides past its end are marked as discarded. A file whose edit lists do more
+// than start and end each track (several pieces of media, another rate) is read as the libraries
+// place it, and so is every other kind of file.
+// With `byLists`, a file whose edit lists are plain is read with them unapplied and each track placed by
+// its list alone (its media from the edit's start on, at the edit's place), nothing marked but what
+// lies past an edit's end: the packets before a track's start are left to the caller, who knows which
+// picture is on screen there (the libraries mistake a clip whose edit starts within its last picture,
+// one held across the clip's start, and hide all of its pictures).
+struct Clocked {
+    Input in;
+    std::vector<Edit> edits;   // one a stream
+
+    bool open(const QString& path, const std::atomic_bool* stop, bool byLists = false)
+    {
+        edits.clear();
+        if (!in.open(path, stop)) return false;
+        edits.assign(in.fmt->nb_streams, Edit{});
+        if (!isMov(in.fmt)) return true;
+        const EditLists lists = editListsOf(path);
+        if (!lists.plain || lists.tracks.empty()) return true;
+        // Where each edited track's media starts, and the first picture an edit shows from its
+        // start, from the media's own times (an opening that leaves the edit lists unapplied).
+        Input media;
+        if (!media.open(path, stop, true)) return !(stop && stop->load());
+        if (media.fmt->nb_streams != in.fmt->nb_streams) return true;
+        std::vector<const TrackEdit*> edit(in.fmt->nb_streams, nullptr);
+        std::vector<int64_t> earliest(edit.size(), INT64_MAX), whole(edit.size(), INT64_MAX);
+        std::vector<bool> known(edit.size(), true);
+        for (unsigned k = 0; k < edit.size(); ++k) {
+            const auto found = lists.tracks.find(in.fmt->streams[k]->id);
+            if (found != lists.tracks.end() && in.fmt->streams[k]->id == media.fmt->streams[k]->id) {
+                edit[k] = &found->second;
+                known[k] = false;
+            } else {
+                media.fmt->streams[k]->discard = AVDISCARD_ALL;
+            }
+        }
+        PacketOwner p = newPacket();
+        while (std::find(known.begin(), known.end(), false) != known.end()) {
+            const int rc = av_read_frame(media.fmt, p.get());
+            if (rc == AVERROR(EAGAIN)) continue;
+            if (rc < 0) break;
+            const unsigned k = unsigned(p->stream_index);
+            if (k < edit.size() && edit[k] && shownAt(p.get()) != AV_NOPTS_VALUE) {
+                const int64_t at = shownAt(p.get());
+                earliest[k] = std::min(earliest[k], at);
+                if (at >= edit[k]->media) whole[k] = std::min(whole[k], at);
+                // Later pictures are decoded later, so shown later than this one is decoded; sound is in
+                // its order.
+                const bool pictures = in.fmt->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+                known[k] = known[k] || !pictures || decodedAt(p.get()) >= whole[k];
+            }
+            av_packet_unref(p.get());
+        }
+        if (stop && stop->load()) return false;
+        const AVRational movie{1, int(lists.scale)};
+        for (unsigned k = 0; k < edit.size(); ++k) {
+            if (!edit[k] || earliest[k] == INT64_MAX) continue;
+            const AVStream* st = in.fmt->streams[k];
+            const TrackEdit& e = *edit[k];
+            const int64_t empty = av_rescale_q(e.empty, movie, st->time_base);
+            Edit& placed = edits[k];
+            // The libraries move the pictures so that the first one the edit shows whole starts where
+            // the edit does: they are moved back by as much.
+            if (byLists) placed.offset = empty - e.media;
+            else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX) placed.offset = whole[k] - e.media;
+            placed.start = empty + std::max<int64_t>(0, earliest[k] - e.media);
+            if (e.duration > 0) placed.end = empty + av_rescale_q(e.duration, movie, st->time_base);
+        }
+        if (byLists) {
+            // The packets as the media holds them, read afresh from the start.
+            media.close();
+            if (!in.open(path, stop, true)) return false;
+            if (in.fmt->nb_streams != edits.size()) return false;
+        }
+        return true;
+    }
+    AVFormatContext* fmt() const { return in.fmt; }
+    int read(AVPacket* p)
+    {
+        const int rc = av_read_frame(in.fmt, p);
+        if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
+        const Edit& e = edits[unsigned(p->stream_index)];
+        if (p->pts != AV_NOPTS_VALUE) p->pts += e.offset;
+        if (p->dts != AV_NOPTS_VALUE) p->dts += e.offset;
+        if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
+        return rc;
+    }
+    // To the last key frame decoded at or before `at`, on the movie's clock (AVSEEK_FLAG_BACKWARD).
+    int seekBack(int stream, int64_t at)
+    {
+        return av_seek_frame(in.fmt, stream, at - edits[unsigned(stream)].offset, AVSEEK_FLAG_BACKWARD);
+    }
+    // Where the stream starts being shown, in its own time base: after an empty edit or a start
+    // offset; where its edit list begins within a packet, from there.
+    int64_t start(int stream) const
+    {
+        const Edit& e = edits[unsigned(stream)];
+        if (e.start != INT64_MIN) return e.start;
+        const AVStream* st = in.fmt->streams[stream];
+        if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
+        if (in.fmt->start_time != AV_NOPTS_VALUE) return av_rescale_q(in.fmt->start_time, AV_TIME_BASE_Q, st->time_base);
+        return 0;
+    }
+    // Where its edit list stops showing it; INT64_MAX: at the end of its last packet.
+    int64_t end(int stream) const { return edits[unsigned(stream)].end; }
+};
+
+
+} // namespace media::internal

@@ -1,0 +1,119 @@
+#include "platform/MovieClock.h"
+#include "platform/MediaInternal.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace media {
+namespace internal {
+
+std::vector<Box> boxesIn(QFile& f, qint64 from, qint64 to)
+{
+    std::vector<Box> found;
+    while (from + 8 <= to && f.seek(from)) {
+        const QByteArray h = f.read(16);
+        if (h.size() < 8) break;
+        quint64 size = qFromBigEndian<quint32>(h.constData());
+        qint64 header = 8;
+        if (size == 1 && h.size() == 16) {
+            size = qFromBigEndian<quint64>(h.constData() + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - from);
+        }
+        if (size < quint64(header) || size > quint64(to - from)) break;
+        found.push_back({h.mid(4, 4), from + header, from + qint64(size)});
+        from += qint64(size);
+    }
+    return found;
+}
+
+
+EditLists editListsOf(const QString& path)
+{
+    EditLists lists;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return lists;
+    const auto contents = [&f](const Box& b, qint64 most) {
+        f.seek(b.begin);
+        return f.read(std::min(b.end - b.begin, most));
+    };
+    // A field of a full box (its version picks the field's place and width).
+    const auto field = [](const QByteArray& d, int at32, int at64) -> int64_t {
+        const bool wide = !d.isEmpty() && d[0] == 1;
+        const int at = wide ? at64 : at32;
+        if (d.size() < at + 4) return -1;
+        return int64_t(qFromBigEndian<quint32>(d.constData() + at));
+    };
+    for (const Box& moov : boxesIn(f, 0, f.size())) {
+        if (moov.type != "moov") continue;
+        for (const Box& b : boxesIn(f, moov.begin, moov.end)) {
+            if (b.type == "mvhd") lists.scale = field(contents(b, 32), 12, 20);
+            if (b.type != "trak") continue;
+            int64_t id = -1;
+            bool edited = false;
+            TrackEdit edit;
+            for (const Box& t : boxesIn(f, b.begin, b.end)) {
+                if (t.type == "tkhd") id = field(contents(t, 32), 12, 20);
+                if (t.type != "edts") continue;
+                for (const Box& e : boxesIn(f, t.begin, t.end)) {
+                    if (e.type != "elst") continue;
+                    const QByteArray d = contents(e, 1 << 20);
+                    const bool wide = !d.isEmpty() && d[0] == 1;
+                    const int size = wide ? 20 : 12;
+                    const qint64 count = d.size() >= 8 ? qFromBigEndian<quint32>(d.constData() + 4) : 0;
+                    if (8 + count * size > d.size()) {
+                        lists.plain = false;
+                        continue;
+                    }
+                    edited = true;
+                    bool media = false;
+                    for (qint64 k = 0; k < count; ++k) {
+                        const char* at = d.constData() + 8 + k * size;
+                        const int64_t lasts = wide ? int64_t(qFromBigEndian<quint64>(at)) : int64_t(qFromBigEndian<quint32>(at));
+                        const int64_t from = wide ? qFromBigEndian<qint64>(at + 8) : int64_t(qFromBigEndian<qint32>(at + 4));
+                        const int rate = qFromBigEndian<qint32>(at + (wide ? 16 : 8));
+                        if (from == -1) {
+                            // Nothing shown: before the media it delays it; after, the track has ended.
+                            if (!media) edit.empty += lasts;
+                            continue;
+                        }
+                        if (media || rate != 0x10000) lists.plain = false;
+                        media = true;
+                        edit.media = from;
+                        edit.duration = lasts;
+                    }
+                }
+            }
+            if (id >= 0 && edited) lists.tracks[int(id)] = edit;
+        }
+        break;
+    }
+    if (lists.scale <= 0 || lists.scale > INT32_MAX) lists.plain = lists.tracks.empty();
+    return lists;
+}
+
+} // namespace internal
+using namespace internal;
+
+bool isMov(const AVFormatContext* fmt) { return fmt && fmt->iformat && av_match_name("mov", fmt->iformat->name); }
+
+int64_t frameStep(AVFormatContext* fmt, AVStream* st)
+{
+    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+}
+
+struct ClockedReading::Impl {
+    Clocked movie;
+};
+ClockedReading::ClockedReading() : impl_(std::make_unique<Impl>()) {}
+ClockedReading::~ClockedReading() = default;
+bool ClockedReading::open(const QString& path, const std::atomic_bool* stop) { return impl_->movie.open(path, stop, true); }
+AVFormatContext* ClockedReading::fmt() const { return impl_->movie.fmt(); }
+int ClockedReading::read(AVPacket* p) { return impl_->movie.read(p); }
+int64_t ClockedReading::start(int stream) const { return impl_->movie.start(stream); }
+int64_t ClockedReading::end(int stream) const { return impl_->movie.end(stream); }
+
+} // namespace media
