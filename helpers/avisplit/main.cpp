@@ -2,26 +2,27 @@
 //
 // Cuts the AVI movie MOVIE into parts BASE-001.avi, BASE-002.avi, ... by stream copy. Each part
 // starts at a key frame of the video and holds at most MB MiB (1024 x 1024 bytes), unless a single
-// key-frame interval is larger: that interval then makes a part of its own. A key frame is a picture
-// that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of packed
-// B-frames only carry the flag). A part starts with its key frame's chunk whole, as the movie has
-// it. The B-frames shown just before a key frame, which lean on it and on the pictures before it
-// (packed into the key frame's own chunk with Xvid and DivX), can be shown by neither part: the
-// decoder drops them, and no picture is shown twice. The other streams are cut by time, not by
-// their place in the file: every packet goes into the part whose time span holds its start. Times
-// start again at 0 in every part, counted for all streams from the part's first key frame, so that
-// sound and picture keep their distance; a stream that starts later than its part (pictures or
+// key-frame interval is larger: that interval then makes a part of its own. A key frame is a
+// picture that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of
+// packed B-frames only carry the flag). A part starts with its key frame's chunk whole, as the
+// movie has it. The B-frames shown just before a key frame, which lean on it and on the pictures
+// before it (packed into the key frame's own chunk with Xvid and DivX), can be shown by neither
+// part: the decoder drops them, and no picture is shown twice. The other streams are cut by time,
+// not by their place in the file: every packet goes into the part whose time span holds its start.
+// Times start again at 0 in every part, counted for all streams from the part's first key frame, so
+// that sound and picture keep their distance; a stream that starts later than its part (pictures or
 // sound that start late, from a start in the movie's stream header or behind empty chunks) says so
-// once, in its stream header, and its chunks count from there. Every part's stream headers time
-// its packets as the movie's do: each stream keeps the movie's clock (the scale and rate of its
-// stream header), its sample size (sound counted by the chunk or by the byte) and, for sound, the
-// rates and block align of its format, and its start is counted in the movie's units. Times that
-// collide or go back, in the movie or once counted in the part's units, are moved on just past the
-// packet before: nothing the movie holds is refused for its times. Once every part is written,
-// one line per part (its path) on standard output; exit 0. On failure one line on standard error
-// that says why, nothing on standard output, and a non-zero exit: 2 for wrong arguments, 1 for
-// everything else (not an AVI, unreadable, a write error); every part written, the finished ones
-// and the one being written, is removed.
+// once, in its stream header, and its chunks count from there. Every part's stream headers time its
+// packets as the movie's do: each stream keeps the movie's clock (the scale and rate of its stream
+// header), its sample size (sound counted by the chunk or by the byte, by the size that FFmpeg and
+// mplayer both count it by) and, for sound, the rates and block align of its format, and its start
+// is counted in the movie's units. The streams are numbered as FFmpeg's AVI reader numbers them, in
+// the movie as in the parts. Times that collide or go back, in the movie or once counted in the
+// part's units, are moved on just past the packet before: nothing the movie holds is refused for
+// its times. Once every part is written, one line per part (its path) on standard output; exit 0.
+// On failure one line on standard error that says why, nothing on standard output, and a non-zero
+// exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, a write error); every
+// part written, the finished ones and the one being written, is removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
