@@ -5,7 +5,8 @@
 // Window4l) on AVI. The parts are judged by decoding them: their pictures, one part after the
 // other, are the movie's, in order, each once; their sound together is the movie's within one
 // sound frame, and at every cut it goes on with the movie's very samples, neither repeated nor lost:
-// every sound track of the movie, each against the same track of the parts.
+// every sound track of the movie, each against the same track of the parts. sAVI's parts hold the
+// movie's sound header besides, by the numbers FFmpeg gives the streams.
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/split/SplitProgress.h"
@@ -14,6 +15,7 @@
 #include "tools/split/Window4k.h"
 #include "tools/split/Window4l.h"
 #include "platform/Programs.h"
+#include "support/AviHeaders.h"
 #include "support/Decoding.h"
 #include "support/SplitRun.h"
 #include "support/TestSupport.h"
@@ -67,7 +69,10 @@ struct Row {
     // ever shown twice.
     int lossPerCut = 0;
     int soundTracks = 1;    // how many sound tracks the movie has
+    bool (*rework)(const QString& movie) = nullptr;   // run on the finished movie
 };
+
+bool soundSampleSizeOne(const QString& movie) { return setSoundSampleSize(movie, 1); }
 
 // A tone that rises all the time, so that no stretch of its samples is like another; another `pitch`
 // for each track of a movie, so that no track's samples are like another's.
@@ -181,6 +186,22 @@ const std::vector<Row>& rows()
            "libmp3lame", "-b:a:0", "128k", "-ac:a:0", "2", "-b:a:1", "192k", "-ac:a:1", "1", "-b:a:2", "192k", "-ac:a:2", "1",
            "@/three mp3 late.avi"}},
          SAvi | SMkv, kMp3, nullptr, 0, 3},
+        // mencoder's Xvid and mono MP3 at 64 kbit/s and 22.05 kHz, stored by the byte, with two
+        // stream lists that FFmpeg's AVI reader makes no stream of before the sound's: a padding
+        // stream's and one without a stream header.
+        {"mp3 cbr uncounted lists.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(8, "25", 15), "-f", "lavfi", "-i", chirp(8, 22050), "-c:v", "mpeg4",
+           "-q:v", "2", "-g", "25", "-c:a", "pcm_s16le", "-ac", "1", "@/uncounted source.avi"},
+          {"mencoder", "-really-quiet", "@/uncounted source.avi", "-ovc", "xvid", "-xvidencopts",
+           "bitrate=3000:max_bframes=0:max_key_interval=25", "-oac", "mp3lame", "-lameopts", "cbr:br=64", "-o",
+           "@/mp3 cbr uncounted lists.avi"}},
+         SAvi, kMp3, nullptr, 0, 1, addUncountedStreamLists},
+        // ffmpeg's MPEG-4 and 16-bit stereo PCM at 44.1 kHz in packets of 1024 samples, its stream
+        // header counting by the byte (sample size 1), its format by 4 bytes (block align 4).
+        {"pcm sample size 1.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(8, "25", 15), "-f", "lavfi", "-i", chirp(8, 44100), "-c:v", "mpeg4", "-bf",
+           "0", "-b:v", "3000k", "-g", "25", "-c:a", "pcm_s16le", "-ac", "2", "@/pcm sample size 1.avi"}},
+         SAvi, kPcm, nullptr, 0, 1, soundSampleSizeOne},
     };
     return r;
 }
@@ -568,6 +589,7 @@ public:
         QString why;
         for (const QStringList& step : row.make) ASSERT_TRUE(run(step, folder, &why)) << why.toStdString();
         const QString movie = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
+        if (row.rework) ASSERT_TRUE(row.rework(movie));
         const QString stem = QFileInfo(movie).completeBaseName();
         ASSERT_TRUE(probed(movie).picture);
         ASSERT_EQ(probed(movie).sound, row.sound.frame > 0);
@@ -648,6 +670,7 @@ public:
             const QString dest = folder + QStringLiteral("/Piece.avi");
             const QString base = split::aviBase(dest);
             const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, avi, dest, [base](int n) { return split::aviPartName(base, n); });
+            if (row.sound.frame > 0) EXPECT_EQ(soundHeaderFaults(avi, parts).toStdString(), "");
             expectSizeParts(row, avi, folder, parts, QStringLiteral("Piece"));
         } while (false);
         EXPECT_TRUE(noCanary(tmp));

@@ -9,6 +9,7 @@
 // PCM): each splits, its parts add up to the movie, and in each part pictures and sound sit against
 // each other as in the movie. Each movie is made once and shared by the cases.
 #include "platform/Programs.h"
+#include "support/AviHeaders.h"
 #include "support/Decoding.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
@@ -661,6 +662,8 @@ bool emptyChunksBeforePictures(const QString& movie)
     return rewrite(movie, [](AVCodecParameters* par) { return par->codec_type == AVMEDIA_TYPE_VIDEO ? 25 : 0; });
 }
 
+bool soundSampleSizeOne(const QString& movie) { return testsupport::setSoundSampleSize(movie, 1); }
+
 // Tiny pictures that still change every frame (testsrc2 repeats some at this size).
 constexpr const char* kTiny = "testsrc=size=64x48";
 
@@ -746,6 +749,14 @@ const Timed kTimed[] = {
     {"ffmpeg_mp3_vbr_8k_stereo", kMpeg4, {"-c:a", "libmp3lame", "-q:a", "4"}, false, 4, 0, 4, 8000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     {"ffmpeg_ac3_late", kMpeg4, {"-c:a", "ac3"}, false, 5, 1, 4, 48000, 2, Cut::Closed, {0.3}, nullptr, kTiny},
     {"pcm_11k_mono_late", kXvid, {"-oac", "pcm"}, true, 4, 1, 3, 11025, 1, Cut::Closed, {0.3}, nullptr, kTiny},
+    // Two stream lists that FFmpeg's AVI reader makes no stream of, a padding stream's and one
+    // without a stream header, before the sound's (mencoder's MP3 at 64 kb/s, stored by the byte).
+    {"mp3_cbr_22k_mono_late_uncounted_lists", kXvid, kCbr64, true, 6, 2, 4, 22050, 1, Cut::Closed, {0.3},
+     testsupport::addUncountedStreamLists, kTiny},
+    // 16-bit stereo PCM counted by the byte in its stream header (sample size 1) and by 4 bytes in
+    // its format (block align 4), behind pictures that its packets of 1024 samples do not fit.
+    {"pcm_sample_size_1_block_align_4", kMpeg4, {"-c:a", "pcm_s16le"}, false, 5, 0, 5, 44100, 2, Cut::Closed, {0.3},
+     soundSampleSizeOne, kTiny},
 };
 
 } // namespace
@@ -757,7 +768,8 @@ const Timed kTimed[] = {
 // samples, their pictures are the movie's in order (but for what unpacked open intervals cannot
 // show). In every part, the first one included, each picture and each sound packet comes at the
 // movie's time less one offset, the part's: its pictures and its sound sit against each other as
-// in the movie. And the parts pass the check sAVI makes before it places them.
+// in the movie. Each part's sound header is the movie's sound's, whatever stream lists FFmpeg
+// makes no stream of stand before it. And the parts pass the check sAVI makes before it places them.
 class AvisplitTimed : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
@@ -793,6 +805,7 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
             const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             ASSERT_GE(parts.size(), 2);
             ASSERT_EQ(parts, jobs::existingParts([&](int n) { return split::aviPartName(base, n); }));
+            EXPECT_EQ(testsupport::soundHeaderFaults(movie, parts).toStdString(), "");
 
             std::vector<std::string> heard;
             qint64 partSamples = 0;

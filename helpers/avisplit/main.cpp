@@ -2,26 +2,27 @@
 //
 // Cuts the AVI movie MOVIE into parts BASE-001.avi, BASE-002.avi, ... by stream copy. Each part
 // starts at a key frame of the video and holds at most MB MiB (1024 x 1024 bytes), unless a single
-// key-frame interval is larger: that interval then makes a part of its own. A key frame is a picture
-// that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of packed
-// B-frames only carry the flag). A part starts with its key frame's chunk whole, as the movie has
-// it. The B-frames shown just before a key frame, which lean on it and on the pictures before it
-// (packed into the key frame's own chunk with Xvid and DivX), can be shown by neither part: the
-// decoder drops them, and no picture is shown twice. The other streams are cut by time, not by
-// their place in the file: every packet goes into the part whose time span holds its start. Times
-// start again at 0 in every part, counted for all streams from the part's first key frame, so that
-// sound and picture keep their distance; a stream that starts later than its part (pictures or
+// key-frame interval is larger: that interval then makes a part of its own. A key frame is a
+// picture that decodes on its own (for MPEG-4 part 2 its picture header says so; the stand-ins of
+// packed B-frames only carry the flag). A part starts with its key frame's chunk whole, as the
+// movie has it. The B-frames shown just before a key frame, which lean on it and on the pictures
+// before it (packed into the key frame's own chunk with Xvid and DivX), can be shown by neither
+// part: the decoder drops them, and no picture is shown twice. The other streams are cut by time,
+// not by their place in the file: every packet goes into the part whose time span holds its start.
+// Times start again at 0 in every part, counted for all streams from the part's first key frame, so
+// that sound and picture keep their distance; a stream that starts later than its part (pictures or
 // sound that start late, from a start in the movie's stream header or behind empty chunks) says so
-// once, in its stream header, and its chunks count from there. Every part's stream headers time
-// its packets as the movie's do: each stream keeps the movie's clock (the scale and rate of its
-// stream header), its sample size (sound counted by the chunk or by the byte) and, for sound, the
-// rates and block align of its format, and its start is counted in the movie's units. Times that
-// collide or go back, in the movie or once counted in the part's units, are moved on just past the
-// packet before: nothing the movie holds is refused for its times. Once every part is written,
-// one line per part (its path) on standard output; exit 0. On failure one line on standard error
-// that says why, nothing on standard output, and a non-zero exit: 2 for wrong arguments, 1 for
-// everything else (not an AVI, unreadable, a write error); every part written, the finished ones
-// and the one being written, is removed.
+// once, in its stream header, and its chunks count from there. Every part's stream headers time its
+// packets as the movie's do: each stream keeps the movie's clock (the scale and rate of its stream
+// header), its sample size (sound counted by the chunk or by the byte, by the size that FFmpeg and
+// mplayer both count it by) and, for sound, the rates and block align of its format, and its start
+// is counted in the movie's units. The streams are numbered as FFmpeg's AVI reader numbers them, in
+// the movie as in the parts. Times that collide or go back, in the movie or once counted in the
+// part's units, are moved on just past the packet before: nothing the movie holds is refused for
+// its times. Once every part is written, one line per part (its path) on standard output; exit 0.
+// On failure one line on standard error that says why, nothing on standard output, and a non-zero
+// exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, a write error); every
+// part written, the finished ones and the one being written, is removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -203,7 +204,7 @@ constexpr uint32_t kStreamHeaderBytes = 48;
 // strf of a sound stream (WAVEFORMAT): wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
 // nBlockAlign, wBitsPerSample (offsets from the chunk's body). The sample rate, the bytes a second
 // and the block align lie together.
-constexpr int64_t kSampleRateAt = 4, kBlockAlignEnd = 14;
+constexpr int64_t kSampleRateAt = 4, kBlockAlignAt = 12, kBlockAlignEnd = 14;
 
 // Where a stream's header chunks lie in an AVI, by the start of their bodies: its stream header
 // (strh, kNoHeader unless whole) and its format (strf, kNoHeader where there is none).
@@ -213,56 +214,87 @@ struct StreamChunks {
     uint32_t formatBytes = 0;
 };
 
-// The header chunks of each stream of an AVI, in stream order, found by walking its RIFF lists:
-// the RIFF "AVI " form, its header list (LIST hdrl), one stream list (LIST strl) per stream and the
-// strh and strf inside it. The same four letters elsewhere (in other chunks' data, in the movie
-// itself) are never taken for one. A stream list without a whole strh gives kNoHeader, so that the
-// streams after it keep their numbers. Empty for a file that is no AVI.
+// Adds the streams whose header chunks lie between `begin` and `end` (a list's body) to `streams`,
+// going into every list on the way; sets `done` at the movie data (LIST movi), where the headers end.
+void collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done)
+{
+    for (const Chunk& c : chunksIn(f, begin, end)) {
+        if (c.isList("movi")) *done = true;
+        if (*done) return;
+        if (c.is("LIST")) {
+            if (c.size >= 4) collectStreams(f, c.body() + 4, c.end(), streams, done);
+        } else if (c.is("strh")) {
+            if (std::memcmp(c.type, "pads", 4) == 0) continue;   // the header's first field, its type
+            StreamChunks s;
+            if (c.size >= kStreamHeaderBytes) s.header = c.body();
+            streams->push_back(s);
+        } else if (c.is("strf") && c.size > 0 && !streams->empty() && streams->back().format == kNoHeader) {
+            streams->back().format = c.body();
+            streams->back().formatBytes = c.size;
+        }
+    }
+}
+
+// The header chunks of each stream of an AVI, numbered as FFmpeg's AVI reader numbers the streams
+// whose packets avisplit reads and writes. It reads the RIFF "AVI " form chunk by chunk up to the
+// movie data (LIST movi), going into every other list on the way (the header list hdrl and its
+// stream lists strl). Each stream header (strh) makes a stream, but for one of the type "pads" (a
+// padding stream, which has no packets); a list without a stream header makes none, whatever it is
+// called. A format (strf) belongs to the stream whose header came last before it, and only the
+// first that is not empty counts. The same four letters elsewhere (in other chunks' data, in the
+// movie itself) are never taken for a chunk. (mplayer counts a padding stream too: the streams
+// after one get the next number, and the packets written with FFmpeg's numbers go unplayed.)
+// Empty for a file that is no AVI.
 std::vector<StreamChunks> streamHeaders(FILE* f)
 {
-    std::vector<StreamChunks> at;
+    std::vector<StreamChunks> streams;
     unsigned char h[12] = {};
     if (readAt(f, 0, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0)
-        return at;
-    if (::fseeko(f, 0, SEEK_END) != 0) return at;
+        return streams;
+    if (::fseeko(f, 0, SEEK_END) != 0) return streams;
     const int64_t fileSize = int64_t(::ftello(f));
     // A writer that was stopped leaves the form's size 0: the file's end bounds it then.
     const uint32_t riffSize = le32(h + 4);
     const int64_t riffEnd = riffSize == 0 ? fileSize : std::min<int64_t>(8 + int64_t(riffSize), fileSize);
-    for (const Chunk& list : chunksIn(f, 12, riffEnd)) {
-        if (!list.isList("hdrl")) continue;
-        for (const Chunk& stream : chunksIn(f, list.body() + 4, list.end())) {
-            if (!stream.isList("strl")) continue;
-            StreamChunks s;
-            bool headerSeen = false;
-            for (const Chunk& c : chunksIn(f, stream.body() + 4, stream.end())) {
-                if (c.is("strh") && !headerSeen) {
-                    headerSeen = true;
-                    if (c.size >= kStreamHeaderBytes) s.header = c.body();
-                } else if (c.is("strf") && s.format == kNoHeader) {
-                    s.format = c.body();
-                    s.formatBytes = c.size;
-                }
-            }
-            at.push_back(s);
-        }
-        break;
-    }
-    return at;
+    bool done = false;
+    collectStreams(f, 12, riffEnd, &streams, &done);
+    return streams;
 }
 
 // A stream's header chunks as the movie has them, whole: its stream header and its format (empty
-// where the movie has none).
+// where the movie has none); and for sound the sample size that its readers count its bytes by.
 struct MovieHeader {
     std::vector<unsigned char> stream;
     std::vector<unsigned char> format;
+    uint32_t sampleSize = 0;
     uint32_t field(int64_t at) const { return le32(stream.data() + at); }
+    bool isSound() const { return stream.size() >= 4 && std::memcmp(stream.data(), "auds", 4) == 0; }
 };
 
-std::vector<MovieHeader> readMovieHeaders(const char* path)
+// The sample size that FFmpeg and mplayer both count a sound's bytes by. Where the stream header's
+// sample size (not 0) and the format's block align differ, FFmpeg counts the bytes by the block
+// align and mplayer always does; but FFmpeg counts the start (dwStart, in the header's clock) in
+// units of the header's sample size, and mplayer in the clock alone. 16-bit stereo PCM with a
+// sample size of 1 starts a quarter as late for FFmpeg as for mplayer. With the block align as its
+// sample size, both read a part's start as the one start the movie's clock gives. AAC and MP3
+// whose block align is a frame's samples FFmpeg counts by the chunk instead: their header's own
+// size stays, as does every other stream's.
+uint32_t countedSampleSize(const MovieHeader& m, AVCodecID codec)
+{
+    const uint32_t header = m.field(kSampleSizeAt);
+    if (!m.isSound() || header == 0 || m.format.size() < kBlockAlignEnd) return header;
+    const uint32_t align = uint32_t(m.format[kBlockAlignAt]) | uint32_t(m.format[kBlockAlignAt + 1]) << 8;
+    if (align == 0 || align == header) return header;
+    if ((codec == AV_CODEC_ID_AAC && (align == 1024 || align == 4096)) || (codec == AV_CODEC_ID_MP3 && align == 1152))
+        return header;
+    return align;
+}
+
+// Each stream's header chunks as the movie `in` has them, by FFmpeg's numbers.
+std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in)
 {
     std::vector<MovieHeader> headers;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(in->url, "rb");
     if (!f) return headers;
     for (const StreamChunks& c : streamHeaders(f)) {
         MovieHeader m;
@@ -273,6 +305,10 @@ std::vector<MovieHeader> readMovieHeaders(const char* path)
         if (c.format != kNoHeader && !m.stream.empty()) {
             m.format.resize(c.formatBytes);
             if (readAt(f, c.format, m.format.data(), m.format.size()) != m.format.size()) m.format.clear();
+        }
+        if (!m.stream.empty()) {
+            const size_t i = headers.size();
+            m.sampleSize = countedSampleSize(m, i < in->nb_streams ? in->streams[i]->codecpar->codec_id : AV_CODEC_ID_NONE);
         }
         headers.push_back(std::move(m));
     }
@@ -297,65 +333,128 @@ struct StreamTimes {
     int64_t start = 0;
 };
 
+// A written part, open to change its stream headers in place. The first failure is kept, and
+// every read or write after it does nothing.
+class PartFile {
+public:
+    explicit PartFile(const std::string& path) : f_(std::fopen(path.c_str(), "r+b"))
+    {
+        if (!f_) rc_ = AVERROR(errno);
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() { close(); }
+
+    bool ok() const { return rc_ == 0; }
+    FILE* file() const { return f_; }
+    void fail(int rc)
+    {
+        if (rc_ == 0) rc_ = rc;
+    }
+    void put(int64_t at, const unsigned char* bytes, size_t n)
+    {
+        errno = 0;
+        if (ok() && (::fseeko(f_, off_t(at), SEEK_SET) != 0 || std::fwrite(bytes, 1, n, f_) != n)) fail(AVERROR(errno ? errno : EIO));
+    }
+    void put32(int64_t at, uint32_t v)
+    {
+        unsigned char bytes[4];
+        putLe32(bytes, v);
+        put(at, bytes, sizeof bytes);
+    }
+    uint32_t get32(int64_t at)
+    {
+        unsigned char bytes[4] = {};
+        if (ok() && readAt(f_, at, bytes, sizeof bytes) != sizeof bytes) fail(AVERROR_INVALIDDATA);
+        return le32(bytes);
+    }
+    // The first failure, or the closing's own: 0 when all went well.
+    int close()
+    {
+        if (f_ && std::fclose(f_) != 0) fail(AVERROR(errno));
+        f_ = nullptr;
+        return rc_;
+    }
+
+private:
+    FILE* f_;
+    int rc_ = 0;
+};
+
+// The movie's clock (dwScale, dwRate, which lie together) and the sample size its readers count it
+// by (dwSampleSize) into the part's stream header at `header`.
+void copyClock(PartFile& part, int64_t header, const MovieHeader& movie)
+{
+    part.put(header + kScaleAt, movie.stream.data() + kScaleAt, 8);
+    part.put32(header + kSampleSizeAt, movie.sampleSize);
+}
+
+// A sound's format: the movie's whole where the writer's is as long (MP3's own fields too), else
+// its sample rate, bytes a second and block align.
+void copyFormat(PartFile& part, const StreamChunks& at, const MovieHeader& movie)
+{
+    if (at.format == kNoHeader) return;
+    if (at.formatBytes == movie.format.size())
+        part.put(at.format, movie.format.data(), movie.format.size());
+    else if (at.formatBytes >= kBlockAlignEnd && movie.format.size() >= kBlockAlignEnd)
+        part.put(at.format + kSampleRateAt, movie.format.data() + kSampleRateAt, kBlockAlignEnd - kSampleRateAt);
+}
+
+// Why a stream's start cannot be written: it starts `seconds` after the part, and `units` of the
+// clock `scale`/`rate` are more than the stream header's 32 bits hold, or the header has no clock.
+std::string startUnheld(const std::string& path, size_t stream, double seconds, bool counted, int64_t units, uint32_t scale,
+                        uint32_t rate)
+{
+    return "cannot write " + path + ": its stream " + std::to_string(stream) + " starts " + std::to_string(seconds) +
+           " s after the part, more than its stream header can say (" +
+           (counted ? std::to_string(units) + " units of " + std::to_string(scale) + "/" + std::to_string(rate) + " s" : "it has no clock") +
+           ").";
+}
+
+// The stream's start (dwStart) into its header at `header`, counted in the units of the clock that
+// header holds by now. A start that the header cannot say fails the part, `why` saying so.
+void writeStart(PartFile& part, const std::string& path, int64_t header, size_t stream, const StreamTimes& t, std::string* why)
+{
+    const uint32_t scale = part.get32(header + kScaleAt), rate = part.get32(header + kRateAt);
+    if (!part.ok()) return;
+    const bool counted = scale > 0 && rate > 0 && scale <= INT_MAX && rate <= INT_MAX;
+    const int64_t units = counted ? av_rescale_q_rnd(t.start, t.clock, AVRational{int(scale), int(rate)}, AV_ROUND_NEAR_INF) : 0;
+    if (!counted || units > UINT32_MAX) {
+        *why = startUnheld(path, stream, av_q2d(t.clock) * double(t.start), counted, units, scale, rate);
+        part.fail(AVERROR(ERANGE));
+        return;
+    }
+    part.put32(header + kStartAt, uint32_t(units));
+}
+
 // Once the AVI writer is done with the part at `path`: every stream counted in the movie's clock
 // takes back from the movie's headers all that readers time its packets by, since the writer
 // computes its own from the codec (for MP3 at 22.05 kHz stored by the byte: scale 32, rate 1225 and
 // a block align of 576, and FFmpeg then takes 576 bytes, 72 ms of it at 64 kb/s, for 26 ms). In the
 // stream header the clock (dwScale, dwRate) and the sample size (dwSampleSize: counted by the chunk
-// or by the byte); in a sound's format (strf) the sample rate, the bytes a second and the block
-// align (nBlockAlign: mplayer counts a chunk's blocks by it), or the whole format where the writer's
-// is as long as the movie's (MP3's own fields too). The length (dwLength) stays the writer's: it
-// counts the part's chunks, or its bytes by the movie's sample size, which the writer was given.
-// Then each stream's start (dwStart), in the units of the clock its header holds. A start that the
-// header's 32 bits cannot hold fails, `why` saying so.
+// or by the byte, by the size both FFmpeg and mplayer count by); in a sound's format (strf) the
+// sample rate, the bytes a second and the block align (nBlockAlign: mplayer counts a chunk's blocks
+// by it), or the whole format where the writer's is as long. The length (dwLength) stays the writer's: it counts the part's
+// chunks, or its bytes by that sample size, which the writer was given. Then each stream's start
+// (dwStart), in the units of the clock its header holds. The part's streams are numbered as the
+// movie's, both by FFmpeg's count.
 int writeStreamHeaders(const std::string& path, const std::vector<StreamTimes>& streams, const std::vector<MovieHeader>& movie,
                        std::string* why)
 {
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) return AVERROR(errno);
-    const std::vector<StreamChunks> headers = streamHeaders(f);
-    int rc = headers.size() < streams.size() ? AVERROR_INVALIDDATA : 0;
-    auto put = [&](int64_t at, const unsigned char* bytes, size_t n) {
-        errno = 0;
-        if (rc == 0 && (::fseeko(f, off_t(at), SEEK_SET) != 0 || std::fwrite(bytes, 1, n, f) != n)) rc = AVERROR(errno ? errno : EIO);
-    };
-    auto put32 = [&](int64_t at, uint32_t v) {
-        unsigned char bytes[4];
-        putLe32(bytes, v);
-        put(at, bytes, 4);
-    };
-    for (size_t stream = 0; rc == 0 && stream < streams.size(); ++stream) {
-        const StreamTimes& t = streams[stream];
+    PartFile part(path);
+    const std::vector<StreamChunks> headers = part.ok() ? streamHeaders(part.file()) : std::vector<StreamChunks>{};
+    if (headers.size() < streams.size()) part.fail(AVERROR_INVALIDDATA);
+    for (size_t stream = 0; part.ok() && stream < streams.size(); ++stream) {
         const StreamChunks& at = headers[stream];
+        const StreamTimes& t = streams[stream];
         if (at.header == kNoHeader) continue;
         if (t.movieHeader && stream < movie.size() && !movie[stream].stream.empty()) {
-            const MovieHeader& m = movie[stream];
-            for (int64_t field : {kScaleAt, kRateAt, kSampleSizeAt}) put(at.header + field, m.stream.data() + field, 4);
-            if (at.format != kNoHeader && std::memcmp(m.stream.data(), "auds", 4) == 0) {
-                if (at.formatBytes == m.format.size())
-                    put(at.format, m.format.data(), m.format.size());
-                else if (at.formatBytes >= kBlockAlignEnd && m.format.size() >= kBlockAlignEnd)
-                    put(at.format + kSampleRateAt, m.format.data() + kSampleRateAt, kBlockAlignEnd - kSampleRateAt);
-            }
+            copyClock(part, at.header, movie[stream]);
+            if (movie[stream].isSound()) copyFormat(part, at, movie[stream]);
         }
-        if (rc != 0 || t.start <= 0) continue;
-        unsigned char rates[8];
-        if (readAt(f, at.header + kScaleAt, rates, sizeof rates) != sizeof rates) { rc = AVERROR_INVALIDDATA; break; }
-        const uint32_t scale = le32(rates), rate = le32(rates + 4);
-        const bool counted = scale > 0 && rate > 0 && scale <= INT_MAX && rate <= INT_MAX;
-        const int64_t units = counted ? av_rescale_q_rnd(t.start, t.clock, AVRational{int(scale), int(rate)}, AV_ROUND_NEAR_INF) : 0;
-        if (!counted || units > UINT32_MAX) {
-            *why = "cannot write " + path + ": its stream " + std::to_string(stream) + " starts " +
-                   std::to_string(av_q2d(t.clock) * double(t.start)) + " s after the part, more than its stream header can say (" +
-                   (counted ? std::to_string(units) + " units of " + std::to_string(scale) + "/" + std::to_string(rate) + " s"
-                            : "it has no clock") + ").";
-            rc = AVERROR(ERANGE);
-            break;
-        }
-        put32(at.header + kStartAt, uint32_t(units));
+        if (t.start > 0) writeStart(part, path, at.header, stream, t, why);
     }
-    if (std::fclose(f) != 0 && rc == 0) rc = AVERROR(errno);
-    return rc;
+    return part.close();
 }
 
 // One key-frame interval of the video with the packets of the other streams whose time falls in it.
@@ -372,7 +471,7 @@ public:
     Splitter(AVFormatContext* in, std::string base, int64_t limit) : in_(in), base_(std::move(base)), limit_(limit)
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        movieHeaders_ = readMovieHeaders(in_->url);
+        movieHeaders_ = readMovieHeaders(in_);
         heard_.assign(in_->nb_streams, INT64_MIN);
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
@@ -594,11 +693,11 @@ private:
             const unsigned tag = os->codecpar->codec_tag;
             if (tag && av_codec_get_id(out_->oformat->codec_tag, tag) != os->codecpar->codec_id) os->codecpar->codec_tag = 0;
             // Sound is stored as the movie stores it: by the chunk (one codec frame a chunk, sample
-            // size 0 in its stream header) or by the byte, in blocks of its sample size. The AVI
-            // writer takes the block align for that sample size: the format's own (AC-3's 3840
-            // bytes, MP3's 1152) would make the part's times wrong.
+            // size 0 in its stream header) or by the byte, in blocks of the sample size its readers
+            // count by. The AVI writer takes the block align for that sample size: the format's
+            // own (AC-3's 3840 bytes, MP3's 1152) would make the part's times wrong.
             if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < movieHeaders_.size() && !movieHeaders_[i].stream.empty())
-                os->codecpar->block_align = int(std::min<uint32_t>(movieHeaders_[i].field(kSampleSizeAt), INT_MAX));
+                os->codecpar->block_align = int(std::min<uint32_t>(movieHeaders_[i].sampleSize, INT_MAX));
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;

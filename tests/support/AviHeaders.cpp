@@ -1,0 +1,167 @@
+#include "support/AviHeaders.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+
+#include <cstring>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+// strh: fccType at 0, dwScale at 20, dwRate at 24, dwStart at 28, dwSampleSize at 44. strf of a
+// sound: nBlockAlign at 12.
+constexpr qsizetype kScaleAt = 20, kRateAt = 24, kStartAt = 28, kSampleSizeAt = 44, kBlockAlignAt = 12;
+
+quint32 le32(const QByteArray& b, qsizetype at)
+{
+    quint32 v = 0;
+    if (at >= 0 && at + 4 <= b.size()) std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+QByteArray bytes32(quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+
+struct Chunk {
+    QByteArray id;
+    qsizetype at = 0;     // where its id is
+    quint32 size = 0;
+    qsizetype body() const { return at + 8; }
+    qsizetype end() const { return at + 8 + qsizetype(size) + (size & 1); }
+    bool isList(const QByteArray& b, const char* type) const { return id == "LIST" && b.mid(body(), 4) == type; }
+};
+
+std::vector<Chunk> chunks(const QByteArray& b, qsizetype begin, qsizetype end)
+{
+    std::vector<Chunk> out;
+    for (qsizetype at = begin; at + 8 <= end;) {
+        Chunk c{b.mid(at, 4), at, le32(b, at + 4)};
+        if (c.body() + qsizetype(c.size) > end) break;
+        out.push_back(c);
+        at = c.end();
+    }
+    return out;
+}
+
+// The header list (LIST hdrl) among the form's chunks; false when there is none.
+bool headerList(const QByteArray& b, Chunk* hdrl)
+{
+    for (const Chunk& c : chunks(b, 12, b.size()))
+        if (c.isList(b, "hdrl")) {
+            *hdrl = c;
+            return true;
+        }
+    return false;
+}
+
+// Where the sound's stream header begins (its id), or -1.
+qsizetype soundHeaderAt(const QByteArray& b, qsizetype* listAt = nullptr, qsizetype* formatAt = nullptr)
+{
+    Chunk hdrl;
+    if (!headerList(b, &hdrl)) return -1;
+    for (const Chunk& l : chunks(b, hdrl.body() + 4, hdrl.body() + hdrl.size)) {
+        if (!l.isList(b, "strl")) continue;
+        qsizetype header = -1, format = -1;
+        for (const Chunk& c : chunks(b, l.body() + 4, l.body() + l.size)) {
+            if (c.id == "strh" && b.mid(c.body(), 4) == "auds") header = c.at;
+            if (c.id == "strf" && format < 0) format = c.at;
+        }
+        if (header < 0) continue;
+        if (listAt) *listAt = l.at;
+        if (formatAt) *formatAt = format;
+        return header;
+    }
+    return -1;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& b)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
+}
+
+QByteArray chunk(const char* id, const QByteArray& body) { return QByteArray(id, 4) + bytes32(quint32(body.size())) + body; }
+
+} // namespace
+
+AviSoundHeader aviSoundHeader(const QString& path)
+{
+    AviSoundHeader h;
+    const QByteArray b = readAll(path);
+    qsizetype format = -1;
+    const qsizetype header = soundHeaderAt(b, nullptr, &format);
+    if (header < 0) return h;
+    h.found = true;
+    h.scale = le32(b, header + 8 + kScaleAt);
+    h.rate = le32(b, header + 8 + kRateAt);
+    h.start = le32(b, header + 8 + kStartAt);
+    h.sampleSize = le32(b, header + 8 + kSampleSizeAt);
+    if (format >= 0) h.blockAlign = le32(b, format + 8 + kBlockAlignAt) & 0xffff;
+    return h;
+}
+
+QString soundHeaderFaults(const QString& movie, const QStringList& parts)
+{
+    const AviSoundHeader m = aviSoundHeader(movie);
+    if (!m.found) return QStringLiteral("The movie has no sound stream header.");
+    const quint32 countedBy = m.sampleSize && m.blockAlign ? m.blockAlign : m.sampleSize;
+    auto says = [](const AviSoundHeader& h, quint32 sampleSize) {
+        return QStringLiteral("%1/%2 s, sample size %3, block align %4").arg(h.scale).arg(h.rate).arg(sampleSize).arg(h.blockAlign);
+    };
+    QStringList faults;
+    for (const QString& part : parts) {
+        const AviSoundHeader h = aviSoundHeader(part);
+        if (!h.found)
+            faults << part + QStringLiteral(": no sound stream header");
+        else if (h.scale != m.scale || h.rate != m.rate || h.sampleSize != countedBy || h.blockAlign != m.blockAlign)
+            faults << part + QStringLiteral(": ") + says(h, h.sampleSize) + QStringLiteral(", not ") + says(m, countedBy);
+    }
+    return faults.join(QLatin1Char('\n'));
+}
+
+bool addUncountedStreamLists(const QString& movie)
+{
+    QByteArray b = readAll(movie);
+    qsizetype soundList = -1;
+    if (soundHeaderAt(b, &soundList) < 0) return false;
+    // A padding stream: 1/25 s units and no sample size, as a stream of pictures would have.
+    QByteArray padding = QByteArray("pads") + QByteArray(4, '\0');
+    for (quint32 v : {0u, 0u, 0u, 1u, 25u, 0u, 100u, 0u, 0u, 0u}) padding += bytes32(v);
+    padding += QByteArray(8, '\0');   // the picture's frame (rcFrame)
+    const QByteArray lists = chunk("LIST", QByteArray("strl") + chunk("strh", padding)) +
+                             chunk("LIST", QByteArray("strl") + chunk("JUNK", QByteArray(16, '\0')));
+    Chunk hdrl;
+    if (!headerList(b, &hdrl)) return false;
+    const qsizetype hdrlAt = hdrl.at;
+    const quint32 hdrlSize = hdrl.size + quint32(lists.size());
+    b.insert(soundList, lists);
+    b.replace(hdrlAt + 4, 4, bytes32(hdrlSize));
+    // The reserve after the grown header list gives the room.
+    for (const Chunk& c : chunks(b, hdrlAt + 8 + qsizetype(hdrlSize) + (hdrlSize & 1), b.size())) {
+        if (c.isList(b, "movi")) break;
+        if (c.id != "JUNK" || qsizetype(c.size) < lists.size()) continue;
+        b.remove(c.body(), lists.size());
+        b.replace(c.at + 4, 4, bytes32(c.size - quint32(lists.size())));
+        return writeAll(movie, b);
+    }
+    return false;
+}
+
+bool setSoundSampleSize(const QString& movie, quint32 size)
+{
+    QByteArray b = readAll(movie);
+    const qsizetype header = soundHeaderAt(b);
+    if (header < 0) return false;
+    b.replace(header + 8 + kSampleSizeAt, 4, bytes32(size));
+    return writeAll(movie, b);
+}
+
+} // namespace testsupport

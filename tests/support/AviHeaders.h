@@ -1,0 +1,35 @@
+#pragma once
+// An AVI's stream headers as bytes: read the sound's, and change a movie's in place as other
+// programs write them.
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace testsupport {
+
+// The first sound stream's header (strh of type auds) and format (strf) as the file holds them.
+struct AviSoundHeader {
+    bool found = false;
+    quint32 scale = 0, rate = 0, start = 0, sampleSize = 0;
+    quint32 blockAlign = 0;   // the format's (nBlockAlign)
+};
+AviSoundHeader aviSoundHeader(const QString& path);
+
+// How each part's sound header differs from the movie's, a line a part; empty when none does. A
+// part's header holds the movie's clock (scale and rate) and block align, and the sample size that
+// FFmpeg and mplayer both count the sound's bytes by: the movie's, or its block align where the
+// movie's header says another (FFmpeg counts a start by the header's sample size and the bytes by
+// the block align, mplayer both by the block align).
+QString soundHeaderFaults(const QString& movie, const QStringList& parts);
+
+// Puts two stream lists that FFmpeg's AVI reader makes no stream of before the sound's: one of a
+// padding stream (a stream header of the type "pads") and one without a stream header. The header
+// grows into the reserve (JUNK) after it, so that the movie's data stays where its index says.
+// False when the movie has no sound list or no reserve large enough.
+bool addUncountedStreamLists(const QString& movie);
+
+// Sets the sample size of the sound's stream header (dwSampleSize) in place. False when the
+// movie has no sound stream header.
+bool setSoundSampleSize(const QString& movie, quint32 size);
+
+} // namespace testsupport
