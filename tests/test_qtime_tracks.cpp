@@ -114,10 +114,11 @@ protected:
     // 25 s of 24 pictures a second with sound, the cues above in French, the chapters above, a timecode
     // track from 01:00:00:00, and a GPMF-like data track (`gpmd`): twenty samples of 24 bytes each,
     // one at 0 s lasting 1.5 s, then one every second from 1.5 s. ffmpeg makes no data of its own: the
-    // samples are a chapter track's (one chapter a second) taken as a data track.
-    static QString tracksMovie()
+    // samples are a chapter track's (one chapter a second) taken as a data track. As a MOV file (its
+    // subtitles' kind `text`) or an MP4 file (`tx3g`).
+    static QString tracksMovie(const QString& extension)
     {
-        const QString film = path(QStringLiteral("Tracks.mov"));
+        const QString film = path(QStringLiteral("Tracks.") + extension);
         if (QFile::exists(film)) return film;
         QByteArray readings(";FFMETADATA1\n");
         for (int i = 0; i < 20; ++i)
@@ -156,7 +157,7 @@ protected:
         media::Cutter cutter(film);
         QStringList clips;
         for (int i = 1; i <= count; ++i) {
-            clips << QStringLiteral("%1_%2.mov").arg(film.chopped(4)).arg(i);
+            clips << QStringLiteral("%1 %2_%3.mov").arg(film.chopped(4), film.right(3)).arg(i);
             EXPECT_TRUE(cutter.cut(5.0 * (i - 1), i == count ? HUGE_VAL : 5.0, clips.last())) << "clip " << i;
         }
         return cut[film] = clips;
@@ -171,8 +172,6 @@ protected:
 // the movie's subtitle track ends before, still has the track, showing nothing for its 5 s.
 TEST_F(QTimeTracks, ACueAcrossACutShowsInBothClipsEachOverItsOwnStretch)
 {
-    const QStringList clips = clipsOf(tracksMovie());
-    ASSERT_EQ(clips.size(), 5);
     const std::vector<std::vector<Cue>> expected = {
         {{1, 2, "First cue"}, {4, 5, "Across the first cut"}},
         {{0, 1.5, "Across the first cut"}, {2, 3, "Inside clip two"}, {4.5, 5, "Across two cuts"}},
@@ -180,17 +179,22 @@ TEST_F(QTimeTracks, ACueAcrossACutShowsInBothClipsEachOverItsOwnStretch)
         {{0, 1, "Across two cuts"}},
         {},
     };
-    for (int i = 0; i < clips.size(); ++i) {
-        SCOPED_TRACE("clip " + std::to_string(i + 1));
-        const QJsonArray subtitles = probeList(clips[i], {"-select_streams", "s", "-show_streams"}, "streams");
-        ASSERT_EQ(subtitles.size(), 1);
-        EXPECT_EQ(subtitles[0].toObject().value("codec_name").toString(), QStringLiteral("mov_text"));
-        EXPECT_EQ(cuesOf(clips[i]), expected[size_t(i)]);
+    for (const auto& [extension, kind] : {std::pair{"mov", "text"}, std::pair{"mp4", "tx3g"}}) {
+        const QStringList clips = clipsOf(tracksMovie(extension));
+        ASSERT_EQ(clips.size(), 5) << extension;
+        for (int i = 0; i < clips.size(); ++i) {
+            SCOPED_TRACE(std::string(extension) + ", clip " + std::to_string(i + 1));
+            const QJsonArray subtitles = probeList(clips[i], {"-select_streams", "s", "-show_streams"}, "streams");
+            ASSERT_EQ(subtitles.size(), 1);
+            EXPECT_EQ(subtitles[0].toObject().value("codec_name").toString(), QStringLiteral("mov_text"));
+            EXPECT_EQ(subtitles[0].toObject().value("codec_tag_string").toString(), QLatin1String(kind));
+            EXPECT_EQ(cuesOf(clips[i]), expected[size_t(i)]);
+        }
+        const QJsonArray empty = probeList(clips[4], {"-select_streams", "s", "-show_packets"}, "packets");
+        ASSERT_EQ(empty.size(), 1);
+        EXPECT_EQ(empty[0].toObject().value("size").toString(), QStringLiteral("2"));
+        EXPECT_NEAR(seconds(empty[0].toObject().value("duration_time")), 5, 0.01);
     }
-    const QJsonArray empty = probeList(clips[4], {"-select_streams", "s", "-show_packets"}, "packets");
-    ASSERT_EQ(empty.size(), 1);
-    EXPECT_EQ(empty[0].toObject().value("size").toString(), QStringLiteral("2"));
-    EXPECT_NEAR(seconds(empty[0].toObject().value("duration_time")), 5, 0.01);
 }
 
 // The chapters that start within a clip are the clip's, with their titles, at its times, ending at its
@@ -199,8 +203,6 @@ TEST_F(QTimeTracks, ACueAcrossACutShowsInBothClipsEachOverItsOwnStretch)
 // start), and a clip within which no chapter starts has none.
 TEST_F(QTimeTracks, ChaptersThatStartWithinAClipAreItsAtItsTimes)
 {
-    const QStringList clips = clipsOf(tracksMovie());
-    ASSERT_EQ(clips.size(), 5);
     const std::vector<std::vector<Cue>> expected = {
         {{0, 3, "Opening"}, {3, 5, "Middle part"}},
         {{0, 2.5, "Middle part"}, {2.5, 5, "Ending"}},
@@ -208,14 +210,18 @@ TEST_F(QTimeTracks, ChaptersThatStartWithinAClipAreItsAtItsTimes)
         {{0, 1, "Second half"}, {1, 5, "Credits"}},
         {},
     };
-    for (int i = 0; i < clips.size(); ++i) {
-        std::vector<Cue> chapters;
-        for (const QJsonValue& c : probeList(clips[i], {"-show_chapters"}, "chapters")) {
-            const QJsonObject o = c.toObject();
-            chapters.push_back({seconds(o.value("start_time")), seconds(o.value("end_time")),
-                                o.value("tags").toObject().value("title").toString()});
+    for (const char* extension : {"mov", "mp4"}) {
+        const QStringList clips = clipsOf(tracksMovie(extension));
+        ASSERT_EQ(clips.size(), 5) << extension;
+        for (int i = 0; i < clips.size(); ++i) {
+            std::vector<Cue> chapters;
+            for (const QJsonValue& c : probeList(clips[i], {"-show_chapters"}, "chapters")) {
+                const QJsonObject o = c.toObject();
+                chapters.push_back({seconds(o.value("start_time")), seconds(o.value("end_time")),
+                                    o.value("tags").toObject().value("title").toString()});
+            }
+            EXPECT_EQ(chapters, expected[size_t(i)]) << extension << ", clip " << i + 1;
         }
-        EXPECT_EQ(chapters, expected[size_t(i)]) << "clip " << i + 1;
     }
 }
 
@@ -225,7 +231,8 @@ TEST_F(QTimeTracks, ChaptersThatStartWithinAClipAreItsAtItsTimes)
 TEST_F(QTimeTracks, EachClipsTimecodeIsTheMoviesAtItsFirstPicture)
 {
     const std::vector<std::pair<QString, QStringList>> cases = {
-        {tracksMovie(), {"01:00:00:00", "01:00:05:00", "01:00:10:00", "01:00:15:00", "01:00:20:00"}},
+        {tracksMovie("mov"), {"01:00:00:00", "01:00:05:00", "01:00:10:00", "01:00:15:00", "01:00:20:00"}},
+        {tracksMovie("mp4"), {"01:00:00:00", "01:00:05:00", "01:00:10:00", "01:00:15:00", "01:00:20:00"}},
         {dropFrameMovie(), {"00:00:58;00", "00:01:03;02", "00:01:08;02", "00:01:13;02"}},
     };
     for (const auto& [film, timecodes] : cases) {
@@ -246,71 +253,80 @@ TEST_F(QTimeTracks, EachClipsTimecodeIsTheMoviesAtItsFirstPicture)
     }
 }
 
+// A data track's packets, as ffprobe reads them: where each starts, how long it lasts (-1: no length
+// given) and the MD5 of its bytes.
+struct Packet {
+    double at, length;
+    QString hash;
+};
+std::vector<Packet> telemetry(const QString& file)
+{
+    std::vector<Packet> list;
+    for (const QJsonValue& s : probeList(file, {"-select_streams", "d", "-show_streams"}, "streams")) {
+        if (s.toObject().value("codec_tag_string") != QStringLiteral("gpmd")) continue;
+        const QString index = QString::number(s.toObject().value("index").toInt());
+        for (const QJsonValue& v : probeList(file, {"-select_streams", index, "-show_packets", "-show_data_hash", "MD5"}, "packets")) {
+            const QJsonObject p = v.toObject();
+            list.push_back({seconds(p.value("pts_time")), p.contains("duration_time") ? seconds(p.value("duration_time")) : -1,
+                            p.value("data_hash").toString()});
+        }
+    }
+    return list;
+}
+
 // Every packet of the movie's data track is in exactly one clip, the one its start lies in, with its
 // bytes, at its time on the clip's clock, lasting to the clip's end at the latest. A clip in whose
 // stretch no packet starts has no data track.
 TEST_F(QTimeTracks, EveryDataPacketIsInTheClipItStartsInWithItsBytesAtItsTime)
 {
-    const QString film = tracksMovie();
-    const QStringList clips = clipsOf(film);
-    ASSERT_EQ(clips.size(), 5);
-    struct Packet {
-        double at, length;
-        QString hash;
-    };
-    const auto packets = [](const QString& file) {
-        std::vector<Packet> list;
-        const QJsonArray streams = probeList(file, {"-select_streams", "d", "-show_streams"}, "streams");
-        for (const QJsonValue& s : streams) {
-            if (s.toObject().value("codec_tag_string") != QStringLiteral("gpmd")) continue;
-            const QString index = QString::number(s.toObject().value("index").toInt());
-            for (const QJsonValue& p : probeList(file, {"-select_streams", index, "-show_packets", "-show_data_hash", "MD5"}, "packets"))
-                list.push_back({seconds(p.toObject().value("pts_time")),
-                                p.toObject().contains("duration_time") ? seconds(p.toObject().value("duration_time")) : -1,
-                                p.toObject().value("data_hash").toString()});
+    for (const char* extension : {"mov", "mp4"}) {
+        const QString film = tracksMovie(extension);
+        const QStringList clips = clipsOf(film);
+        ASSERT_EQ(clips.size(), 5) << extension;
+        const std::vector<Packet> movie = telemetry(film);
+        ASSERT_EQ(movie.size(), 20u) << extension;
+        size_t next = 0;
+        for (int i = 0; i < clips.size(); ++i) {
+            SCOPED_TRACE(std::string(extension) + ", clip " + std::to_string(i + 1));
+            const double from = 5.0 * i, to = from + 5;
+            const std::vector<Packet> clip = telemetry(clips[i]);
+            for (const Packet& p : clip) {
+                ASSERT_LT(next, movie.size());
+                const Packet& m = movie[next++];
+                EXPECT_GE(m.at, from - 0.001);
+                EXPECT_LT(m.at, to);
+                EXPECT_EQ(p.hash, m.hash);
+                EXPECT_NEAR(p.at, m.at - from, 0.001);
+                // (FFmpeg's reader gives no length to the last sample of a track whose edit list
+                // starts with an empty edit.)
+                if (p.length >= 0) EXPECT_NEAR(p.length, std::min(m.length, to - m.at), 0.001);
+            }
+            // No packet that starts in the stretch is missing.
+            EXPECT_TRUE(next == movie.size() || movie[next].at >= to - 0.001) << movie[next].at;
+            if (i == 4) EXPECT_TRUE(clip.empty());
         }
-        return list;
-    };
-    const std::vector<Packet> movie = packets(film);
-    ASSERT_EQ(movie.size(), 20u);
-    size_t next = 0;
-    for (int i = 0; i < clips.size(); ++i) {
-        SCOPED_TRACE("clip " + std::to_string(i + 1));
-        const double from = 5.0 * i, to = from + 5;
-        const std::vector<Packet> clip = packets(clips[i]);
-        for (const Packet& p : clip) {
-            ASSERT_LT(next, movie.size());
-            const Packet& m = movie[next++];
-            EXPECT_GE(m.at, from - 0.001);
-            EXPECT_LT(m.at, to);
-            EXPECT_EQ(p.hash, m.hash);
-            EXPECT_NEAR(p.at, m.at - from, 0.001);
-            // (FFmpeg's reader gives no length to the last sample of a track whose edit list starts
-            // with an empty edit.)
-            if (p.length >= 0) EXPECT_NEAR(p.length, std::min(m.length, to - m.at), 0.001);
-        }
-        // The clip holds every packet that starts in its stretch.
-        EXPECT_TRUE(next == movie.size() || movie[next].at >= to - 0.001) << movie[next].at;
-        if (i == 4) EXPECT_TRUE(clip.empty());
+        EXPECT_EQ(next, movie.size()) << extension;
     }
-    EXPECT_EQ(next, movie.size());
 }
 
 // The tracks beside them change nothing of how the clips show the movie's pictures and play its sound.
 TEST_F(QTimeTracks, PicturesAndSoundAreCutAsThoughTheOtherTracksWereNotThere)
 {
-    const QString film = tracksMovie();
-    const QStringList clips = clipsOf(film);
-    ASSERT_EQ(clips.size(), 5);
-    expectPicturesSplit(film, clips, 5, 0);
-    expectSoundSplit(film, clips, 5, 0, 1024, 32);
+    for (const char* extension : {"mov", "mp4"}) {
+        SCOPED_TRACE(extension);
+        const QString film = tracksMovie(extension);
+        const QStringList clips = clipsOf(film);
+        ASSERT_EQ(clips.size(), 5);
+        expectPicturesSplit(film, clips, 5, 0);
+        expectSoundSplit(film, clips, 5, 0, 1024, 32);
+    }
 }
 
 // Through the window, the split of a movie with all these tracks is checked and put in place.
 TEST_F(QTimeTracks, TheWindowSplitsAMovieWithSubtitlesChaptersTimecodeAndData)
 {
     Recorder rec;
-    const QString film = tracksMovie();
+    const QString film = tracksMovie("mp4");
     ProgressBar4K::link = jobs::linkTo<Window4k, tools::ClipClient>();
     tools::handOff10(tools::Movie{0, film, {}, {}});
     QPointer<Window4k> w = Window4k::existing();
