@@ -1,3 +1,4 @@
+#include "platform/ClipExtras.h"
 #include "platform/Media.h"
 #include "platform/MediaInternal.h"
 #include "platform/MovieClock.h"
@@ -73,7 +74,8 @@ bool sameExistingFile(const QString& a, const QString& b)
 }
 
 
-// The streams a clip takes: pictures (not a cover picture) and sound. Time codes and the like stay out.
+// The pictures (not a cover picture) and sound a clip takes; the other tracks it takes are in
+// ClipExtras.h.
 bool copiedStream(const AVStream* st)
 {
     const AVMediaType type = st->codecpar->codec_type;
@@ -190,6 +192,8 @@ int primingFrames(const AVCodecParameters* c)
 struct ClipTrack {
     int out = -1;
     bool video = false, done = false;
+    Extra extra = Extra::None;   // a track beside the pictures and sound (ClipExtras.h)
+    bool wrote = false;          // such a track: a packet of it went into the clip
     int64_t from = 0, to = INT64_MAX, shift = 0;
     PacketLength length;         // a picture's or a sound packet's length where it gives none
     // Sound: how many packets before the stretch's first the decoder needs, the latest of those read
@@ -429,12 +433,17 @@ private:
     AVFormatContext* in() const { return movie.input->fmt(); }
     ClipTrack* trackOf(const AVPacket* p);
     void placeStretches();
+    bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
     void dropHeldPictures();
     bool tracksOpen() const;
     bool take(PacketOwner& p);
     bool takeOther(PacketOwner& p, ClipTrack& t);
+    bool takeExtra(PacketOwner& p, ClipTrack& t);
+    void endExtrasPassed(int64_t reached);
+    bool writeEmptyCues();
+    bool writeExtra(AVPacket* p, ClipTrack& t);
     bool endStreamsLeftBehind(unsigned read, int64_t reached);
     bool settleTail(ClipTrack& t);
     bool write(AVPacket* p, ClipTrack& t);
@@ -455,6 +464,7 @@ private:
     int64_t target = 0, lastLanding = INT64_MIN;
     bool fromBeginning = false;
     int written = 0;
+    std::vector<AVRational> timecodeRates;   // see heldRates()
 };
 
 ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
@@ -489,7 +499,7 @@ void Cutter::Cut::placeStretches()
     int zero = line.stream;
     for (unsigned k = 0; k < tracks.size(); ++k) {
         ClipTrack& t = tracks[k];
-        if (t.out < 0) continue;
+        if (t.out < 0 || t.extra != Extra::None) continue;
         const AVStream* st = in()->streams[k];
         const bool own = int(k) == line.stream;
         // Past the first clip, sound takes the sample nearest to a bound (a picture's start seldom falls
@@ -504,7 +514,7 @@ void Cutter::Cut::placeStretches()
     }
     const AVRational zeroBase = in()->streams[zero]->time_base;
     for (unsigned k = 0; k < tracks.size(); ++k)
-        if (tracks[k].out >= 0)
+        if (tracks[k].out >= 0 && tracks[k].extra == Extra::None)
             tracks[k].shift = int(k) == zero ? tracks[k].from
                                              : rescaled(tracks[zero].from, zeroBase, in()->streams[k]->time_base,
                                                         tracks[k].video || start <= 0 ? AV_ROUND_UP : AV_ROUND_NEAR_INF);
@@ -513,11 +523,13 @@ void Cutter::Cut::placeStretches()
 bool Cutter::Cut::openOutput(const QString& outPath)
 {
     if (!out.open(outPath, movie.stop)) return false;
-    // Video and sound are copied as they are; other streams (time codes, cover pictures) are left.
+    // Video and sound are copied as they are, and the tracks beside them that a clip takes
+    // (extraKind()); the others (cover pictures, the chapter and timecode tracks) are left.
     tracks.resize(in()->nb_streams);
     for (unsigned i = 0; i < in()->nb_streams; ++i) {
         AVStream* is = in()->streams[i];
-        if (!copiedStream(is)) continue;
+        const Extra extra = copiedStream(is) ? Extra::None : extraKind(is, out.fmt->oformat);
+        if (!copiedStream(is) && extra == Extra::None) continue;
         AVStream* os = avformat_new_stream(out.fmt, nullptr);
         if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
         os->codecpar->codec_tag = 0;
@@ -527,9 +539,11 @@ bool Cutter::Cut::openOutput(const QString& outPath)
         t.video = is->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         t.length.frame = frameLength(in(), is);
         t.priming = primingFrames(is->codecpar);
+        t.extra = extra;
     }
     if (movie.line.stream >= 0 && tracks[movie.line.stream].video) picture = movie.line.stream;
     placeStretches();
+    if (!placeExtras()) return false;
     const QByteArray tmp = QFile::encodeName(out.temporary);
     if (avio_open2(&out.fmt->pb, tmp.constData(), AVIO_FLAG_WRITE, &out.fmt->interrupt_callback, nullptr) < 0) return false;
     // The edit lists that cut the clip to its stretch are written in the movie's time scale: the
@@ -546,6 +560,7 @@ bool Cutter::Cut::openOutput(const QString& outPath)
     }
     const int header = avformat_write_header(out.fmt, &options);
     av_dict_free(&options);
+    timecodeRates = heldRates(out.fmt);
     return header >= 0;
 }
 
@@ -678,6 +693,7 @@ bool Cutter::Cut::copyToEnd()
         const int64_t reached = av_rescale_q(decodedAt(pkt.get()), in()->streams[si]->time_base, AV_TIME_BASE_Q);
         PacketOwner p = taken(pkt.get());
         if (!take(p) || !endStreamsLeftBehind(si, reached)) return false;
+        endExtrasPassed(reached);
     }
     return true;
 }
@@ -693,6 +709,7 @@ bool Cutter::Cut::take(PacketOwner& p)
 {
     ClipTrack& t = tracks[unsigned(p->stream_index)];
     if (t.done) return true;
+    if (t.extra != Extra::None) return takeExtra(p, t);
     if (p->stream_index != picture) return takeOther(p, t);
     if (shownAt(p.get()) >= t.to) ending.next = std::min(ending.next, shownAt(p.get()));
     if (ending.settling || decodedAt(p.get()) >= t.to) {
@@ -826,6 +843,91 @@ bool Cutter::Cut::writeNow(AVPacket* p, ClipTrack& t)
     return av_interleaved_write_frame(out.fmt, p) >= 0;
 }
 
+// The tracks beside the pictures and sound (subtitles, data) follow the time line's stream: the
+// clip's 0 and its end are its, rounded to the nearest tick, so that a cue across a cut ends in one
+// clip where it starts in the next. The clip's chapters and its timecode are placed the same way.
+bool Cutter::Cut::placeExtras()
+{
+    const int line = movie.line.stream;
+    const ClipTrack& lt = tracks[unsigned(line)];
+    const AVRational base = in()->streams[line]->time_base;
+    std::vector<int> outOf(tracks.size(), -1);
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        outOf[k] = t.out;
+        if (t.out < 0 || t.extra == Extra::None) continue;
+        // The movie's kind of samples (the writer picks none for a data track, and `text` for every
+        // mov_text track).
+        out.fmt->streams[t.out]->codecpar->codec_tag = in()->streams[k]->codecpar->codec_tag;
+        const AVRational own = in()->streams[k]->time_base;
+        t.from = t.shift = rescaled(lt.shift, base, own, AV_ROUND_NEAR_INF);
+        t.to = toTheEnd ? movie.input->end(int(k)) : rescaled(lt.to, base, own, AV_ROUND_NEAR_INF);
+    }
+    if (!clipChapters(in(), out.fmt, base, lt.from, lt.shift, lt.to, start <= 0)) return false;
+    if (picture >= 0) clipTimecodes(in(), out.fmt, outOf, base, tracks[unsigned(picture)].from - movie.line.origin);
+    return true;
+}
+
+bool Cutter::Cut::takeExtra(PacketOwner& p, ClipTrack& t)
+{
+    if (shownAt(p.get()) >= t.to) {
+        t.done = true;   // a track's samples come in time order
+        return true;
+    }
+    if (!placeExtra(t.extra, p.get(), t.from, t.to, start <= 0)) return true;
+    t.wrote = true;
+    return writeExtra(p.get(), t);
+}
+
+// A track beside the pictures and sound that ends before the clip does (subtitles after the last
+// cue) has no packet that tells its end: it is ended once the reading is two seconds past the clip's
+// end. The MOV reader gives the tracks' samples in time order within a second: a sample that starts
+// before the clip's end is read before any sample of another track that starts a second after it.
+void Cutter::Cut::endExtrasPassed(int64_t reached)
+{
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        if (t.out < 0 || t.extra == Extra::None || t.done || t.to == INT64_MAX) continue;
+        if (reached - av_rescale_q(t.to, in()->streams[k]->time_base, AV_TIME_BASE_Q) > 2 * int64_t(AV_TIME_BASE)) t.done = true;
+    }
+}
+
+// A subtitle track none of whose samples lies within the clip's stretch (the movie's track ended
+// before it) gets one sample that shows nothing, over the clip's pictures: the clip keeps the track,
+// with its language and marks, as the other clips have it. The MOV writer would leave out a track
+// without samples.
+bool Cutter::Cut::writeEmptyCues()
+{
+    if (picture < 0) return true;
+    const ClipTrack& pt = tracks[unsigned(picture)];
+    const int64_t end = ending.until(pt.to);
+    if (end == INT64_MIN || end == INT64_MAX || end <= pt.shift) return true;
+    for (unsigned k = 0; k < tracks.size(); ++k) {
+        ClipTrack& t = tracks[k];
+        if (t.out < 0 || t.extra != Extra::Cues || t.wrote) continue;
+        PacketOwner p = newPacket();
+        const AVRational own = in()->streams[k]->time_base;
+        if (!emptyCue(p.get(), rescaled(end - pt.shift, in()->streams[picture]->time_base, own, AV_ROUND_NEAR_INF))) return false;
+        p->pts = p->dts = t.shift;
+        p->stream_index = int(k);
+        t.wrote = true;
+        if (!writeExtra(p.get(), t)) return false;
+    }
+    return true;
+}
+
+bool Cutter::Cut::writeExtra(AVPacket* p, ClipTrack& t)
+{
+    AVStream* is = in()->streams[p->stream_index];
+    p->pts -= t.shift;
+    p->dts -= t.shift;
+    av_packet_rescale_ts(p, is->time_base, out.fmt->streams[t.out]->time_base);
+    p->stream_index = t.out;
+    p->pos = -1;
+    p->flags &= ~AV_PKT_FLAG_DISCARD;
+    return av_interleaved_write_frame(out.fmt, p) >= 0;
+}
+
 // A track that got no packet (its stretch lies before the sound begins or after it ends) is left out of
 // the clip, which then has no sound, as the movie has none there. An empty track instead would claim
 // sound that lasts 0 s: players list a track that plays nothing, some readers refuse a track without
@@ -834,7 +936,8 @@ bool Cutter::Cut::writeNow(AVPacket* p, ClipTrack& t)
 bool Cutter::Cut::finish(const QString& outPath)
 {
     if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
-    if (movie.stopped() || written == 0) return false;
+    if (movie.stopped() || written == 0 || !writeEmptyCues()) return false;
+    giveRatesBack(out.fmt, timecodeRates);
     if (av_write_trailer(out.fmt) < 0) return false;
     return out.commit(outPath);
 }
