@@ -73,6 +73,8 @@ struct Row {
     const char* corners;   // as shown: top left, top right, bottom left, bottom right
 };
 
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
 const Row kRows[] = {
     {"upright", {1, 0, 0, 1}, 0, false, kStored},
     {"clockwise", {0, 1, -1, 0}, 90, false, "white red blue green"},
@@ -181,14 +183,11 @@ TEST_P(TurnedMovie, ComesOutAsShown)
     EXPECT_EQ(corners(frame), r.corners);
     EXPECT_EQ(frame, byDefinition(stored, r.matrix));
 
-    // ffmpeg turns the picture itself as players do (a mirror it does not know: those rows are
-    // judged by the matrix's definition alone).
+    // ffmpeg, turning the picture itself (its mirrors too), shows the same.
     const QString png = dir + QStringLiteral("/ffmpeg.png");
-    if (!r.mirrored) {
-        const QImage ffmpeg = ffmpegPicture(movie, {}, {}, png);
-        EXPECT_EQ(ffmpeg.size(), size);
-        EXPECT_LT(meanDifference(ffmpeg, frame), 2.0) << r.name;
-    }
+    const QImage ffmpeg = ffmpegPicture(movie, {}, {}, png);
+    EXPECT_EQ(ffmpeg.size(), size);
+    EXPECT_LT(meanDifference(ffmpeg, frame), 2.0) << r.name;
     // The filters of the turn show what the frame reader shows.
     const QString filters = turn.filters();
     const QImage filtered = ffmpegPicture(movie, {"-noautorotate"},
@@ -208,6 +207,28 @@ TEST_P(TurnedMovie, ComesOutAsShown)
     EXPECT_EQ(grabbed.size(), size);
     EXPECT_EQ(corners(grabbed), r.corners);
     EXPECT_LT(meanDifference(grabbed, frame), 4.0) << r.name;
+}
+
+// A matrix 10 degrees off a right angle is taken as the right angle by each of them alike (ffmpeg
+// itself would turn the picture by 80 degrees inside the stored size).
+TEST_F(TurnedMovie, NearlyARightAngleIsTheRightAngle)
+{
+    const QString movie = dir + QStringLiteral("/eighty.mp4");
+    QFile::remove(movie);
+    ASSERT_TRUE(QFile::copy(base, movie));
+    const double c = std::cos(80 * M_PI / 180), s = std::sin(80 * M_PI / 180);
+    ASSERT_TRUE(setPictureMatrix(movie, c, s, -s, c));
+    EXPECT_EQ(media::pictureTurn(movie), Turn::clockwise(90));
+    const QImage frame = media::frameAt(movie, 1);
+    EXPECT_EQ(frame.size(), QSize(120, 160));
+    EXPECT_EQ(corners(frame), "white red blue green");
+    const probe::Result probed = probe::run(QStringLiteral("mediainfo"), movie);
+    EXPECT_EQ(probed.width + QLatin1Char('x') + probed.height, "120x160");
+    const QString jpeg = dir + QStringLiteral("/eighty.jpg");
+    QFile::remove(jpeg);
+    ASSERT_TRUE(framegrab::grab(QStringLiteral("ffmpeg"), movie, QStringLiteral("1"), probed.width, probed.height, jpeg));
+    EXPECT_EQ(corners(QImage(jpeg)), "white red blue green");
+    EXPECT_LT(meanDifference(QImage(jpeg), frame), 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TurnedMovie, ::testing::ValuesIn(kRows),

@@ -14,8 +14,10 @@ bool isSeconds(const QString& seek);
 // The ffmpeg arguments: seek before the input, one frame, high quality, the probed size when both
 // sides are plain numbers; never overwrite a file. ffmpeg's own turning of the picture is off: the
 // picture is turned by `turnFilters`, the filters of the movie's turn (media::Turn::filters(), empty
-// for an upright picture), so that the grab turns it as the frame reader does, mirror included
-// (ffmpeg's turning knows no mirror). The size is the picture's as shown, taken after the turn.
+// for an upright picture), so that the grab turns it as the probe and the frame reader take it to
+// be turned. (ffmpeg would agree on right angles and mirrors, but turns a picture by any other
+// angle within the stored size, which the probe's size would then squeeze.) The size is the
+// picture's as shown, applied after the turn.
 QStringList arguments(const QString& movie, const QString& seek, const QString& width, const QString& height,
                       const QString& picture, const QString& turnFilters = QString());
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
@@ -97,7 +98,9 @@ bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix, co
     return setPictureMatrix(path, matrix);
 }
 
-bool setPictureMatrix(const QString& path, Matrix m)
+bool setPictureMatrix(const QString& path, Matrix m) { return setPictureMatrix(path, m.a, m.b, m.c, m.d); }
+
+bool setPictureMatrix(const QString& path, double a, double b, double c, double d)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) return false;
@@ -113,7 +116,8 @@ bool setPictureMatrix(const QString& path, Matrix m)
                    | quint32(uchar(bytes[i + 3]));
         };
         if (word(matrix + 36) == 0) continue;   // no width: not a picture track
-        const qint32 values[4] = {m.a * 65536, m.b * 65536, m.c * 65536, m.d * 65536};
+        const qint32 values[4] = {qint32(std::lround(a * 65536)), qint32(std::lround(b * 65536)),
+                                  qint32(std::lround(c * 65536)), qint32(std::lround(d * 65536))};
         const qsizetype places[4] = {matrix, matrix + 4, matrix + 12, matrix + 16};
         for (int i = 0; i < 4; ++i) {
             const quint32 v = quint32(values[i]);

@@ -79,8 +79,10 @@ struct Matrix { int a = 1, b = 0, c = 0, d = 1; };
 // the sides; then writes `matrix` into its picture track's header, as phones write their turn.
 // Extra args go before the output name.
 bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix = {}, const QStringList& extraArgs = {});
-// Writes a matrix into the track header of a MOV or MP4 file's first picture track, in place.
+// Writes a matrix into the track header of a MOV or MP4 file's first picture track, in place (the
+// second form for any angle: its entries to 1/65536).
 bool setPictureMatrix(const QString& path, Matrix matrix);
+bool setPictureMatrix(const QString& path, double a, double b, double c, double d);
 // The colours in a picture's corners, top left, top right, bottom left, bottom right, each the
 // nearest of red, green, white and blue: "red green white blue" for the corner movie's picture.
 QString corners(const QImage& picture);
