@@ -2,8 +2,9 @@
 // How a movie's picture is turned for showing. Phones and cameras store a portrait picture lying on
 // its side and write into the picture track a matrix that players apply when they show it (a MOV or
 // MP4 track header's matrix; the FFmpeg libraries hand it over as the stream's display matrix). This
-// is the one place that reads that matrix: the frame reader, the import's probe and frame grab, and
-// the cutter all take a picture's turn from here, so that they agree on it.
+// is the one place that reads that matrix: the frame reader and the import's probe and frame grab
+// take a picture's turn from here, and so must any other code that shows, turns or compares it (the
+// cutter and the check of its clips), so that they all agree on it.
 //
 // The matrix maps a stored pixel (p, q), p to the right and q downwards, to the shown one:
 //     p' = a*p + c*q,   q' = b*p + d*q
