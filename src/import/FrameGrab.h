@@ -22,8 +22,9 @@ QStringList arguments(const QString& movie, const QString& seek, const QString& 
                       const QString& picture, const QString& turnFilters = QString());
 
 // Grabs the frame into picture (a file that must not exist yet), upright at the size given (the
-// probe's size, as shown); true when a picture file with content exists afterwards. A seek past the end, a movie ffmpeg cannot read, a missing ffmpeg or a
-// run over the time limit all give false, and leave no file of ours behind.
+// probe's size, as shown); true when a picture file with content exists afterwards. A seek past the
+// end, a movie ffmpeg cannot read, a missing ffmpeg or a run over the time limit all give false, and
+// leave no file of ours behind.
 bool grab(const QString& ffmpeg, const QString& movie, const QString& seek, const QString& width,
           const QString& height, const QString& picture, int timeoutMs = 30000);
 
