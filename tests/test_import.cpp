@@ -456,6 +456,29 @@ TEST_F(Import, AutoShotImportAndCancel)
     EXPECT_EQ(rows().size(), 1);
 }
 
+// A phone's movie, stored lying on its side and turned by its track's matrix: the picture and the
+// facts are those of the movie as players show it.
+TEST_F(Import, AutoShotOfATurnedMovieIsUpright)
+{
+    Events rec;
+    const QString turned = Catalogue::dir + QStringLiteral("/phone 'portrait' $(touch canary).mov");
+    ASSERT_TRUE(makeCornerMovie(turned, QStringLiteral("320x180"), {0, 1, -1, 0}));
+    w->CheckBox1->setChecked(true);
+    dropMovie(w->DropCanvas1, turned);
+    ASSERT_TRUE(waitFor([] { return Window2::existing() && Window2::existing()->isVisible(); }));
+    EXPECT_TRUE(rec.events.isEmpty()) << rec.events.join(QLatin1Char('|')).toStdString();
+    Window2* d = Window2::existing();
+    EXPECT_EQ(d->MovieField1->text(), "180");
+    EXPECT_EQ(d->MovieField2->text(), "320");
+    EXPECT_EQ(d->MovieField3->text(), "0.562");
+    const QImage grabbed(w->nFile);
+    EXPECT_EQ(grabbed.size(), QSize(180, 320));
+    EXPECT_EQ(corners(grabbed), "white red blue green");   // turned clockwise
+    d->CancelButton1->click();
+    ASSERT_TRUE(waitFor([] { return !Window2::existing(); }));
+    EXPECT_TRUE(pictures().isEmpty());
+}
+
 TEST_F(Import, AutoShotCancelDeletesOnlyItsOwnPicture)
 {
     w->CheckBox1->setChecked(true);

@@ -200,4 +200,76 @@ TEST(ProbeRealMovies, NotAMovieOrNoProgramGivesTheEmptyResult)
     }
 }
 
+// A movie shown turned a quarter is described as the same picture stored upright would be: the
+// size and aspect of a movie made at the shown size (with the inverse pixel shape) are the answer.
+TEST(ProbeRealMovies, TurnedMoviesAsShown)
+{
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/probe_XXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = hostileFolder(tmp);
+    struct Case {
+        const char* name;
+        const char* size;
+        QStringList args;
+        Matrix matrix;
+        const char* shownSize;
+        QStringList shownArgs;
+        const char *width, *height, *aspect;
+    } cases[] = {
+        {"phone 4x3 clockwise", "320x240", {}, {0, 1, -1, 0}, "240x320", {}, "240", "320", "0.750"},
+        {"phone 16x9 anticlockwise", "320x180", {}, {0, -1, 1, 0}, "180x320", {}, "180", "320", "0.562"},
+        {"wide pixels clockwise", "320x240", {"-aspect", "8:3"}, {0, 1, -1, 0}, "240x320", {"-aspect", "3:8"},
+         "240", "320", "0.375"},
+        {"portrait stored, shown wide", "240x320", {}, {0, 1, -1, 0}, "320x240", {}, "320", "240", "4:3"},
+        {"transposed", "320x180", {}, {0, 1, 1, 0}, "180x320", {}, "180", "320", "0.562"},
+        {"upside down", "320x180", {}, {-1, 0, 0, -1}, "320x180", {}, "320", "180", "169"},
+    };
+    for (const Case& c : cases) {
+        const QString movie = dir + QStringLiteral("/%1.mp4").arg(QString::fromLatin1(c.name));
+        const QString native = dir + QStringLiteral("/%1 as shown.mp4").arg(QString::fromLatin1(c.name));
+        ASSERT_TRUE(makeCornerMovie(movie, QString::fromLatin1(c.size), c.matrix, c.args)) << c.name;
+        ASSERT_TRUE(makeCornerMovie(native, QString::fromLatin1(c.shownSize), {}, c.shownArgs)) << c.name;
+        const probe::Result turned = probe::run(QStringLiteral("mediainfo"), movie);
+        const probe::Result upright = probe::run(QStringLiteral("mediainfo"), native);
+        EXPECT_EQ(turned.width, c.width) << c.name;
+        EXPECT_EQ(turned.height, c.height) << c.name;
+        EXPECT_EQ(turned.aspect, c.aspect) << c.name;
+        EXPECT_EQ(upright.width, turned.width) << c.name;
+        EXPECT_EQ(upright.height, turned.height) << c.name;
+        EXPECT_EQ(upright.aspect, turned.aspect) << c.name;
+    }
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// mediainfo's own turn is read when the movie layer cannot open the file; its aspect names for
+// the inverse shapes.
+TEST(ProbeJson, TurnFromTheReport)
+{
+    const QByteArray json = R"J({"media":{"track":[{"@type":"General","Format":"MPEG-4"},
+        {"@type":"Video","Width":"1920","Width_String":"1 920 pixels","Height":"1080","Height_String":"1 080 pixels",
+         "PixelAspectRatio":"1.000","DisplayAspectRatio":"1.778","DisplayAspectRatio_String":"16:9",
+         "Rotation":"90.000"}]}})J";
+    probe::Report rep;
+    ASSERT_TRUE(probe::reportFromJson(json, &rep));
+    probe::Result r = probe::readReport(rep);
+    EXPECT_EQ(r.width, "1080");
+    EXPECT_EQ(r.height, "1920");
+    EXPECT_EQ(r.aspect, "0.562");
+    r = probe::readReport(rep, false);   // the libraries' answer counts
+    EXPECT_EQ(r.width, "1920");
+    EXPECT_EQ(r.aspect, "169");
+    for (const char* degrees : {"270.000", "-90"}) {
+        rep.rotation = QString::fromLatin1(degrees);
+        EXPECT_EQ(probe::readReport(rep).width, "1080") << degrees;
+    }
+    for (const char* degrees : {"0.000", "180.000", "", "x"}) {
+        rep.rotation = QString::fromLatin1(degrees);
+        EXPECT_EQ(probe::readReport(rep).width, "1920") << degrees;
+    }
+    struct { double ratio; const char* text; } shapes[] = {
+        {4.0 / 3, "4:3"}, {16.0 / 9, "16:9"}, {1.25, "5:4"}, {1.5, "3:2"}, {1.6, "16:10"}, {1.85, "1.85:1"},
+        {2.39, "2.40:1"}, {1.7, "1.700"}, {1.0, "1.000"}, {0.75, "0.750"}, {0.5625, "0.562"}, {0.6, "0.600"}};
+    for (const auto& s : shapes) EXPECT_EQ(probe::aspectText(s.ratio), s.text) << s.ratio;
+}
+
 } // namespace

@@ -526,4 +526,54 @@ TEST_F(Tools, ShotsCancelKeepsWholePictures)
     EXPECT_EQ(b->DoneField1->text(), QString());
 }
 
+// Pictures of a movie whose track's matrix turns it (a phone's portrait movie, a mirrored one) come
+// out as players show it, from both tools.
+TEST_F(Tools, ShotsOfTurnedMoviesAreUpright)
+{
+    struct Case { const char* name; Matrix matrix; QSize size; const char* corners; } cases[] = {
+        {"clockwise.mov", {0, 1, -1, 0}, {120, 160}, "white red blue green"},
+        {"upside down.mp4", {-1, 0, 0, -1}, {160, 120}, "blue white green red"},
+        {"anticlockwise.mp4", {0, -1, 1, 0}, {120, 160}, "green blue red white"},
+        {"mirrored.mov", {-1, 0, 0, 1}, {160, 120}, "green red blue white"},
+    };
+    for (const Case& c : cases) {
+        const QString film = QDir(hostileFolder(QStringLiteral("movies"))).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(makeCornerMovie(film, QStringLiteral("160x120"), c.matrix)) << c.name;
+        const QString folder = hostileFolder(QStringLiteral("turned 1 ") + QString::fromLatin1(c.name));
+        tools::handOff1(movieRow(film));
+        Window4b* b = Window4b::existing();
+        ASSERT_TRUE(b);
+        b->OutField1->setText(folder);
+        b->NumField1->setText(QStringLiteral("2"));
+        b->Shots->RadioButton1[2]->click();
+        b->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
+        EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1")) << c.name;
+        b->close();
+
+        const QString folder2 = hostileFolder(QStringLiteral("turned 2 ") + QString::fromLatin1(c.name));
+        tools::handOff2(movieRow(film));
+        Window4c* w = Window4c::existing();
+        ASSERT_TRUE(w);
+        w->OutField1->setText(folder2);
+        w->SecondsField1->setText(QStringLiteral("1"));
+        w->Shots->RadioButton1[2]->click();
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
+        EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1")) << c.name;
+        w->close();
+
+        for (const QString& f : {folder, folder2}) {
+            const QStringList files = QDir(f).entryList(QDir::Files);
+            ASSERT_FALSE(files.isEmpty()) << c.name;
+            for (const QString& file : files) {
+                const QImage picture(f + QLatin1Char('/') + file);
+                EXPECT_EQ(picture.size(), c.size) << c.name << " " << file.toStdString();
+                EXPECT_EQ(corners(picture), c.corners) << c.name << " " << file.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(rec.messages, QStringList());
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Programs.h"
 #include "platform/Text.h"
+#include "platform/Turn.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdio>
 
 namespace probe {
 namespace {
@@ -128,14 +130,54 @@ QString frameRateFromText(const QString& t)
     return text::trim(removeEvery(f, QStringLiteral(" ")));
 }
 
-Result readReport(const Report& r)
+QString aspectText(double ratio)
+{
+    if (!(ratio > 0) || !std::isfinite(ratio)) return QString();
+    // mediainfo's names, each for a range of ratios, and its number otherwise: its ratio is a
+    // single-precision number printed with three decimals.
+    struct Name { double from, to; const char* text; };
+    static constexpr Name names[] = {
+        {1.23, 1.27, "5:4"},     {1.30, 1.37, "4:3"},      {1.45, 1.55, "3:2"},    {1.55, 1.65, "16:10"},
+        {1.65, 1.70, "5:3"},     {1.74, 1.82, "16:9"},     {1.82, 1.88, "1.85:1"}, {2.15, 2.22, "2.2:1"},
+        {2.23, 2.30, "2.25:1"},  {2.30, 2.37, "2.35:1"},   {2.37, 2.45, "2.40:1"}};
+    const float r = float(ratio);
+    for (const Name& n : names)
+        if (r >= float(n.from) && r < float(n.to)) return QString::fromLatin1(n.text);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", double(r));
+    return QString::fromLatin1(buf);
+}
+
+QString sidewaysAspect(const Report& r)
+{
+    // Square pixels: the ratio of the sides, worked out as mediainfo works it out for a picture
+    // stored upright. Otherwise the inverse of mediainfo's own ratio.
+    const double w = pixelsFromText(r.width).toDouble(), h = pixelsFromText(r.height).toDouble();
+    bool ok = false;
+    if (r.pixelAspect.toDouble(&ok) == 1.0 && ok && w > 0 && h > 0) return aspectText(h / w);
+    const double shape = r.aspectValue.toDouble(&ok);
+    return ok && shape > 0 ? aspectText(1.0 / shape) : QString();
+}
+
+bool rotationSwaps(const QString& rotation)
+{
+    bool ok = false;
+    const double degrees = rotation.toDouble(&ok);
+    if (!ok) return false;
+    const long quarter = std::lround(degrees / 90.0);
+    return quarter % 2 != 0;
+}
+
+Result readReport(const Report& r) { return readReport(r, rotationSwaps(r.rotation)); }
+
+Result readReport(const Report& r, bool sideways)
 {
     Result out;
     durationFromText(r.duration, &out.hours, &out.minutes, &out.seconds);
     out.format = formatFromText(r.format);
-    out.aspect = aspectFromText(r.aspect);
-    out.width = pixelsFromText(r.width);
-    out.height = pixelsFromText(r.height);
+    out.aspect = aspectFromText(sideways ? sidewaysAspect(r) : r.aspect);
+    out.width = pixelsFromText(sideways ? r.height : r.width);
+    out.height = pixelsFromText(sideways ? r.width : r.height);
     out.bitRate = bitRateFromText(r.bitRate);
     if (out.bitRate.isEmpty()) out.bitRate = bitRateFromText(r.nominalBitRate);
     if (out.bitRate.isEmpty()) out.bitRate = QStringLiteral("0 Kbps");
@@ -186,6 +228,9 @@ bool reportFromJson(const QByteArray& json, Report* report)
     report->aspect = shown(video, "DisplayAspectRatio");
     report->width = shown(video, "Width");
     report->height = shown(video, "Height");
+    report->aspectValue = str(video, "DisplayAspectRatio");
+    report->pixelAspect = str(video, "PixelAspectRatio");
+    report->rotation = str(video, "Rotation");
     report->bitRate = str(video, "BitRate_String");
     report->nominalBitRate = str(video, "BitRate_Nominal_String");
     report->frameRate = str(video, "FrameRate_String");
@@ -204,7 +249,9 @@ Result run(const QString& program, const QString& movie, int timeoutMs)
     const programs::Result r = programs::run(program, arguments(movie), timeoutMs);
     Report report;
     if (r.started && !r.timedOut) reportFromJson(r.out, &report);
-    return readReport(report);
+    bool found = false;
+    const media::Turn turn = media::pictureTurn(movie, &found);
+    return found ? readReport(report, turn.swapsSides()) : readReport(report);
 }
 
 } // namespace probe

@@ -18,6 +18,15 @@
 //   frame rate the first ":" and the first "fps" removed, then every blank: "25.000 fps" -> "25.000";
 //              mediainfo's added exact fraction "(24000/1001)" is dropped
 //
+// A picture that players show turned a quarter (a phone's portrait movie, stored lying on its side,
+// its track's matrix saying how to turn it) is described as it is shown: its width and height
+// swapped, and its aspect the inverse ratio, written as mediainfo writes the aspect of a picture
+// stored that way ("0.750" for a 320 x 240 picture turned 90 degrees, "0.562" for 16:9, which
+// mediainfo writes with three decimals; a 240 x 320 picture turned gives "4:3"). mediainfo
+// reports the stored size and aspect and the turn beside them; the turn is taken from the movie
+// layer (media::pictureTurn, the one reading of the matrix), mediainfo's "Rotation" only for a
+// file the libraries cannot open.
+//
 // Which line a fact comes from: the duration and the format of the whole file (the General part of
 // the report), everything else from the first video track (the frame rate of the whole file when the
 // video track has none). The duration is written out whole from mediainfo's number of seconds, since
@@ -30,6 +39,9 @@ namespace probe {
 // The value text of each fact's report line (what follows "Label : ").
 struct Report {
     QString duration, format, aspect, width, height, bitRate, nominalBitRate, frameRate;
+    // Plain numbers of the video track: its aspect ("1.333"), its pixels' aspect ("1.000") and the
+    // turn mediainfo read ("90.000", degrees clockwise).
+    QString aspectValue, pixelAspect, rotation;
 };
 
 // The probe result, in the forms the catalogue stores.
@@ -45,7 +57,18 @@ QString aspectFromText(const QString& text);
 QString pixelsFromText(const QString& text);
 QString bitRateFromText(const QString& text);   // "" when the text has no unit
 QString frameRateFromText(const QString& text);
+// The report read as stored; `sideways`: the picture is shown turned a quarter (90 or 270 degrees).
+// Without it, the turn mediainfo reports decides.
+Result readReport(const Report& report, bool sideways);
 Result readReport(const Report& report);
+
+// The aspect text mediainfo gives a picture of this width-to-height ratio: the usual names of
+// common shapes ("4:3", "16:9", "1.85:1"), else the number with three decimals ("0.750").
+QString aspectText(double ratio);
+// The aspect line's text for the report's picture turned a quarter; "" when the report has none.
+QString sidewaysAspect(const Report& report);
+// Whether mediainfo's "Rotation" turns the picture a quarter.
+bool rotationSwaps(const QString& rotation);
 
 // A duration in seconds written as mediainfo's classic text ("1h 30mn 12s", "23s 456ms").
 QString durationText(double seconds);

@@ -1,5 +1,6 @@
 #include "platform/Media.h"
 #include "platform/MediaInternal.h"
+#include "platform/Turn.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -69,7 +70,7 @@ QImage frameAt(const QString& path, double seconds)
             int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
             sws_scale(sws, chosen->data, chosen->linesize, 0, chosen->height, dst, dstStride);
             sws_freeContext(sws);
-            result = img;
+            result = turnOf(st).upright(img);
         }
     }
     av_frame_free(&last);

@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
@@ -76,6 +78,76 @@ bool makeMovie(const QString& path, int seconds, const QString& size, const QStr
     p.start(QStringLiteral("ffmpeg"), args);
     if (!p.waitForFinished(60000)) return false;
     return p.exitCode() == 0 && QFile::exists(path);
+}
+
+bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix, const QStringList& extraArgs)
+{
+    QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=blue:size=%1:rate=10:duration=2,"
+                                    "drawbox=x=0:y=0:w=iw/4:h=ih/4:color=red:t=fill,"
+                                    "drawbox=x=iw*3/4:y=0:w=iw/4:h=ih/4:color=lime:t=fill,"
+                                    "drawbox=x=0:y=ih*3/4:w=iw/4:h=ih/4:color=white:t=fill").arg(size),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p")};
+    args << extraArgs << path;
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return false;
+    return setPictureMatrix(path, matrix);
+}
+
+bool setPictureMatrix(const QString& path, Matrix m) { return setPictureMatrix(path, m.a, m.b, m.c, m.d); }
+
+bool setPictureMatrix(const QString& path, double a, double b, double c, double d)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const QByteArray bytes = f.readAll();
+    // Each track header: its version, then the matrix (nine 32-bit numbers, the first two of the
+    // first two rows in 16.16 fixed point) and the track's width and height; a picture track has a size.
+    for (qsizetype at = bytes.indexOf("tkhd"); at >= 4; at = bytes.indexOf("tkhd", at + 4)) {
+        const qsizetype box = at - 4;
+        const qsizetype matrix = box + (bytes.at(at + 4) == 1 ? 60 : 48);
+        if (matrix + 44 > bytes.size()) break;
+        auto word = [&](qsizetype i) {
+            return quint32(uchar(bytes[i])) << 24 | quint32(uchar(bytes[i + 1])) << 16 | quint32(uchar(bytes[i + 2])) << 8
+                   | quint32(uchar(bytes[i + 3]));
+        };
+        if (word(matrix + 36) == 0) continue;   // no width: not a picture track
+        const qint32 values[4] = {qint32(std::lround(a * 65536)), qint32(std::lround(b * 65536)),
+                                  qint32(std::lround(c * 65536)), qint32(std::lround(d * 65536))};
+        const qsizetype places[4] = {matrix, matrix + 4, matrix + 12, matrix + 16};
+        for (int i = 0; i < 4; ++i) {
+            const quint32 v = quint32(values[i]);
+            const char out[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+            if (!f.seek(places[i]) || f.write(out, 4) != 4) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+QString corners(const QImage& picture)
+{
+    if (picture.isNull()) return QStringLiteral("(no picture)");
+    struct Named { const char* name; int r, g, b; };
+    static constexpr Named colours[] = {{"red", 255, 0, 0}, {"green", 0, 255, 0}, {"white", 255, 255, 255}, {"blue", 0, 0, 255}};
+    const int w = picture.width(), h = picture.height(), in = std::max(1, std::min(w, h) / 16);
+    const QPoint at[4] = {{in, in}, {w - 1 - in, in}, {in, h - 1 - in}, {w - 1 - in, h - 1 - in}};
+    QStringList names;
+    for (const QPoint& p : at) {
+        const QRgb c = picture.pixel(p);
+        const Named* best = nullptr;
+        int bestDistance = 0;
+        for (const Named& n : colours) {
+            const int d = std::abs(qRed(c) - n.r) + std::abs(qGreen(c) - n.g) + std::abs(qBlue(c) - n.b);
+            if (!best || d < bestDistance) { best = &n; bestDistance = d; }
+        }
+        names << QString::fromLatin1(best->name);
+    }
+    return names.join(QLatin1Char(' '));
 }
 
 bool makeLongMovie(const QString& path, int minutes, int soundSeconds)

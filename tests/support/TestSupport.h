@@ -71,6 +71,22 @@ private:
 bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStringLiteral("160x120"),
                const QStringList& extraArgs = {});
 
+// A picture track's matrix, as p' = a*p + c*q, q' = b*p + d*q for a stored pixel (p, q): whole
+// numbers, the identity when upright.
+struct Matrix { int a = 1, b = 0, c = 0, d = 1; };
+// Makes a small H.264 movie (MOV or MP4, by its name) of a still picture of `size` whose corners
+// differ: top left red, top right green, bottom left white, the rest blue, each block a quarter of
+// the sides; then writes `matrix` into its picture track's header, as phones write their turn.
+// Extra args go before the output name.
+bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix = {}, const QStringList& extraArgs = {});
+// Writes a matrix into the track header of a MOV or MP4 file's first picture track, in place (the
+// second form for any angle: its entries to 1/65536).
+bool setPictureMatrix(const QString& path, Matrix matrix);
+bool setPictureMatrix(const QString& path, double a, double b, double c, double d);
+// The colours in a picture's corners, top left, top right, bottom left, bottom right, each the
+// nearest of red, green, white and blue: "red green white blue" for the corner movie's picture.
+QString corners(const QImage& picture);
+
 // A long AVI made quickly: `minutes` of tiny still pictures (one minute encoded, then copied over
 // and over) and `soundSeconds` of sound from the start, so that nothing in the file's last minutes
 // tells where the sound ends and media::streams reads the whole file.

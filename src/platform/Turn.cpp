@@ -1,0 +1,91 @@
+#include "platform/Turn.h"
+#include "platform/MediaInternal.h"
+
+#include <QTransform>
+
+#include <cmath>
+
+namespace media {
+namespace {
+
+constexpr int kCos[4] = {1, 0, -1, 0};   // by quarter turns clockwise
+constexpr int kSin[4] = {0, 1, 0, -1};
+
+} // namespace
+
+Turn Turn::clockwise(int degrees, bool mirrored)
+{
+    Turn t;
+    t.degrees_ = ((degrees / 90) % 4 + 4) % 4 * 90;
+    t.mirrored_ = mirrored;
+    return t;
+}
+
+Turn Turn::fromMatrix(const int32_t m[9])
+{
+    const double a = m[0], b = m[1], c = m[3], d = m[4];
+    // A mirror turns the picture over: the determinant's sign says so. Undoing the left-right mirror
+    // (the first column's sign) leaves a plain turn, whose first column is (cos, sin) of its angle.
+    const bool mirrored = a * d - b * c < 0;
+    const double x = mirrored ? -a : a, y = mirrored ? -b : b;
+    if (x == 0 && y == 0) return clockwise(0, mirrored);
+    const double degrees = std::atan2(y, x) * 180.0 / M_PI;
+    return clockwise(int(std::lround(degrees / 90.0)) * 90, mirrored);
+}
+
+int Turn::a() const { return mirrored_ ? -kCos[degrees_ / 90] : kCos[degrees_ / 90]; }
+int Turn::b() const { return mirrored_ ? -kSin[degrees_ / 90] : kSin[degrees_ / 90]; }
+int Turn::c() const { return -kSin[degrees_ / 90]; }
+int Turn::d() const { return kCos[degrees_ / 90]; }
+
+QImage Turn::upright(const QImage& stored) const
+{
+    if (stored.isNull() || isUpright()) return stored;
+    const QImage mirror = mirrored_ ? stored.mirrored(true, false) : stored;
+    if (degrees_ == 0) return mirror;
+    // Turns by right angles move whole pixels: Qt copies them without resampling.
+    return mirror.transformed(QTransform().rotate(degrees_));
+}
+
+QString Turn::filters() const
+{
+    switch (degrees_) {
+    case 90: return mirrored_ ? QStringLiteral("hflip,transpose=clock") : QStringLiteral("transpose=clock");
+    case 180: return mirrored_ ? QStringLiteral("vflip") : QStringLiteral("hflip,vflip");
+    case 270: return mirrored_ ? QStringLiteral("hflip,transpose=cclock") : QStringLiteral("transpose=cclock");
+    default: return mirrored_ ? QStringLiteral("hflip") : QString();
+    }
+}
+
+Turn turnOf(const AVStream* stream)
+{
+    if (!stream) return {};
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t)) return {};
+    int32_t matrix[9];
+    memcpy(matrix, data, sizeof matrix);
+    return Turn::fromMatrix(matrix);
+}
+
+Turn pictureTurn(const QString& path, bool* found)
+{
+    if (found) *found = false;
+    internal::quietLibraries();
+    // The header holds the matrix: the packets need not be looked at.
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return {};
+    Turn turn;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        turn = turnOf(st);
+        if (found) *found = true;
+        break;
+    }
+    avformat_close_input(&fmt);
+    return turn;
+}
+
+} // namespace media

@@ -1,0 +1,68 @@
+#pragma once
+// How a movie's picture is turned for showing. Phones and cameras store a portrait picture lying on
+// its side and write into the picture track a matrix that players apply when they show it (a MOV or
+// MP4 track header's matrix; the FFmpeg libraries hand it over as the stream's display matrix). This
+// is the one place that reads that matrix: the frame reader and the import's probe and frame grab
+// take a picture's turn from here, and so must any other code that shows, turns or compares it (the
+// cutter and the check of its clips), so that they all agree on it.
+//
+// The matrix maps a stored pixel (p, q), p to the right and q downwards, to the shown one:
+//     p' = a*p + c*q,   q' = b*p + d*q
+// Only its direction counts: a shift is where the shown picture lies, a scale is taken as none, and
+// an angle that is no right angle is taken as the nearest right angle (players differ on the others).
+// Every turn we keep is then a mirror or none, followed by a turn of 0, 90, 180 or 270 degrees
+// clockwise as the picture is seen.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+struct AVStream;
+
+namespace media {
+
+class Turn {
+public:
+    // Upright as stored.
+    Turn() = default;
+    // `degrees` clockwise (a multiple of 90, any sign), after a left-right mirror when `mirrored`.
+    static Turn clockwise(int degrees, bool mirrored = false);
+    // From a display matrix as the FFmpeg libraries keep it: nine numbers, row by row, the first two
+    // rows' first two in 16.16 fixed point (a, b, -, c, d, -, ...).
+    static Turn fromMatrix(const int32_t matrix[9]);
+
+    // Degrees clockwise: 0, 90, 180 or 270 (the mirror, when there is one, comes first).
+    int degrees() const { return degrees_; }
+    bool mirrored() const { return mirrored_; }
+    bool isUpright() const { return degrees_ == 0 && !mirrored_; }
+    // The shown picture's width is the stored height (90 and 270).
+    bool swapsSides() const { return degrees_ == 90 || degrees_ == 270; }
+    // The matrix's entries, each -1, 0 or 1 (as in the mapping above).
+    int a() const;
+    int b() const;
+    int c() const;
+    int d() const;
+
+    QSize shown(QSize stored) const { return swapsSides() ? stored.transposed() : stored; }
+    // The stored picture as it is shown.
+    QImage upright(const QImage& stored) const;
+    // The ffmpeg video filters that show a decoded picture this way (run with -noautorotate), in
+    // order and joined by commas; empty when upright.
+    QString filters() const;
+
+    bool operator==(const Turn& other) const = default;
+
+private:
+    int degrees_ = 0;
+    bool mirrored_ = false;
+};
+
+// The turn of one stream (upright when it carries no matrix).
+Turn turnOf(const AVStream* stream);
+
+// The turn of a movie's picture: that of its first picture track that is not a cover picture.
+// Upright when the file has no such track or cannot be read; *found says whether it had one.
+Turn pictureTurn(const QString& path, bool* found = nullptr);
+
+} // namespace media
