@@ -33,6 +33,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -369,6 +370,28 @@ TEST_F(QTimeJobs, CancelAndFailureLeaveNoFile)
     ASSERT_EQ(rec.messages.size(), 2);
     EXPECT_TRUE(rec.messages.last().startsWith(QStringLiteral("ffmpeg has failed (exit status "))) << rec.messages.last().toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Odd.mp4"))));
+}
+
+// An export onto a drive that fills up: the message gives ffmpeg's reason, never the status line,
+// the totals and the encoders' figures it prints after it; nothing is left on the drive. (Needs a
+// small drive of its own: the super-user mounts one.)
+TEST_F(QTimeJobs, AFullDriveIsTheReasonNotFfmpegsFigures)
+{
+    const QString source = path(QStringLiteral("Noisy.mov"));
+    ASSERT_TRUE(makeMovie(source, 6, QStringLiteral("320x240"), {"-vf", "noise=alls=30:allf=t", "-c:v", "mpeg4", "-q:v", "3"}));
+    const QString drive = path(QStringLiteral("small drive"));
+    ASSERT_TRUE(QDir().mkpath(drive));
+    if (::geteuid() != 0 || ::mount("none", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small drive to fill here";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(drive).constData(), MNT_DETACH); });
+    ASSERT_TRUE(exportMovie(source, 0, drive + QStringLiteral("/Noisy.mov")));
+    ASSERT_EQ(rec.messages.size(), 1);
+    const QString said = rec.messages.first();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("ffmpeg has failed (exit status 1)."))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("No space left on device"))) << said.toStdString();
+    for (const char* never : {"frame=", "bitrate=", "video:", "kb/s:", "Qavg:", "Avg QP"})
+        EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();
+    EXPECT_TRUE(QDir(drive).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(QTimeJobs, AFileOurMediaLayerCannotReadIsNoMovie)
