@@ -76,10 +76,7 @@ ExportTracks exportTracks(const QString& movie)
     chosen.sound = pick(media::Track::Kind::Sound, false);
     for (const media::Track& t : all) {
         if (t.kind == media::Track::Kind::Subtitles && t.text) chosen.subtitles << t.index;
-        if (t.index == chosen.picture) {
-            chosen.clockNum = t.clockNum;
-            chosen.clockDen = t.clockDen;
-        }
+        if (t.index == chosen.picture) chosen.clockDen = t.clockDen;
     }
     return chosen;
 }

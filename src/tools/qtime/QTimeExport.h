@@ -33,13 +33,14 @@ struct ExportFormat {
     bool subtitles = true; // takes text subtitles (as 3GPP timed text)
 };
 
-// The tracks an export carries: the picture and the sound the movie plays (-1: none) and its
-// subtitles held as text. Unknown (a movie the libraries cannot read): ffmpeg chooses.
+// The tracks an export carries (their numbers in the movie): the picture and the sound the movie
+// plays (-1: none) and its subtitles held as text; subtitles held as pictures are left out (3GPP
+// timed text is text). Unknown (a movie the libraries cannot read): ffmpeg chooses.
 struct ExportTracks {
     bool known = false;
     int picture = -1, sound = -1;
     QList<int> subtitles;
-    int clockNum = 0, clockDen = 0;   // the picture's clock: one tick is num/den seconds
+    int clockDen = 0;   // the denominator of the picture's clock (its time base); 0 when unknown
 };
 ExportTracks exportTracks(const QString& movie);
 
