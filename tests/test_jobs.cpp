@@ -291,6 +291,81 @@ TEST(StatusLines, ReadFromTheNewestCompleteLine)
     EXPECT_EQ(fail.lastLine(), QStringLiteral("MPlayer was compiled without libfaac. See README or DOCS."));
 }
 
+// What a failure's message may give as the program's reason: of the lines recorded from the real
+// programs as they failed, neither a status line nor a note on how the work went (mkvmerge's index
+// being written, ffmpeg's totals and its encoders' figures, mencoder's steps at the end), which the
+// programs print on the way to a failure as to a success. What says why stays, in order.
+TEST(StatusLines, AFailuresReasonsAreNeitherStatusLinesNorNotes)
+{
+    struct Case { const char* what; ProgressKind kind; QByteArray bytes; QStringList reasons; };
+    const Case cases[] = {
+        {"mkvmerge, a full drive", ProgressKind::Mkvmerge,
+         "mkvmerge v74.0.0 ('You Oughta Know') 64-bit\n'big.mkv': Using the demultiplexer for the format 'Matroska'.\n"
+         "'big.mkv' track 0: Using the output module for the format 'MPEG-4'.\n'big.mkv' track 1: Using the output module for the "
+         "format 'AAC'.\nThe file 'full/x-001.mkv' has been opened for writing.\nProgress: 5%\rThe cue entries (the index) are being "
+         "written...\nError: An exception occurred when writing the destination file. The drive may be full. Exception details: "
+         "reading from/writing to the file error; No space left to write to\n",
+         {"Error: An exception occurred when writing the destination file. The drive may be full. Exception details: reading "
+          "from/writing to the file error; No space left to write to"}},
+        {"mkvmerge, a warning and an error", ProgressKind::Mkvmerge,
+         "Timestamp used in split decision: 00:00:00.803000000\nThe file 'x-002.mkv' has been opened for writing.\n"
+         "Warning: 'a.mkv' track 1: Unknown track type.\nProgress: 40%\rError: The file 'b.mkv' could not be opened for reading: "
+         "open file error.\nMultiplexing took 1 second.\n",
+         {"Warning: 'a.mkv' track 1: Unknown track type.", "Error: The file 'b.mkv' could not be opened for reading: open file error."}},
+        {"ffmpeg -progress, a full drive", ProgressKind::FfmpegProgress,
+         "frame=72\nfps=0.00\nbitrate=   1.0kbits/s\nout_time_us=3150000\nprogress=continue\n"
+         "av_interleaved_write_frame(): No space left on device\n    Last message repeated 53 times\n"
+         "Error writing trailer of full/o.mov: No space left on device\n"
+         "frame=   72 fps=0.0 q=-1.0 Lsize=     256kB time=00:00:03.15 bitrate= 664.2kbits/s dup=1 drop=0 speed=5.77x    \n"
+         "bitrate= 664.2kbits/s\nprogress=end\n"
+         "video:1843kB audio:27kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: unknown\n"
+         "Error closing file full/o.mov: No space left on device\n"
+         "[libx264 @ 0x562b231eabc0] frame I:2     Avg QP:28.88  size: 33920\n"
+         "[libx264 @ 0x562b231eabc0] consecutive B-frames:  4.2%  2.8%  4.2% 88.9%\n"
+         "[libx264 @ 0x562b231eabc0] mb P  I16..4:  0.0% 79.8%  7.4%  P16..4:  2.4%  5.9%  4.6%  0.0%  0.0%    skip: 0.0%\n"
+         "[libx264 @ 0x562b231eabc0] 8x8 transform intra:90.8% inter:33.1%\n"
+         "[libx264 @ 0x562b231eabc0] coded y,uvDC,uvAC intra: 100.0% 100.0% 100.0% inter: 92.3% 92.7% 92.7%\n"
+         "[libx264 @ 0x562b231eabc0] i8 v,h,dc,ddl,ddr,vr,hd,vl,hu: 10%  4% 56%  6%  4%  4%  5%  5%  6%\n"
+         "[libx264 @ 0x562b231eabc0] Weighted P-Frames: Y:0.0% UV:0.0%\n[libx264 @ 0x562b231eabc0] ref B L1: 88.9% 11.1%\n"
+         "[libx264 @ 0x562b231eabc0] kb/s:5238.99\n[aac @ 0x562b231bab80] Qavg: 113.743\nConversion failed!\n",
+         {"av_interleaved_write_frame(): No space left on device", "Last message repeated 53 times",
+          "Error writing trailer of full/o.mov: No space left on device", "Error closing file full/o.mov: No space left on device",
+          "Conversion failed!"}},
+        {"ffmpeg's statistics, a full drive", ProgressKind::FfmpegStats,
+         "frame=    1 fps=0.0 q=4.1 size=      57kB time=00:00:00.23 bitrate=1988.2kbits/s speed=10.9x    \r"
+         "av_interleaved_write_frame(): No space left on device\nError writing trailer of full/o.flv: No space left on device\n"
+         "frame=   52 fps=0.0 q=31.0 Lsize=     256kB time=00:00:02.37 bitrate= 881.9kbits/s speed=22.7x    \n"
+         "video:493kB audio:19kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: unknown\n"
+         "Error closing file full/o.flv: No space left on device\nConversion failed!\n",
+         {"av_interleaved_write_frame(): No space left on device", "Error writing trailer of full/o.flv: No space left on device",
+          "Error closing file full/o.flv: No space left on device", "Conversion failed!"}},
+        {"ffmpeg, an encoder's own reason", ProgressKind::FfmpegProgress,
+         "[libx264 @ 0x55fd164d3a40] using cpu capabilities: MMX2 SSE2Fast SSSE3 SSE4.2 AVX FMA3 BMI2 AVX2\n"
+         "[libx264 @ 0x55fd164d3a40] width not divisible by 2 (161x121)\n"
+         "Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0\nConversion failed!\n",
+         {"[libx264 @ 0x55fd164d3a40] width not divisible by 2 (161x121)",
+          "Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0", "Conversion failed!"}},
+        {"mencoder, its steps at the end (a full drive, which it does not see)", ProgressKind::Mencoder,
+         "Pos:   7.9s    198f (99%)  0.00fps Trem:   0min   0mb  A-V:0.024 [1040:93]\r"
+         "1 duplicate frame(s)!\nSkipping frame!\nPos:   8.0s    201f (100%)  0.00fps Trem:   0min   0mb  A-V:0.024 [1040:93]\r\n\n"
+         "Flushing video frames.\nWriting index...\nWriting header...\n\n"
+         "Video stream: 1040.433 kbit/s  (130054 B/s)  size: 1035231 bytes  7.960 secs  201 frames\n\n"
+         "Audio stream:   93.435 kbit/s  (11679 B/s)  size: 94274 bytes  8.072 secs\n",
+         {}},
+        {"mencoder, no output", ProgressKind::Mencoder,
+         "File not found: '/nonexist/dir/o.avi'\nFailed to open /nonexist/dir/o.avi.\nCannot open output file '/nonexist/dir/o.avi'.\n\n"
+         "Exiting...\n",
+         {"File not found: '/nonexist/dir/o.avi'", "Failed to open /nonexist/dir/o.avi.", "Cannot open output file '/nonexist/dir/o.avi'.",
+          "Exiting..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        jobs::StatusText s(jobs::makeParser(c.kind, 10));
+        s.feed(c.bytes);
+        EXPECT_EQ(s.lastLines(), c.reasons);
+    }
+}
+
 // Each program's real output, read whole and in random chunks, gives the same bar and last line,
 // and the bar never goes back.
 TEST_F(JobsTest, ParsersReadRecordedOutputInRandomChunks)

@@ -15,11 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,6 +33,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -48,6 +53,51 @@ double probedSeconds(const QString& path)
     bool ok = false;
     const double s = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble(&ok);
     return ok ? s : -1;
+}
+
+// What ffprobe reads of a file's first picture track: its size and turn as stored, one tick of its
+// clock, and where each of its pictures is shown (edit lists applied), in order.
+struct PictureTrack {
+    int width = 0, height = 0, rotation = 0;
+    double tick = 0;
+    QList<double> times;
+};
+PictureTrack pictureTrack(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=width,height,time_base:stream_side_data=rotation:packet=pts", "-of", "json", path});
+    PictureTrack t;
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return t;
+    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject stream = all.value(QStringLiteral("streams")).toArray().first().toObject();
+    t.width = stream.value(QStringLiteral("width")).toInt();
+    t.height = stream.value(QStringLiteral("height")).toInt();
+    for (const QJsonValue& d : stream.value(QStringLiteral("side_data_list")).toArray())
+        if (d.toObject().contains(QStringLiteral("rotation"))) t.rotation = d.toObject().value(QStringLiteral("rotation")).toInt();
+    const QStringList base = stream.value(QStringLiteral("time_base")).toString().split(QLatin1Char('/'));
+    if (base.size() == 2 && base[1].toDouble() > 0) t.tick = base[0].toDouble() / base[1].toDouble();
+    for (const QJsonValue& packet : all.value(QStringLiteral("packets")).toArray())
+        t.times << packet.toObject().value(QStringLiteral("pts")).toDouble() * t.tick;
+    std::sort(t.times.begin(), t.times.end());
+    return t;
+}
+
+// A file's subtitle tracks: the language of each and its cues as SubRip text (times and words).
+QList<QPair<QString, QString>> subtitleTracks(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "s", "-show_entries", "stream_tags=language", "-of", "json", path});
+    QList<QPair<QString, QString>> tracks;
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return tracks;
+    const QJsonArray streams = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+    for (int n = 0; n < streams.size(); ++n) {
+        QByteArray cues;
+        ffmpeg({"-v", "error", "-i", path, "-map", QStringLiteral("0:s:%1").arg(n), "-f", "srt", "-"}, &cues);
+        tracks << qMakePair(streams[n].toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("language")).toString(),
+                            QString::fromUtf8(cues));
+    }
+    return tracks;
 }
 
 template <class W>
@@ -186,6 +236,78 @@ TEST_F(QTimeJobs, ExportsEveryFormatAndCompressorWithTheMoviesLength)
         }
 }
 
+// A phone's movie: H.264 and AAC, stored turned 90°, its picture rate changing (4 s at 24, 4 s at 30,
+// 4 s at 27 pictures a second: 324 pictures), with two subtitle tracks held as text. Each format and
+// picture compressor gives every picture at its own time where the format's timing allows it
+// (ffmpeg alone makes it one rate, 290 pictures at 24 a second), a constant rate where the compressor
+// or the format demands one (H.263, DV) over the movie's whole length; the pictures upright as
+// shown; the subtitles, cue for cue, wherever the format takes them. The export's own check of its
+// output passes: the new movie lasts as long as the movie.
+TEST_F(QTimeJobs, ExportsKeepEveryPictureAtItsTimeAndTheSubtitles)
+{
+    const QString pieces = path(QStringLiteral("pieces"));
+    QDir().mkpath(pieces);
+    QByteArray list;
+    for (const int rate : {24, 30, 27}) {
+        const QString piece = pieces + QStringLiteral("/%1.mp4").arg(rate);
+        ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=160x120:duration=4:rate=%1").arg(rate), "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=4:sample_rate=48000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30", "-c:a",
+                            "aac", "-video_track_timescale", "90000", piece}));
+        list += "file '" + QFile::encodeName(piece).replace("'", "'\\''") + "'\n";
+    }
+    const QString listFile = pieces + QStringLiteral("/list.txt");
+    ASSERT_TRUE(writeFile(listFile, list));
+    const QString french = pieces + QStringLiteral("/fr.srt"), english = pieces + QStringLiteral("/en.srt");
+    ASSERT_TRUE(writeFile(french, "1\n00:00:00,500 --> 00:00:01,750\nBonjour\n\n2\n00:00:05,000 --> 00:00:09,250\nDeux\n"));
+    ASSERT_TRUE(writeFile(english, "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:10,500 --> 00:00:11,500\nTwo\n"));
+    const QString phone = path(QStringLiteral("Phone 'vfr'.mp4"));
+    ASSERT_TRUE(ffmpeg({"-y", "-f", "concat", "-safe", "0", "-i", listFile, "-i", french, "-i", english, "-map", "0", "-map", "1", "-map", "2",
+                        "-c", "copy", "-c:s", "mov_text", "-metadata:s:v:0", "rotate=90", "-metadata:s:s:0", "language=fra",
+                        "-metadata:s:s:1", "language=eng", phone}));
+    const PictureTrack movie = pictureTrack(phone);
+    ASSERT_EQ(movie.times.size(), 324);
+    ASSERT_EQ(movie.rotation, 90);
+    const auto movieCues = subtitleTracks(phone);
+    ASSERT_EQ(movieCues.size(), 2);
+    ASSERT_TRUE(movieCues[1].second.contains(QLatin1String("00:00:10,500 --> 00:00:11,500"))) << movieCues[1].second.toStdString();
+    // The media layer measures the movie to its last picture's end (324 pictures, not a rate's guess).
+    const media::Facts facts = media::streams(phone);
+    EXPECT_NEAR(facts.picture.seconds, movie.times.last() + 1 / 27.0, 0.002);
+
+    const auto& formats = tools::exportFormats();
+    for (int f = 0; f < formats.size(); ++f)
+        for (int v = 0; v < formats[f].video.size(); ++v) {
+            const tools::ExportCompressor& compressor = formats[f].video[v];
+            SCOPED_TRACE(formats[f].name.toStdString() + " " + compressor.name.toStdString());
+            const QString out = path(QStringLiteral("phone %1 %2.%3").arg(f).arg(v).arg(formats[f].extension));
+            rec.messages.clear();
+            ASSERT_TRUE(exportMovie(phone, f, out, v, 0));
+            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();   // the output check passed
+            const PictureTrack made = pictureTrack(out);
+            ASSERT_GT(made.times.size(), 1);
+            EXPECT_EQ(made.rotation, 0);   // upright as stored: no turn left for a player to make
+            if (compressor.finestClock != 0) {
+                EXPECT_EQ(made.width, 120);
+                EXPECT_EQ(made.height, 160);
+                EXPECT_EQ(made.times.size(), movie.times.size());
+                double worst = 0;
+                for (qsizetype i = 0; i < std::min(made.times.size(), movie.times.size()); ++i)
+                    worst = std::max(worst, std::abs(made.times[i] - movie.times[i]));
+                EXPECT_LE(worst, made.tick + 1e-9);
+            } else {
+                // One step between pictures throughout, over the movie's length (ffmpeg rounds its
+                // end to the next picture's, and may give it one more).
+                const double step = made.times[1] - made.times[0];
+                for (qsizetype i = 2; i < made.times.size(); ++i) ASSERT_NEAR(made.times[i] - made.times[i - 1], step, made.tick + 1e-9) << i;
+                EXPECT_NEAR(made.times.last() + step, movie.times.last() + 1 / 27.0, 2 * step);
+            }
+            EXPECT_NEAR(media::streams(out).picture.seconds, facts.picture.seconds, 0.1);
+            if (formats[f].subtitles) EXPECT_EQ(subtitleTracks(out), movieCues);
+            else EXPECT_TRUE(subtitleTracks(out).isEmpty());
+            QFile::remove(out);
+        }
+}
+
 TEST_F(QTimeJobs, ProposesTheMoviesNameRefusesTheMovieItselfAndTakesAPlainName)
 {
     const QString source = path(QStringLiteral("Trip two.mp4"));
@@ -248,6 +370,28 @@ TEST_F(QTimeJobs, CancelAndFailureLeaveNoFile)
     ASSERT_EQ(rec.messages.size(), 2);
     EXPECT_TRUE(rec.messages.last().startsWith(QStringLiteral("ffmpeg has failed (exit status "))) << rec.messages.last().toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Odd.mp4"))));
+}
+
+// An export onto a drive that fills up: the message gives ffmpeg's reason, never the status line,
+// the totals and the encoders' figures it prints after it; nothing is left on the drive. (Needs a
+// small drive of its own: the super-user mounts one.)
+TEST_F(QTimeJobs, AFullDriveIsTheReasonNotFfmpegsFigures)
+{
+    const QString source = path(QStringLiteral("Noisy.mov"));
+    ASSERT_TRUE(makeMovie(source, 6, QStringLiteral("320x240"), {"-vf", "noise=alls=30:allf=t", "-c:v", "mpeg4", "-q:v", "3"}));
+    const QString drive = path(QStringLiteral("small drive"));
+    ASSERT_TRUE(QDir().mkpath(drive));
+    if (::geteuid() != 0 || ::mount("none", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small drive to fill here";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(drive).constData(), MNT_DETACH); });
+    ASSERT_TRUE(exportMovie(source, 0, drive + QStringLiteral("/Noisy.mov")));
+    ASSERT_EQ(rec.messages.size(), 1);
+    const QString said = rec.messages.first();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("ffmpeg has failed (exit status 1)."))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("No space left on device"))) << said.toStdString();
+    for (const char* never : {"frame=", "bitrate=", "video:", "kb/s:", "Qavg:", "Avg QP"})
+        EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();
+    EXPECT_TRUE(QDir(drive).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(QTimeJobs, AFileOurMediaLayerCannotReadIsNoMovie)

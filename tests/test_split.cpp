@@ -180,7 +180,9 @@ TEST(SplitNames, Parts)
     EXPECT_EQ(split::aviPartName(QStringLiteral("/a b/Movie"), 12), QStringLiteral("/a b/Movie-012.avi"));
 }
 
-// mkvmerge's status lines as Debian's mkvmerge prints them, fed in random pieces.
+// mkvmerge's status lines as Debian's mkvmerge prints them, fed in random pieces. A run that went well
+// says nothing that could be given as a failure's reason: each of its lines is a status line or a
+// note on how the work goes.
 TEST(SplitProgress, MkvmergeOutputRecordedFromTheRealProgram)
 {
     QTemporaryDir tmp;
@@ -203,7 +205,7 @@ TEST(SplitProgress, MkvmergeOutputRecordedFromTheRealProgram)
         at += n;
     }
     EXPECT_EQ(s.percent(), 100);
-    EXPECT_TRUE(s.lastLine().startsWith(QLatin1String("Multiplexing took"))) << s.lastLine().toStdString();
+    EXPECT_EQ(s.lastLines(), QStringList());
 
     jobs::StatusText half(jobs::makeParser(jobs::ProgressKind::Mkvmerge));
     half.feed("The file 'out-001.mkv' has been opened for writing.\nProgress: 8%\rProgress: 45%\rProgress: 4");
@@ -1169,7 +1171,8 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
 // A split's program names its own files in the staging folder, which bear the names of the user's
 // files they are to replace (here x-002.mkv and x-003.mkv, agreed to be replaced): a line that
 // names one, by its path there or, mkvmerge running in it, as "./NAME", is told by the system's
-// reason after the name alone, and goes where it gives none; the other lines stay, a sentence each.
+// reason after the name alone, and goes where it gives none; its notes on how the work goes (the
+// index being written) are no reason; the other lines stay, a sentence each.
 TEST_F(SplitRun, AFailedSplitNeverNamesItsOwnFilesAsTheUsers)
 {
     const QString folder = hostileFolder(tmp);
@@ -1180,6 +1183,8 @@ TEST_F(SplitRun, AFailedSplitNeverNamesItsOwnFilesAsTheUsers)
     rec.answers = {1};
     EXPECT_FALSE(splitWithFakeMkvmerge("#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\nprintf made > \"${2%.mkv}-001.mkv\"\n"
                                        "echo \"Warning: '../up.mkv' was left as it is\"\n"
+                                       "echo \"The file '${2%.mkv}-001.mkv' has been opened for writing.\"\n"
+                                       "printf 'Progress: 5%%\\r'\necho 'The cue entries (the index) are being written...'\n"
                                        "echo \"Error: The file '$PWD/x-002.mkv' could not be opened for writing: open file error.\"\n"
                                        "echo \"Error: ${2%.mkv}-003.mkv: No space left on device\"\nexit 2\n",
                                        movie, folder + QStringLiteral("/x.mkv")));

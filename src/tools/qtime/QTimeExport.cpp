@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
+#include "platform/Tracks.h"
 #include "platform/TypedPath.h"
 #include "profile/Window4.h"
 #include "tools/common/OutputCheck.h"
@@ -23,9 +24,11 @@ namespace tools {
 const QList<ExportFormat>& exportFormats()
 {
     const ExportCompressor h264{QStringLiteral("H.264"), {"-c:v", "libx264", "-pix_fmt", "yuv420p"}};
-    const ExportCompressor mpeg4{QStringLiteral("MPEG-4 Video"), {"-c:v", "mpeg4", "-q:v", "3"}};
+    // MPEG-4 Video counts at most 65535 ticks a second.
+    const ExportCompressor mpeg4{QStringLiteral("MPEG-4 Video"), {"-c:v", "mpeg4", "-q:v", "3"}, 65535};
     const ExportCompressor mjpeg{QStringLiteral("Photo - JPEG"), {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}};
-    const ExportCompressor h263{QStringLiteral("H.263"), {"-c:v", "h263", "-s", "176x144"}};
+    // H.263's pictures come at a constant rate, at one of its fixed sizes.
+    const ExportCompressor h263{QStringLiteral("H.263"), {"-c:v", "h263", "-s", "176x144"}, 0};
     const ExportCompressor aac{QStringLiteral("AAC"), {"-c:a", "aac"}};
     const ExportCompressor pcm{QStringLiteral("Linear PCM"), {"-c:a", "pcm_s16le"}};
     const ExportCompressor aacPhone{QStringLiteral("AAC, mono 16 kHz"), {"-c:a", "aac", "-ac", "1", "-ar", "16000"}};
@@ -36,8 +39,8 @@ const QList<ExportFormat>& exportFormats()
         {QStringLiteral("3GPP"), QStringLiteral("3gp"), QStringLiteral("3gp"), {h264, h263}, {aacPhone}},
         {QStringLiteral("3GPP2"), QStringLiteral("3g2"), QStringLiteral("3g2"), {h263}, {aacPhone}},
         {QStringLiteral("DV"), QStringLiteral("dv"), QStringLiteral("dv"),
-         {{QStringLiteral("DV PAL"), {"-target", "pal-dv"}}, {QStringLiteral("DV NTSC"), {"-target", "ntsc-dv"}}},
-         {{QStringLiteral("Linear PCM"), {}}}},
+         {{QStringLiteral("DV PAL"), {"-target", "pal-dv"}, 0}, {QStringLiteral("DV NTSC"), {"-target", "ntsc-dv"}, 0}},
+         {{QStringLiteral("Linear PCM"), {}}}, false},
     };
     return formats;
 }
@@ -51,13 +54,59 @@ QString proposedOutput(const QString& movie, const QString& extension)
     return QDir(fi.absolutePath()).filePath(name + QLatin1Char('.') + extension);
 }
 
+ExportTracks exportTracks(const QString& movie)
+{
+    ExportTracks chosen;
+    const QList<media::Track> all = media::tracks(movie);
+    if (all.isEmpty()) return chosen;
+    chosen.known = true;
+    // Of several tracks of a kind, the first the movie plays, else the first; a cover picture only
+    // when the movie has no other.
+    auto pick = [&all](media::Track::Kind kind, bool covers) {
+        int first = -1;
+        for (const media::Track& t : all) {
+            if (t.kind != kind || t.cover != covers) continue;
+            if (t.enabled) return t.index;
+            if (first < 0) first = t.index;
+        }
+        return first;
+    };
+    chosen.picture = pick(media::Track::Kind::Picture, false);
+    if (chosen.picture < 0) chosen.picture = pick(media::Track::Kind::Picture, true);
+    chosen.sound = pick(media::Track::Kind::Sound, false);
+    for (const media::Track& t : all) {
+        if (t.kind == media::Track::Kind::Subtitles && t.text) chosen.subtitles << t.index;
+        if (t.index == chosen.picture) chosen.clockDen = t.clockDen;
+    }
+    return chosen;
+}
+
 QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QString& output, int format, int video,
-                          int audio)
+                          int audio, const ExportTracks& tracks)
 {
     const ExportFormat& f = exportFormats().at(qBound(0, format, int(exportFormats().size()) - 1));
+    const ExportCompressor& v = f.video.at(qBound(0, video, int(f.video.size()) - 1));
     QStringList words{ffmpeg, "-nostdin", "-nostats", "-progress", "pipe:1", "-i", movie};
-    words << f.video.at(qBound(0, video, int(f.video.size()) - 1)).args;
+    const bool subtitles = f.subtitles && tracks.known && !tracks.subtitles.isEmpty();
+    if (tracks.known) {
+        auto map = [&words](int index) { words << QStringLiteral("-map") << QStringLiteral("0:%1").arg(index); };
+        if (tracks.picture >= 0) map(tracks.picture);
+        if (tracks.sound >= 0) map(tracks.sound);
+        if (subtitles)
+            for (int s : tracks.subtitles) map(s);
+    }
+    words << v.args;
+    if (v.finestClock != 0) {
+        // Every picture at its own time: ffmpeg would otherwise make the pictures of a movie whose
+        // rate changes (a phone's) one rate it reads from the movie, repeating and dropping
+        // pictures. The compressor counts time on the movie's own clock where it can; a finer one
+        // in 60000ths of a second, which hold the common rates' steps (1/24, 1/25, 1001/30000 ...)
+        // exactly and put any other picture within 1/120000 s of its time.
+        const bool ownClock = v.finestClock < 0 || (tracks.clockDen > 0 && tracks.clockDen <= v.finestClock);
+        words << "-fps_mode" << "vfr" << "-enc_time_base:v" << (ownClock ? QStringLiteral("-1") : QStringLiteral("1/60000"));
+    }
     words << f.audio.at(qBound(0, audio, int(f.audio.size()) - 1)).args;
+    if (subtitles) words << "-c:s" << "mov_text";
     words << "-f" << f.muxer << output;
     return words;
 }
@@ -203,7 +252,7 @@ void QTimeExportDialog::ExportButton1_Action()
     const QString tmp = jobs::temporaryBeside(dest);
     const QStringList words = tools::exportCommand(tools::ToolWindow::program(QStringLiteral("ffmpeg")), movie_, tmp,
                                                   FormatMenu->currentIndex(), VideoMenu->currentIndex(),
-                                                  AudioMenu->currentIndex());
+                                                  AudioMenu->currentIndex(), tools::exportTracks(movie_));
     const double seconds = seconds_;
     close();
     QTimeExportProgress* p = QTimeExportProgress::instance();

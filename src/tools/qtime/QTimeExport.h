@@ -19,6 +19,10 @@ namespace tools {
 struct ExportCompressor {
     QString name;          // as the dialog lists it
     QStringList args;      // ffmpeg's options for it
+    // A picture compressor's timing: the most ticks a second its clock can count (-1: any), each
+    // picture keeping its own time; 0 for pictures at one constant rate (the format's, or the one
+    // ffmpeg reads from the movie).
+    int finestClock = -1;
 };
 
 struct ExportFormat {
@@ -26,7 +30,19 @@ struct ExportFormat {
     QString extension;     // "3gp"
     QString muxer;         // ffmpeg's format name
     QList<ExportCompressor> video, audio;
+    bool subtitles = true; // takes text subtitles (as 3GPP timed text)
 };
+
+// The tracks an export carries (their numbers in the movie): the picture and the sound the movie
+// plays (-1: none) and its subtitles held as text; subtitles held as pictures are left out (3GPP
+// timed text is text). Unknown (a movie the libraries cannot read): ffmpeg chooses.
+struct ExportTracks {
+    bool known = false;
+    int picture = -1, sound = -1;
+    QList<int> subtitles;
+    int clockDen = 0;   // the denominator of the picture's clock (its time base); 0 when unknown
+};
+ExportTracks exportTracks(const QString& movie);
 
 // The six formats, in the dialog's order.
 const QList<ExportFormat>& exportFormats();
@@ -35,9 +51,10 @@ const QList<ExportFormat>& exportFormats();
 QString proposedOutput(const QString& movie, const QString& extension);
 
 // The whole command of one export: ffmpeg reads `movie` and writes `output` (a temporary name)
-// with the chosen format and compressors (indexes into exportFormats() and its lists).
+// with the chosen format and compressors (indexes into exportFormats() and its lists), carrying
+// `tracks` of the movie.
 QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QString& output, int format, int video,
-                          int audio);
+                          int audio, const ExportTracks& tracks = {});
 
 // The xQTime button's action for an accepted movie: "No movie has been selected" when our media
 // layer cannot read it, else the export dialog.
