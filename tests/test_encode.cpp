@@ -535,6 +535,48 @@ TEST(EncodeJobs, AviWithMp3AndAacPlaysTheMoviesPictures)
     closeAll();
 }
 
+// A turned movie comes out upright at the size it is shown, through mencoder (MP3), which reads no
+// picture matrix, as through ffmpeg (AAC). The AVI carries no matrix: its stored pixels are judged.
+TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
+{
+    Recorder rec;
+    const QString dir = oddFolder();
+    struct Row { const char* name; Matrix matrix; const char* corners; int audio; };
+    const Row rows[] = {
+        {"clockwise", {0, 1, -1, 0}, "white red blue green", 0},
+        {"upside down", {-1, 0, 0, -1}, "blue white green red", 0},
+        {"anticlockwise", {0, -1, 1, 0}, "green blue red white", 0},
+        {"mirrored", {-1, 0, 0, 1}, "green red blue white", 0},
+        {"clockwise", {0, 1, -1, 0}, "white red blue green", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + (r.audio ? " aac" : " mp3"));
+        const QString movie = QDir(dir).filePath(QStringLiteral("turned %1.mov").arg(QString::fromLatin1(r.name)));
+        if (!QFileInfo::exists(movie)) ASSERT_TRUE(makeMencoderCornerMovie(movie, r.matrix));
+        Window4e* e = freshTool<Window4e>();
+        const QString out = QDir(dir).filePath(QStringLiteral("upright %1.avi").arg(QString::fromLatin1(r.name)));
+        QFile::remove(out);
+        e->OutField1->setText(out);
+        e->InputField1->setText(movie);
+        e->RadioButton1[0]->click();
+        e->RadioButton2[r.audio]->click();
+        e->PopupMenu1->setCurrentIndex(3);
+        e->PopupMenu3->setCurrentIndex(1);
+        e->PopupMenu2->setCurrentIndex(5);
+        e->BitField1->setText(QStringLiteral("800"));
+        e->BitField2->setText(QStringLiteral("128"));
+        EXPECT_EQ(QFileInfo(e->words(movie, out).value(0)).fileName(), r.audio ? "ffmpeg" : "mencoder");
+        e->CreateButton1->click();
+        ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
+        const QImage frame = storedPicture(out, QDir(dir).filePath(QStringLiteral("frame.png")));
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), r.matrix.a ? "160x120" : "120x160");
+        EXPECT_EQ(corners(frame), r.corners);
+    }
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+    closeAll();
+}
+
 TEST(EncodeJobs, FlvAndWmvFromTheMovieWithTheChosenRates)
 {
     Recorder rec;

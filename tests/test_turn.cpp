@@ -1,7 +1,7 @@
 // A picture's turn: the track matrix read into a turn, and every place a picture comes out (the frame
-// reader, the import's frame grab and probe, the ffmpeg filters of the turn) showing the picture as
-// the matrix says, on small real movies turned as phones turn them: its corners where they belong
-// and its size as shown.
+// reader, the import's frame grab and probe, the ffmpeg and mplayer filters of the turn) showing the
+// picture as the matrix says, on small real movies turned as phones turn them: its corners where
+// they belong and its size as shown.
 #include "import/FrameGrab.h"
 #include "import/MediaProbe.h"
 #include "platform/Media.h"
@@ -59,6 +59,22 @@ QImage ffmpegPicture(const QString& movie, const QStringList& before, const QStr
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y"} + before + QStringList{"-i", movie} + after
                                           + QStringList{"-frames:v", "1", png});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QImage(png);
+}
+
+// The first picture mplayer shows of the movie through its own filters, written as a PNG into `folder`
+// (mplayer's png output takes a folder whose name holds no ':' or ',': it is run there).
+QImage mplayerPicture(const QString& movie, const QString& filters, const QString& folder)
+{
+    const QString png = QDir(folder).filePath(QStringLiteral("00000001.png"));
+    QFile::remove(png);
+    QStringList args{"-really-quiet", "-nosound", "-nolirc", "-vo", "png", "-frames", "1"};
+    if (!filters.isEmpty()) args << "-vf" << filters;
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("mplayer"), args << QStringLiteral("--") << movie);
     if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
     return QImage(png);
 }
@@ -194,6 +210,12 @@ TEST_P(TurnedMovie, ComesOutAsShown)
                                           filters.isEmpty() ? QStringList() : QStringList{"-vf", filters}, png);
     EXPECT_EQ(filtered.size(), size);
     EXPECT_LT(meanDifference(filtered, frame), 2.0) << r.name << " " << filters.toStdString();
+    // mplayer and mencoder read no matrix: their own filters of the turn show the same.
+    QTemporaryDir plain;
+    const QImage played = mplayerPicture(movie, turn.mplayerFilters(), plain.path());
+    EXPECT_EQ(played.size(), size) << turn.mplayerFilters().toStdString();
+    EXPECT_EQ(corners(played), r.corners) << turn.mplayerFilters().toStdString();
+    EXPECT_LT(meanDifference(played, frame), 4.0) << r.name;
 
     // The import's probe and grab: the size as shown, the picture upright.
     const probe::Result probed = probe::run(QStringLiteral("mediainfo"), movie);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -451,6 +452,58 @@ TEST_F(Export, Mp3SoundKeepsWithThePicture)
         EXPECT_NEAR(f.sound.seconds, f.picture.seconds, 0.1);
         EXPECT_NEAR(f.picture.seconds, 2.0, 0.1);
         EXPECT_NEAR(f.sound.seconds, 2.0, 0.1);
+        QFile::remove(root + "/-out.avi");
+        w->close();
+        waitFor([] { return !Window4i::existing(); });
+    }
+}
+
+// A turned movie is exported upright through mencoder (MP3), which reads no picture matrix, and
+// through ffmpeg (AAC); the crop and scale sizes are those of the picture as shown. The preview's
+// words show it so in the real mplayer. The AVI carries no matrix: its stored pixels are judged.
+TEST_F(Export, TurnedMovieIsUpright)
+{
+    struct Row { const char* name; Matrix matrix; const char* corners; Audio audio; };
+    const Row rows[] = {
+        {"clockwise", {0, 1, -1, 0}, "white red blue green", Audio::Mp3},
+        {"upside down", {-1, 0, 0, -1}, "blue white green red", Audio::Mp3},
+        {"anticlockwise", {0, -1, 1, 0}, "green blue red white", Audio::Mp3},
+        {"mirrored", {-1, 0, 0, 1}, "green red blue white", Audio::Mp3},
+        {"clockwise", {0, 1, -1, 0}, "white red blue green", Audio::Aac},
+    };
+    QTemporaryDir plain;   // mplayer's PNG output takes no folder name with ':' or ','
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + (r.audio == Audio::Mp3 ? " mp3" : " aac"));
+        movie = root + "/turned " + r.name + ".mov";
+        ASSERT_TRUE(QFile::exists(movie) || makeMencoderCornerMovie(movie, r.matrix));
+        const bool sideways = r.matrix.a == 0;
+        const QString shown = sideways ? "120x160" : "160x120", half = sideways ? "60x80" : "80x60";
+        Window4i* w = open(r.audio);
+        w->CropField1->setText(shown.section('x', 0, 0));
+        w->CropField2->setText(shown.section('x', 1, 1));
+        w->ResizeField1->setText(half.section('x', 0, 0));
+        w->ResizeField2->setText(half.section('x', 1, 1));
+        w->AdjustCheckBox2->click();   // no visual adjustments: the colours stay plain
+        EXPECT_EQ(twopass::runsFfmpeg(w->form(), movie), r.audio == Audio::Aac);
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+        const QImage exported = storedPicture(root + "/-out.avi", plain.filePath("frame.png"));
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(exported.width()).arg(exported.height()), half);
+        EXPECT_EQ(corners(exported), r.corners);
+
+        const QString png = plain.filePath("00000001.png");
+        QFile::remove(png);
+        QProcess player;
+        player.setWorkingDirectory(plain.path());
+        player.setStandardInputFile(QProcess::nullDevice());
+        player.start("mplayer", QStringList{"-really-quiet", "-nolirc", "-vo", "png", "-frames", "1"}
+                                    + twopass::previewArguments(w->form(), movie));
+        ASSERT_TRUE(player.waitForFinished(30000));
+        const QImage previewed(png);
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(previewed.width()).arg(previewed.height()), half);
+        EXPECT_EQ(corners(previewed), r.corners);
+
         QFile::remove(root + "/-out.avi");
         w->close();
         waitFor([] { return !Window4i::existing(); });

@@ -57,6 +57,19 @@ QString Turn::filters() const
     }
 }
 
+QString Turn::mplayerFilters() const
+{
+    // rotate=1 turns a quarter clockwise and rotate=2 anticlockwise; rotate=3 and rotate=0 do the
+    // same after a left-right mirror. flip turns the picture upside down, which is a half turn after
+    // a mirror; mirror is the left-right mirror.
+    switch (degrees_) {
+    case 90: return mirrored_ ? QStringLiteral("rotate=3") : QStringLiteral("rotate=1");
+    case 180: return mirrored_ ? QStringLiteral("flip") : QStringLiteral("flip,mirror");
+    case 270: return mirrored_ ? QStringLiteral("rotate=0") : QStringLiteral("rotate=2");
+    default: return mirrored_ ? QStringLiteral("mirror") : QString();
+    }
+}
+
 Turn turnOf(const AVStream* stream)
 {
     if (!stream) return {};

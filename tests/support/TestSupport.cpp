@@ -98,6 +98,33 @@ bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix, co
     return setPictureMatrix(path, matrix);
 }
 
+bool makeMencoderCornerMovie(const QString& path, Matrix matrix)
+{
+    const QString picture = path + QStringLiteral(".picture.mov");
+    if (!makeCornerMovie(picture, QStringLiteral("160x120"))) return false;
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-i", picture, "-f", "lavfi", "-i", "sine=duration=2",
+                                       "-c:v", "copy", "-c:a", "libmp3lame", "-shortest", "-f", "mov", path});
+    const bool made = p.waitForFinished(60000) && p.exitCode() == 0;
+    QFile::remove(picture);
+    if (!made || !setPictureMatrix(path, matrix)) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || f.read(8).mid(4) != "ftyp") return false;
+    return f.seek(4) && f.write("junk", 4) == 4;
+}
+
+QImage storedPicture(const QString& movie, const QString& png, double seconds)
+{
+    QFile::remove(png);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-noautorotate", "-ss", QString::number(seconds), "-i",
+                                       movie, "-frames:v", "1", png});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QImage(png);
+}
+
 bool setPictureMatrix(const QString& path, Matrix m) { return setPictureMatrix(path, m.a, m.b, m.c, m.d); }
 
 bool setPictureMatrix(const QString& path, double a, double b, double c, double d)

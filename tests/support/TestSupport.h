@@ -83,6 +83,13 @@ bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix = {
 // second form for any angle: its entries to 1/65536).
 bool setPictureMatrix(const QString& path, Matrix matrix);
 bool setPictureMatrix(const QString& path, double a, double b, double c, double d);
+// The corner movie turned by `matrix`, with two seconds of MP3 sound, in a QuickTime file that the
+// encoders hand to mencoder: its first box ("ftyp") is renamed "junk", which FFmpeg and mencoder
+// skip, so the tools do not take it for an MP4 or QuickTime movie (those go to ffmpeg).
+bool makeMencoderCornerMovie(const QString& path, Matrix matrix);
+// The picture a movie stores at `seconds`, decoded by ffmpeg and not turned by any matrix, through
+// the PNG file `png`; null when it cannot be decoded.
+QImage storedPicture(const QString& movie, const QString& png, double seconds = 1.0);
 // The colours in a picture's corners, top left, top right, bottom left, bottom right, each the
 // nearest of red, green, white and blue: "red green white blue" for the corner movie's picture.
 QString corners(const QImage& picture);

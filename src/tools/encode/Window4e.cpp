@@ -4,6 +4,7 @@
 #include "tools/encode/EncodeProgress.h"
 #include "platform/Text.h"
 #include "platform/Media.h"
+#include "platform/Turn.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/encode/Mp3.h"
 #include "tools/encode/EncodeForm.h"
@@ -126,8 +127,11 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
     if (mp3 && !tools::mp3ByFfmpeg(movie)) {
         // MP3 through LAME in mencoder. The frame rate is given to the AVI; AVI sources are read by
         // libavformat, since mencoder's own AVI reader repeats the first picture of MPEG-4 video.
+        // mencoder reads no picture matrix: a turned movie is turned upright by its own filters.
         QStringList w{program(QStringLiteral("mencoder"))};
         w << tools::mencoderMp3(audiomode, BitField2->text(), sourceRate) << withValue(video, BitField1->text());
+        const QString turn = media::pictureTurn(movie).mplayerFilters();
+        if (!turn.isEmpty()) w << QStringLiteral("-vf") << turn;
         w << QStringLiteral("-ofps") << framerate;
         if (encode::isAviFile(movie)) w << QStringLiteral("-demuxer") << QStringLiteral("lavf");
         w << movie << QStringLiteral("-o") << output;

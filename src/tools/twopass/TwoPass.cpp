@@ -84,19 +84,22 @@ QString sizeFilters(const Form& f)
            + QLatin1Char(':') + f.resize[1];
 }
 
-QString joinFilters(const Form& f, const QString& eq)
+QString joinFilters(const Form& f, const QString& eq, const QString& turn = {})
 {
     QStringList parts;
+    if (!turn.isEmpty()) parts << turn;
     if (f.size) parts << sizeFilters(f);
     if (f.visual) parts << eq;
     return parts.join(QLatin1Char(','));
 }
 } // namespace
 
-QString filterChain(const Form& f)
+QString filterChain(const Form& f, const media::Turn& turn)
 {
-    return joinFilters(f, QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':')
-                              + f.adjust[2] + QLatin1Char(':') + f.adjust[3]);
+    return joinFilters(f,
+                       QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':') + f.adjust[2]
+                           + QLatin1Char(':') + f.adjust[3],
+                       turn.mplayerFilters());
 }
 
 QString ffmpegFilterChain(const Form& f)
@@ -129,13 +132,16 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
         l.pass1 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source
                   + QStringList{"-o", "/dev/null"};
         l.pass2 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", target};
-        const QString chain = filterChain(f);
+        // Pass 1 only measures the pictures and carries no filter; pass 2 writes them upright.
+        const QString chain = filterChain(f, media::pictureTurn(movie));
         if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
         l.pass2 += source + QStringList{"-o", output};
         l.statsFile = QStringLiteral("divx2pass.log");
         return l;
     }
-    // AAC, or MP3 from an MP4 or QuickTime movie: ffmpeg. A data size becomes the video bit rate that fills it over the movie's length.
+    // AAC, or MP3 from an MP4 or QuickTime movie: ffmpeg, which turns a turned movie upright itself
+    // before the filters of -vf. A data size becomes the video bit rate that fills it over the
+    // movie's length.
     QString videoRate = f.bitrate + QLatin1Char('k');
     if (f.rate == Rate::DataSize)
         videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
@@ -156,7 +162,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
 QStringList previewArguments(const Form& f, const QString& movie)
 {
     QStringList a{"-nosound"};
-    const QString chain = filterChain(f);
+    const QString chain = filterChain(f, media::pictureTurn(movie));
     if (!chain.isEmpty()) a << "-vf" << chain;
     a << movie;
     return a;

@@ -3,6 +3,8 @@
 // filter chain and the two command lines. MP3 exports run mencoder (xvid + LAME), AAC exports run
 // ffmpeg (libxvid + its aac encoder), because Debian's mencoder has no working AAC encoder.
 // Every field text goes into one argument of its own; nothing here passes through a shell.
+#include "platform/Turn.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +46,10 @@ QString refusal(const Form& f);
 QString sliderText(int position);
 
 // The filter chain of pass 2 and of the preview: "crop=W:H,scale=W:H,eq2=G:C:B:S" or a part of it;
-// "" when neither adjustment is on.
-QString filterChain(const Form& f);
+// "" when neither adjustment is on and the picture is upright. mencoder and mplayer read no picture
+// matrix, so a turned movie's turn comes first: the crop and scale sizes are those of the picture
+// as shown.
+QString filterChain(const Form& f, const media::Turn& turn = {});
 // The same for ffmpeg's filters (eq in place of eq2).
 QString ffmpegFilterChain(const Form& f);
 
@@ -68,7 +72,7 @@ bool runsFfmpeg(const Form& f, const QString& movie);
 Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
                  int sourceRate = 0);
 
-// The preview player's arguments after its path.
+// The preview player's arguments after its path: the movie shown upright, through pass 2's filters.
 QStringList previewArguments(const Form& f, const QString& movie);
 
 } // namespace twopass
