@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace media {
@@ -64,14 +66,24 @@ QImage frameAt(const QString& path, double seconds)
     if (chosen) {
         SwsContext* sws = sws_getContext(chosen->width, chosen->height, AVPixelFormat(chosen->format), chosen->width,
                                          chosen->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (sws) {
-            QImage img(chosen->width, chosen->height, QImage::Format_RGB32);
-            uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-            sws_scale(sws, chosen->data, chosen->linesize, 0, chosen->height, dst, dstStride);
-            sws_freeContext(sws);
-            result = turnOf(st).upright(img);
+        // swscale's fast paths write whole vectors, past the end of a row whose width is no multiple
+        // of theirs: it writes into a frame of the library's own, whose rows are aligned and padded,
+        // and the rows are copied into the picture from there.
+        AVFrame* rgb = av_frame_alloc();
+        if (sws && rgb) {
+            rgb->format = AV_PIX_FMT_RGB32;
+            rgb->width = chosen->width;
+            rgb->height = chosen->height;
+            if (av_frame_get_buffer(rgb, 64) >= 0
+                && sws_scale(sws, chosen->data, chosen->linesize, 0, chosen->height, rgb->data, rgb->linesize) == chosen->height) {
+                QImage img(chosen->width, chosen->height, QImage::Format_RGB32);
+                for (int y = 0; y < chosen->height; ++y)
+                    std::memcpy(img.scanLine(y), rgb->data[0] + std::ptrdiff_t(y) * rgb->linesize[0], size_t(chosen->width) * 4);
+                result = turnOf(st).upright(img);
+            }
         }
+        av_frame_free(&rgb);
+        sws_freeContext(sws);
     }
     av_frame_free(&last);
     av_frame_free(&frame);
