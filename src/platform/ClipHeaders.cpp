@@ -244,17 +244,17 @@ int soundVersion(const QByteArray& wholeEntry)
     return wholeEntry.size() >= 18 ? qFromBigEndian<quint16>(wholeEntry.constData() + 16) : -1;
 }
 
-// The clip's one sample description becomes the movie's where it has the same format: what the writer
-// wrote from the codec's parameters, the movie holds as well, with the extras the writer leaves out.
-// Sound is taken only in the same version of the description, whose fields tell how its samples are
-// counted in the sample tables.
+// The clip's one sample description becomes the movie's: the clip's samples are the movie's, which
+// the movie's description tells as the writer's does from the codec's parameters, with the extras the
+// writer leaves out, and under the movie's format where the writer picks another for the codec (H.263
+// is "s263" in a 3GP file, "h263" to the writer). Sound is taken only in the same format and version
+// of the description, whose fields tell how its samples are counted in the sample tables.
 void keepSampleEntry(Node& stsd, const QByteArray& movieEntry, bool sound)
 {
     if (movieEntry.size() < 16 || stsd.body.size() < 16 || qFromBigEndian<quint32>(stsd.body.constData() + 4) != 1) return;
     const QByteArray entry = stsd.body.mid(8);
     if (qFromBigEndian<quint32>(entry.constData()) != quint32(entry.size())) return;
-    if (entry.mid(4, 4) != movieEntry.mid(4, 4)) return;
-    if (sound && soundVersion(entry) != soundVersion(movieEntry)) return;
+    if (sound && (entry.mid(4, 4) != movieEntry.mid(4, 4) || soundVersion(entry) != soundVersion(movieEntry))) return;
     stsd.body = stsd.body.left(8) + movieEntry;
 }
 
