@@ -74,9 +74,11 @@ struct TrackHeader {
     quint32 id = 0;
     QByteArray handler;
     QByteArray trackHeader, mediaHeader, mediaHandler, dataHandler, mediaInfo, sampleDescription, apertures, userData, metadata;
+    QByteArray extras;   // the track's and its media's other boxes, types and contents in a row
 };
 struct Header {
     QByteArray movieHeader, userData, metadata;
+    QByteArray fileExtras;   // the file's uuid boxes
     std::map<quint32, TrackHeader> tracks;
 };
 
@@ -103,7 +105,10 @@ Header headerOf(const QString& path)
     Header h;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return h;
-    for (const Box& moov : boxesOf(f.readAll())) {
+    const std::vector<Box> top = boxesOf(f.readAll());
+    for (const Box& b : top)
+        if (b.type == "uuid") h.fileExtras += b.body;
+    for (const Box& moov : top) {
         if (moov.type != "moov") continue;
         // The movie header's rate, volume and matrix, after its times: what follows (preview, poster,
         // selection, next track id) is the clip's own.
@@ -119,7 +124,11 @@ Header headerOf(const QString& path)
             t.apertures = trak.bodyOf("tapt");
             t.userData = trak.bodyOf("udta");
             t.metadata = trak.bodyOf("meta");
+            for (const Box& c : trak.children)
+                if (!QByteArrayList{"tkhd", "tapt", "edts", "tref", "mdia", "udta", "meta"}.contains(c.type)) t.extras += c.type + c.body;
             if (const Box* mdia = trak.child("mdia")) {
+                for (const Box& c : mdia->children)
+                    if (!QByteArrayList{"mdhd", "hdlr", "minf"}.contains(c.type)) t.extras += c.type + c.body;
                 t.mediaHeader = timed(mdia->bodyOf("mdhd"), false);
                 t.mediaHandler = mdia->bodyOf("hdlr");
                 t.handler = t.mediaHandler.mid(8, 4);
@@ -165,6 +174,39 @@ std::map<int, std::string> hex(const std::map<int, QByteArray>& m)
     std::map<int, std::string> out;
     for (const auto& [k, v] : m) out[k] = hex(v);
     return out;
+}
+
+// Puts a box at the end of the first track (`where` "trak") or of its media ("mdia"), growing the
+// boxes around it (the header is the file's last box: no sample moves).
+void insertBox(QByteArray& data, const QByteArray& where, const QByteArray& box)
+{
+    const qint64 moov = data.lastIndexOf("moov") - 4;
+    const qint64 trak = data.indexOf("trak", moov) - 4;
+    const qint64 mdia = data.indexOf("mdia", trak) - 4;
+    ASSERT_TRUE(moov > 0 && trak > moov && mdia > trak);
+    const qint64 into = where == "trak" ? trak : mdia;
+    const qint64 end = into + qFromBigEndian<quint32>(data.constData() + into);
+    data.insert(end, box);
+    for (const qint64 at : {moov, trak, where == "mdia" ? mdia : -1})
+        if (at >= 0) qToBigEndian<quint32>(qFromBigEndian<quint32>(data.constData() + at) + quint32(box.size()), data.data() + at);
+}
+QByteArray boxOf(const char* type, const QByteArray& body)
+{
+    QByteArray size(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size() + 8), size.data());
+    return size + type + body;
+}
+// What a camera adds: an XMP packet in a uuid box of the file, a uuid box of its own in the picture
+// track (as a spherical video's), and an extended language (ISO's elng) of the picture's media.
+void cameraBoxes(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray data = f.readAll();
+    insertBox(data, "trak", boxOf("uuid", QByteArray::fromHex("ffcc8263f8554a938814587a02521fdd") + "<rdf:SphericalVideo/>"));
+    insertBox(data, "mdia", boxOf("elng", QByteArray(4, '\0') + "en-GB" + QByteArray(1, '\0')));
+    data += boxOf("uuid", QByteArray::fromHex("be7acfcb97a942e89c71999491e3afac") + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    ASSERT_TRUE(f.seek(0) && f.write(data) == data.size());
 }
 
 // Moves the movie's metadata (mdta keys) from its user data to the movie header, as an iPhone holds
@@ -290,7 +332,8 @@ const std::vector<Movie>& movies()
         {"camera.mov",
          {pictures() + tone() + kH264
           + QStringList{"-c:a", "aac", "-metadata", "title=Beach", "-metadata", "make=Canon", "-metadata", "model=EOS R", "-metadata",
-                        "location=+48.8584+002.2945/", "-metadata", "creation_time=2023-07-14T09:30:00Z"}}},
+                        "location=+48.8584+002.2945/", "-metadata", "creation_time=2023-07-14T09:30:00Z"}},
+         cameraBoxes},
         {"phone.mov",
          {pictures() + tone() + kH264
           + QStringList{"-c:a", "aac", "-movflags", "use_metadata_tags", "-metadata", "com.apple.quicktime.make=Apple", "-metadata",
@@ -384,6 +427,7 @@ void expectHeldAsTheMovie(const QString& film, const QString& clip)
     EXPECT_EQ(hex(cut.movieHeader), hex(movie.movieHeader));
     EXPECT_EQ(hex(cut.userData), hex(movie.userData));
     EXPECT_EQ(hex(cut.metadata), hex(movie.metadata));
+    EXPECT_EQ(hex(cut.fileExtras), hex(movie.fileExtras));
     for (const auto& [id, c] : cut.tracks) {
         SCOPED_TRACE("track " + std::to_string(id));
         ASSERT_EQ(movie.tracks.count(id), 1u);
@@ -396,6 +440,7 @@ void expectHeldAsTheMovie(const QString& film, const QString& clip)
         if (!m.apertures.isEmpty()) EXPECT_EQ(hex(c.apertures), hex(m.apertures));
         if (!m.userData.isEmpty()) EXPECT_EQ(hex(c.userData), hex(m.userData));
         EXPECT_EQ(hex(c.metadata), hex(m.metadata));
+        EXPECT_EQ(hex(c.extras), hex(m.extras));
         // An MP4 file's sound description is of another version than a MOV file's: its format stays.
         if (m.handler == "soun" && !film.endsWith(QLatin1String(".mov"))) EXPECT_EQ(hex(formatOf(c.sampleDescription)), hex(formatOf(m.sampleDescription)));
         else EXPECT_EQ(hex(c.sampleDescription), hex(m.sampleDescription));

@@ -127,6 +127,39 @@ void putInPlace(Node& parent, Node box, const char* after = nullptr)
     parent.children.insert(at, std::move(box));
 }
 
+// Puts the boxes in the parent before the box of type `before` (at the end where there is none), in
+// the place of the parent's boxes of their types.
+void putExtras(Node& parent, const std::vector<QByteArray>& extras, const char* before)
+{
+    std::vector<Node> nodes;
+    for (const QByteArray& whole : extras) {
+        Node n = nodeOf(whole);
+        if (!n.type.isEmpty()) nodes.push_back(std::move(n));
+    }
+    if (nodes.empty()) return;
+    auto& kids = parent.children;
+    kids.erase(std::remove_if(kids.begin(), kids.end(),
+                              [&](const Node& c) {
+                                  return std::any_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.type == c.type; });
+                              }),
+               kids.end());
+    auto at = std::find_if(kids.begin(), kids.end(), [&](const Node& c) { return c.type == before; });
+    kids.insert(at, std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+}
+
+// The boxes of a track, of its media and of its media information that the clip has of its own or
+// that keepTrack() copies one by one; the others are copied as they are.
+bool ownedInTrack(const QByteArray& t)
+{
+    // An edit list, track references and a preload time tell of times and tracks of the movie.
+    return t == "tkhd" || t == "tapt" || t == "edts" || t == "tref" || t == "load" || t == "mdia" || t == "udta" || t == "meta";
+}
+bool ownedInMedia(const QByteArray& t) { return t == "mdhd" || t == "hdlr" || t == "minf"; }
+bool ownedInInfo(const QByteArray& t)
+{
+    return t == "vmhd" || t == "smhd" || t == "gmhd" || t == "nmhd" || t == "sthd" || t == "hmhd" || t == "hdlr" || t == "dinf" || t == "stbl";
+}
+
 // A full box's times and the like: values of 32 bits in version 0, of 64 in version 1.
 quint64 field(const QByteArray& body, int at, bool wide)
 {
@@ -262,8 +295,10 @@ void keepTrack(Node& trak, const MovieHeaders::Track& movie)
 {
     if (Node* tkhd = childOf(trak, "tkhd")) keepTrackHeader(*tkhd, movie.tkhd);
     putInPlace(trak, nodeOf(movie.tapt), "tkhd");
+    putExtras(trak, movie.trackExtras, "edts");
     if (Node* mdia = childOf(trak, "mdia")) {
         if (Node* mdhd = childOf(*mdia, "mdhd")) keepMediaHeader(*mdhd, movie.mdhd);
+        putExtras(*mdia, movie.mediaExtras, "hdlr");
         const Node handler = nodeOf(movie.mediaHandler);
         Node* hdlr = childOf(*mdia, "hdlr");
         const bool sound = hdlr && handlerType(hdlr->body) == "soun";
@@ -275,6 +310,7 @@ void keepTrack(Node& trak, const MovieHeaders::Track& movie)
                     if (c.type == mediaHeader.type) c = mediaHeader;
             const Node dataHandler = nodeOf(movie.dataHandler);
             if (Node* h = childOf(*minf, "hdlr"); h && !dataHandler.type.isEmpty()) *h = dataHandler;
+            putExtras(*minf, movie.infoExtras, "dinf");
             if (Node* stbl = childOf(*minf, "stbl"))
                 if (Node* stsd = childOf(*stbl, "stsd")) keepSampleEntry(*stsd, movie.sampleEntry, sound);
         }
@@ -327,7 +363,10 @@ std::shared_ptr<const MovieHeaders> movieHeadersOf(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
     auto headers = std::make_shared<MovieHeaders>();
-    for (const Placed& moov : placedIn(f, 0, f.size())) {
+    const std::vector<Placed> top = placedIn(f, 0, f.size());
+    for (const Placed& b : top)
+        if (b.type == "uuid" && b.end - b.start <= (1 << 20)) headers->fileExtras.push_back(wholeBox(f, b));
+    for (const Placed& moov : top) {
         if (moov.type != "moov") continue;
         for (const Placed& b : placedIn(f, moov.begin, moov.end)) {
             if (b.type == "mvhd") headers->mvhd = wholeBox(f, b);
@@ -340,14 +379,17 @@ std::shared_ptr<const MovieHeaders> movieHeadersOf(const QString& path)
                 else if (t.type == "tapt") track.tapt = wholeBox(f, t);
                 else if (t.type == "udta") track.udta = wholeBox(f, t);
                 else if (t.type == "meta") track.meta = wholeBox(f, t);
+                else if (!ownedInTrack(t.type)) track.trackExtras.push_back(wholeBox(f, t));
                 if (t.type != "mdia") continue;
                 for (const Placed& m : placedIn(f, t.begin, t.end)) {
                     if (m.type == "mdhd") track.mdhd = wholeBox(f, m);
                     else if (m.type == "hdlr") track.mediaHandler = wholeBox(f, m);
+                    else if (!ownedInMedia(m.type)) track.mediaExtras.push_back(wholeBox(f, m));
                     if (m.type != "minf") continue;
                     for (const Placed& i : placedIn(f, m.begin, m.end)) {
                         if (i.type == "vmhd" || i.type == "smhd" || i.type == "gmhd" || i.type == "nmhd") track.mediaInfoHeader = wholeBox(f, i);
                         else if (i.type == "hdlr") track.dataHandler = wholeBox(f, i);
+                        else if (!ownedInInfo(i.type)) track.infoExtras.push_back(wholeBox(f, i));
                         if (i.type != "stbl") continue;
                         for (const Placed& s : placedIn(f, i.begin, i.end)) {
                             if (s.type != "stsd" || s.end - s.begin < 16 || s.end - s.begin > (64 << 20)) continue;
@@ -389,7 +431,10 @@ bool keepMovieHeaders(const QString& clipPath, const MovieHeaders& movie, const 
     }
     keepUserData(moov, movie.udta);
     putInPlace(moov, nodeOf(movie.meta), "udta");
-    const QByteArray written = bytes(moov);
+    QByteArray written = bytes(moov);
+    // The file's own boxes go after the header, where they move no sample.
+    if (!std::any_of(top.begin(), top.end(), [](const Placed& b) { return b.type == "uuid"; }))
+        for (const QByteArray& extra : movie.fileExtras) written += extra;
     return f.resize(at.start) && f.seek(at.start) && f.write(written) == written.size() && f.flush();
 }
 

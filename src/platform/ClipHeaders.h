@@ -22,8 +22,12 @@ struct MovieHeaders {
         QByteArray mdhd, mediaHandler;           // mdia's mdhd and hdlr
         QByteArray mediaInfoHeader, dataHandler; // minf's vmhd/smhd/gmhd/nmhd and hdlr
         QByteArray sampleEntry;                  // the one sample description (empty: none or several)
+        // The other boxes of the track, of its media and of its media information that tell nothing of
+        // times or other tracks (an extended language, a matte, a spherical video's uuid...).
+        std::vector<QByteArray> trackExtras, mediaExtras, infoExtras;
     };
     QByteArray mvhd, udta, meta;
+    std::vector<QByteArray> fileExtras;          // the file's own uuid boxes (XMP, a camera's profile)
     std::map<uint32_t, Track> tracks;            // by track id
 };
 
