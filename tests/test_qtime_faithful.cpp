@@ -300,7 +300,10 @@ const std::vector<Movie>& movies()
     static const std::vector<Movie> table = {
         {"turned.mov", {pictures() + tone() + kH264 + QStringList{"-c:a", "aac"}}, turnPicture},
         {"turned.mp4", {pictures() + tone() + kH264 + QStringList{"-c:a", "aac"}}, turnPicture},
-        {"hvc1.mp4", {pictures() + tone() + QStringList{"-c:v", "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=error", "-c:a", "aac"}}},
+        // Its header before its samples, as a phone's or a web page's.
+        {"hvc1.mp4",
+         {pictures() + tone()
+          + QStringList{"-c:v", "libx265", "-tag:v", "hvc1", "-x265-params", "log-level=error", "-c:a", "aac", "-movflags", "+faststart"}}},
         // HEVC 10-bit with its mastering display and light levels in the container (mkvmerge writes
         // them, ffmpeg copies them into the MOV file), and colours.
         {"hdr10.mov",
