@@ -25,6 +25,10 @@ std::vector<Placed> placedIn(QFile& f, qint64 from, qint64 to)
     }
     return placed;
 }
+// A box of a few megabytes at most is copied: a larger one is the movie's data, not a header's.
+constexpr qint64 kLargestCopied = 4 << 20;
+bool copied(const Placed& b) { return b.end - b.start <= kLargestCopied; }
+
 QByteArray wholeBox(QFile& f, const Placed& b)
 {
     f.seek(b.start);
@@ -365,7 +369,7 @@ std::shared_ptr<const MovieHeaders> movieHeadersOf(const QString& path)
     auto headers = std::make_shared<MovieHeaders>();
     const std::vector<Placed> top = placedIn(f, 0, f.size());
     for (const Placed& b : top)
-        if (b.type == "uuid" && b.end - b.start <= (1 << 20)) headers->fileExtras.push_back(wholeBox(f, b));
+        if (b.type == "uuid" && copied(b)) headers->fileExtras.push_back(wholeBox(f, b));
     for (const Placed& moov : top) {
         if (moov.type != "moov") continue;
         for (const Placed& b : placedIn(f, moov.begin, moov.end)) {
@@ -379,20 +383,20 @@ std::shared_ptr<const MovieHeaders> movieHeadersOf(const QString& path)
                 else if (t.type == "tapt") track.tapt = wholeBox(f, t);
                 else if (t.type == "udta") track.udta = wholeBox(f, t);
                 else if (t.type == "meta") track.meta = wholeBox(f, t);
-                else if (!ownedInTrack(t.type)) track.trackExtras.push_back(wholeBox(f, t));
+                else if (!ownedInTrack(t.type) && copied(t)) track.trackExtras.push_back(wholeBox(f, t));
                 if (t.type != "mdia") continue;
                 for (const Placed& m : placedIn(f, t.begin, t.end)) {
                     if (m.type == "mdhd") track.mdhd = wholeBox(f, m);
                     else if (m.type == "hdlr") track.mediaHandler = wholeBox(f, m);
-                    else if (!ownedInMedia(m.type)) track.mediaExtras.push_back(wholeBox(f, m));
+                    else if (!ownedInMedia(m.type) && copied(m)) track.mediaExtras.push_back(wholeBox(f, m));
                     if (m.type != "minf") continue;
                     for (const Placed& i : placedIn(f, m.begin, m.end)) {
                         if (i.type == "vmhd" || i.type == "smhd" || i.type == "gmhd" || i.type == "nmhd") track.mediaInfoHeader = wholeBox(f, i);
                         else if (i.type == "hdlr") track.dataHandler = wholeBox(f, i);
-                        else if (!ownedInInfo(i.type)) track.infoExtras.push_back(wholeBox(f, i));
+                        else if (!ownedInInfo(i.type) && copied(i)) track.infoExtras.push_back(wholeBox(f, i));
                         if (i.type != "stbl") continue;
                         for (const Placed& s : placedIn(f, i.begin, i.end)) {
-                            if (s.type != "stsd" || s.end - s.begin < 16 || s.end - s.begin > (64 << 20)) continue;
+                            if (s.type != "stsd" || s.end - s.begin < 16 || !copied(s)) continue;
                             const QByteArray stsd = wholeBox(f, s).mid(s.begin - s.start);
                             if (qFromBigEndian<quint32>(stsd.constData() + 4) == 1) track.sampleEntry = stsd.mid(8);
                         }
