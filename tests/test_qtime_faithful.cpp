@@ -145,9 +145,6 @@ Header headerOf(const QString& path)
     return h;
 }
 
-// The format of a sample description's first entry.
-QByteArray formatOf(const QByteArray& stsd) { return stsd.mid(12, 4); }
-
 // Turns the picture track 90° as a phone does: the matrix of its track header, (0 1 0, -1 0 0, 0 0 1).
 void turnPicture(const QString& path)
 {
@@ -444,9 +441,7 @@ void expectHeldAsTheMovie(const QString& film, const QString& clip)
         if (!m.userData.isEmpty()) EXPECT_EQ(hex(c.userData), hex(m.userData));
         EXPECT_EQ(hex(c.metadata), hex(m.metadata));
         EXPECT_EQ(hex(c.extras), hex(m.extras));
-        // An MP4 file's sound description is of another version than a MOV file's: its format stays.
-        if (m.handler == "soun" && !film.endsWith(QLatin1String(".mov"))) EXPECT_EQ(hex(formatOf(c.sampleDescription)), hex(formatOf(m.sampleDescription)));
-        else EXPECT_EQ(hex(c.sampleDescription), hex(m.sampleDescription));
+        EXPECT_EQ(hex(c.sampleDescription), hex(m.sampleDescription));
     }
 }
 
