@@ -449,7 +449,18 @@ bool keepMovieHeaders(const QString& clipPath, const MovieHeaders& movie, const 
     // The file's own boxes go after the header, where they move no sample.
     if (!std::any_of(top.begin(), top.end(), [](const Placed& b) { return b.type == "uuid"; }))
         for (const QByteArray& extra : movie.fileExtras) written += extra;
-    return f.resize(at.start) && f.seek(at.start) && f.write(written) == written.size() && f.flush();
+    // Written over the old header, never cut short: a header that shrank is followed by a free box (a
+    // file cut shorter has the file system write out its data at once, which costs the split a
+    // tenth of its time).
+    const qint64 old = at.end - at.start;
+    if (written.size() < old) {
+        const qint64 gap = old - written.size();
+        Node free;
+        free.type = "free";
+        free.body = QByteArray(int(gap >= 8 ? gap - 8 : gap), '\0');
+        written += bytes(free);
+    }
+    return f.seek(at.start) && f.write(written) == written.size() && f.flush();
 }
 
 } // namespace media::internal
