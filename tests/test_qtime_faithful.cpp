@@ -321,6 +321,8 @@ const std::vector<Movie>& movies()
         {"marks on on.mov",
          {pictures() + tone(1.4) + tone(4, 44100, 880) + kH264 + kTwoSounds
           + QStringList{"-disposition:a:0", "default", "-disposition:a:1", "default"}}},
+        // AAC at 96 kHz: a version 0 description in MP4, version 2 to the MOV writer.
+        {"aac 96k.mp4", {pictures() + tone(4, 96000) + kH264 + QStringList{"-c:a", "aac"}}},
         {"anamorphic.mov", {pictures() + tone() + kH264 + QStringList{"-aspect", "8:3", "-c:a", "aac"}}},
         {"anamorphic.mp4", {pictures() + tone() + kH264 + QStringList{"-aspect", "8:3", "-c:a", "aac"}}},
         {"dv.mov", {pictures("720x576") + tone() + QStringList{"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}}},

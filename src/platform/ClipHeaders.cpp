@@ -281,27 +281,33 @@ int soundVersion(const QByteArray& wholeEntry)
     return wholeEntry.size() >= 18 ? qFromBigEndian<quint16>(wholeEntry.constData() + 16) : -1;
 }
 
-// Whether the writer's sound description has its sample tables count one packet as one sample, as an
-// MP4 file's do: version 1 with the compression ID of packets that vary (-2, the 16 bits after the
-// sample size).
+// Whether a sound description has the sample tables count one packet as one sample, as an MP4 file's
+// do: version 1 with the compression ID of packets that vary (-2, the 16 bits after the sample size),
+// version 2 with no constant packet size (the 32 bits at 64). A description of version 0 does where
+// its format is compressed, which it does not tell: where the writer's description of the same format
+// counts packets, it is.
 bool packetsCounted(const QByteArray& wholeEntry)
 {
-    return wholeEntry.size() >= 36 && soundVersion(wholeEntry) == 1 && qFromBigEndian<qint16>(wholeEntry.constData() + 28) == -2;
+    const int version = soundVersion(wholeEntry);
+    if (version == 1) return wholeEntry.size() >= 36 && qFromBigEndian<qint16>(wholeEntry.constData() + 28) == -2;
+    return version == 2 && wholeEntry.size() >= 72 && qFromBigEndian<quint32>(wholeEntry.constData() + 64) == 0;
 }
 
 // The clip's one sample description becomes the movie's: the clip's samples are the movie's, which
 // the movie's description tells as the writer's does from the codec's parameters, with the extras the
 // writer leaves out, and under the movie's format where the writer picks another for the codec (H.263
 // is "s263" in a 3GP file, "h263" to the writer). Sound is taken only in the same format, and in the
-// same version of the description, whose fields tell how the sample tables count its samples; or
-// an MP4 file's (version 0, whose tables count packets) where the writer's tables count packets too.
+// same version of the description, whose fields tell how the sample tables count its samples, or where
+// both count packets (an MP4 file's AAC in version 0, the writer's in version 1).
 void keepSampleEntry(Node& stsd, const QByteArray& movieEntry, bool sound)
 {
     if (movieEntry.size() < 16 || stsd.body.size() < 16 || qFromBigEndian<quint32>(stsd.body.constData() + 4) != 1) return;
     const QByteArray entry = stsd.body.mid(8);
     if (qFromBigEndian<quint32>(entry.constData()) != quint32(entry.size())) return;
     if (sound && entry.mid(4, 4) != movieEntry.mid(4, 4)) return;
-    if (sound && soundVersion(entry) != soundVersion(movieEntry) && !(soundVersion(movieEntry) == 0 && packetsCounted(entry))) return;
+    if (sound && soundVersion(entry) != soundVersion(movieEntry)
+        && !(packetsCounted(entry) && (soundVersion(movieEntry) == 0 || packetsCounted(movieEntry))))
+        return;
     stsd.body = stsd.body.left(8) + movieEntry;
 }
 
