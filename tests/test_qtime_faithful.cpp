@@ -72,7 +72,6 @@ std::vector<Box> boxesOf(const QByteArray& data)
 // metadata.
 struct TrackHeader {
     quint32 id = 0;
-    QByteArray handler;
     QByteArray trackHeader, mediaHeader, mediaHandler, dataHandler, mediaInfo, sampleDescription, apertures, userData, metadata;
     QByteArray extras;   // the track's and its media's other boxes, types and contents in a row
 };
@@ -82,9 +81,9 @@ struct Header {
     std::map<quint32, TrackHeader> tracks;
 };
 
-// A header box with its times in the width its version gives, as the same bytes whatever the version:
-// created and modified (64 bits each), then the rest after the length, or, for a track header, the
-// flags too. `skip`: the 4 bytes between the times and the length kept out (the track id or time scale).
+// A header box as the same bytes whatever its version: its flags, its creation and modification times
+// (64 bits each) and what follows its length. The 32 bits between the times and the length (a track
+// header's id, another header's time scale) and the length are left out: they are the clip's own.
 QByteArray timed(const QByteArray& body, bool trackHeader)
 {
     if (body.size() < 4) return body;
@@ -131,7 +130,6 @@ Header headerOf(const QString& path)
                     if (!QByteArrayList{"mdhd", "hdlr", "minf"}.contains(c.type)) t.extras += c.type + c.body;
                 t.mediaHeader = timed(mdia->bodyOf("mdhd"), false);
                 t.mediaHandler = mdia->bodyOf("hdlr");
-                t.handler = t.mediaHandler.mid(8, 4);
                 if (const Box* minf = mdia->child("minf")) {
                     t.dataHandler = minf->bodyOf("hdlr");
                     for (const char* kind : {"vmhd", "smhd", "gmhd", "nmhd"})
@@ -295,6 +293,7 @@ const QStringList kHdr{"--max-content-light", "0:1000", "--max-frame-light", "0:
 const std::vector<Movie>& movies()
 {
     static const std::vector<Movie> table = {
+        // Turned 90° by the picture track's matrix, as phones store a portrait picture.
         {"turned.mov", {pictures() + tone() + kH264 + QStringList{"-c:a", "aac"}}, turnPicture},
         {"turned.mp4", {pictures() + tone() + kH264 + QStringList{"-c:a", "aac"}}, turnPicture},
         // Its header before its samples, as a phone's or a web page's.
@@ -323,19 +322,25 @@ const std::vector<Movie>& movies()
           + QStringList{"-disposition:a:0", "default", "-disposition:a:1", "default"}}},
         // AAC at 96 kHz: a version 0 description in MP4, version 2 to the MOV writer.
         {"aac 96k.mp4", {pictures() + tone(4, 96000) + kH264 + QStringList{"-c:a", "aac"}}},
+        // Pixels twice as wide as high (a container pixel aspect, the track header 640 wide).
         {"anamorphic.mov", {pictures() + tone() + kH264 + QStringList{"-aspect", "8:3", "-c:a", "aac"}}},
         {"anamorphic.mp4", {pictures() + tone() + kH264 + QStringList{"-aspect", "8:3", "-c:a", "aac"}}},
+        // DV in MOV: its format (dvcp), pixel aspect and fields as ffmpeg's MOV writer put them.
         {"dv.mov", {pictures("720x576") + tone() + QStringList{"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2"}}},
+        // H.263 in 3GP: "s263" (the MOV writer's is "h263"), pixel aspect 12:11.
         {"h263.3gp", {pictures("176x144") + tone(4, 16000) + QStringList{"-c:v", "h263", "-c:a", "aac"}}},
+        // Interlaced MPEG-2, top field first, with its colours.
         {"fields.mov",
          {pictures("720x576") + tone() + QStringList{"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-field_order", "tt",
                                                     "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
                                                     "-c:a", "pcm_s24le"}}},
+        // A camera's: udta items (title, make, model, place), a creation time, and boxes of its own.
         {"camera.mov",
          {pictures() + tone() + kH264
           + QStringList{"-c:a", "aac", "-metadata", "title=Beach", "-metadata", "make=Canon", "-metadata", "model=EOS R", "-metadata",
                         "location=+48.8584+002.2945/", "-metadata", "creation_time=2023-07-14T09:30:00Z"}},
          cameraBoxes},
+        // A phone's: mdta keys in the movie header's metadata.
         {"phone.mov",
          {pictures() + tone() + kH264
           + QStringList{"-c:a", "aac", "-movflags", "use_metadata_tags", "-metadata", "com.apple.quicktime.make=Apple", "-metadata",
@@ -393,9 +398,8 @@ protected:
 };
 
 // Each clip, as the libraries read it: the movie's codec tag, side data (byte for byte: the parts check
-// refuses a clip whose turn differs), marks, pixel aspect and metadata, track by track, and the
-// movie's metadata.
-// (The clips of these movies number their tracks as the movies do.)
+// refuses a clip whose turn differs), marks, pixel aspect and metadata, track by track (the clips of
+// these movies number their tracks as the movies do), and the movie's metadata.
 void expectReadAsTheMovie(const QString& film, const QString& clip)
 {
     const Read movie = readOf(film), cut = readOf(clip);
@@ -419,7 +423,6 @@ void expectReadAsTheMovie(const QString& film, const QString& clip)
     }
 }
 
-// (The clips of these movies number their tracks as the movies do.)
 // Each clip, box by box: every field of the movie's header and of each of its tracks' but what is the
 // clip's own (track ids, lengths, time scales, edit lists, sample tables).
 void expectHeldAsTheMovie(const QString& film, const QString& clip)
