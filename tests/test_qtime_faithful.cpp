@@ -192,12 +192,17 @@ QByteArray boxOf(const char* type, const QByteArray& body)
     return size + type + body;
 }
 // What a camera adds: an XMP packet in a uuid box of the file, a uuid box of its own in the picture
-// track (as a spherical video's), and an extended language (ISO's elng) of the picture's media.
+// track (as a spherical video's), an extended language (ISO's elng) of the picture's media, and the
+// 32 zero bits that end QuickTime's user data lists.
 void cameraBoxes(const QString& path)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     QByteArray data = f.readAll();
+    const qint64 moov = data.lastIndexOf("moov") - 4, udta = data.lastIndexOf("udta") - 4;
+    ASSERT_TRUE(moov > 0 && udta > moov);
+    data.insert(udta + qFromBigEndian<quint32>(data.constData() + udta), QByteArray(4, '\0'));
+    for (const qint64 at : {moov, udta}) qToBigEndian<quint32>(qFromBigEndian<quint32>(data.constData() + at) + 4, data.data() + at);
     insertBox(data, "trak", boxOf("uuid", QByteArray::fromHex("ffcc8263f8554a938814587a02521fdd") + "<rdf:SphericalVideo/>"));
     insertBox(data, "mdia", boxOf("elng", QByteArray(4, '\0') + "en-GB" + QByteArray(1, '\0')));
     data += boxOf("uuid", QByteArray::fromHex("be7acfcb97a942e89c71999491e3afac") + "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");

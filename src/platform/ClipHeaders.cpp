@@ -349,30 +349,51 @@ quint32 trackIdOf(const Node& trak)
     return 0;
 }
 
+// The items of a user data box and what follows the last (QuickTime may end the list with 32 zero
+// bits); false where an item does not fit.
+bool userDataItems(const QByteArray& body, std::vector<Node>& items, QByteArray& tail)
+{
+    qint64 at = 0;
+    while (at + 8 <= body.size()) {
+        const quint32 size = qFromBigEndian<quint32>(body.constData() + at);
+        if (size < 8 || size > body.size() - at) return false;
+        items.push_back(nodeOf(body.mid(at, size)));
+        at += size;
+    }
+    tail = body.mid(at);
+    return true;
+}
+
 // The movie's user data, less its chapter list (times of the movie): the clip's own list, where the
-// writer wrote one, stays.
+// writer wrote one, stays. User data that cannot be read item by item is copied as it is.
 void keepUserData(Node& moov, const QByteArray& movieWhole)
 {
-    Node movie = nodeOf(movieWhole);
-    Node* clip = childOf(moov, "udta");
-    std::vector<Node> kept;
+    const Node movie = nodeOf(movieWhole);
+    std::vector<Node> chapters;
+    if (const Node* clip = childOf(moov, "udta")) {
+        std::vector<Node> own;
+        QByteArray ownTail;
+        if (userDataItems(clip->body, own, ownTail))
+            for (Node& item : own)
+                if (item.type == "chpl") chapters.push_back(std::move(item));
+    }
+    Node udta;
+    udta.type = "udta";
     std::vector<Node> items;
-    if (!movie.type.isEmpty() && parse(movie.body, items))
-        for (Node& item : items)
-            if (item.type != "chpl") kept.push_back(std::move(item));
-    std::vector<Node> own;
-    if (clip && parse(clip->body, own))
-        for (Node& item : own)
-            if (item.type == "chpl") kept.push_back(std::move(item));
-    if (movie.type.isEmpty() && !clip) return;
-    if (kept.empty()) {
+    QByteArray tail;
+    if (!movie.type.isEmpty() && !userDataItems(movie.body, items, tail)) {
+        udta.body = movie.body;
+    } else {
+        for (const Node& item : items)
+            if (item.type != "chpl") udta.body += bytes(item);
+        for (const Node& item : chapters) udta.body += bytes(item);
+        udta.body += tail;
+    }
+    if (movie.type.isEmpty() && udta.body.isEmpty()) {
         moov.children.erase(std::remove_if(moov.children.begin(), moov.children.end(), [](const Node& n) { return n.type == "udta"; }),
                             moov.children.end());
         return;
     }
-    Node udta;
-    udta.type = "udta";
-    for (const Node& item : kept) udta.body += bytes(item);
     putInPlace(moov, std::move(udta));
 }
 
