@@ -1,4 +1,5 @@
 #include "platform/ClipExtras.h"
+#include "platform/ClipHeaders.h"
 #include "platform/Media.h"
 #include "platform/MediaInternal.h"
 #include "platform/MovieClock.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +85,46 @@ bool copiedStream(const AVStream* st)
 }
 
 
+
+// Whether the MOV writer takes the movie's codec tag for its codec: a tag of its own table, read
+// from a MOV or MP4 file (another container's tags, an AVI's "H264", mean other things).
+bool movTagKept(const AVFormatContext* movie, const AVOutputFormat* writer, const AVCodecParameters* c)
+{
+    if (!c->codec_tag || !writer->codec_tag || !std::strstr(movie->iformat->name, "mov")) return false;
+    return av_codec_get_id(writer->codec_tag, c->codec_tag) == c->codec_id;
+}
+
+// The movie's metadata, less a time code: the writer would make a time code track of it, which would
+// give the movie's first time code to every clip.
+void copyMetadata(AVDictionary** to, const AVDictionary* from)
+{
+    av_dict_copy(to, from, 0);
+    av_dict_set(to, "timecode", nullptr, 0);
+}
+
+// A picture or sound track of the clip as the movie holds it, as far as the writer takes it from the
+// stream: the codec tag, the side data (the picture's turn, mastering display, light levels, stereo
+// layout...), the marks (which track plays), the pixel aspect the container gives, the metadata
+// (language, handler name). keepMovieHeaders() then copies what the writer writes its own way.
+bool keepAsTheMovieHolds(const AVFormatContext* movie, const AVStream* in, const AVOutputFormat* writer, AVStream* out)
+{
+    out->codecpar->codec_tag = movTagKept(movie, writer, in->codecpar) ? in->codecpar->codec_tag : 0;
+    for (int k = 0; k < in->nb_side_data; ++k) {
+        const AVPacketSideData& sd = in->side_data[k];
+        uint8_t* data = av_stream_new_side_data(out, sd.type, sd.size);
+        if (!data) return false;
+        std::memcpy(data, sd.data, sd.size);
+    }
+    out->disposition = in->disposition;
+    // As ffmpeg copies a stream: the container's pixel aspect where it gives one, else the codec's.
+    const AVRational sar = in->sample_aspect_ratio.num ? in->sample_aspect_ratio : in->codecpar->sample_aspect_ratio;
+    out->sample_aspect_ratio = out->codecpar->sample_aspect_ratio = sar;
+    copyMetadata(&out->metadata, in->metadata);
+    return true;
+}
+
+// The movie's own metadata (title, make, model, place, creation time...) for the whole clip.
+void keepMovieMetadata(const AVFormatContext* movie, AVFormatContext* clip) { copyMetadata(&clip->metadata, movie->metadata); }
 
 // The first time at or after `seconds` past `origin`, in ticks of `base`.
 int64_t lineAt(int64_t origin, AVRational base, double seconds)
@@ -354,6 +396,9 @@ struct Cutter::Movie {
     std::unique_ptr<Clocked> input;
     TimeLine line;
     bool read = false;   // the reading has moved from the start
+    // What a MOV or MP4 movie's header holds that its clips keep, read for the first clip.
+    std::shared_ptr<const MovieHeaders> headers;
+    bool headersRead = false;
     // The movie opened afresh (a seek to the start is not one on every container).
     bool reopen()
     {
@@ -465,6 +510,7 @@ private:
     bool fromBeginning = false;
     int written = 0;
     std::vector<AVRational> timecodeRates;   // see heldRates()
+    std::vector<TrackPair> kept;       // the clip's tracks that keep the movie's headers, with theirs
 };
 
 ClipTrack* Cutter::Cut::trackOf(const AVPacket* p)
@@ -532,7 +578,8 @@ bool Cutter::Cut::openOutput(const QString& outPath)
         if (!copiedStream(is) && extra == Extra::None) continue;
         AVStream* os = avformat_new_stream(out.fmt, nullptr);
         if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return false;
-        os->codecpar->codec_tag = 0;
+        if (!keepAsTheMovieHolds(in(), is, out.fmt->oformat, os)) return false;
+        kept.push_back({uint32_t(os->index + 1), uint32_t(is->id)});   // the writer numbers its tracks from 1
         os->time_base = is->time_base;
         ClipTrack& t = tracks[i];
         t.out = os->index;
@@ -540,6 +587,11 @@ bool Cutter::Cut::openOutput(const QString& outPath)
         t.length.frame = frameLength(in(), is);
         t.priming = primingFrames(is->codecpar);
         t.extra = extra;
+    }
+    keepMovieMetadata(in(), out.fmt);
+    if (!movie.headersRead) {
+        movie.headersRead = true;
+        if (std::strstr(in()->iformat->name, "mov")) movie.headers = movieHeadersOf(movie.path);
     }
     if (movie.line.stream >= 0 && tracks[movie.line.stream].video) picture = movie.line.stream;
     placeStretches();
@@ -939,6 +991,8 @@ bool Cutter::Cut::finish(const QString& outPath)
     if (movie.stopped() || written == 0 || !writeEmptyCues()) return false;
     giveRatesBack(out.fmt, timecodeRates);
     if (av_write_trailer(out.fmt) < 0) return false;
+    out.close();
+    if (movie.headers && !keepMovieHeaders(out.temporary, *movie.headers, kept)) return false;
     return out.commit(outPath);
 }
 
