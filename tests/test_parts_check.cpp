@@ -47,7 +47,7 @@ media::Shown shows(double from, double to, double soundFrom = none, double sound
         if (to > from) {
             for (qint64 k = std::llround(std::ceil(from / kStep - 1e-6)); double(k) * kStep < to - 1e-6; ++k) {
                 p.starts.push_back(double(k) * kStep - origin);
-                p.sizes.push_back(int(100 + k * 7919 % 10007));
+                p.bytes.push_back(uint64_t(100 + k * 7919 % 10007));
             }
             p.end = to - origin;
         }
@@ -73,12 +73,12 @@ media::Shown without(media::Shown s, double from, double to, bool withoutPicture
         const media::Shown::Pictures all = pictures(s);
         media::Shown::Pictures& kept = pictures(s);
         kept.starts.clear();
-        kept.sizes.clear();
+        kept.bytes.clear();
         for (size_t k = 0; k < all.starts.size(); ++k) {
             const double t = all.starts[k];
             if (t >= from - 1e-6 && t < to - 1e-6) continue;
             kept.starts.push_back(t >= to - 1e-6 ? t - by : t);
-            kept.sizes.push_back(all.sizes[k]);
+            kept.bytes.push_back(all.bytes[k]);
         }
         kept.end -= by;
     }
@@ -101,10 +101,10 @@ media::Shown repeated(media::Shown s, double from, double to)
     const media::Shown::Pictures all = pictures(s);
     media::Shown::Pictures& p = pictures(s);
     p.starts.clear();
-    p.sizes.clear();
+    p.bytes.clear();
     auto add = [&](size_t k, double by) {
         p.starts.push_back(all.starts[k] + by);
-        p.sizes.push_back(all.sizes[k]);
+        p.bytes.push_back(all.bytes[k]);
     };
     for (size_t k = 0; k < all.starts.size(); ++k)
         if (all.starts[k] < to - 1e-6) add(k, 0);
@@ -139,7 +139,7 @@ media::Shown clipOf(const media::Shown& movie, double from, double to)
         const double until = k + 1 < m.starts.size() ? m.starts[k + 1] : m.end;
         if (until <= from + 1e-6 || m.starts[k] >= to - 1e-6) continue;
         p.starts.push_back(std::max(m.starts[k], from) - from);
-        p.sizes.push_back(m.sizes[k]);
+        p.bytes.push_back(m.bytes[k]);
     }
     p.end = std::min(to, m.end) - from;
     for (const media::Shown::Sound& track : movie.soundTracks) {
@@ -212,7 +212,7 @@ TEST(PartsCheck, LengthsAddUpToTheMovies)
          "In all, the parts' sound lasts 8.0 s, their picture 8.0 s. The selected movie's sound lasts 12.0 s, its picture 12.0 s."},
         {"the last third of a silent movie missing", shows(0, 12), {shows(0, 4), shows(4, 8)},
          "In all, the parts' picture lasts 8.0 s. The selected movie's picture lasts 12.0 s."},
-        {"a part without sound", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), shows(6, 12)}, "A part holds no sound."},
+        {"a part without sound", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), shows(6, 12)}, "The part \"b.mkv\" holds no sound, which the movie plays from 0:06.0 to 0:12.0."},
         {"a part that cannot be read", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), media::Shown{}}, "The part \"b.mkv\" cannot be read."},
         {"a movie that cannot be read", media::Shown{}, {shows(0, 6, 0, 6)}, "The selected movie cannot be read."},
     };
@@ -227,38 +227,38 @@ TEST(PartsCheck, EachStreamWhereTheMovieHasIt)
     const Row rows[] = {
         {"sound from 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60, 40, 60)}, ""},
         {"an empty track before the sound", shows(0, 60, 24, 60), {shows(0, 20, 0, 0), shows(20, 40, 24, 40), shows(40, 60, 40, 60)}, ""},
-        {"no sound after 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60)}, "A part holds no sound."},
-        {"no sound across 24 s", shows(0, 60, 24, 60), {shows(0, 30), shows(30, 60, 30, 60)}, "A part holds no sound."},
+        {"no sound after 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60)}, "The part \"c.mkv\" holds no sound, which the movie plays from 0:40.0 to 1:00.0."},
+        {"no sound across 24 s", shows(0, 60, 24, 60), {shows(0, 30), shows(30, 60, 30, 60)}, "The part \"a.mkv\" holds no sound, which the movie plays from 0:24.0 to 0:30.0."},
         {"sound from 24 s, 6 s lost", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 30, 40), shows(40, 60, 40, 60)},
          "The part \"b.mkv\" misses the movie's sound from 0:24.0 to 0:30.0."},
         {"sound to 18 s", shows(0, 60, 0, 18), {shows(0, 20, 0, 18), shows(20, 40), shows(40, 60, 40, 40)}, ""},
         // Past the sound's end by less than one of its frames, and by more.
         {"sound to 20.02 s", shows(0, 60, 0, 20.02), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, ""},
-        {"sound to 20.3 s", shows(0, 60, 0, 20.3), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, "A part holds no sound."},
+        {"sound to 20.3 s", shows(0, 60, 0, 20.3), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, "The part \"b.mkv\" holds no sound, which the movie plays from 0:20.0 to 0:20.3."},
         {"sound from 20.02 s", shows(0, 60, 20.02, 60), {shows(0, 20.04), shows(20.04, 40.04, 20.04, 40.04), shows(40.04, 60, 40.04, 60)}, ""},
-        {"sound from 19.7 s", shows(0, 60, 19.7, 60), {shows(0, 20), shows(20, 40, 20, 40), shows(40, 60, 40, 60)}, "A part holds no sound."},
+        {"sound from 19.7 s", shows(0, 60, 19.7, 60), {shows(0, 20), shows(20, 40, 20, 40), shows(40, 60, 40, 60)}, "The part \"a.mkv\" holds no sound, which the movie plays from 0:19.7 to 0:20.0."},
         // Parts of a 2-hour movie whose first or last part of 2 minutes lost its sound.
         {"2 h, the first part silent", shows(0, 7200, 0, 7200), {shows(0, 120), shows(120, 3660, 120, 3660), shows(3660, 7200, 3660, 7200)},
-         "A part holds no sound."},
+         "The part \"a.mkv\" holds no sound, which the movie plays from 0:00.0 to 2:00.0."},
         {"2 h, the last part silent", shows(0, 7200, 0, 7200), {shows(0, 3540, 0, 3540), shows(3540, 7080, 3540, 7080), shows(7080, 7200)},
-         "A part holds no sound."},
+         "The part \"c.mkv\" holds no sound, which the movie plays from 1:58:00.0 to 2:00:00.0."},
         // Silent first and last parts within the movie's own silence at each end.
         {"2 h, sound from 60 s and to 7140 s", shows(0, 7200, 60, 7140),
          {shows(0, 59), shows(59, 3609.5, 60, 3609.5), shows(3609.5, 7160, 3609.5, 7140), shows(7160, 7200)}, ""},
         {"sound to 18 s, half lost", shows(0, 60, 0, 18), {shows(0, 20, 0, 9), shows(20, 40), shows(40, 60)},
          "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
         {"no sound before 40 s of 50", shows(0, 60, 0, 50), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60, 40, 50)},
-         "A part holds no sound."},
+         "The part \"b.mkv\" holds no sound, which the movie plays from 0:20.0 to 0:40.0."},
         {"an empty track in the sound", shows(0, 60, 0, 60), {shows(0, 20, 0, 20), shows(20, 40, 20, 20), shows(40, 60, 40, 60)},
-         "A part holds no sound."},
+         "The part \"b.mkv\" holds no sound, which the movie plays from 0:20.0 to 0:40.0."},
         {"an empty sound track in the movie", shows(0, 60, 60, 60), {shows(0, 30), shows(30, 60, 30, 30)}, ""},
         {"no sound at all", shows(0, 60), {shows(0, 20), shows(20, 40), shows(40, 60)}, ""},
         {"picture to 18 s", shows(0, 18, 0, 60), {shows(0, 18, 0, 20), shows(none, none, 20, 40), shows(none, none, 40, 60)}, ""},
         {"picture from 6 s", shows(6, 60, 0, 60), {shows(none, none, 0, 5), shows(6, 60, 5, 60)}, ""},
         {"no picture before 40 s", shows(0, 40, 0, 60), {shows(0, 20, 0, 20), shows(none, none, 20, 40), shows(none, none, 40, 60)},
-         "A part holds no picture."},
+         "The part \"b.mkv\" holds no picture, which the movie shows from 0:20.0 to 0:40.0."},
         {"a part that shows nothing", shows(0, 60, 0, 60), {shows(0, 30, 0, 30), shows(none, none), shows(30, 60, 30, 60)},
-         "A part holds no picture."},
+         "The part \"b.mkv\" holds no picture."},
     };
     for (const Row& r : rows) EXPECT_EQ(problem(r.movie, r.parts), r.problem) << r.what;
 }
@@ -273,15 +273,15 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
     // 51 of the middle part's 250 pictures, with no gap in its time line: every fifth, and one more.
     media::Shown thinned = cut[1];
     std::vector<double> starts;
-    std::vector<int> sizes;
+    std::vector<uint64_t> bytes;
     for (size_t k = 0; k < pictures(thinned).starts.size(); ++k)
         if (k % 5 != 2 && k != 101) {
             starts.push_back(pictures(thinned).starts[k]);
-            sizes.push_back(pictures(thinned).sizes[k]);
+            bytes.push_back(pictures(thinned).bytes[k]);
         }
     ASSERT_EQ(starts.size(), 199u);
     pictures(thinned).starts = starts;
-    pictures(thinned).sizes = sizes;
+    pictures(thinned).bytes = bytes;
     struct Row { const char* what; int part; media::Shown shown; QString problem; };
     const Row rows[] = {
         {"as cut", 1, cut[1], ""},
@@ -347,7 +347,8 @@ TEST(PartsCheck, APictureHeldAcrossCuts)
                                                 : QStringLiteral("The part \"h.mkv\" misses the movie's pictures from 0:06.5 to 0:07.0."));
         hidden = clips;
         hidden[5] = without(clips[5], 0, 1, true, false);   // from 5 s: no picture at all
-        EXPECT_EQ(problem(movie, hidden), QStringLiteral("A part holds no picture."));
+        EXPECT_EQ(problem(movie, hidden), sound ? QStringLiteral("The part \"f.mkv\" holds no picture, which the movie shows from 0:05.0 to 0:06.0.")
+                                                : QStringLiteral("The part \"f.mkv\" holds no picture."));
         // The held picture shown on past the clip's sound, into the next clip's time, which shows it
         // from there: without sound, that is the movie's time line shown once.
         hidden = clips;
@@ -393,7 +394,7 @@ TEST(PartsCheck, EveryTrackAgainstTheSameTrack)
     const Row rows[] = {
         {"as mkvmerge cuts it", parts, ""},
         {"as the cutter cuts it", {clip(0, 7), clip(7, 14), clip(14, 21), clip(21, 28), clip(28, 35), clip(35, 40)}, ""},
-        {"the third part without its second track", with(2, file(20, 30, {20, 25}, no)), "A part holds no second sound track."},
+        {"the third part without its second track", with(2, file(20, 30, {20, 25}, no)), "The part \"c.mkv\" holds no second sound track, which the movie plays from 0:20.0 to 0:30.0."},
         {"the last part's second track missing 3 s", with(3, holed), "The part \"d.mkv\" misses the movie's second sound track from 0:33.0 to 0:35.0."},
         {"the second part's second track 0.2 s late", with(1, late), "The part \"b.mkv\" plays its second sound track 0.20 s late against its pictures."},
         {"the third part's first track on past 25 s", with(2, file(20, 30, {20, 30}, {20, 30})),
@@ -454,7 +455,9 @@ TEST(PartsCheck, AFirstOrLastPartWithoutItsSoundIsRefused)
         ASSERT_TRUE(QFile::rename(silenced, kept));
         ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
         ASSERT_FALSE(media::streams(silenced).sound.present);
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        const QString stretch = silenced == parts.first() ? QStringLiteral("0:00.0 to 0:01.0") : QStringLiteral("0:59.0 to 1:00.0");
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr),
+                  QStringLiteral("The part \"%1\" holds no sound, which the movie plays from %2.").arg(QFileInfo(silenced).fileName(), stretch));
         ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
     }
     EXPECT_TRUE(noCanary(tmp));
@@ -527,7 +530,9 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
         const QString silent = at(QStringLiteral("silent.") + ext);
         ASSERT_TRUE(ffmpegMakes({"-i", parts.at(most), "-map", "0:v", "-c", "copy", silent}));
         ASSERT_TRUE(QFile::remove(parts.at(most)) && QFile::rename(silent, parts.at(most)));
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        const QString told = tools::partsCheck(movie, part)(nullptr);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The part \"%1\" holds no sound, which the movie plays from ").arg(QFileInfo(parts.at(most)).fileName())))
+            << told.toStdString();
         ++stripped;
     }
     // Every movie with 36 s of sound: the three late ones ffmpeg wrote (its AVI's from the start),
@@ -668,7 +673,7 @@ TEST(PartsCheck, ClipsOfAHeldPicture)
     EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
     ASSERT_TRUE(QFile::rename(clip(5), tmp.filePath(QStringLiteral("last.mov"))));
     ASSERT_TRUE(ffmpegMakes({"-ss", "1", "-i", tmp.filePath(QStringLiteral("last.mov")), "-c", "copy", clip(5)}));
-    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QStringLiteral("The part \"Clip_5.mov\" misses the movie's pictures from 0:07.0 to 0:08.0."));
+    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QStringLiteral("Nothing plays from 0:07.0 to 0:08.0, between the parts \"Clip_4.mov\" and \"Clip_5.mov\"."));
 
     const QString withSound = tmp.filePath(QStringLiteral("held b-frames.mp4"));
     ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", held, "-f", "lavfi", "-i", "sine=d=10", "-fps_mode", "vfr", "-c:v", "libx264",
@@ -731,7 +736,7 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
     const auto clip = [&](int n) { return at(QStringLiteral("parts of first default_%1.mov").arg(n)); };
     ASSERT_TRUE(QFile::rename(clip(3), at("kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-c", "copy", clip(3)}));
-    EXPECT_EQ(tools::partsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("A part holds no second sound track."));
+    EXPECT_EQ(tools::partsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("The part \"parts of first default_3.mov\" holds no second sound track, which the movie plays from 0:14.0 to 0:21.0."));
 }
 
 // The sync check holds to half a frame of the sound's codec and a tick, whatever the sound's longest
