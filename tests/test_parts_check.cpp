@@ -302,14 +302,14 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
         {"51 of the middle part's 250 pictures gone", 1, thinned, "The part \"b.mkv\" misses the movie's pictures from 0:10.08 to 0:10.12."},
         {"the middle part's 4 s to 6 s shown twice", 1, repeated(cut[1], 4, 6), "The part \"b.mkv\" repeats the movie's pictures from 0:14.0 to 0:16.0."},
         {"the first part's pictures 0.96 s late against its sound", 0, picturesMoved(cut[0], 0.96),
-         "The part \"a.mkv\" plays its sound 0.96 s early against its pictures."},
+         "The part \"a.mkv\" plays its sound 0.96 s early against its pictures from 0:00.0 to 0:10.0."},
         {"the last part's pictures 0.2 s early against its sound", 2, picturesMoved(cut[2], -0.2),
-         "The part \"c.mkv\" plays its sound 0.20 s late against its pictures."},
+         "The part \"c.mkv\" plays its sound 0.20 s late against its pictures from 0:20.0 to 0:30.0."},
         {"the last part going on past the movie's end", 2, shows(20, 31, 20, 31),
          "In all, the parts' sound lasts 31.0 s, their picture 31.0 s. The selected movie's sound lasts 30.0 s, its picture 30.0 s."},
         {"a picture past the movie's end", 2, shows(20, 30.04, 20, 30), "The part \"c.mkv\" shows a picture at 0:30.0, where the movie shows none."},
         {"the middle part's pictures half a picture late", 1, picturesMoved(cut[1], kStep / 2),
-         "The part \"b.mkv\" plays its sound 0.02 s early against its pictures."},
+         "The part \"b.mkv\" plays its sound 0.02 s early against its pictures from 0:10.0 to 0:20.0."},
         // What a cut may lose or repeat.
         {"two pictures lost just before the cut", 0, shows(0, 9.92, 0, 10), ""},
         {"three pictures lost just before the cut", 0, shows(0, 9.88, 0, 10), "The part \"a.mkv\" misses the movie's pictures from 0:09.9 to 0:10.0."},
@@ -396,7 +396,7 @@ TEST(PartsCheck, EveryTrackAgainstTheSameTrack)
         {"as the cutter cuts it", {clip(0, 7), clip(7, 14), clip(14, 21), clip(21, 28), clip(28, 35), clip(35, 40)}, ""},
         {"the third part without its second track", with(2, file(20, 30, {20, 25}, no)), "The part \"c.mkv\" holds no second sound track, which the movie plays from 0:20.0 to 0:30.0."},
         {"the last part's second track missing 3 s", with(3, holed), "The part \"d.mkv\" misses the movie's second sound track from 0:33.0 to 0:35.0."},
-        {"the second part's second track 0.2 s late", with(1, late), "The part \"b.mkv\" plays its second sound track 0.20 s late against its pictures."},
+        {"the second part's second track 0.2 s late", with(1, late), "The part \"b.mkv\" plays its second sound track 0.20 s late against its pictures from 0:10.0 to 0:20.0."},
         {"the third part's first track on past 25 s", with(2, file(20, 30, {20, 30}, {20, 30})),
          "The part \"c.mkv\" plays its first sound track at 0:25.0, where the movie plays none."},
         {"the second track stopping at 35 s", with(3, short2),
@@ -620,9 +620,9 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
         {"51 of the first part's 250 pictures", 1, {"-bsf:v", "noise=drop='eq(mod(n,5),2)+eq(n,4)'"},
          "The part \"part-001.mkv\" misses the movie's pictures from 0:00.10 to 0:00.14."},
         {"the last part's pictures 0.5 s late against its sound", 3, {"-bsf:v", "setts=ts=TS+0.5/TB"},
-         "The part \"part-003.mkv\" plays its sound 0.50 s early against its pictures."},
+         "The part \"part-003.mkv\" plays its sound 0.50 s early against its pictures from 0:20.0 to 0:30.0."},
         {"the middle part's sound 0.2 s late against its pictures", 2, {"-bsf:a", "setts=ts=TS+0.2/TB"},
-         "The part \"part-002.mkv\" plays its sound 0.20 s late against its pictures."},
+         "The part \"part-002.mkv\" plays its sound 0.20 s late against its pictures from 0:10.0 to 0:20.0."},
     };
     const QString changed = tmp.filePath(QStringLiteral("changed.mkv")), kept = tmp.filePath(QStringLiteral("kept.mkv"));
     auto tryWith = [&](int n, const QString& made, const QString& problem) {
@@ -778,7 +778,8 @@ TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
         return tools::partsCheck(movie, clip)(nullptr);
     };
     const auto late = [](const QString& clip, double by) {
-        return QStringLiteral("The part \"%1\" plays its sound %2 s late against its pictures.").arg(clip, QString::number(by, 'f', 2));
+        const QString to = clip.startsWith(QLatin1String("gap")) ? QStringLiteral("0:05.0") : QStringLiteral("0:06.4");
+        return QStringLiteral("The part \"%1\" plays its sound %2 s late against its pictures from 0:03.2 to %3.").arg(clip, QString::number(by, 'f', 2), to);
     };
     for (const int samples : {0, 24, 600, 1024, 1100}) {
         SCOPED_TRACE(samples);
@@ -787,4 +788,152 @@ TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
     EXPECT_EQ(moved(at("gap.mp4"), 0), QString());
     EXPECT_EQ(moved(at("gap.mp4"), 0.09), late("gap_2.mov", 0.09));
     EXPECT_EQ(moved(at("plain.mp4"), 0.09), late("plain_2.mov", 0.09));
+}
+
+// ---- Packets at their places ----
+
+namespace {
+
+// The boxes of a MOV file: `visit(type, start of its content, end)` for each box in [from, to),
+// descending into those that hold boxes; stops where `visit` returns false.
+bool eachBox(const QByteArray& file, qint64 from, qint64 to, const std::function<bool(const QByteArray&, qint64, qint64)>& visit)
+{
+    static const QList<QByteArray> holders{"moov", "trak", "mdia", "edts", "minf", "stbl"};
+    const auto be32 = [&](qint64 at) { return quint32(quint8(file[at])) << 24 | quint32(quint8(file[at + 1])) << 16 | quint32(quint8(file[at + 2])) << 8 | quint8(file[at + 3]); };
+    for (qint64 at = from; at + 8 <= to;) {
+        qint64 size = be32(at), head = 8;
+        if (size == 1) {
+            size = qint64(be32(at + 8)) << 32 | be32(at + 12);
+            head = 16;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < head || at + size > to) return false;
+        const QByteArray type = file.mid(at, 8).mid(4);
+        if (!visit(type, at + head, at + size)) return false;
+        if (holders.contains(type) && !eachBox(file, at + head, at + size, visit)) return false;
+        at += size;
+    }
+    return true;
+}
+
+// Moves the sound of a MOV file's sound track `soundTrack` (counted from 0) within its edit by
+// `samples` at `rate`: the media time where the track's edit starts, written in the file, later by
+// so much (the sound played that much earlier against the pictures), its stretch unchanged. As a
+// muxer that misreads an encoder's delay writes it. False where the file holds no such edit.
+bool moveSoundInItsEdit(const QString& path, int samples, int rate, int soundTrack = 0)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const auto be = [&](qint64 at, int bytes) {
+        qint64 v = 0;
+        for (int b = 0; b < bytes; ++b) v = v << 8 | quint8(file[at + b]);
+        return v;
+    };
+    const auto putBe = [&](qint64 at, int bytes, qint64 v) {
+        for (int b = bytes - 1; b >= 0; --b, v >>= 8) file[at + b] = char(v & 0xff);
+    };
+    // Per track: its edit list, its handler and its media's time scale.
+    qint64 elst = -1, timescale = 0;
+    bool sound = false, done = false;
+    int sounds = 0;
+    const auto finishTrack = [&] {
+        if (sound && elst >= 0 && timescale > 0 && sounds++ == soundTrack) {
+            const int version = quint8(file[elst]);
+            const int width = version == 1 ? 8 : 4;
+            const qint64 count = be(elst + 4, 4);
+            for (qint64 e = 0, at = elst + 8; e < count; ++e, at += 2 * width + 4) {
+                qint64 media = be(at + width, width);
+                if (width == 4) media = qint32(media);
+                if (media < 0) continue;   // an empty edit: a delay
+                putBe(at + width, width, media + std::llround(double(samples) * double(timescale) / rate));
+                done = true;
+                break;
+            }
+        }
+        elst = -1;
+        timescale = 0;
+        sound = false;
+    };
+    eachBox(file, 0, file.size(), [&](const QByteArray& type, qint64 from, qint64) {
+        if (type == "trak") finishTrack();
+        if (type == "elst") elst = from;
+        if (type == "hdlr") sound = sound || file.mid(from + 8, 4) == "soun";   // a MOV also has a data handler
+        if (type == "mdhd") timescale = be(from + (quint8(file[from]) == 1 ? 20 : 12), 4);
+        return true;
+    });
+    finishTrack();
+    return done && f.seek(0) && f.write(file) == file.size();
+}
+
+} // namespace
+
+// Clips of the duration cutter (cut at every 5 s of 30 s movies with 24 pictures a second; of 3.2 s
+// of a 15 s movie whose sound holds a 5 s silence as one packet), one of them with its sound moved
+// within its edit: the sound's stretch stays where it was, its packets are played earlier or later
+// against the pictures. Each move beyond half a sound frame (and a tick) is refused, naming the clip,
+// the track and the stretch, however the codec's frames lie against the pictures; a move within it
+// passes. (A check of the sound's stretches alone passes them all.)
+TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=30:size=64x48:rate=24"};
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "48"};
+    const auto sine = [](int rate) { return QStringList{"-f", "lavfi", "-i", QStringLiteral("sine=frequency=330:duration=30:sample_rate=%1").arg(rate)}; };
+    struct Movie {
+        const char* name;
+        QStringList make;
+        int rate;
+        double clip;
+        int moved;                 // the clip whose sound moves (from 1)
+        std::vector<int> refused;  // moves that are refused, in samples
+        std::vector<int> passed;   // and those that pass
+        // Where the moved clip's sound is told to sit off: its stretch, or less where the move makes it
+        // end earlier.
+        QString early = QStringLiteral("from 0:10.0 to 0:15.0."), late = early;
+    };
+    std::vector<Movie> movies{
+        {"aac 48k.mov", picture + sine(48000) + h264 + QStringList{"-c:a", "aac"}, 48000, 5, 3, {600, 1024, -1024, -600, -1100}, {0, 300, -300}},
+        {"mp3 44k.mov", picture + sine(44100) + h264 + QStringList{"-c:a", "libmp3lame"}, 44100, 5, 3, {1024, -1024, 1100, -1100}, {200}},
+        {"mp3 22k.mov", picture + sine(22050) + h264 + QStringList{"-c:a", "libmp3lame"}, 22050, 5, 3, {500, -500, -600, -1024, -1100}, {-100}},
+        {"ac3 48k.mp4", picture + sine(48000) + h264 + QStringList{"-c:a", "ac3"}, 48000, 5, 3, {1024, -1024, 1100, -1100}, {400}},
+    };
+    // 15 s whose sound from 5 s on moved 5 s later: the packet before holds the silence.
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=15:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=10", "-c:v", "libx264",
+                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-ar", "48000", at("short.mp4")}));
+    movies.push_back({"gap.mp4", {"-i", at("short.mp4"), "-c", "copy", "-bsf:a", "setts=ts='if(gte(PTS*TB,5),TS+5/TB,TS)'"}, 48000, 3.2, 4, {4320, -4320}, {},
+                      QStringLiteral("from 0:10.0 to 0:12.8."), QStringLiteral("from 0:10.0 to 0:12.7.")});
+
+    for (const Movie& m : movies) {
+        SCOPED_TRACE(m.name);
+        const QString movie = at(QLatin1String(m.name));
+        ASSERT_TRUE(ffmpegMakes(m.make + QStringList{movie}));
+        const QString base = at(QFileInfo(movie).completeBaseName());
+        const auto clip = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        const int clips = int(std::ceil(media::streams(movie).picture.seconds / m.clip - 0.01));
+        for (int n = 1; n <= clips; ++n) ASSERT_TRUE(cutter.cut(m.clip * (n - 1), n < clips ? m.clip : HUGE_VAL, clip(n))) << n;
+        ASSERT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+        const QString moved = clip(m.moved), kept = base + QStringLiteral(" kept.mov");
+        ASSERT_TRUE(QFile::copy(moved, kept));
+        for (const bool refused : {true, false})
+            for (const int samples : refused ? m.refused : m.passed) {
+                SCOPED_TRACE(samples);
+                ASSERT_TRUE(QFile::remove(moved) && QFile::copy(kept, moved));
+                ASSERT_TRUE(moveSoundInItsEdit(moved, samples, m.rate));
+                const QString told = tools::partsCheck(movie, clip)(nullptr);
+                if (!refused) {
+                    EXPECT_EQ(told, QString());
+                    continue;
+                }
+                // Later in its media: played early.
+                const QString sentence = QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures ")
+                                             .arg(QFileInfo(moved).fileName(), QString::number(std::fabs(samples) / double(m.rate), 'f', 2),
+                                                  samples > 0 ? QStringLiteral("early") : QStringLiteral("late"));
+                EXPECT_EQ(told, sentence + (samples > 0 ? m.early : m.late));
+            }
+    }
 }

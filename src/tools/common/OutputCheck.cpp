@@ -352,6 +352,11 @@ public:
         for (size_t t = 0; t < pictures.size(); ++t) pictures_.emplace_back(pictures[t], TrackName{true, int(t), int(pictures.size())});
         for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())});
         place();
+        for (const SoundLine& line : sounds_) {
+            const PacketFaults found = packetFaults(line);
+            packets_.moved = earlier(packets_.moved, found.moved);
+            packets_.other = earlier(packets_.other, found.other);
+        }
     }
 
     // "The part "b.mkv" holds no sound, which the movie plays from 0:20.0 to 0:25.0.": a part that
@@ -373,7 +378,10 @@ public:
     // on its time line.
     Fault pictureFault() const;
     Fault soundFault() const;
-    Fault packetFault() const;
+    Fault packetFault() const { return packets_.other; }
+    // A part whose sound track, packet by packet, sits off its pictures from its first packets on
+    // (packetFaults()).
+    Fault movedFault() const { return packets_.moved; }
     // The first of a part's subtitles or data that are not the movie's there.
     QString otherFault() const;
     // "In all, the parts' sound lasts 3.0 s, their picture 5.5 s. The selected movie's ...": how long
@@ -444,7 +452,12 @@ private:
     Walked walk(const PictureLine& line, const Pictures& part, int i, Walked from) const;
     Fault movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int i) const;
     Fault soundFault(const SoundLine& line) const;
-    Fault packetFault(const SoundLine& line) const;
+    // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
+    // any other.
+    struct PacketFaults {
+        Fault moved, other;
+    };
+    PacketFaults packetFaults(const SoundLine& line) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
     bool atACut(double a, double b, double frame) const;
     // The part whose stretch holds t, else `fallback`.
@@ -484,6 +497,7 @@ private:
     std::vector<SoundLine> sounds_;       // and its sound tracks
     double origin_ = 0;   // where the movie starts: 0:00.0 in what the check says
     std::vector<Placed> placed_;
+    PacketFaults packets_;   // of all the movie's sound tracks, the earliest of each
 };
 
 // Each part in turn: its offset, its stretch, which of its tracks holds each of the movie's, and
@@ -726,9 +740,11 @@ Fault Layout::shift() const
                 if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset + s->stretches.front().from;
             const double endError = placed.offset + soundOf(i, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
+            const Sound& part = *soundOf(i, t);
+            const auto [a, b] = times(placed.offset + part.stretches.front().from - startError, placed.offset + part.stretches.back().to - startError);
             return {placed.from,
-                    QStringLiteral("The part \"%1\" plays its %2 %3 s %4 against its pictures.")
-                        .arg(names_.value(i), line.name.noun(), offBy(startError), startError < 0 ? QStringLiteral("early") : QStringLiteral("late")),
+                    QStringLiteral("The part \"%1\" plays its %2 %3 s %4 against its pictures from %5 to %6.")
+                        .arg(names_.value(i), line.name.noun(), offBy(startError), startError < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
                     false, line.name};
         }
     }
@@ -746,13 +762,6 @@ Fault Layout::soundFault() const
 {
     Fault first;
     for (const SoundLine& line : sounds_) first = earlier(first, soundFault(line));
-    return first;
-}
-
-Fault Layout::packetFault() const
-{
-    Fault first;
-    for (const SoundLine& line : sounds_) first = earlier(first, packetFault(line));
     return first;
 }
 
@@ -915,20 +924,22 @@ bool Layout::atACut(double a, double b, double frame) const
 // codec's packets are its frames). Each of a part's packets must be one of the movie's packets of
 // that track, at the movie's time less the part's offset, within the sync allowance: the track
 // moved against the pictures from the part's first packets on is told as such ("plays its sound
-// 0.013 s early against its pictures"); a part that goes on with other packets of the movie after
-// playing some where they belong lost or repeated a stretch, which the count tells. A packet that
+// 0.01 s early against its pictures from 0:10.0 to 0:15.0"); a part that goes on with other packets
+// of the movie after playing some where they belong lost, repeated or moved a stretch, which the
+// count tells where it can ("misses", "repeats"), else where it is played ("plays the movie's sound
+// from 0:03.0 to 0:04.0 at 0:02.0"). A packet that
 // is none of the movie's may lie only at a part's ends, within a frame (a splitter that cuts a
 // packet: a chunk of an AVI that ends within a frame); one of another of the movie's sound tracks
 // tells that the part holds that track in this one's place. Then every packet of the movie's
 // track lies in exactly one part, but within a frame of a cut, where a packet the cut goes
 // through is played by both parts, and one that a codec needs may be lost.
-Fault Layout::packetFault(const SoundLine& line) const
+Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
 {
     if (!line.framed() || line.track.packets.empty()) return {};
     const std::vector<media::Packet>& movie = line.track.packets;
     const double frame = std::max(line.track.frame, line.track.packet);
     std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
-    Fault first;
+    Fault first, elsewhere, moved;
     for (int i = 0; i < parts_.size(); ++i) {
         const Sound* part = soundOf(i, line.name.track);
         if (!part || part->packets.empty()) continue;
@@ -945,9 +956,10 @@ Fault Layout::packetFault(const SoundLine& line) const
             double delta = 0;
             line.packets().each(packet.bytes, [&](int j) {
                 const media::Packet& m = movie[size_t(j)];
-                // A packet the part's edit cuts at one end sits where its other end does.
-                const double byFrom = from - m.from, byTo = to - m.to;
-                const double d = std::fabs(byFrom) <= std::fabs(byTo) ? byFrom : byTo;
+                // A packet the part's edit cuts sits where its end does when it is the part's first
+                // (its start hidden), else where its start does.
+                const bool cut = std::fabs((packet.to - packet.from) - (m.to - m.from)) > kTick;
+                const double d = cut && k == 0 ? to - m.to : from - m.from;
                 const double near = std::isnan(lastDelta) ? 0 : lastDelta;
                 if (best < 0 || std::fabs(d - near) < std::fabs(delta - near)) {
                     best = j;
@@ -956,26 +968,48 @@ Fault Layout::packetFault(const SoundLine& line) const
             });
             if (best < 0) {
                 if (packet.from - packets.front().from <= frame + kTick || packets.back().to - packet.to <= frame + kTick) continue;
-                for (const SoundLine& other : sounds_)
-                    if (&other != &line && other.framed() && other.holds(packet.bytes)) {
-                        const auto [a, b] = times(from, offset + packets.back().to);
-                        first = earlier(first, Fault{from,
-                                                     QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.")
-                                                         .arg(names_.value(i), other.name.noun(), line.name.noun(), a, b),
-                                                     false, line.name});
-                        break;
-                    }
-                first = earlier(first, fault(from, QStringLiteral("The part \"%1\" plays ") + line.name.played()
-                                                       + QStringLiteral(" at %2 that is none of the movie's."),
-                                             i, line.name));
+                const auto other = std::find_if(sounds_.begin(), sounds_.end(),
+                                                [&](const SoundLine& o) { return &o != &line && o.framed() && o.holds(packet.bytes); });
+                if (other != sounds_.end()) {
+                    const auto [a, b] = times(from, offset + packets.back().to);
+                    first = earlier(first, Fault{from,
+                                                 QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.")
+                                                     .arg(names_.value(i), other->name.noun(), line.name.noun(), a, b),
+                                                 false, line.name});
+                } else {
+                    first = earlier(first, fault(from, QStringLiteral("The part \"%1\" plays ") + line.name.played()
+                                                           + QStringLiteral(" at %2 that is none of the movie's."),
+                                                 i, line.name));
+                }
                 break;
             }
-            if (std::fabs(delta) > line.sync && !inSync) {
+            const bool off = std::fabs(delta) > line.sync;
+            if (off && !inSync) {
                 if (offFrom == packets.size()) offFrom = k;
+                ++found[size_t(best)];
+                lastIn[size_t(best)] = i;
                 continue;
             }
             if (offFrom < packets.size()) break;
-            inSync = inSync || std::fabs(delta) <= line.sync;
+            if (off && !atACut(from, to, frame)) {
+                // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
+                size_t last = k;
+                while (last + 1 < packets.size()) {
+                    bool alike = false;
+                    line.packets().each(packets[last + 1].bytes, [&](int j) {
+                        alike = alike || std::fabs(offset + packets[last + 1].from - movie[size_t(j)].from - delta) <= line.sync;
+                    });
+                    if (!alike) break;
+                    ++last;
+                }
+                const auto [a, b] = times(movie[size_t(best)].from, offset + packets[last].to - delta);
+                elsewhere = earlier(elsewhere, Fault{from,
+                                                     QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
+                                                         .arg(names_.value(i), line.name.shown(), a, b, clock(from - origin_)),
+                                                     false, line.name});
+                break;
+            }
+            inSync = inSync || !off;
             lastDelta = delta;
             ++found[size_t(best)];
             lastIn[size_t(best)] = i;
@@ -990,9 +1024,9 @@ Fault Layout::packetFault(const SoundLine& line) const
             });
             const double from = offset + packets[offFrom].from - delta;
             const auto [a, b] = times(from, offset + packets.back().to - delta);
-            first = earlier(first, Fault{from,
-                                         QStringLiteral("The part \"%1\" plays %2 %3 s %4 against its pictures from %5 to %6.")
-                                             .arg(names_.value(i), line.name.played(), offBy(delta),
+            moved = earlier(moved, Fault{from,
+                                         QStringLiteral("The part \"%1\" plays its %2 %3 s %4 against its pictures from %5 to %6.")
+                                             .arg(names_.value(i), line.name.noun(), offBy(delta),
                                                   delta < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
                                          false, line.name});
         }
@@ -1016,7 +1050,9 @@ Fault Layout::packetFault(const SoundLine& line) const
         first = earlier(first, f);
         break;
     }
-    return first;
+    // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
+    // first.
+    return {moved, earlier(first, elsewhere)};
 }
 
 QString Layout::otherFault() const
@@ -1099,6 +1135,7 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
     const Layout layout(source, parts, names);
     if (const QString lacking = layout.lacking(); !lacking.isEmpty()) return lacking;
     if (const QString look = layout.lookFault(); !look.isEmpty()) return look;
+    if (const Fault f = layout.movedFault(); !f.text.isEmpty()) return f.text;
     if (const Fault f = layout.shift(); !f.text.isEmpty()) return f.text;
     const Fault first = earlier(earlier(layout.pictureFault(), layout.soundFault()), layout.packetFault());
     if (first.at == HUGE_VAL) return layout.otherFault();
