@@ -937,3 +937,68 @@ TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
             }
     }
 }
+
+// Parts that play the movie's sound packets elsewhere than the movie does, each refused naming the
+// part, the track and the time:
+// - the cutter's clip of a MOV with two sound tracks whose second lost its packets from 2 s to 5 s
+//   (the MOV muxer stretches the packet before the gap over it);
+// - a clip whose two sound tracks, of the same timing, are swapped;
+// - mkvmerge's parts of a still picture with sound (one picture each 10 s), one part playing 1 s of
+//   the sound again where it should play the second before, and one with 1 s of sound moved.
+TEST(PartsCheck, SoundPacketsElsewhere)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QString two = at("two.mov");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=14:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:duration=14",
+                             "-f", "lavfi", "-i", "sine=frequency=660:duration=14", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264",
+                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-disposition:a:0", "default",
+                             "-disposition:a:1", "0", two}));
+    const auto clip = [&](int n) { return at(QStringLiteral("two_%1.mov").arg(n)); };
+    media::Cutter cutter(two);
+    ASSERT_TRUE(cutter.cut(0, 7, clip(1)));
+    ASSERT_TRUE(cutter.cut(7, HUGE_VAL, clip(2)));
+    ASSERT_EQ(tools::partsCheck(two, clip)(nullptr), QString());
+    const QString kept = at("kept.mov");
+    const auto remade = [&](int n, const QStringList& copy) {
+        return (!QFile::exists(kept) || QFile::remove(kept)) && QFile::rename(clip(n), kept)
+               && ffmpegMakes(QStringList{"-i", kept} + copy + QStringList{"-c", "copy", clip(n)});
+    };
+    const auto restore = [&](int n) { return QFile::remove(clip(n)) && QFile::rename(kept, clip(n)); };
+
+    ASSERT_TRUE(remade(1, {"-map", "0", "-bsf:a:1", "noise=drop='between(pts*tb,2,4.999)'"}));
+    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr), QStringLiteral("The part \"two_1.mov\" misses the movie's second sound track from 0:02.0 to 0:05.0."));
+    ASSERT_TRUE(restore(1));
+    ASSERT_TRUE(remade(2, {"-map", "0:v", "-map", "0:a:1", "-map", "0:a:0", "-disposition:a:0", "default", "-disposition:a:1", "0"}));
+    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
+              QStringLiteral("The part \"two_2.mov\" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:14.0."));
+    ASSERT_TRUE(restore(2));
+
+    // The still picture: mkvmerge's parts at 10 s and 20 s.
+    const QString still = at("still.mkv");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=30:size=64x48:rate=0.1", "-f", "lavfi", "-i", "sine=frequency=440:duration=30",
+                             "-c:v", "mpeg4", "-g", "1", "-c:a", "libmp3lame", still}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("still part.mkv"), still, "--split", "timestamps:10s,20s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(at("still part-001.mkv"), n); };
+    ASSERT_EQ(jobs::existingParts(part).size(), 3);
+    ASSERT_EQ(tools::partsCheck(still, part)(nullptr), QString());
+    // The middle part with its sound remade from pieces of its own (times of the part): the second
+    // from 3 s played again in place of the next; and the seconds from 3 s and from 4 s swapped.
+    struct Row { const char* what; std::vector<std::pair<double, double>> pieces; QString problem; };
+    const Row rows[] = {
+        {"a repeat, then a hole", {{0, 4}, {3, 4}, {5, 10}}, "The part \"still part-002.mkv\" repeats the movie's sound from 0:13.0 to 0:14.0."},
+        {"two seconds swapped", {{0, 3}, {4, 5}, {3, 4}, {5, 10}}, "The part \"still part-002.mkv\" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QString list;
+        for (const auto& [from, to] : r.pieces) list += QStringLiteral("file '%1'\ninpoint %2\noutpoint %3\n").arg(part(2)).arg(from).arg(to);
+        ASSERT_TRUE(writeFile(at("list.txt"), list.toUtf8()));
+        ASSERT_TRUE(ffmpegMakes({"-f", "concat", "-safe", "0", "-i", at("list.txt"), "-map", "0:a", "-c", "copy", at("sound.mka")}));
+        ASSERT_TRUE(QFile::rename(part(2), at("kept.mkv")));
+        ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mkv"), "-i", at("sound.mka"), "-map", "0:v", "-map", "1:a", "-c", "copy", part(2)}));
+        EXPECT_EQ(tools::partsCheck(still, part)(nullptr), r.problem);
+        ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.mkv"), part(2)) && QFile::remove(at("sound.mka")));
+    }
+}

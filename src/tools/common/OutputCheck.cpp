@@ -948,6 +948,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         double lastDelta = std::nan("");   // how far the part's packet before sat from the movie's
         bool inSync = false;               // whether one of its packets sat where the movie plays it
         size_t offFrom = packets.size();   // the part's first packet off against the pictures
+        bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
         for (size_t k = 0; k < packets.size(); ++k) {
             const media::Packet& packet = packets[k];
             const double from = offset + packet.from, to = offset + packet.to;
@@ -991,7 +992,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 continue;
             }
             if (offFrom < packets.size()) break;
-            if (off && !atACut(from, to, frame)) {
+            if (off && !atACut(from, to, frame) && !placedElsewhere) {
                 // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
                 size_t last = k;
                 while (last + 1 < packets.size()) {
@@ -1007,7 +1008,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                                                      QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
                                                          .arg(names_.value(i), line.name.shown(), a, b, clock(from - origin_)),
                                                      false, line.name});
-                break;
+                placedElsewhere = true;
             }
             inSync = inSync || !off;
             lastDelta = delta;
