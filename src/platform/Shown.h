@@ -20,8 +20,9 @@ struct Stretch {
     double from = 0, to = 0;   // seconds on the file's time line
 };
 
-// A packet's bytes as one number: its size and a fast hash of its bytes. Two packets with the same
-// number hold the same bytes, as near as the check needs to know.
+// A packet's bytes as one number: its size and a fast hash of its bytes (of its first and last 2 KB,
+// where it holds more). Two packets with the same number hold the same bytes, as near as the check
+// needs to know.
 uint64_t bytesOf(const uint8_t* data, int size);
 
 // One packet of a track: the time it is shown or played on the file's time line (cut to where its
