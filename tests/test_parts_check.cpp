@@ -942,7 +942,7 @@ TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
 // part, the track and the time:
 // - the cutter's clip of a MOV with two sound tracks whose second lost its packets from 2 s to 5 s
 //   (the MOV muxer stretches the packet before the gap over it);
-// - a clip whose two sound tracks, of the same timing, are swapped;
+// - a clip whose two sound tracks, of the same timing, are swapped, or marked the other way round;
 // - mkvmerge's parts of a still picture with sound (one picture each 10 s), one part playing 1 s of
 //   the sound again where it should play the second before, and one with 1 s of sound moved.
 TEST(PartsCheck, SoundPacketsElsewhere)
@@ -974,6 +974,11 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
               QStringLiteral("The part \"two_2.mov\" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:14.0."));
     ASSERT_TRUE(restore(2));
+    // Its tracks in their places, the second marked to be played in place of the first.
+    ASSERT_TRUE(remade(2, {"-map", "0", "-disposition:a:0", "0", "-disposition:a:1", "default"}));
+    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
+              QStringLiteral("The part \"two_2.mov\" marks its first sound track not to be played, where the movie marks it to be."));
+    ASSERT_TRUE(restore(2));
 
     // The still picture: mkvmerge's parts at 10 s and 20 s.
     const QString still = at("still.mkv");
@@ -1000,5 +1005,78 @@ TEST(PartsCheck, SoundPacketsElsewhere)
         ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mkv"), "-i", at("sound.mka"), "-map", "0:v", "-map", "1:a", "-c", "copy", part(2)}));
         EXPECT_EQ(tools::partsCheck(still, part)(nullptr), r.problem);
         ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.mkv"), part(2)) && QFile::remove(at("sound.mka")));
+    }
+}
+
+// Each track a part holds is shown as the movie's that it holds: turned, shaped and marked alike;
+// its subtitles and data are the movie's packets, where the movie shows them (a subtitle across a
+// cut shown by each part from its start; a timecode track's sample tells where the part starts).
+TEST(PartsCheck, EachTrackShownAsTheMovies)
+{
+    media::Shown movie = shows(0, 20, 0, 20);
+    pictures(movie).look.turn = 90;
+    pictures(movie).look.pixelAspect = 8.0 / 9;
+    pictures(movie).look.marked = sound(movie).look.marked = true;
+    media::Shown::Other cues{true, false, {{1, 3, 11}, {9, 12, 12}, {15, 16, 13}}, {}};
+    media::Shown::Other timecode{false, true, {{0, 0, 77}}, {}};
+    movie.otherTracks = {cues, timecode};
+    const auto clip = [&](double from, double to) {
+        media::Shown c = clipOf(movie, from, to);
+        c.pictureTracks.front().look = pictures(movie).look;
+        c.soundTracks.front().look = sound(movie).look;
+        for (const media::Shown::Other& track : movie.otherTracks) {
+            media::Shown::Other& kept = c.otherTracks.emplace_back(track);
+            kept.packets.clear();
+            for (const media::Packet& p : track.packets)
+                if (p.to > from && p.from < to) kept.packets.push_back({std::max(p.from, from) - from, std::min(p.to, to) - from, p.bytes});
+            if (track.timecode) kept.packets = {{0, 0, uint64_t(from)}};
+        }
+        return c;
+    };
+    const QList<media::Shown> clips{clip(0, 10), clip(10, 20)};
+    ASSERT_EQ(problem(movie, clips), QString());
+    const auto changed = [&](const std::function<void(media::Shown&)>& change) {
+        QList<media::Shown> parts = clips;
+        change(parts[1]);
+        return problem(movie, parts);
+    };
+    EXPECT_EQ(changed([](media::Shown& c) { pictures(c).look.turn = 0; }),
+              QStringLiteral("The part \"b.mkv\" shows its picture turned 0°, the movie turned 90°."));
+    EXPECT_EQ(changed([](media::Shown& c) { pictures(c).look.mirrored = true; }),
+              QStringLiteral("The part \"b.mkv\" shows its picture mirrored and turned 90°, the movie turned 90°."));
+    EXPECT_EQ(changed([](media::Shown& c) { pictures(c).look.pixelAspect = 1; }),
+              QStringLiteral("The part \"b.mkv\" gives its picture pixels 1.000 times as wide as high, the movie 0.889."));
+    EXPECT_EQ(changed([](media::Shown& c) { sound(c).look.marked = false; }),
+              QStringLiteral("The part \"b.mkv\" marks its sound not to be played, where the movie marks it to be."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks[0].packets[0].bytes = 99; }),
+              QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:10.0 that the movie does not hold there."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks[0].packets[1].from += 2; }),
+              QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:17.0 that the movie does not hold there."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.push_back(c.otherTracks[0]); }),
+              QStringLiteral("The part \"b.mkv\" holds a subtitle track that the movie does not hold."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.pop_back(); }), QString());   // the clip's own choice
+
+    // For real: the cutter's clips, the second remade with its picture turned, or of another shape.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString real = tmp.filePath(QStringLiteral("movie.mov"));
+    ASSERT_TRUE(makeMovie(real, 6, QStringLiteral("64x48"), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac"}));
+    const auto part = [&](int n) { return tmp.filePath(QStringLiteral("movie_%1.mov").arg(n)); };
+    media::Cutter cutter(real);
+    ASSERT_TRUE(cutter.cut(0, 3, part(1)));
+    ASSERT_TRUE(cutter.cut(3, HUGE_VAL, part(2)));
+    ASSERT_EQ(tools::partsCheck(real, part)(nullptr), QString());
+    struct Row { QStringList copy; QString problem; };
+    const Row rows[] = {
+        {{"-metadata:s:v:0", "rotate=90"}, "The part \"movie_2.mov\" shows its picture turned 90°, the movie turned 0°."},
+        {{"-aspect", "8:3"}, "The part \"movie_2.mov\" gives its picture pixels 2.000 times as wide as high, the movie 1.000."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.copy.join(' ').toStdString());
+        const QString kept = tmp.filePath(QStringLiteral("kept.mov"));
+        ASSERT_TRUE(QFile::rename(part(2), kept));
+        ASSERT_TRUE(ffmpegMakes(QStringList{"-i", kept, "-map", "0", "-c", "copy"} + r.copy + QStringList{part(2)}));
+        EXPECT_EQ(tools::partsCheck(real, part)(nullptr), r.problem);
+        ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(kept, part(2)));
     }
 }
