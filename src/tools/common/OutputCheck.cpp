@@ -434,8 +434,8 @@ private:
     void stretchOf(const media::Shown& part, Placed& placed) const;
     void matchTracks(const media::Shown& part, Placed& placed) const;
     void soundAgainstPictures(const media::Shown& part, Placed& placed, Cursor& cursor) const;
-    double offsetByPictures(int i, const Pictures& part, const Lead& lead, const Cursor& cursor) const;
-    Score score(double offset, int i, const Pictures& part, const Lead& lead, const Cursor& cursor) const;
+    double offsetByPictures(int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const;
+    Score score(double offset, int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const;
     // The part's track that holds the movie's track t, else null.
     const Pictures* picturesOf(int part, int t) const
     {
@@ -448,9 +448,9 @@ private:
         return k < 0 ? nullptr : &parts_.at(part).soundTracks[size_t(k)];
     }
     Fault pictureFault(const PictureLine& line) const;
-    Fault heldFault(const PictureLine& line, const Pictures& part, int i, double stopped) const;
-    Walked walk(const PictureLine& line, const Pictures& part, int i, Walked from) const;
-    Fault movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int i) const;
+    Fault heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const;
+    Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
+    Fault movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int index) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
     // any other.
@@ -463,8 +463,8 @@ private:
     // The part whose stretch holds t, else `fallback`.
     int partAt(double t, int fallback) const
     {
-        for (int i = 0; i < int(placed_.size()); ++i)
-            if (placed_[size_t(i)].from <= t + kTick && t < placed_[size_t(i)].to - kTick) return i;
+        for (int index = 0; index < int(placed_.size()); ++index)
+            if (placed_[size_t(index)].from <= t + kTick && t < placed_[size_t(index)].to - kTick) return index;
         return fallback;
     }
     Fault fault(double at, const QString& sentence, int part, const TrackName& track) const
@@ -506,13 +506,13 @@ void Layout::place()
 {
     Cursor cursor;
     for (const SoundLine& line : sounds_) cursor.soundTo.push_back(line.empty() ? HUGE_VAL : line.stretches.front().from);
-    for (int i = 0; i < parts_.size(); ++i) {
-        const media::Shown& part = parts_.at(i);
+    for (int index = 0; index < parts_.size(); ++index) {
+        const media::Shown& part = parts_.at(index);
         const Lead lead = leadOf(part, cursor);
         const Pictures* first = part.pictureTracks.empty() || part.pictureTracks.front().starts.empty() ? nullptr : &part.pictureTracks.front();
         Placed placed;
         if (first) {
-            placed.offset = offsetByPictures(i, *first, lead, cursor);
+            placed.offset = offsetByPictures(index, *first, lead, cursor);
             cursor.next = std::max(cursor.next, pictures_.front().after(placed.offset + first->starts.back()));
             cursor.stopped = placed.offset + first->end;
         } else {
@@ -618,18 +618,18 @@ Layout::Lead Layout::leadOf(const media::Shown& part, const Cursor& cursor) cons
 // starts where the part before stopped. Where none lays most of them on the movie's packets, the
 // places where its packets come in the movie are tried too (a part before it lost or repeated a
 // stretch, or is missing).
-double Layout::offsetByPictures(int i, const Pictures& part, const Lead& lead, const Cursor& cursor) const
+double Layout::offsetByPictures(int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const
 {
     const PictureLine& line = pictures_.front();
     const std::vector<double>& starts = part.starts;
     std::vector<std::pair<Score, double>> tried;
     const auto tryAt = [&](double offset) {
         if (std::none_of(tried.begin(), tried.end(), [&](const auto& t) { return std::fabs(t.second - offset) <= kTick; }))
-            tried.emplace_back(score(offset, i, part, lead, cursor), offset);
+            tried.emplace_back(score(offset, index, part, lead, cursor), offset);
     };
     const auto best = [&] { return std::min_element(tried.begin(), tried.end(), [](const auto& a, const auto& b) { return a.first < b.first; }); };
 
-    for (int lost = 0; lost <= (i > 0 ? kLostAtCut : 0); ++lost)
+    for (int lost = 0; lost <= (index > 0 ? kLostAtCut : 0); ++lost)
         if (cursor.next + lost < line.count()) tryAt(line.start(cursor.next + lost) - starts.front());
     if (!std::isnan(cursor.stopped)) tryAt(cursor.stopped - starts.front());
     if (lead.expected < HUGE_VAL && line.count() > 0) {
@@ -643,52 +643,52 @@ double Layout::offsetByPictures(int i, const Pictures& part, const Lead& lead, c
     return best()->second;
 }
 
-Layout::Score Layout::score(double offset, int i, const Pictures& part, const Lead& lead, const Cursor& cursor) const
+Layout::Score Layout::score(double offset, int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const
 {
     const PictureLine& line = pictures_.front();
     const std::vector<double>& starts = part.starts;
-    Score s;
-    const size_t from = i > 0 && line.goesOn(offset + starts.front(), cursor.next) ? 1 : 0;
+    Score scored;
+    const size_t from = index > 0 && line.goesOn(offset + starts.front(), cursor.next) ? 1 : 0;
     for (size_t k = from; k < starts.size() && k < from + size_t(kTelling); ++k) {
         const int at = line.at(offset + starts[k]);
-        if (at < 0) ++s.off;
-        else if (line.track.bytes[size_t(at)] != part.bytes[k]) ++s.others;
+        if (at < 0) ++scored.off;
+        else if (line.track.bytes[size_t(at)] != part.bytes[k]) ++scored.others;
     }
     if (lead.expected < HUGE_VAL) {
         const double sync = sounds_[size_t(lead.movie)].sync;
         const double off = std::fabs(offset + lead.part->stretches.front().from - lead.expected);
-        s.sound = off <= sync ? 0 : 1 + int(off / sync);
+        scored.sound = off <= sync ? 0 : 1 + int(off / sync);
     }
-    s.stopped = std::isnan(cursor.stopped) ? 0.0 : std::fabs(offset + starts.front() - cursor.stopped);
-    return s;
+    scored.stopped = std::isnan(cursor.stopped) ? 0.0 : std::fabs(offset + starts.front() - cursor.stopped);
+    return scored;
 }
 
 QString Layout::lacking() const
 {
-    const auto lacks = [&](bool held, double shown, double slack, int i) { return !held && (showsNothing(parts_.at(i)) || shown > slack); };
+    const auto lacks = [&](bool held, double shown, double slack, int index) { return !held && (showsNothing(parts_.at(index)) || shown > slack); };
     // "The part "b.mkv" holds no second sound track, which the movie plays from 0:20.0 to 0:25.0."
-    const auto holdsNo = [&](int i, const TrackName& name, double from, double to) {
-        const QString part = QStringLiteral("The part \"%1\" holds no %2").arg(names_.value(i), name.noun());
+    const auto holdsNo = [&](int index, const TrackName& name, double from, double to) {
+        const QString part = QStringLiteral("The part \"%1\" holds no %2").arg(names_.value(index), name.noun());
         if (!(to > from)) return part + QLatin1Char('.');
         const auto [a, b] = times(from, to);
         return part + QStringLiteral(", which the movie %1 from %2 to %3.").arg(name.pictures ? QStringLiteral("shows") : QStringLiteral("plays"), a, b);
     };
     for (const PictureLine& line : pictures_) {
         if (line.count() == 0) continue;
-        for (int i = 0; i < parts_.size(); ++i) {
-            const Pictures* part = picturesOf(i, line.name.track);
-            const Placed& placed = placed_[size_t(i)];
-            if (lacks(part && !part->starts.empty(), line.showing(placed.from, placed.to), line.track.frame + kTick, i))
-                return holdsNo(i, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
+        for (int index = 0; index < parts_.size(); ++index) {
+            const Pictures* part = picturesOf(index, line.name.track);
+            const Placed& placed = placed_[size_t(index)];
+            if (lacks(part && !part->starts.empty(), line.showing(placed.from, placed.to), line.track.frame + kTick, index))
+                return holdsNo(index, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
         }
     }
     for (const SoundLine& line : sounds_) {
         if (line.empty()) continue;
-        for (int i = 0; i < parts_.size(); ++i) {
-            const Sound* part = soundOf(i, line.name.track);
-            const Placed& placed = placed_[size_t(i)];
-            if (lacks(part && !part->stretches.empty(), line.playing(placed.from, placed.to), line.atEnds, i))
-                return holdsNo(i, line.name, line.from(placed.from), std::min(placed.to, line.until(placed.to)));
+        for (int index = 0; index < parts_.size(); ++index) {
+            const Sound* part = soundOf(index, line.name.track);
+            const Placed& placed = placed_[size_t(index)];
+            if (lacks(part && !part->stretches.empty(), line.playing(placed.from, placed.to), line.atEnds, index))
+                return holdsNo(index, line.name, line.from(placed.from), std::min(placed.to, line.until(placed.to)));
         }
     }
     return {};
@@ -696,8 +696,8 @@ QString Layout::lacking() const
 
 QString Layout::lookFault() const
 {
-    const auto differs = [&](int i, const media::Look& part, const media::Look& movie, const TrackName& name) -> QString {
-        const QString its = QStringLiteral("The part \"%1\" ").arg(names_.value(i));
+    const auto differs = [&](int index, const media::Look& part, const media::Look& movie, const TrackName& name) -> QString {
+        const QString its = QStringLiteral("The part \"%1\" ").arg(names_.value(index));
         if (name.pictures && (part.turn != movie.turn || part.mirrored != movie.mirrored)) {
             const auto turned = [](const media::Look& l) {
                 return QStringLiteral("%1%2°").arg(l.mirrored ? QStringLiteral("mirrored and turned ") : QStringLiteral("turned ")).arg(l.turn);
@@ -713,22 +713,22 @@ QString Layout::lookFault() const
                              .arg(name.noun());
         return {};
     };
-    for (int i = 0; i < parts_.size(); ++i) {
+    for (int index = 0; index < parts_.size(); ++index) {
         for (const PictureLine& line : pictures_)
-            if (const Pictures* part = picturesOf(i, line.name.track); part && !part->starts.empty())
-                if (const QString f = differs(i, part->look, line.track.look, line.name); !f.isEmpty()) return f;
+            if (const Pictures* part = picturesOf(index, line.name.track); part && !part->starts.empty())
+                if (const QString f = differs(index, part->look, line.track.look, line.name); !f.isEmpty()) return f;
         for (const SoundLine& line : sounds_)
-            if (const Sound* part = soundOf(i, line.name.track); part && !part->stretches.empty())
-                if (const QString f = differs(i, part->look, line.track.look, line.name); !f.isEmpty()) return f;
+            if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty())
+                if (const QString f = differs(index, part->look, line.track.look, line.name); !f.isEmpty()) return f;
     }
     return {};
 }
 
 Fault Layout::shift() const
 {
-    for (int i = 0; i < parts_.size(); ++i) {
-        const Placed& placed = placed_[size_t(i)];
-        const std::vector<Pictures>& pictures = parts_.at(i).pictureTracks;
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Placed& placed = placed_[size_t(index)];
+        const std::vector<Pictures>& pictures = parts_.at(index).pictureTracks;
         if (pictures.empty() || pictures.front().starts.empty()) continue;
         for (const SoundLine& line : sounds_) {
             const int t = line.name.track;
@@ -736,15 +736,15 @@ Fault Layout::shift() const
             if (std::isnan(startError) || std::fabs(startError) <= line.sync) continue;
             // Where its sound should stop: where the next part's goes on, or where the movie's stops.
             double nextStart = HUGE_VAL;
-            for (int j = i + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
+            for (int j = index + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
                 if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset + s->stretches.front().from;
-            const double endError = placed.offset + soundOf(i, t)->stretches.back().to - line.until(nextStart);
+            const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
-            const Sound& part = *soundOf(i, t);
+            const Sound& part = *soundOf(index, t);
             const auto [a, b] = times(placed.offset + part.stretches.front().from - startError, placed.offset + part.stretches.back().to - startError);
             return {placed.from,
                     QStringLiteral("The part \"%1\" plays its %2 %3 s %4 against its pictures from %5 to %6.")
-                        .arg(names_.value(i), line.name.noun(), offBy(startError), startError < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
+                        .arg(names_.value(index), line.name.noun(), offBy(startError), startError < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
                     false, line.name};
         }
     }
@@ -768,11 +768,11 @@ Fault Layout::soundFault() const
 Fault Layout::missed(double from, double to, const TrackName& track, int fallback) const
 {
     int before = -1, after = -1;
-    for (int i = 0; i < int(placed_.size()); ++i) {
-        const Placed& placed = placed_[size_t(i)];
+    for (int index = 0; index < int(placed_.size()); ++index) {
+        const Placed& placed = placed_[size_t(index)];
         if (placed.to > from + kTick && placed.from < to - kTick) return ranFault(from, to, misses(track), partAt(from, fallback), track);
-        if (placed.to <= from + kTick) before = i;
-        else if (after < 0) after = i;
+        if (placed.to <= from + kTick) before = index;
+        else if (after < 0) after = index;
     }
     if (after < 0) return ranFault(from, to, misses(track), partAt(from, fallback), track);
     const auto [a, b] = times(from, to);
@@ -786,12 +786,12 @@ Fault Layout::pictureFault(const PictureLine& line) const
 {
     Walked walked;
     double stopped = std::nan("");   // where the part before stopped showing, where its edit list says
-    for (int i = 0; i < parts_.size(); ++i) {
-        const Pictures* part = picturesOf(i, line.name.track);
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Pictures* part = picturesOf(index, line.name.track);
         if (!part || part->starts.empty()) continue;
-        if (Fault f = heldFault(line, *part, i, stopped); !f.text.isEmpty()) return f;
-        stopped = part->edited ? placed_[size_t(i)].offset + part->end : std::nan("");
-        walked = walk(line, *part, i, walked);
+        if (Fault f = heldFault(line, *part, index, stopped); !f.text.isEmpty()) return f;
+        stopped = part->edited ? placed_[size_t(index)].offset + part->end : std::nan("");
+        walked = walk(line, *part, index, walked);
         if (!walked.fault.text.isEmpty()) return walked.fault;
     }
     if (walked.next == line.count()) return {};
@@ -802,13 +802,13 @@ Fault Layout::pictureFault(const PictureLine& line) const
 
 // A picture the movie holds across the cut before the part, which the part shows from later than its
 // own start, or than where the part before stopped showing it (by more than a frame).
-Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int i, double stopped) const
+Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const
 {
-    const Placed& placed = placed_[size_t(i)];
+    const Placed& placed = placed_[size_t(index)];
     const double starts = placed.offset + part.starts.front(), from = std::isnan(stopped) ? placed.from : std::min(placed.from, stopped);
     if (line.count() > 0 && starts - from > line.track.frame + kTick && line.after(from) == line.after(starts - 2 * kTick) && from >= line.start(0)
         && from < line.track.end)
-        return ranFault(from, starts, misses(line.name), i, line.name);
+        return ranFault(from, starts, misses(line.name), index, line.name);
     return {};
 }
 
@@ -817,50 +817,50 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int i, do
 // after a cut), one it shows again is repeated, and one at no picture's time is none of the movie's.
 // A picture at the right time with another packet than the movie's starts an odd run, which from
 // kTelling on tells where in the movie its packets come.
-Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i, Walked from) const
+Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int index, Walked from) const
 {
     Walked walked = from;
     const std::vector<double>& starts = part.starts;
-    const double offset = placed_[size_t(i)].offset;
+    const double offset = placed_[size_t(index)].offset;
     bool cut = walked.shownAny;   // the part's first picture comes just after a cut
     int odd = 0;                  // the odd run: how long, where it begins in the part and in the movie
     size_t oddFrom = 0;
     int oddAt = 0;
-    for (size_t k = walked.shownAny && line.goesOn(offset + starts.front(), walked.next) ? 1 : 0; k < starts.size(); ++k) {
-        const double t = offset + starts[k];
+    for (size_t picture = walked.shownAny && line.goesOn(offset + starts.front(), walked.next) ? 1 : 0; picture < starts.size(); ++picture) {
+        const double time = offset + starts[picture];
         const int passed = walked.next;
-        walked.next = std::max(walked.next, line.from(t));
+        walked.next = std::max(walked.next, line.from(time));
         if (walked.next - passed > (cut ? kLostAtCut : 0)) {
-            walked.fault = missed(line.start(passed), t, line.name, i);
+            walked.fault = missed(line.start(passed), time, line.name, index);
             return walked;
         }
         cut = false;
         walked.shownAny = true;
-        if (walked.next < line.count() && std::fabs(line.start(walked.next) - t) <= kTick) {
-            if (line.track.bytes[size_t(walked.next)] == part.bytes[k]) {
+        if (walked.next < line.count() && std::fabs(line.start(walked.next) - time) <= kTick) {
+            if (line.track.bytes[size_t(walked.next)] == part.bytes[picture]) {
                 odd = 0;
             } else if (odd++ == 0) {
-                oddFrom = k;
+                oddFrom = picture;
                 oddAt = walked.next;
             }
             ++walked.next;
             if (odd == kTelling)
-                if (Fault f = movedRun(line, part, oddFrom, oddAt, i); !f.text.isEmpty()) {
+                if (Fault f = movedRun(line, part, oddFrom, oddAt, index); !f.text.isEmpty()) {
                     walked.fault = f;
                     return walked;
                 }
             continue;
         }
-        if (const int again = line.at(t); again >= 0) {
+        if (const int again = line.at(time); again >= 0) {
             // Shown before: up to where the part goes on with pictures not shown yet.
             int last = again;
-            for (size_t j = k + 1; j < starts.size() && last + 1 < walked.next && line.at(offset + starts[j]) == last + 1; ++j) ++last;
-            walked.fault = ranFault(t, last + 1 < line.count() ? line.start(last + 1) : line.track.end, repeats(line.name), i, line.name);
+            for (size_t j = picture + 1; j < starts.size() && last + 1 < walked.next && line.at(offset + starts[j]) == last + 1; ++j) ++last;
+            walked.fault = ranFault(time, last + 1 < line.count() ? line.start(last + 1) : line.track.end, repeats(line.name), index, line.name);
             return walked;
         }
         const QString at = line.name.count <= 1 ? QStringLiteral("a picture") : QStringLiteral("a picture of its ") + line.name.noun();
-        walked.fault = fault(t, QStringLiteral("The part \"%1\" shows ") + at + QStringLiteral(" at %2, where the movie shows none."), i, line.name);
-        walked.fault.total = line.count() == 0 || t > line.start(line.count() - 1) + kTick;
+        walked.fault = fault(time, QStringLiteral("The part \"%1\" shows ") + at + QStringLiteral(" at %2, where the movie shows none."), index, line.name);
+        walked.fault.total = line.count() == 0 || time > line.start(line.count() - 1) + kTick;
         return walked;
     }
     return walked;
@@ -869,12 +869,12 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
 // An odd run of the part's pictures from its picture `from` (at the movie's picture `at`) whose
 // packets are the movie's from elsewhere: the part lost a stretch and the pictures after it moved
 // up, or it shows a stretch again.
-Fault Layout::movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int i) const
+Fault Layout::movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int index) const
 {
     const int place = line.nearestPlace(part.bytes, from, at);
     if (place < 0 || place == at) return {};
-    if (place > at) return ranFault(line.start(at), line.start(place), misses(line.name), i, line.name);
-    return ranFault(line.start(place), line.start(at), repeats(line.name), i, line.name);
+    if (place > at) return ranFault(line.start(at), line.start(place), misses(line.name), index, line.name);
+    return ranFault(line.start(place), line.start(at), repeats(line.name), index, line.name);
 }
 
 // The parts' sound of one of the movie's sound tracks, stretch by stretch, along the movie's.
@@ -882,27 +882,27 @@ Fault Layout::soundFault(const SoundLine& line) const
 {
     if (line.empty()) return {};
     double cursor = line.stretches.front().from;   // where the parts' sound has played up to
-    for (int i = 0; i < parts_.size(); ++i) {
-        const Sound* part = soundOf(i, line.name.track);
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Sound* part = soundOf(index, line.name.track);
         if (!part) continue;
-        const Placed& placed = placed_[size_t(i)];
+        const Placed& placed = placed_[size_t(index)];
         const std::vector<media::Stretch>& stretches = part->stretches;
-        for (size_t k = 0; k < stretches.size(); ++k) {
-            const double a = placed.offset + stretches[k].from, b = placed.offset + stretches[k].to;
+        for (size_t nth = 0; nth < stretches.size(); ++nth) {
+            const double a = placed.offset + stretches[nth].from, b = placed.offset + stretches[nth].to;
             // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
             // does, which may be off by the sync allowance (a header that counts whole frames cannot
             // say a start between two), so the holes in it come off by as much.
-            const double allowed = k == 0 ? line.atCut + kTick : line.sync;
+            const double allowed = nth == 0 ? line.atCut + kTick : line.sync;
             if (b - a - line.playing(a, b) > 2 * line.atCut + kTick) {
                 const double at = a < line.from(a) ? a : line.until(b) < b ? line.until(b) : a;
-                Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + line.name.played() + QStringLiteral(" at %2, where the movie plays none."), i,
+                Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + line.name.played() + QStringLiteral(" at %2, where the movie plays none."), index,
                                 line.name);
                 f.total = at > line.stretches.back().to;
                 return f;
             }
-            if (a > cursor + allowed && line.playing(cursor, a) > allowed) return missed(line.from(cursor), a, line.name, i);
+            if (a > cursor + allowed && line.playing(cursor, a) > allowed) return missed(line.from(cursor), a, line.name, index);
             if (a < cursor - allowed && line.playing(a, std::min(b, cursor)) > allowed)
-                return ranFault(a, std::min(b, cursor), repeats(line.name), i, line.name);
+                return ranFault(a, std::min(b, cursor), repeats(line.name), index, line.name);
             cursor = std::max(cursor, b);
         }
     }
@@ -914,8 +914,8 @@ Fault Layout::soundFault(const SoundLine& line) const
 
 bool Layout::atACut(double a, double b, double frame) const
 {
-    for (size_t i = 1; i < placed_.size(); ++i)
-        for (const double cut : {placed_[i - 1].to, placed_[i].from})
+    for (size_t index = 1; index < placed_.size(); ++index)
+        for (const double cut : {placed_[index - 1].to, placed_[index].from})
             if (a < cut + frame + kTick && b > cut - frame - kTick) return true;
     return false;
 }
@@ -940,27 +940,27 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     const double frame = std::max(line.track.frame, line.track.packet);
     std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
     Fault first, elsewhere, moved;
-    for (int i = 0; i < parts_.size(); ++i) {
-        const Sound* part = soundOf(i, line.name.track);
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Sound* part = soundOf(index, line.name.track);
         if (!part || part->packets.empty()) continue;
         const std::vector<media::Packet>& packets = part->packets;
-        const double offset = placed_[size_t(i)].offset;
+        const double offset = placed_[size_t(index)].offset;
         double lastDelta = std::nan("");   // how far the part's packet before sat from the movie's
         bool inSync = false;               // whether one of its packets sat where the movie plays it
         size_t offFrom = packets.size();   // the part's first packet off against the pictures
         bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
-        for (size_t k = 0; k < packets.size(); ++k) {
-            const media::Packet& packet = packets[k];
+        for (size_t nth = 0; nth < packets.size(); ++nth) {
+            const media::Packet& packet = packets[nth];
             const double from = offset + packet.from, to = offset + packet.to;
             // The movie's packet with these bytes nearest to where the packets before sat.
             int best = -1;
             double delta = 0;
             line.packets().each(packet.bytes, [&](int j) {
-                const media::Packet& m = movie[size_t(j)];
+                const media::Packet& moviePacket = movie[size_t(j)];
                 // A packet the part's edit cuts sits where its end does when it is the part's first
                 // (its start hidden), else where its start does.
-                const bool cut = std::fabs((packet.to - packet.from) - (m.to - m.from)) > kTick;
-                const double d = cut && k == 0 ? to - m.to : from - m.from;
+                const bool cut = std::fabs((packet.to - packet.from) - (moviePacket.to - moviePacket.from)) > kTick;
+                const double d = cut && nth == 0 ? to - moviePacket.to : from - moviePacket.from;
                 const double near = std::isnan(lastDelta) ? 0 : lastDelta;
                 if (best < 0 || std::fabs(d - near) < std::fabs(delta - near)) {
                     best = j;
@@ -975,26 +975,26 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                     const auto [a, b] = times(from, offset + packets.back().to);
                     first = earlier(first, Fault{from,
                                                  QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.")
-                                                     .arg(names_.value(i), other->name.noun(), line.name.noun(), a, b),
+                                                     .arg(names_.value(index), other->name.noun(), line.name.noun(), a, b),
                                                  false, line.name});
                 } else {
                     first = earlier(first, fault(from, QStringLiteral("The part \"%1\" plays ") + line.name.played()
                                                            + QStringLiteral(" at %2 that is none of the movie's."),
-                                                 i, line.name));
+                                                 index, line.name));
                 }
                 break;
             }
             const bool off = std::fabs(delta) > line.sync;
             if (off && !inSync) {
-                if (offFrom == packets.size()) offFrom = k;
+                if (offFrom == packets.size()) offFrom = nth;
                 ++found[size_t(best)];
-                lastIn[size_t(best)] = i;
+                lastIn[size_t(best)] = index;
                 continue;
             }
             if (offFrom < packets.size()) break;
             if (off && !atACut(from, to, frame) && !placedElsewhere) {
                 // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
-                size_t last = k;
+                size_t last = nth;
                 while (last + 1 < packets.size()) {
                     bool alike = false;
                     line.packets().each(packets[last + 1].bytes, [&](int j) {
@@ -1006,14 +1006,14 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 const auto [a, b] = times(movie[size_t(best)].from, offset + packets[last].to - delta);
                 elsewhere = earlier(elsewhere, Fault{from,
                                                      QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
-                                                         .arg(names_.value(i), line.name.shown(), a, b, clock(from - origin_)),
+                                                         .arg(names_.value(index), line.name.shown(), a, b, clock(from - origin_)),
                                                      false, line.name});
                 placedElsewhere = true;
             }
             inSync = inSync || !off;
             lastDelta = delta;
             ++found[size_t(best)];
-            lastIn[size_t(best)] = i;
+            lastIn[size_t(best)] = index;
         }
         if (offFrom < packets.size()) {
             // Off from its first packets on: the track moved against the pictures, as far as the
@@ -1027,7 +1027,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
             const auto [a, b] = times(from, offset + packets.back().to - delta);
             moved = earlier(moved, Fault{from,
                                          QStringLiteral("The part \"%1\" plays its %2 %3 s %4 against its pictures from %5 to %6.")
-                                             .arg(names_.value(i), line.name.noun(), offBy(delta),
+                                             .arg(names_.value(index), line.name.noun(), offBy(delta),
                                                   delta < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
                                          false, line.name});
         }
@@ -1058,9 +1058,9 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
 
 QString Layout::otherFault() const
 {
-    for (int i = 0; i < parts_.size(); ++i) {
-        const std::vector<Other>& tracks = parts_.at(i).otherTracks;
-        const double offset = placed_[size_t(i)].offset;
+    for (int index = 0; index < parts_.size(); ++index) {
+        const std::vector<Other>& tracks = parts_.at(index).otherTracks;
+        const double offset = placed_[size_t(index)].offset;
         for (size_t k = 0; k < tracks.size(); ++k) {
             const Other& track = tracks[k];
             const QString kind = track.subtitles ? QStringLiteral("subtitle") : track.timecode ? QStringLiteral("timecode") : QStringLiteral("data");
@@ -1072,7 +1072,7 @@ QString Layout::otherFault() const
             for (size_t j = 0; j < k; ++j)
                 if (tracks[j].subtitles == track.subtitles && tracks[j].timecode == track.timecode) ++place;
             if (place >= same.size())
-                return QStringLiteral("The part \"%1\" holds a %2 track that the movie does not hold.").arg(names_.value(i), kind);
+                return QStringLiteral("The part \"%1\" holds a %2 track that the movie does not hold.").arg(names_.value(index), kind);
             if (track.timecode) continue;   // its one sample tells where the part starts
             const Other& movie = *same[place];
             for (const media::Packet& packet : track.packets) {
@@ -1084,7 +1084,7 @@ QString Layout::otherFault() const
                 });
                 if (!there)
                     return QStringLiteral("The part \"%1\" holds %2 at %3 that the movie does not hold there.")
-                        .arg(names_.value(i), track.subtitles ? QStringLiteral("a subtitle") : kind, clock(at - origin_));
+                        .arg(names_.value(index), track.subtitles ? QStringLiteral("a subtitle") : kind, clock(at - origin_));
             }
         }
     }
@@ -1097,9 +1097,9 @@ QString Layout::inAll(const Fault& f) const
     const auto pictureSpan = [](const Pictures* p) { return p && !p->starts.empty() ? std::max(0.0, p->end - p->starts.front()) : 0.0; };
     const auto soundSpan = [](const Sound* s) { return s && !s->stretches.empty() ? s->stretches.back().to - s->stretches.front().from : 0.0; };
     double pictures = 0, sounds = 0;
-    for (int i = 0; i < parts_.size(); ++i) {
-        pictures += pictureSpan(picturesOf(i, picture));
-        sounds += soundSpan(soundOf(i, sound));
+    for (int index = 0; index < parts_.size(); ++index) {
+        pictures += pictureSpan(picturesOf(index, picture));
+        sounds += soundSpan(soundOf(index, sound));
     }
     const bool hasPictures = !movie_.pictureTracks.empty(), hasSound = !movie_.soundTracks.empty();
     // Of the tracks compared.
