@@ -61,7 +61,9 @@ Look lookOf(const AVStream* st)
 {
     Look look;
     look.marked = st->disposition & AV_DISPOSITION_DEFAULT;
-    if (st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0) look.pixelAspect = av_q2d(st->sample_aspect_ratio);
+    // The container's, else the codec's (an H.263 picture's 12:11): the shape a player shows.
+    const AVRational sar = av_guess_sample_aspect_ratio(nullptr, const_cast<AVStream*>(st), nullptr);
+    if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
     size_t n = 0;
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &n);
     if (matrix && n >= 9 * sizeof(int32_t)) {

@@ -34,8 +34,8 @@ struct Packet {
 
 // How a player is told to show a track: its turn (the picture track's display matrix, in whole
 // degrees anticlockwise, and whether it mirrors the picture), the shape of its pixels (the container's
-// sample aspect ratio, 1 where it tells none), and whether the track is marked to be played (the
-// default disposition: a MOV track's enabled flag, a Matroska track's default flag).
+// sample aspect ratio, else the codec's, 1 where neither tells), and whether the track is marked to
+// be played (the default disposition: a MOV track's enabled flag, a Matroska track's default flag).
 struct Look {
     int turn = 0;
     bool mirrored = false;
