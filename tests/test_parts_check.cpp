@@ -1080,3 +1080,36 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
         ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(kept, part(2)));
     }
 }
+
+// What a part lacks is told of that part, that track and that stretch: a clip remade without the
+// second of three sound tracks of the same timing (not the third: the packets tell which it holds);
+// and mkvmerge's middle part missing, the last one in its place: nothing plays there, between the
+// parts around it.
+TEST(PartsCheck, WhatAPartLacksIsNamed)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    QStringList make{"-f", "lavfi", "-i", "testsrc=duration=12:size=64x48:rate=25"};
+    for (const char* hz : {"440", "550", "660"}) make << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=%1:duration=12").arg(QLatin1String(hz));
+    make << "-map" << "0:v" << "-map" << "1:a" << "-map" << "2:a" << "-map" << "3:a" << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt"
+         << "yuv420p" << "-g" << "25" << "-c:a" << "aac" << at("three.mov");
+    ASSERT_TRUE(ffmpegMakes(make));
+    const auto clip = [&](int n) { return at(QStringLiteral("three_%1.mov").arg(n)); };
+    media::Cutter cutter(at("three.mov"));
+    ASSERT_TRUE(cutter.cut(0, 6, clip(1)));
+    ASSERT_TRUE(cutter.cut(6, HUGE_VAL, clip(2)));
+    ASSERT_EQ(tools::partsCheck(at("three.mov"), clip)(nullptr), QString());
+    ASSERT_TRUE(QFile::rename(clip(2), at("kept.mov")));
+    ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-map", "0:a:2", "-c", "copy", clip(2)}));
+    EXPECT_EQ(tools::partsCheck(at("three.mov"), clip)(nullptr),
+              QStringLiteral("The part \"three_2.mov\" holds no second sound track, which the movie plays from 0:06.0 to 0:12.0."));
+
+    const QString movie = at("movie.mkv");
+    ASSERT_TRUE(makeMovie(movie, 30, QStringLiteral("64x48"), {"-r", "25", "-g", "25", "-c:v", "mpeg4", "-c:a", "libmp3lame"}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("part.mkv"), movie, "--split", "timestamps:10s,20s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(at("part-001.mkv"), n); };
+    ASSERT_EQ(jobs::existingParts(part).size(), 3);
+    ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(part(3), part(2)));
+    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("Nothing plays from 0:10.0 to 0:20.0, between the parts \"part-001.mkv\" and \"part-002.mkv\"."));
+}

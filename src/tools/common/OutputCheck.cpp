@@ -562,10 +562,10 @@ void Layout::matchTracks(const media::Shown& part, Placed& placed) const
     placed.sounds = matched(sounds_.size(), part.soundTracks.size(), [&](size_t t, size_t k) {
         const Sound& track = part.soundTracks[k];
         double sum = 0;
-        if (track.framed && sounds_[t].framed()) {
+        if (track.framed && sounds_[t].framed() && !track.packets.empty()) {
             for (const media::Packet& packet : track.packets)
                 if (sounds_[t].holds(packet.bytes)) sum += packet.to - packet.from;
-            if (sum > 0) return sum;
+            return sum;
         }
         for (const media::Stretch& st : track.stretches) sum += sounds_[t].playing(placed.offset + st.from, placed.offset + st.to);
         return sum;
@@ -770,8 +770,10 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
     int before = -1, after = -1;
     for (int index = 0; index < int(placed_.size()); ++index) {
         const Placed& placed = placed_[size_t(index)];
-        if (placed.to > from + kTick && placed.from < to - kTick) return ranFault(from, to, misses(track), partAt(from, fallback), track);
-        if (placed.to <= from + kTick) before = index;
+        // A part that plays over half the stretch, or more of it than a cut may lose or repeat, misses it.
+        const double over = std::min(placed.to, to) - std::max(placed.from, from);
+        if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return ranFault(from, to, misses(track), partAt(from, fallback), track);
+        if (placed.to <= from + kMostSoundAtCut) before = index;
         else if (after < 0) after = index;
     }
     if (after < 0) return ranFault(from, to, misses(track), partAt(from, fallback), track);
