@@ -929,12 +929,12 @@ bool Layout::atACut(double a, double b, double frame) const
 // 0.01 s early against its pictures from 0:10.0 to 0:15.0"); a part that goes on with other packets
 // of the movie after playing some where they belong lost, repeated or moved a stretch, which the
 // count tells where it can ("misses", "repeats"), else where it is played ("plays the movie's sound
-// from 0:03.0 to 0:04.0 at 0:02.0"). A packet that
-// is none of the movie's may lie only at a part's ends, within a frame (a splitter that cuts a
-// packet: a chunk of an AVI that ends within a frame); one of another of the movie's sound tracks
-// tells that the part holds that track in this one's place. Then every packet of the movie's
-// track lies in exactly one part, but within a frame of a cut, where a packet the cut goes
-// through is played by both parts, and one that a codec needs may be lost.
+// from 0:03.0 to 0:04.0 at 0:02.0"). A packet that is none of the movie's may lie only at a part's
+// ends, within a frame (a splitter that cuts a packet: a chunk of an AVI that ends within a frame);
+// one of another of the movie's sound tracks tells that the part holds that track in this one's
+// place. Then every packet of the movie's track lies in exactly one part, but within a frame of a
+// cut, where a packet the cut goes through is played by both parts, and one that a codec needs may
+// be lost.
 Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
 {
     if (!line.framed() || line.track.packets.empty()) return {};
