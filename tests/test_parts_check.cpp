@@ -1017,8 +1017,8 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
     pictures(movie).look.turn = 90;
     pictures(movie).look.pixelAspect = 8.0 / 9;
     pictures(movie).look.marked = sound(movie).look.marked = true;
-    media::Shown::Other cues{true, false, {{1, 3, 11}, {9, 12, 12}, {15, 16, 13}}, {}};
-    media::Shown::Other timecode{false, true, {{0, 0, 77}}, {}};
+    media::Shown::Other cues{true, false, {{1, 3, 11}, {9, 12, 12}, {15, 16, 13}}};
+    media::Shown::Other timecode{false, true, {{0, 0, 77}}};
     movie.otherTracks = {cues, timecode};
     const auto clip = [&](double from, double to) {
         media::Shown c = clipOf(movie, from, to);

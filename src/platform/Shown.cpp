@@ -324,7 +324,6 @@ public:
         s.timecode = st_->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd');
         std::stable_sort(packets_.begin(), packets_.end(), [](const Packet& a, const Packet& b) { return a.from < b.from; });
         s.packets = std::move(packets_);
-        s.look = lookOf(st_);
         return s;
     }
 

@@ -76,7 +76,6 @@ struct Shown {
         bool subtitles = false;   // else data
         bool timecode = false;    // a MOV timecode track: its one sample tells where the file starts
         std::vector<Packet> packets;
-        Look look;
     };
     // Every picture track (cover pictures aside), every sound track and every other track that holds
     // packets (subtitles, timecode, data), in the file's order; a picture or sound track may hold
@@ -86,17 +85,17 @@ struct Shown {
     std::vector<Other> otherTracks;
 };
 
-// Reads every packet of the file's picture tracks (not cover pictures) and sound tracks, on the
-// file's own time line as the movie libraries place them: a MOV's edit lists applied (the packets
-// they hide left out, sound cut to the sample where an edit starts or ends, the last picture
-// shown to the end of its track's edit, a picture that starts there not shown), a sound packet's
-// length taken from the codec (a frame's samples, PCM's bytes), else from the container, else the
-// packets' usual step. A packet without a time is left out. The
-// packets are read once, never decoded: a file's reading costs what reading its bytes does (a 1.5 GB
-// movie just written: half a second). The indexes are not enough: a MOV's holds the pictures'
-// decoding times only, an AVI's counts PCM by the byte, chunk by chunk. `stop`, when given, is
-// looked at between packets and within the libraries' reads: once it is true the reading gives
-// up, and the answer is not readable.
+// Reads every packet of the file's picture tracks (not cover pictures), sound tracks, subtitle and
+// data tracks, on the file's own time line as the movie libraries place them: a MOV's edit lists
+// applied (the packets they hide left out, sound cut to the sample where an edit starts or ends,
+// the last picture shown to the end of its track's edit, a picture that starts there not shown), a
+// sound packet's length taken from the codec (a frame's samples, PCM's bytes), else from the
+// container, else the packets' usual step. A packet without a time is left out. The packets are
+// read once, never decoded: a file's reading costs what reading its bytes does (a 1.5 GB movie just
+// written: half a second). The indexes are not enough: a MOV's holds the pictures' decoding times
+// only, an AVI's counts PCM by the byte, chunk by chunk. `stop`, when given, is looked at between
+// packets and within the libraries' reads: once it is true the reading gives up, and the answer is
+// not readable.
 Shown shown(const QString& path, const std::atomic_bool* stop = nullptr);
 
 } // namespace media
