@@ -1017,7 +1017,9 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
     pictures(movie).look.turn = 90;
     pictures(movie).look.pixelAspect = 8.0 / 9;
     pictures(movie).look.marked = sound(movie).look.marked = true;
-    media::Shown::Other cues{true, false, {{1, 3, 11}, {9, 12, 12}, {15, 16, 13}}};
+    // Cues of 20 bytes each (media::sizeOf), told apart by the rest of their number.
+    const auto text = [](uint64_t n) { return uint64_t(20) << 40 | n; };
+    media::Shown::Other cues{true, false, {{1, 3, text(11)}, {9, 12, text(12)}, {15, 16, text(13)}}};
     media::Shown::Other timecode{false, true, {{0, 0, 77}}};
     movie.otherTracks = {cues, timecode};
     const auto clip = [&](double from, double to) {
@@ -1048,13 +1050,16 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
               QStringLiteral("The part \"b.mkv\" gives its picture pixels 1.000 times as wide as high, the movie 0.889."));
     EXPECT_EQ(changed([](media::Shown& c) { sound(c).look.marked = false; }),
               QStringLiteral("The part \"b.mkv\" marks its sound not to be played, where the movie marks it to be."));
-    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks[0].packets[0].bytes = 99; }),
+    EXPECT_EQ(changed([&](media::Shown& c) { c.otherTracks[0].packets[0].bytes = text(99); }),
               QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:10.0 that the movie does not hold there."));
     EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks[0].packets[1].from += 2; }),
               QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:17.0 that the movie does not hold there."));
     EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.push_back(c.otherTracks[0]); }),
               QStringLiteral("The part \"b.mkv\" holds a subtitle track that the movie does not hold."));
     EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.pop_back(); }), QString());   // the clip's own choice
+    // A subtitle sample without text, where the clip's writer fills a gap of its own.
+    const uint8_t empty[2] = {0, 0};
+    EXPECT_EQ(changed([&](media::Shown& c) { c.otherTracks[0].packets.push_back({3, 5, media::bytesOf(empty, 2)}); }), QString());
 
     // For real: the cutter's clips, the second remade with its picture turned, or of another shape.
     QTemporaryDir tmp;

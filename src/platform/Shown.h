@@ -24,6 +24,8 @@ struct Stretch {
 // where it holds more). Two packets with the same number hold the same bytes, as near as the check
 // needs to know.
 uint64_t bytesOf(const uint8_t* data, int size);
+// The packet's size that its number tells (up to 16 MB).
+inline int sizeOf(uint64_t bytes) { return int(bytes >> 40); }
 
 // One packet of a track: the time it is shown or played on the file's time line (cut to where its
 // track's edit list shows it), and its bytes (bytesOf).

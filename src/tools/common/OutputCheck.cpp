@@ -1078,6 +1078,9 @@ QString Layout::otherFault() const
             if (track.timecode) continue;   // its one sample tells where the part starts
             const Other& movie = *same[place];
             for (const media::Packet& packet : track.packets) {
+                // A subtitle sample with no text (the MOV writer fills the gaps between cues with them)
+                // shows nothing.
+                if (track.subtitles && media::sizeOf(packet.bytes) <= 2) continue;
                 const double at = offset + packet.from;
                 // The movie's packet with the same bytes that shows at that time: a subtitle across a
                 // cut is shown by each part from its start.
