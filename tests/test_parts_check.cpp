@@ -47,7 +47,7 @@ media::Shown shows(double from, double to, double soundFrom = none, double sound
         if (to > from) {
             for (qint64 k = std::llround(std::ceil(from / kStep - 1e-6)); double(k) * kStep < to - 1e-6; ++k) {
                 p.starts.push_back(double(k) * kStep - origin);
-                p.sizes.push_back(int(100 + k * 7919 % 10007));
+                p.bytes.push_back(uint64_t(100 + k * 7919 % 10007));
             }
             p.end = to - origin;
         }
@@ -73,12 +73,12 @@ media::Shown without(media::Shown s, double from, double to, bool withoutPicture
         const media::Shown::Pictures all = pictures(s);
         media::Shown::Pictures& kept = pictures(s);
         kept.starts.clear();
-        kept.sizes.clear();
+        kept.bytes.clear();
         for (size_t k = 0; k < all.starts.size(); ++k) {
             const double t = all.starts[k];
             if (t >= from - 1e-6 && t < to - 1e-6) continue;
             kept.starts.push_back(t >= to - 1e-6 ? t - by : t);
-            kept.sizes.push_back(all.sizes[k]);
+            kept.bytes.push_back(all.bytes[k]);
         }
         kept.end -= by;
     }
@@ -101,10 +101,10 @@ media::Shown repeated(media::Shown s, double from, double to)
     const media::Shown::Pictures all = pictures(s);
     media::Shown::Pictures& p = pictures(s);
     p.starts.clear();
-    p.sizes.clear();
+    p.bytes.clear();
     auto add = [&](size_t k, double by) {
         p.starts.push_back(all.starts[k] + by);
-        p.sizes.push_back(all.sizes[k]);
+        p.bytes.push_back(all.bytes[k]);
     };
     for (size_t k = 0; k < all.starts.size(); ++k)
         if (all.starts[k] < to - 1e-6) add(k, 0);
@@ -139,7 +139,7 @@ media::Shown clipOf(const media::Shown& movie, double from, double to)
         const double until = k + 1 < m.starts.size() ? m.starts[k + 1] : m.end;
         if (until <= from + 1e-6 || m.starts[k] >= to - 1e-6) continue;
         p.starts.push_back(std::max(m.starts[k], from) - from);
-        p.sizes.push_back(m.sizes[k]);
+        p.bytes.push_back(m.bytes[k]);
     }
     p.end = std::min(to, m.end) - from;
     for (const media::Shown::Sound& track : movie.soundTracks) {
@@ -212,7 +212,7 @@ TEST(PartsCheck, LengthsAddUpToTheMovies)
          "In all, the parts' sound lasts 8.0 s, their picture 8.0 s. The selected movie's sound lasts 12.0 s, its picture 12.0 s."},
         {"the last third of a silent movie missing", shows(0, 12), {shows(0, 4), shows(4, 8)},
          "In all, the parts' picture lasts 8.0 s. The selected movie's picture lasts 12.0 s."},
-        {"a part without sound", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), shows(6, 12)}, "A part holds no sound."},
+        {"a part without sound", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), shows(6, 12)}, "The part \"b.mkv\" holds no sound, which the movie plays from 0:06.0 to 0:12.0."},
         {"a part that cannot be read", shows(0, 12, 0, 12), {shows(0, 6, 0, 6), media::Shown{}}, "The part \"b.mkv\" cannot be read."},
         {"a movie that cannot be read", media::Shown{}, {shows(0, 6, 0, 6)}, "The selected movie cannot be read."},
     };
@@ -227,38 +227,38 @@ TEST(PartsCheck, EachStreamWhereTheMovieHasIt)
     const Row rows[] = {
         {"sound from 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60, 40, 60)}, ""},
         {"an empty track before the sound", shows(0, 60, 24, 60), {shows(0, 20, 0, 0), shows(20, 40, 24, 40), shows(40, 60, 40, 60)}, ""},
-        {"no sound after 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60)}, "A part holds no sound."},
-        {"no sound across 24 s", shows(0, 60, 24, 60), {shows(0, 30), shows(30, 60, 30, 60)}, "A part holds no sound."},
+        {"no sound after 24 s", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 24, 40), shows(40, 60)}, "The part \"c.mkv\" holds no sound, which the movie plays from 0:40.0 to 1:00.0."},
+        {"no sound across 24 s", shows(0, 60, 24, 60), {shows(0, 30), shows(30, 60, 30, 60)}, "The part \"a.mkv\" holds no sound, which the movie plays from 0:24.0 to 0:30.0."},
         {"sound from 24 s, 6 s lost", shows(0, 60, 24, 60), {shows(0, 20), shows(20, 40, 30, 40), shows(40, 60, 40, 60)},
          "The part \"b.mkv\" misses the movie's sound from 0:24.0 to 0:30.0."},
         {"sound to 18 s", shows(0, 60, 0, 18), {shows(0, 20, 0, 18), shows(20, 40), shows(40, 60, 40, 40)}, ""},
         // Past the sound's end by less than one of its frames, and by more.
         {"sound to 20.02 s", shows(0, 60, 0, 20.02), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, ""},
-        {"sound to 20.3 s", shows(0, 60, 0, 20.3), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, "A part holds no sound."},
+        {"sound to 20.3 s", shows(0, 60, 0, 20.3), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60)}, "The part \"b.mkv\" holds no sound, which the movie plays from 0:20.0 to 0:20.3."},
         {"sound from 20.02 s", shows(0, 60, 20.02, 60), {shows(0, 20.04), shows(20.04, 40.04, 20.04, 40.04), shows(40.04, 60, 40.04, 60)}, ""},
-        {"sound from 19.7 s", shows(0, 60, 19.7, 60), {shows(0, 20), shows(20, 40, 20, 40), shows(40, 60, 40, 60)}, "A part holds no sound."},
+        {"sound from 19.7 s", shows(0, 60, 19.7, 60), {shows(0, 20), shows(20, 40, 20, 40), shows(40, 60, 40, 60)}, "The part \"a.mkv\" holds no sound, which the movie plays from 0:19.7 to 0:20.0."},
         // Parts of a 2-hour movie whose first or last part of 2 minutes lost its sound.
         {"2 h, the first part silent", shows(0, 7200, 0, 7200), {shows(0, 120), shows(120, 3660, 120, 3660), shows(3660, 7200, 3660, 7200)},
-         "A part holds no sound."},
+         "The part \"a.mkv\" holds no sound, which the movie plays from 0:00.0 to 2:00.0."},
         {"2 h, the last part silent", shows(0, 7200, 0, 7200), {shows(0, 3540, 0, 3540), shows(3540, 7080, 3540, 7080), shows(7080, 7200)},
-         "A part holds no sound."},
+         "The part \"c.mkv\" holds no sound, which the movie plays from 1:58:00.0 to 2:00:00.0."},
         // Silent first and last parts within the movie's own silence at each end.
         {"2 h, sound from 60 s and to 7140 s", shows(0, 7200, 60, 7140),
          {shows(0, 59), shows(59, 3609.5, 60, 3609.5), shows(3609.5, 7160, 3609.5, 7140), shows(7160, 7200)}, ""},
         {"sound to 18 s, half lost", shows(0, 60, 0, 18), {shows(0, 20, 0, 9), shows(20, 40), shows(40, 60)},
          "In all, the parts' sound lasts 9.0 s, their picture 60.0 s. The selected movie's sound lasts 18.0 s, its picture 60.0 s."},
         {"no sound before 40 s of 50", shows(0, 60, 0, 50), {shows(0, 20, 0, 20), shows(20, 40), shows(40, 60, 40, 50)},
-         "A part holds no sound."},
+         "The part \"b.mkv\" holds no sound, which the movie plays from 0:20.0 to 0:40.0."},
         {"an empty track in the sound", shows(0, 60, 0, 60), {shows(0, 20, 0, 20), shows(20, 40, 20, 20), shows(40, 60, 40, 60)},
-         "A part holds no sound."},
+         "The part \"b.mkv\" holds no sound, which the movie plays from 0:20.0 to 0:40.0."},
         {"an empty sound track in the movie", shows(0, 60, 60, 60), {shows(0, 30), shows(30, 60, 30, 30)}, ""},
         {"no sound at all", shows(0, 60), {shows(0, 20), shows(20, 40), shows(40, 60)}, ""},
         {"picture to 18 s", shows(0, 18, 0, 60), {shows(0, 18, 0, 20), shows(none, none, 20, 40), shows(none, none, 40, 60)}, ""},
         {"picture from 6 s", shows(6, 60, 0, 60), {shows(none, none, 0, 5), shows(6, 60, 5, 60)}, ""},
         {"no picture before 40 s", shows(0, 40, 0, 60), {shows(0, 20, 0, 20), shows(none, none, 20, 40), shows(none, none, 40, 60)},
-         "A part holds no picture."},
+         "The part \"b.mkv\" holds no picture, which the movie shows from 0:20.0 to 0:40.0."},
         {"a part that shows nothing", shows(0, 60, 0, 60), {shows(0, 30, 0, 30), shows(none, none), shows(30, 60, 30, 60)},
-         "A part holds no picture."},
+         "The part \"b.mkv\" holds no picture."},
     };
     for (const Row& r : rows) EXPECT_EQ(problem(r.movie, r.parts), r.problem) << r.what;
 }
@@ -273,15 +273,15 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
     // 51 of the middle part's 250 pictures, with no gap in its time line: every fifth, and one more.
     media::Shown thinned = cut[1];
     std::vector<double> starts;
-    std::vector<int> sizes;
+    std::vector<uint64_t> bytes;
     for (size_t k = 0; k < pictures(thinned).starts.size(); ++k)
         if (k % 5 != 2 && k != 101) {
             starts.push_back(pictures(thinned).starts[k]);
-            sizes.push_back(pictures(thinned).sizes[k]);
+            bytes.push_back(pictures(thinned).bytes[k]);
         }
     ASSERT_EQ(starts.size(), 199u);
     pictures(thinned).starts = starts;
-    pictures(thinned).sizes = sizes;
+    pictures(thinned).bytes = bytes;
     struct Row { const char* what; int part; media::Shown shown; QString problem; };
     const Row rows[] = {
         {"as cut", 1, cut[1], ""},
@@ -302,14 +302,14 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
         {"51 of the middle part's 250 pictures gone", 1, thinned, "The part \"b.mkv\" misses the movie's pictures from 0:10.08 to 0:10.12."},
         {"the middle part's 4 s to 6 s shown twice", 1, repeated(cut[1], 4, 6), "The part \"b.mkv\" repeats the movie's pictures from 0:14.0 to 0:16.0."},
         {"the first part's pictures 0.96 s late against its sound", 0, picturesMoved(cut[0], 0.96),
-         "The part \"a.mkv\" plays its sound 0.96 s early against its pictures."},
+         "The part \"a.mkv\" plays its sound 0.96 s early against its pictures from 0:00.0 to 0:10.0."},
         {"the last part's pictures 0.2 s early against its sound", 2, picturesMoved(cut[2], -0.2),
-         "The part \"c.mkv\" plays its sound 0.20 s late against its pictures."},
+         "The part \"c.mkv\" plays its sound 0.20 s late against its pictures from 0:20.0 to 0:30.0."},
         {"the last part going on past the movie's end", 2, shows(20, 31, 20, 31),
          "In all, the parts' sound lasts 31.0 s, their picture 31.0 s. The selected movie's sound lasts 30.0 s, its picture 30.0 s."},
         {"a picture past the movie's end", 2, shows(20, 30.04, 20, 30), "The part \"c.mkv\" shows a picture at 0:30.0, where the movie shows none."},
         {"the middle part's pictures half a picture late", 1, picturesMoved(cut[1], kStep / 2),
-         "The part \"b.mkv\" plays its sound 0.02 s early against its pictures."},
+         "The part \"b.mkv\" plays its sound 0.02 s early against its pictures from 0:10.0 to 0:20.0."},
         // What a cut may lose or repeat.
         {"two pictures lost just before the cut", 0, shows(0, 9.92, 0, 10), ""},
         {"three pictures lost just before the cut", 0, shows(0, 9.88, 0, 10), "The part \"a.mkv\" misses the movie's pictures from 0:09.9 to 0:10.0."},
@@ -347,7 +347,8 @@ TEST(PartsCheck, APictureHeldAcrossCuts)
                                                 : QStringLiteral("The part \"h.mkv\" misses the movie's pictures from 0:06.5 to 0:07.0."));
         hidden = clips;
         hidden[5] = without(clips[5], 0, 1, true, false);   // from 5 s: no picture at all
-        EXPECT_EQ(problem(movie, hidden), QStringLiteral("A part holds no picture."));
+        EXPECT_EQ(problem(movie, hidden), sound ? QStringLiteral("The part \"f.mkv\" holds no picture, which the movie shows from 0:05.0 to 0:06.0.")
+                                                : QStringLiteral("The part \"f.mkv\" holds no picture."));
         // The held picture shown on past the clip's sound, into the next clip's time, which shows it
         // from there: without sound, that is the movie's time line shown once.
         hidden = clips;
@@ -393,9 +394,9 @@ TEST(PartsCheck, EveryTrackAgainstTheSameTrack)
     const Row rows[] = {
         {"as mkvmerge cuts it", parts, ""},
         {"as the cutter cuts it", {clip(0, 7), clip(7, 14), clip(14, 21), clip(21, 28), clip(28, 35), clip(35, 40)}, ""},
-        {"the third part without its second track", with(2, file(20, 30, {20, 25}, no)), "A part holds no second sound track."},
+        {"the third part without its second track", with(2, file(20, 30, {20, 25}, no)), "The part \"c.mkv\" holds no second sound track, which the movie plays from 0:20.0 to 0:30.0."},
         {"the last part's second track missing 3 s", with(3, holed), "The part \"d.mkv\" misses the movie's second sound track from 0:33.0 to 0:35.0."},
-        {"the second part's second track 0.2 s late", with(1, late), "The part \"b.mkv\" plays its second sound track 0.20 s late against its pictures."},
+        {"the second part's second track 0.2 s late", with(1, late), "The part \"b.mkv\" plays its second sound track 0.20 s late against its pictures from 0:10.0 to 0:20.0."},
         {"the third part's first track on past 25 s", with(2, file(20, 30, {20, 30}, {20, 30})),
          "The part \"c.mkv\" plays its first sound track at 0:25.0, where the movie plays none."},
         {"the second track stopping at 35 s", with(3, short2),
@@ -454,7 +455,9 @@ TEST(PartsCheck, AFirstOrLastPartWithoutItsSoundIsRefused)
         ASSERT_TRUE(QFile::rename(silenced, kept));
         ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
         ASSERT_FALSE(media::streams(silenced).sound.present);
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        const QString stretch = silenced == parts.first() ? QStringLiteral("0:00.0 to 0:01.0") : QStringLiteral("0:59.0 to 1:00.0");
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr),
+                  QStringLiteral("The part \"%1\" holds no sound, which the movie plays from %2.").arg(QFileInfo(silenced).fileName(), stretch));
         ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
     }
     EXPECT_TRUE(noCanary(tmp));
@@ -527,7 +530,9 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
         const QString silent = at(QStringLiteral("silent.") + ext);
         ASSERT_TRUE(ffmpegMakes({"-i", parts.at(most), "-map", "0:v", "-c", "copy", silent}));
         ASSERT_TRUE(QFile::remove(parts.at(most)) && QFile::rename(silent, parts.at(most)));
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("A part holds no sound."));
+        const QString told = tools::partsCheck(movie, part)(nullptr);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The part \"%1\" holds no sound, which the movie plays from ").arg(QFileInfo(parts.at(most)).fileName())))
+            << told.toStdString();
         ++stripped;
     }
     // Every movie with 36 s of sound: the three late ones ffmpeg wrote (its AVI's from the start),
@@ -615,9 +620,9 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
         {"51 of the first part's 250 pictures", 1, {"-bsf:v", "noise=drop='eq(mod(n,5),2)+eq(n,4)'"},
          "The part \"part-001.mkv\" misses the movie's pictures from 0:00.10 to 0:00.14."},
         {"the last part's pictures 0.5 s late against its sound", 3, {"-bsf:v", "setts=ts=TS+0.5/TB"},
-         "The part \"part-003.mkv\" plays its sound 0.50 s early against its pictures."},
+         "The part \"part-003.mkv\" plays its sound 0.50 s early against its pictures from 0:20.0 to 0:30.0."},
         {"the middle part's sound 0.2 s late against its pictures", 2, {"-bsf:a", "setts=ts=TS+0.2/TB"},
-         "The part \"part-002.mkv\" plays its sound 0.20 s late against its pictures."},
+         "The part \"part-002.mkv\" plays its sound 0.20 s late against its pictures from 0:10.0 to 0:20.0."},
     };
     const QString changed = tmp.filePath(QStringLiteral("changed.mkv")), kept = tmp.filePath(QStringLiteral("kept.mkv"));
     auto tryWith = [&](int n, const QString& made, const QString& problem) {
@@ -668,7 +673,7 @@ TEST(PartsCheck, ClipsOfAHeldPicture)
     EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
     ASSERT_TRUE(QFile::rename(clip(5), tmp.filePath(QStringLiteral("last.mov"))));
     ASSERT_TRUE(ffmpegMakes({"-ss", "1", "-i", tmp.filePath(QStringLiteral("last.mov")), "-c", "copy", clip(5)}));
-    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QStringLiteral("The part \"Clip_5.mov\" misses the movie's pictures from 0:07.0 to 0:08.0."));
+    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QStringLiteral("Nothing plays from 0:07.0 to 0:08.0, between the parts \"Clip_4.mov\" and \"Clip_5.mov\"."));
 
     const QString withSound = tmp.filePath(QStringLiteral("held b-frames.mp4"));
     ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", held, "-f", "lavfi", "-i", "sine=d=10", "-fps_mode", "vfr", "-c:v", "libx264",
@@ -731,7 +736,7 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
     const auto clip = [&](int n) { return at(QStringLiteral("parts of first default_%1.mov").arg(n)); };
     ASSERT_TRUE(QFile::rename(clip(3), at("kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-c", "copy", clip(3)}));
-    EXPECT_EQ(tools::partsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("A part holds no second sound track."));
+    EXPECT_EQ(tools::partsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("The part \"parts of first default_3.mov\" holds no second sound track, which the movie plays from 0:14.0 to 0:21.0."));
 }
 
 // The sync check holds to half a frame of the sound's codec and a tick, whatever the sound's longest
@@ -773,7 +778,8 @@ TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
         return tools::partsCheck(movie, clip)(nullptr);
     };
     const auto late = [](const QString& clip, double by) {
-        return QStringLiteral("The part \"%1\" plays its sound %2 s late against its pictures.").arg(clip, QString::number(by, 'f', 2));
+        const QString to = clip.startsWith(QLatin1String("gap")) ? QStringLiteral("0:05.0") : QStringLiteral("0:06.4");
+        return QStringLiteral("The part \"%1\" plays its sound %2 s late against its pictures from 0:03.2 to %3.").arg(clip, QString::number(by, 'f', 2), to);
     };
     for (const int samples : {0, 24, 600, 1024, 1100}) {
         SCOPED_TRACE(samples);
@@ -782,4 +788,333 @@ TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
     EXPECT_EQ(moved(at("gap.mp4"), 0), QString());
     EXPECT_EQ(moved(at("gap.mp4"), 0.09), late("gap_2.mov", 0.09));
     EXPECT_EQ(moved(at("plain.mp4"), 0.09), late("plain_2.mov", 0.09));
+}
+
+// ---- Packets at their places ----
+
+namespace {
+
+// The boxes of a MOV file: `visit(type, start of its content, end)` for each box in [from, to),
+// descending into those that hold boxes; stops where `visit` returns false.
+bool eachBox(const QByteArray& file, qint64 from, qint64 to, const std::function<bool(const QByteArray&, qint64, qint64)>& visit)
+{
+    static const QList<QByteArray> holders{"moov", "trak", "mdia", "edts", "minf", "stbl"};
+    const auto be32 = [&](qint64 at) { return quint32(quint8(file[at])) << 24 | quint32(quint8(file[at + 1])) << 16 | quint32(quint8(file[at + 2])) << 8 | quint8(file[at + 3]); };
+    for (qint64 at = from; at + 8 <= to;) {
+        qint64 size = be32(at), head = 8;
+        if (size == 1) {
+            size = qint64(be32(at + 8)) << 32 | be32(at + 12);
+            head = 16;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < head || at + size > to) return false;
+        const QByteArray type = file.mid(at, 8).mid(4);
+        if (!visit(type, at + head, at + size)) return false;
+        if (holders.contains(type) && !eachBox(file, at + head, at + size, visit)) return false;
+        at += size;
+    }
+    return true;
+}
+
+// Moves the sound of a MOV file's sound track `soundTrack` (counted from 0) within its edit by
+// `samples` at `rate`: the media time where the track's edit starts, written in the file, later by
+// so much (the sound played that much earlier against the pictures), its stretch unchanged. As a
+// muxer that misreads an encoder's delay writes it. False where the file holds no such edit.
+bool moveSoundInItsEdit(const QString& path, int samples, int rate, int soundTrack = 0)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const auto be = [&](qint64 at, int bytes) {
+        qint64 v = 0;
+        for (int b = 0; b < bytes; ++b) v = v << 8 | quint8(file[at + b]);
+        return v;
+    };
+    const auto putBe = [&](qint64 at, int bytes, qint64 v) {
+        for (int b = bytes - 1; b >= 0; --b, v >>= 8) file[at + b] = char(v & 0xff);
+    };
+    // Per track: its edit list, its handler and its media's time scale.
+    qint64 elst = -1, timescale = 0;
+    bool sound = false, done = false;
+    int sounds = 0;
+    const auto finishTrack = [&] {
+        if (sound && elst >= 0 && timescale > 0 && sounds++ == soundTrack) {
+            const int version = quint8(file[elst]);
+            const int width = version == 1 ? 8 : 4;
+            const qint64 count = be(elst + 4, 4);
+            for (qint64 e = 0, at = elst + 8; e < count; ++e, at += 2 * width + 4) {
+                qint64 media = be(at + width, width);
+                if (width == 4) media = qint32(media);
+                if (media < 0) continue;   // an empty edit: a delay
+                putBe(at + width, width, media + std::llround(double(samples) * double(timescale) / rate));
+                done = true;
+                break;
+            }
+        }
+        elst = -1;
+        timescale = 0;
+        sound = false;
+    };
+    eachBox(file, 0, file.size(), [&](const QByteArray& type, qint64 from, qint64) {
+        if (type == "trak") finishTrack();
+        if (type == "elst") elst = from;
+        if (type == "hdlr") sound = sound || file.mid(from + 8, 4) == "soun";   // a MOV also has a data handler
+        if (type == "mdhd") timescale = be(from + (quint8(file[from]) == 1 ? 20 : 12), 4);
+        return true;
+    });
+    finishTrack();
+    return done && f.seek(0) && f.write(file) == file.size();
+}
+
+} // namespace
+
+// Clips of the duration cutter (cut at every 5 s of 30 s movies with 24 pictures a second; of 3.2 s
+// of a 15 s movie whose sound holds a 5 s silence as one packet), one of them with its sound moved
+// within its edit: the sound's stretch stays where it was, its packets are played earlier or later
+// against the pictures. Each move beyond half a sound frame (and a tick) is refused, naming the clip,
+// the track and the stretch, however the codec's frames lie against the pictures; a move within it
+// passes. (A check of the sound's stretches alone passes them all.)
+TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=30:size=64x48:rate=24"};
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "48"};
+    const auto sine = [](int rate) { return QStringList{"-f", "lavfi", "-i", QStringLiteral("sine=frequency=330:duration=30:sample_rate=%1").arg(rate)}; };
+    struct Movie {
+        const char* name;
+        QStringList make;
+        int rate;
+        double clip;
+        int moved;                 // the clip whose sound moves (from 1)
+        std::vector<int> refused;  // moves that are refused, in samples
+        std::vector<int> passed;   // and those that pass
+        // Where the moved clip's sound is told to sit off: its stretch, or less where the move makes it
+        // end earlier.
+        QString early = QStringLiteral("from 0:10.0 to 0:15.0."), late = early;
+    };
+    std::vector<Movie> movies{
+        {"aac 48k.mov", picture + sine(48000) + h264 + QStringList{"-c:a", "aac"}, 48000, 5, 3, {600, 1024, -1024, -600, -1100}, {0, 300, -300}},
+        {"mp3 44k.mov", picture + sine(44100) + h264 + QStringList{"-c:a", "libmp3lame"}, 44100, 5, 3, {1024, -1024, 1100, -1100}, {200}},
+        {"mp3 22k.mov", picture + sine(22050) + h264 + QStringList{"-c:a", "libmp3lame"}, 22050, 5, 3, {500, -500, -600, -1024, -1100}, {-100}},
+        {"ac3 48k.mp4", picture + sine(48000) + h264 + QStringList{"-c:a", "ac3"}, 48000, 5, 3, {1024, -1024, 1100, -1100}, {400}},
+    };
+    // 15 s whose sound from 5 s on moved 5 s later: the packet before holds the silence.
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=15:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=10", "-c:v", "libx264",
+                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-ar", "48000", at("short.mp4")}));
+    movies.push_back({"gap.mp4", {"-i", at("short.mp4"), "-c", "copy", "-bsf:a", "setts=ts='if(gte(PTS*TB,5),TS+5/TB,TS)'"}, 48000, 3.2, 4, {4320, -4320}, {},
+                      QStringLiteral("from 0:10.0 to 0:12.8."), QStringLiteral("from 0:10.0 to 0:12.7.")});
+
+    for (const Movie& m : movies) {
+        SCOPED_TRACE(m.name);
+        const QString movie = at(QLatin1String(m.name));
+        ASSERT_TRUE(ffmpegMakes(m.make + QStringList{movie}));
+        const QString base = at(QFileInfo(movie).completeBaseName());
+        const auto clip = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        const int clips = int(std::ceil(media::streams(movie).picture.seconds / m.clip - 0.01));
+        for (int n = 1; n <= clips; ++n) ASSERT_TRUE(cutter.cut(m.clip * (n - 1), n < clips ? m.clip : HUGE_VAL, clip(n))) << n;
+        ASSERT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+        const QString moved = clip(m.moved), kept = base + QStringLiteral(" kept.mov");
+        ASSERT_TRUE(QFile::copy(moved, kept));
+        for (const bool refused : {true, false})
+            for (const int samples : refused ? m.refused : m.passed) {
+                SCOPED_TRACE(samples);
+                ASSERT_TRUE(QFile::remove(moved) && QFile::copy(kept, moved));
+                ASSERT_TRUE(moveSoundInItsEdit(moved, samples, m.rate));
+                const QString told = tools::partsCheck(movie, clip)(nullptr);
+                if (!refused) {
+                    EXPECT_EQ(told, QString());
+                    continue;
+                }
+                // Later in its media: played early.
+                const QString sentence = QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures ")
+                                             .arg(QFileInfo(moved).fileName(), QString::number(std::fabs(samples) / double(m.rate), 'f', 2),
+                                                  samples > 0 ? QStringLiteral("early") : QStringLiteral("late"));
+                EXPECT_EQ(told, sentence + (samples > 0 ? m.early : m.late));
+            }
+    }
+}
+
+// Parts that play the movie's sound packets elsewhere than the movie does, each refused naming the
+// part, the track and the time:
+// - the cutter's clip of a MOV with two sound tracks whose second lost its packets from 2 s to 5 s
+//   (the MOV muxer stretches the packet before the gap over it);
+// - a clip whose two sound tracks, of the same timing, are swapped, or marked the other way round;
+// - mkvmerge's parts of a still picture with sound (one picture each 10 s), one part playing 1 s of
+//   the sound again where it should play the second before, and one with 1 s of sound moved.
+TEST(PartsCheck, SoundPacketsElsewhere)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QString two = at("two.mov");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=14:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:duration=14",
+                             "-f", "lavfi", "-i", "sine=frequency=660:duration=14", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264",
+                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-disposition:a:0", "default",
+                             "-disposition:a:1", "0", two}));
+    const auto clip = [&](int n) { return at(QStringLiteral("two_%1.mov").arg(n)); };
+    media::Cutter cutter(two);
+    ASSERT_TRUE(cutter.cut(0, 7, clip(1)));
+    ASSERT_TRUE(cutter.cut(7, HUGE_VAL, clip(2)));
+    ASSERT_EQ(tools::partsCheck(two, clip)(nullptr), QString());
+    const QString kept = at("kept.mov");
+    const auto remade = [&](int n, const QStringList& copy) {
+        return (!QFile::exists(kept) || QFile::remove(kept)) && QFile::rename(clip(n), kept)
+               && ffmpegMakes(QStringList{"-i", kept} + copy + QStringList{"-c", "copy", clip(n)});
+    };
+    const auto restore = [&](int n) { return QFile::remove(clip(n)) && QFile::rename(kept, clip(n)); };
+
+    ASSERT_TRUE(remade(1, {"-map", "0", "-bsf:a:1", "noise=drop='between(pts*tb,2,4.999)'"}));
+    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr), QStringLiteral("The part \"two_1.mov\" misses the movie's second sound track from 0:02.0 to 0:05.0."));
+    ASSERT_TRUE(restore(1));
+    ASSERT_TRUE(remade(2, {"-map", "0:v", "-map", "0:a:1", "-map", "0:a:0", "-disposition:a:0", "default", "-disposition:a:1", "0"}));
+    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
+              QStringLiteral("The part \"two_2.mov\" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:14.0."));
+    ASSERT_TRUE(restore(2));
+    // Its tracks in their places, the second marked to be played in place of the first.
+    ASSERT_TRUE(remade(2, {"-map", "0", "-disposition:a:0", "0", "-disposition:a:1", "default"}));
+    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
+              QStringLiteral("The part \"two_2.mov\" marks its first sound track not to be played, where the movie marks it to be."));
+    ASSERT_TRUE(restore(2));
+
+    // The still picture: mkvmerge's parts at 10 s and 20 s.
+    const QString still = at("still.mkv");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=30:size=64x48:rate=0.1", "-f", "lavfi", "-i", "sine=frequency=440:duration=30",
+                             "-c:v", "mpeg4", "-g", "1", "-c:a", "libmp3lame", still}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("still part.mkv"), still, "--split", "timestamps:10s,20s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(at("still part-001.mkv"), n); };
+    ASSERT_EQ(jobs::existingParts(part).size(), 3);
+    ASSERT_EQ(tools::partsCheck(still, part)(nullptr), QString());
+    // The middle part with its sound remade from pieces of its own (times of the part): the second
+    // from 3 s played again in place of the next; and the seconds from 3 s and from 4 s swapped.
+    struct Row { const char* what; std::vector<std::pair<double, double>> pieces; QString problem; };
+    const Row rows[] = {
+        {"a repeat, then a hole", {{0, 4}, {3, 4}, {5, 10}}, "The part \"still part-002.mkv\" repeats the movie's sound from 0:13.0 to 0:14.0."},
+        {"two seconds swapped", {{0, 3}, {4, 5}, {3, 4}, {5, 10}}, "The part \"still part-002.mkv\" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QString list;
+        for (const auto& [from, to] : r.pieces) list += QStringLiteral("file '%1'\ninpoint %2\noutpoint %3\n").arg(part(2)).arg(from).arg(to);
+        ASSERT_TRUE(writeFile(at("list.txt"), list.toUtf8()));
+        ASSERT_TRUE(ffmpegMakes({"-f", "concat", "-safe", "0", "-i", at("list.txt"), "-map", "0:a", "-c", "copy", at("sound.mka")}));
+        ASSERT_TRUE(QFile::rename(part(2), at("kept.mkv")));
+        ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mkv"), "-i", at("sound.mka"), "-map", "0:v", "-map", "1:a", "-c", "copy", part(2)}));
+        EXPECT_EQ(tools::partsCheck(still, part)(nullptr), r.problem);
+        ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.mkv"), part(2)) && QFile::remove(at("sound.mka")));
+    }
+}
+
+// Each track a part holds is shown as the movie's that it holds: turned, shaped and marked alike;
+// its subtitles and data are the movie's packets, where the movie shows them (a subtitle across a
+// cut shown by each part from its start; a timecode track's sample tells where the part starts).
+TEST(PartsCheck, EachTrackShownAsTheMovies)
+{
+    media::Shown movie = shows(0, 20, 0, 20);
+    pictures(movie).look.turn = 90;
+    pictures(movie).look.pixelAspect = 8.0 / 9;
+    pictures(movie).look.marked = sound(movie).look.marked = true;
+    // Cues of 20 bytes each (media::sizeOf), told apart by the rest of their number.
+    const auto text = [](uint64_t n) { return uint64_t(20) << 40 | n; };
+    media::Shown::Other cues{true, false, {{1, 3, text(11)}, {9, 12, text(12)}, {15, 16, text(13)}}};
+    media::Shown::Other timecode{false, true, {{0, 0, 77}}};
+    movie.otherTracks = {cues, timecode};
+    const auto clip = [&](double from, double to) {
+        media::Shown c = clipOf(movie, from, to);
+        c.pictureTracks.front().look = pictures(movie).look;
+        c.soundTracks.front().look = sound(movie).look;
+        for (const media::Shown::Other& track : movie.otherTracks) {
+            media::Shown::Other& kept = c.otherTracks.emplace_back(track);
+            kept.packets.clear();
+            for (const media::Packet& p : track.packets)
+                if (p.to > from && p.from < to) kept.packets.push_back({std::max(p.from, from) - from, std::min(p.to, to) - from, p.bytes});
+            if (track.timecode) kept.packets = {{0, 0, uint64_t(from)}};
+        }
+        return c;
+    };
+    const QList<media::Shown> clips{clip(0, 10), clip(10, 20)};
+    ASSERT_EQ(problem(movie, clips), QString());
+    const auto changed = [&](const std::function<void(media::Shown&)>& change) {
+        QList<media::Shown> parts = clips;
+        change(parts[1]);
+        return problem(movie, parts);
+    };
+    EXPECT_EQ(changed([](media::Shown& c) { pictures(c).look.turn = 0; }),
+              QStringLiteral("The part \"b.mkv\" shows its picture turned 0°, the movie turned 90°."));
+    EXPECT_EQ(changed([](media::Shown& c) { pictures(c).look.mirrored = true; }),
+              QStringLiteral("The part \"b.mkv\" shows its picture mirrored and turned 90°, the movie turned 90°."));
+    EXPECT_EQ(changed([](media::Shown& c) { pictures(c).look.pixelAspect = 1; }),
+              QStringLiteral("The part \"b.mkv\" gives its picture pixels 1.000 times as wide as high, the movie 0.889."));
+    EXPECT_EQ(changed([](media::Shown& c) { sound(c).look.marked = false; }),
+              QStringLiteral("The part \"b.mkv\" marks its sound not to be played, where the movie marks it to be."));
+    EXPECT_EQ(changed([&](media::Shown& c) { c.otherTracks[0].packets[0].bytes = text(99); }),
+              QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:10.0 that the movie does not hold there."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks[0].packets[1].from += 2; }),
+              QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:17.0 that the movie does not hold there."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.push_back(c.otherTracks[0]); }),
+              QStringLiteral("The part \"b.mkv\" holds a subtitle track that the movie does not hold."));
+    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.pop_back(); }), QString());   // the clip's own choice
+    // A subtitle sample without text, where the clip's writer fills a gap of its own.
+    const uint8_t empty[2] = {0, 0};
+    EXPECT_EQ(changed([&](media::Shown& c) { c.otherTracks[0].packets.push_back({3, 5, media::bytesOf(empty, 2)}); }), QString());
+
+    // For real: the cutter's clips, the second remade with its picture turned, or of another shape.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString real = tmp.filePath(QStringLiteral("movie.mov"));
+    ASSERT_TRUE(makeMovie(real, 6, QStringLiteral("64x48"), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac"}));
+    const auto part = [&](int n) { return tmp.filePath(QStringLiteral("movie_%1.mov").arg(n)); };
+    media::Cutter cutter(real);
+    ASSERT_TRUE(cutter.cut(0, 3, part(1)));
+    ASSERT_TRUE(cutter.cut(3, HUGE_VAL, part(2)));
+    ASSERT_EQ(tools::partsCheck(real, part)(nullptr), QString());
+    struct Row { QStringList copy; QString problem; };
+    const Row rows[] = {
+        {{"-metadata:s:v:0", "rotate=90"}, "The part \"movie_2.mov\" shows its picture turned 90°, the movie turned 0°."},
+        {{"-aspect", "8:3"}, "The part \"movie_2.mov\" gives its picture pixels 2.000 times as wide as high, the movie 1.000."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.copy.join(' ').toStdString());
+        const QString kept = tmp.filePath(QStringLiteral("kept.mov"));
+        ASSERT_TRUE(QFile::rename(part(2), kept));
+        ASSERT_TRUE(ffmpegMakes(QStringList{"-i", kept, "-map", "0", "-c", "copy"} + r.copy + QStringList{part(2)}));
+        EXPECT_EQ(tools::partsCheck(real, part)(nullptr), r.problem);
+        ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(kept, part(2)));
+    }
+}
+
+// What a part lacks is told of that part, that track and that stretch: a clip remade without the
+// second of three sound tracks of the same timing (not the third: the packets tell which it holds);
+// and mkvmerge's middle part missing, the last one in its place: nothing plays there, between the
+// parts around it.
+TEST(PartsCheck, WhatAPartLacksIsNamed)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    QStringList make{"-f", "lavfi", "-i", "testsrc=duration=12:size=64x48:rate=25"};
+    for (const char* hz : {"440", "550", "660"}) make << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=%1:duration=12").arg(QLatin1String(hz));
+    make << "-map" << "0:v" << "-map" << "1:a" << "-map" << "2:a" << "-map" << "3:a" << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt"
+         << "yuv420p" << "-g" << "25" << "-c:a" << "aac" << at("three.mov");
+    ASSERT_TRUE(ffmpegMakes(make));
+    const auto clip = [&](int n) { return at(QStringLiteral("three_%1.mov").arg(n)); };
+    media::Cutter cutter(at("three.mov"));
+    ASSERT_TRUE(cutter.cut(0, 6, clip(1)));
+    ASSERT_TRUE(cutter.cut(6, HUGE_VAL, clip(2)));
+    ASSERT_EQ(tools::partsCheck(at("three.mov"), clip)(nullptr), QString());
+    ASSERT_TRUE(QFile::rename(clip(2), at("kept.mov")));
+    ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-map", "0:a:2", "-c", "copy", clip(2)}));
+    EXPECT_EQ(tools::partsCheck(at("three.mov"), clip)(nullptr),
+              QStringLiteral("The part \"three_2.mov\" holds no second sound track, which the movie plays from 0:06.0 to 0:12.0."));
+
+    const QString movie = at("movie.mkv");
+    ASSERT_TRUE(makeMovie(movie, 30, QStringLiteral("64x48"), {"-r", "25", "-g", "25", "-c:v", "mpeg4", "-c:a", "libmp3lame"}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("part.mkv"), movie, "--split", "timestamps:10s,20s"}).ok());
+    const auto part = [&](int n) { return jobs::partName(at("part-001.mkv"), n); };
+    ASSERT_EQ(jobs::existingParts(part).size(), 3);
+    ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(part(3), part(2)));
+    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("Nothing plays from 0:10.0 to 0:20.0, between the parts \"part-001.mkv\" and \"part-002.mkv\"."));
 }

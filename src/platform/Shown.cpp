@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/intreadwrite.h>
 }
 
@@ -12,11 +13,73 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 namespace media {
+
 namespace {
+// Four lanes of 64-bit words, each mixed as xxHash's rounds do, then the tail byte by byte.
+uint64_t hashOf(const uint8_t* data, size_t n, uint64_t seed)
+{
+    constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull;
+    const auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+    const auto round = [&](uint64_t lane, uint64_t word) { return rotl(lane + word * k2, 31) * k1; };
+    uint64_t lanes[4] = {seed + k1 + k2, seed + k2, seed, seed - k1};
+    size_t at = 0;
+    for (; at + 32 <= n; at += 32)
+        for (int l = 0; l < 4; ++l) {
+            uint64_t word;
+            std::memcpy(&word, data + at + size_t(l) * 8, 8);
+            lanes[l] = round(lanes[l], word);
+        }
+    uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18) + k3 * n;
+    for (; at < n; ++at) h = rotl(h ^ (data[at] * k3), 11) * k1;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    return h;
+}
+} // namespace
+
+// A packet's first and last 2 KB tell it: a split copies packets whole or cuts them, never changes
+// their middle; hashing every byte of a large movie's pictures would make the reading much slower.
+uint64_t bytesOf(const uint8_t* data, int size)
+{
+    constexpr size_t kEnds = 2048;
+    const size_t n = data && size > 0 ? size_t(size) : 0;
+    const uint64_t h = n <= 2 * kEnds ? hashOf(data, n, 0) : hashOf(data, kEnds, 0) ^ hashOf(data + n - kEnds, kEnds, 1);
+    // The size in the top bits (up to 16 MB), so that packets of other sizes never share a number.
+    return (uint64_t(n) << 40) ^ (h & ((uint64_t(1) << 40) - 1));
+}
+
+namespace {
+
+// How a player is told to show the stream (Look).
+Look lookOf(const AVStream* st)
+{
+    Look look;
+    look.marked = st->disposition & AV_DISPOSITION_DEFAULT;
+    // The container's, else the codec's (an H.263 picture's 12:11): the shape a player shows.
+    const AVRational sar = av_guess_sample_aspect_ratio(nullptr, const_cast<AVStream*>(st), nullptr);
+    if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
+    size_t n = 0;
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &n);
+    if (matrix && n >= 9 * sizeof(int32_t)) {
+        int32_t m[9];
+        std::memcpy(m, matrix, sizeof m);
+        // A mirrored matrix turns the mirrored picture: its determinant is negative.
+        look.mirrored = double(m[0]) * m[4] - double(m[1]) * m[3] < 0;
+        if (look.mirrored) {
+            m[0] = -m[0];
+            m[3] = -m[3];
+        }
+        const double degrees = av_display_rotation_get(m);
+        if (std::isfinite(degrees)) look.turn = int((std::lround(degrees) % 360 + 360) % 360);
+    }
+    return look;
+}
 
 // Where an edit list shows a MOV track, in its own time base: from its start to the end of its edit
 // (the libraries' stream start and length). Other containers show every packet as it comes.
@@ -57,7 +120,7 @@ int64_t usualStep(const std::vector<int64_t>& times)
 
 // ---- A picture track ----
 
-// Its pictures as they are read: (start, size), and the last one's own length; and the picture on
+// Its pictures as they are read: (start, bytes), and the last one's own length; and the picture on
 // screen where the track starts to be shown, when none starts there (an edit that starts within a
 // picture, as in a movie cut with `-ss ... -c copy`, or a clip of a picture held across its start).
 class PictureTrack {
@@ -73,15 +136,16 @@ public:
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (t == AV_NOPTS_VALUE) return;
         if (t < from_) {
-            if (t > onScreen_.first) onScreen_ = {t, pkt->size};
+            if (t > onScreen_.first) onScreen_ = {t, bytesOf(pkt->data, pkt->size)};
         } else if (!(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-            met(t, pkt->size, pkt->duration > 0 ? pkt->duration : step_);
+            met(t, bytesOf(pkt->data, pkt->size), pkt->duration > 0 ? pkt->duration : step_);
         }
     }
 
     Shown::Pictures shown()
     {
         Shown::Pictures s;
+        s.look = lookOf(st_);
         const double base = av_q2d(st_->time_base);
         // The picture on screen where the track starts, unless one starts there.
         const bool startsThere = std::any_of(pictures_.begin(), pictures_.end(), [&](const auto& p) { return p.first == from_; });
@@ -96,11 +160,11 @@ public:
         std::vector<int64_t> starts;
         starts.reserve(pictures_.size());
         s.starts.reserve(pictures_.size());
-        s.sizes.reserve(pictures_.size());
-        for (const auto& [t, size] : pictures_) {
+        s.bytes.reserve(pictures_.size());
+        for (const auto& [t, bytes] : pictures_) {
             starts.push_back(t);
             s.starts.push_back(double(t) * base);
-            s.sizes.push_back(size);
+            s.bytes.push_back(bytes);
         }
         if (!pictures_.empty()) s.end = double(w.to != INT64_MAX ? w.to : lastStart_ + lastLength_) * base;
         s.edited = w.to != INT64_MAX;
@@ -110,9 +174,9 @@ public:
     }
 
 private:
-    void met(int64_t t, int size, int64_t length)
+    void met(int64_t t, uint64_t bytes, int64_t length)
     {
-        pictures_.emplace_back(t, size);
+        pictures_.emplace_back(t, bytes);
         if (t >= lastStart_) {
             lastStart_ = t;
             lastLength_ = length;
@@ -125,17 +189,18 @@ private:
     const AVStream* st_;
     const int64_t from_;   // where the track starts to be shown (a MOV's edit list), else INT64_MIN
     const int64_t step_;   // one frame of its guessed rate
-    std::vector<std::pair<int64_t, int>> pictures_;
-    std::pair<int64_t, int> onScreen_{INT64_MIN, 0};
+    std::vector<std::pair<int64_t, uint64_t>> pictures_;
+    std::pair<int64_t, uint64_t> onScreen_{INT64_MIN, 0};
     int64_t lastStart_ = INT64_MIN, lastLength_ = 0;
 };
 
 // ---- A sound track ----
 
-// One sound packet's time, in the stream's time base; `to` kUnknown: not told by the container or the
-// codec.
+// One sound packet's time, in the stream's time base, and its bytes; `to` kUnknown: not told by the
+// codec or the container.
 struct Span {
     int64_t from, to;
+    uint64_t bytes;
 };
 constexpr int64_t kUnknown = INT64_MIN;
 
@@ -170,10 +235,12 @@ public:
             dropped = av_rescale_q(AV_RL32(skip + 4), perSample_, st_->time_base);
         }
         if (pkt->flags & AV_PKT_FLAG_DISCARD) return;
-        // A packet's length: the container's, else its codec's frame or PCM's bytes.
-        const int64_t length = pkt->duration > 0 ? pkt->duration
-                                                  : av_rescale_q(av_get_audio_frame_duration2(st_->codecpar, pkt->size), perSample_, st_->time_base);
-        spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown});
+        // A packet's length: its codec's frame or PCM's bytes, else the container's. A container may
+        // stretch a packet over a gap in the sound that follows it (an MP4 sample as long as the
+        // silence after it): that sound is not played, and a packet lost there is not hidden.
+        const int64_t ofCodec = av_rescale_q(av_get_audio_frame_duration2(st_->codecpar, pkt->size), perSample_, st_->time_base);
+        const int64_t length = ofCodec > 0 ? ofCodec : pkt->duration;
+        spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, bytesOf(pkt->data, pkt->size)});
     }
 
     Shown::Sound shown()
@@ -181,19 +248,21 @@ public:
         Window w = windowOn(reading_, fmt_, stream_);
         w.from = std::max(w.from, from_);
         Shown::Sound s;
-        s.stretches = stretches(w);
+        s.stretches = stretches(w, s.packets);
         s.packet = packet_;
         s.frame = codecFrame(st_->codecpar, packet_);
+        s.framed = av_get_bits_per_sample(st_->codecpar->codec_id) == 0;
+        s.look = lookOf(st_);
         return s;
     }
 
 private:
-    // Joins the packets' spans into stretches (each span cut to the window first), in seconds; and
-    // finds the usual packet's length. A packet of unknown length (AAC read without probing) lasts as
+    // Joins the packets' spans into stretches (each span cut to the window first), in seconds, and
+    // gives each packet the window shows, in `packets`; and finds the usual packet's length. A packet of unknown length (AAC read without probing) lasts as
     // long as the packets' usual step; none lasts past the start of the next. Packets join where one
     // starts within a quarter of the usual step (or a tick) of where the one before ended: Matroska
     // rounds each time to the millisecond, and a packet lost leaves a whole step.
-    std::vector<Stretch> stretches(Window w)
+    std::vector<Stretch> stretches(Window w, std::vector<Packet>& packets)
     {
         const double base = av_q2d(st_->time_base);
         std::stable_sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
@@ -214,6 +283,7 @@ private:
             if (s.to > s.from) lengths.push_back(s.to - s.from);
             const double from = double(std::max(s.from, w.from)) * base, to = double(std::min(s.to, w.to)) * base;
             if (to <= from) continue;
+            packets.push_back({from, to, s.bytes});
             if (!out.empty() && std::fabs(from - out.back().to) <= join)
                 out.back().to = std::max(out.back().to, to);
             else
@@ -232,6 +302,35 @@ private:
     int64_t from_ = INT64_MIN;   // where an edit list's start cuts into the first packets
     double packet_ = 0;
 };
+// ---- A subtitle, timecode or data track ----
+
+class OtherTrack {
+public:
+    explicit OtherTrack(const AVStream* st) : st_(st) {}
+
+    void take(const AVPacket* pkt)
+    {
+        const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (t == AV_NOPTS_VALUE || (pkt->flags & AV_PKT_FLAG_DISCARD)) return;
+        const double base = av_q2d(st_->time_base);
+        const double from = double(t) * base;
+        packets_.push_back({from, from + double(std::max<int64_t>(0, pkt->duration)) * base, bytesOf(pkt->data, pkt->size)});
+    }
+
+    Shown::Other shown()
+    {
+        Shown::Other s;
+        s.subtitles = st_->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+        s.timecode = st_->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd');
+        std::stable_sort(packets_.begin(), packets_.end(), [](const Packet& a, const Packet& b) { return a.from < b.from; });
+        s.packets = std::move(packets_);
+        return s;
+    }
+
+private:
+    const AVStream* st_;
+    std::vector<Packet> packets_;
+};
 } // namespace
 
 Shown shown(const QString& path, const std::atomic_bool* stop)
@@ -241,13 +340,16 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     ClockedReading reading;
     if (!reading.open(path, stop) || stopped()) return {};
     AVFormatContext* fmt = reading.fmt();
-    // Every picture track but cover pictures, every sound track, in the file's order; the other
-    // streams are not read.
+    // Every picture track but cover pictures, every sound track, every subtitle and data track the
+    // libraries read as packets (not a MOV's chapter track: its titles are the file's chapters), in
+    // the file's order; the other streams are not read.
     std::vector<PictureTrack> pictures;
     std::vector<SoundTrack> sounds;
-    std::vector<int> pictureOf(fmt->nb_streams, -1), soundOf(fmt->nb_streams, -1);
+    std::vector<OtherTrack> others;
+    std::vector<int> pictureOf(fmt->nb_streams, -1), soundOf(fmt->nb_streams, -1), otherOf(fmt->nb_streams, -1);
     pictures.reserve(fmt->nb_streams);
     sounds.reserve(fmt->nb_streams);
+    others.reserve(fmt->nb_streams);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         AVStream* st = fmt->streams[i];
         if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -256,6 +358,10 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
         } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             soundOf[i] = int(sounds.size());
             sounds.emplace_back(reading, fmt, int(i));
+        } else if ((st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE || st->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+                   && st->discard < AVDISCARD_ALL) {
+            otherOf[i] = int(others.size());
+            others.emplace_back(st);
         } else {
             st->discard = AVDISCARD_ALL;
         }
@@ -270,6 +376,7 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
         const unsigned i = unsigned(pkt->stream_index);
         if (i < pictureOf.size() && pictureOf[i] >= 0) pictures[size_t(pictureOf[i])].take(pkt.get());
         else if (i < soundOf.size() && soundOf[i] >= 0) sounds[size_t(soundOf[i])].take(pkt.get());
+        else if (i < otherOf.size() && otherOf[i] >= 0) others[size_t(otherOf[i])].take(pkt.get());
         av_packet_unref(pkt.get());
     }
     if (stopped()) return {};
@@ -277,6 +384,7 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     s.readable = true;
     for (PictureTrack& p : pictures) s.pictureTracks.push_back(p.shown());
     for (SoundTrack& t : sounds) s.soundTracks.push_back(t.shown());
+    for (OtherTrack& t : others) s.otherTracks.push_back(t.shown());
     return s;
 }
 

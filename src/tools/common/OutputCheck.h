@@ -30,12 +30,15 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 // each file shows: media::shown), each at one offset for all its tracks. Each of the movie's picture
 // and sound tracks (cover pictures aside) is judged against the same track of each part (the same
 // place among the part's tracks of its kind; a clip without a track where it has no packet holds the
-// others). A part may lack a track only where the movie's has not begun or has ended ("A part holds
-// no sound.", "A part holds no second sound track."). Laid end to end, the parts show each of the
-// movie's pictures at its time and play each stretch of its sound once: "The part \"Movie-002.mkv\"
-// misses the movie's pictures from 3:10.0 to 4:00.0." (or repeats, or its sound sits otherwise
-// against its pictures), and "In all, the parts' ..." where they stop before the movie does or go on
-// past it. What may differ is listed in platform/Shown.h (kTick and what follows it).
+// others, known by the movie's packets they hold). A part may lack a track only where the movie's has
+// not begun or has ended ("The part \"Movie-002.mkv\" holds no second sound track, which the movie
+// plays from 0:20.0 to 0:25.0."). Its tracks are turned, shaped and marked as the movie's. Laid end to
+// end, the parts show each of the movie's pictures at its time and play each of its sound packets
+// once, at its time: "The part \"Movie-002.mkv\" misses the movie's pictures from 3:10.0 to 4:00.0."
+// (or repeats them, plays its sound off its pictures, plays a stretch elsewhere, or another track in
+// its place), "Nothing plays from ... between the parts ..." where no part reaches, and "In all, the
+// parts' ..." where they stop before the movie does or go on past it. Their subtitles and data are
+// the movie's. What may differ is named at the top of the layout in OutputCheck.cpp.
 QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
