@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-image-formats-plugins libgl-dev libxcb1-dev
   libsqlcipher-dev sqlcipher
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libxxhash-dev
   mediainfo ffmpeg mplayer mencoder mkvtoolnix imagemagick
   libgtest-dev xvfb xauth xdotool x11-utils
   libglib2.0-bin dbus-daemon

@@ -11,6 +11,9 @@ extern "C" {
 
 #include <QFile>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,37 +22,12 @@ extern "C" {
 
 namespace media {
 
-namespace {
-// Four lanes of 64-bit words, each mixed as xxHash's rounds do, then the tail byte by byte.
-uint64_t hashOf(const uint8_t* data, size_t n, uint64_t seed)
-{
-    constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull;
-    const auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
-    const auto round = [&](uint64_t lane, uint64_t word) { return rotl(lane + word * k2, 31) * k1; };
-    uint64_t lanes[4] = {seed + k1 + k2, seed + k2, seed, seed - k1};
-    size_t at = 0;
-    for (; at + 32 <= n; at += 32)
-        for (int l = 0; l < 4; ++l) {
-            uint64_t word;
-            std::memcpy(&word, data + at + size_t(l) * 8, 8);
-            lanes[l] = round(lanes[l], word);
-        }
-    uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18) + k3 * n;
-    for (; at < n; ++at) h = rotl(h ^ (data[at] * k3), 11) * k1;
-    h ^= h >> 33;
-    h *= k2;
-    h ^= h >> 29;
-    return h;
-}
-} // namespace
-
-// A packet's first and last 2 KB tell it: a split copies packets whole or cuts them, never changes
-// their middle; hashing every byte of a large movie's pictures would make the reading much slower.
+// Every byte of a packet is hashed (xxHash's XXH3, which hashes faster than the file is read): a
+// packet found in a part holds the very bytes of the movie's.
 uint64_t bytesOf(const uint8_t* data, int size)
 {
-    constexpr size_t kEnds = 2048;
     const size_t n = data && size > 0 ? size_t(size) : 0;
-    const uint64_t h = n <= 2 * kEnds ? hashOf(data, n, 0) : hashOf(data, kEnds, 0) ^ hashOf(data + n - kEnds, kEnds, 1);
+    const uint64_t h = XXH3_64bits(n ? data : nullptr, n);
     // The size in the top bits (up to 16 MB), so that packets of other sizes never share a number.
     return (uint64_t(n) << 40) ^ (h & ((uint64_t(1) << 40) - 1));
 }

@@ -20,8 +20,7 @@ struct Stretch {
     double from = 0, to = 0;   // seconds on the file's time line
 };
 
-// A packet's bytes as one number: its size and a fast hash of its bytes (of its first and last 2 KB,
-// where it holds more). Two packets with the same number hold the same bytes, as near as the check
+// A packet's bytes as one number: its size and a fast hash of every one of its bytes. Two packets with the same number hold the same bytes, as near as the check
 // needs to know.
 uint64_t bytesOf(const uint8_t* data, int size);
 // The packet's size that its number tells (up to 16 MB).
