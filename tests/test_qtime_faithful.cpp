@@ -262,6 +262,8 @@ Read readOf(const QString& path)
         s.disposition = st->disposition;
         s.sar = st->sample_aspect_ratio;
         s.metadata = dictionary(st->metadata);
+        // A clip's time code is that of its own first picture (test_qtime_tracks holds it to that).
+        s.metadata.erase("timecode");
         r.streams.push_back(s);
     }
     r.metadata = dictionary(fmt->metadata);
@@ -340,6 +342,8 @@ const std::vector<Movie>& movies()
                                                     "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
                                                     "-c:a", "pcm_s24le"}}},
         // A camera's: udta items (title, make, model, place), a creation time, and boxes of its own.
+        // A camera's time code: the writer makes each clip's timecode track, which takes the movie's headers.
+        {"timecode.mov", {pictures() + tone() + kH264 + QStringList{"-c:a", "aac", "-timecode", "01:00:00:00"}}},
         {"camera.mov",
          {pictures() + tone() + kH264
           + QStringList{"-c:a", "aac", "-metadata", "title=Beach", "-metadata", "make=Canon", "-metadata", "model=EOS R", "-metadata",

@@ -462,11 +462,22 @@ bool keepMovieHeaders(const QString& clipPath, const MovieHeaders& movie, const 
     if (!parse(wholeBox(f, at), read) || read.size() != 1) return true;
     Node& moov = read.front();
     if (Node* mvhd = childOf(moov, "mvhd")) keepMovieHeader(*mvhd, movie.mvhd);
+    // The writer makes a clip's timecode tracks itself (from the time code of its first picture):
+    // they take the headers of the movie's timecode tracks, in order.
+    std::vector<const MovieHeaders::Track*> timecodes;
+    for (const auto& [id, track] : movie.tracks)
+        if (handlerType(nodeOf(track.mediaHandler).body) == "tmcd") timecodes.push_back(&track);
+    size_t timecodesKept = 0;
     for (Node& trak : moov.children) {
         if (trak.type != "trak") continue;
         const quint32 id = trackIdOf(trak);
         const auto pair = std::find_if(pairs.begin(), pairs.end(), [id](const TrackPair& p) { return p.clip == id; });
-        if (pair == pairs.end()) continue;
+        if (pair == pairs.end()) {
+            Node* mdia = childOf(trak, "mdia");
+            const Node* hdlr = mdia ? childOf(*mdia, "hdlr") : nullptr;
+            if (hdlr && handlerType(hdlr->body) == "tmcd" && timecodesKept < timecodes.size()) keepTrack(trak, *timecodes[timecodesKept++]);
+            continue;
+        }
         const auto found = movie.tracks.find(pair->movie);
         if (found != movie.tracks.end()) keepTrack(trak, found->second);
     }
