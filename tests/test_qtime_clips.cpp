@@ -41,19 +41,9 @@ QStringList pause(double from, double to)
 
 class QTimeClips : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        folder_ = dir_->path() + QStringLiteral("/it's a $(touch canary) folder");
-        QDir().mkpath(folder_);
-    }
-    static void TearDownTestSuite()
-    {
-        EXPECT_FALSE(QFile::exists(folder_ + QStringLiteral("/canary")));
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QString path(const QString& name) { return folder_ + QLatin1Char('/') + name; }
+    static void SetUpTestSuite() { folder_.open(); }
+    static void TearDownTestSuite() { folder_.close(); }
+    static QString path(const QString& name) { return folder_.path(name); }
 
     // The movie of that name, made the first time it is asked for: ffmpeg's runs, each with its
     // arguments before the output's name ("@/" stands for the folder).
@@ -192,8 +182,7 @@ protected:
         for (const QString& clip : clips) QFile::remove(clip);
     }
 
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString folder_;
+    static inline testsupport::SuiteFolder folder_;
 };
 
 // Every clip decodes to exactly the movie's pictures shown in its stretch (from the first picture at or

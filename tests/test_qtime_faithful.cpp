@@ -362,18 +362,9 @@ const std::vector<Movie>& movies()
 
 class QTimeFaithful : public ::testing::TestWithParam<Movie> {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        folder_ = dir_->path() + QStringLiteral("/a folder");
-        QDir().mkpath(folder_);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QString path(const QString& name) { return folder_ + QLatin1Char('/') + name; }
+    static void SetUpTestSuite() { folder_.open(); }
+    static void TearDownTestSuite() { folder_.close(); }
+    static QString path(const QString& name) { return folder_.path(name); }
     static bool run(QStringList args)
     {
         const QString program = args.takeFirst();
@@ -402,8 +393,7 @@ protected:
         return done[name] = path(name);
     }
 
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString folder_;
+    static inline testsupport::SuiteFolder folder_;
 };
 
 // Each clip, as the libraries read it: the movie's codec tag, side data (byte for byte: the parts check

@@ -92,19 +92,9 @@ std::vector<Cue> cuesOf(const QString& clip)
 
 class QTimeTracks : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new QTemporaryDir;
-        folder_ = dir_->path() + QStringLiteral("/it's a $(touch canary) folder");
-        QDir().mkpath(folder_);
-    }
-    static void TearDownTestSuite()
-    {
-        EXPECT_FALSE(QFile::exists(folder_ + QStringLiteral("/canary")));
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QString path(const QString& name) { return folder_ + QLatin1Char('/') + name; }
+    static void SetUpTestSuite() { folder_.open(); }
+    static void TearDownTestSuite() { folder_.close(); }
+    static QString path(const QString& name) { return folder_.path(name); }
     static bool written(const QString& name, const char* text)
     {
         QFile f(path(name));
@@ -163,8 +153,7 @@ protected:
         return cut[film] = clips;
     }
 
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString folder_;
+    static inline testsupport::SuiteFolder folder_;
 };
 
 // Each clip shows the cues the movie shows over its stretch, on its own clock: a cue across a cut in

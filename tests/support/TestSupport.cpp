@@ -426,6 +426,18 @@ bool noCanary(const QTemporaryDir& tmp)
            && !QFileInfo::exists(hostileFolder(tmp) + QStringLiteral("/canary"));
 }
 
+void SuiteFolder::open()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    folder_ = hostileFolder(*dir_);
+}
+
+void SuiteFolder::close()
+{
+    if (dir_) EXPECT_TRUE(noCanary(*dir_));
+    dir_.reset();
+}
+
 tools::Movie movieAt(const QString& path)
 {
     tools::Movie m;

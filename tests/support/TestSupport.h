@@ -167,6 +167,18 @@ bool ageFile(const QString& path);
 // and whether a command that reached a program through such a name made the canary it names.
 QString hostileFolder(const QTemporaryDir& tmp);
 bool noCanary(const QTemporaryDir& tmp);
+// A hostile folder shared by the cases of a test suite: made by open() (SetUpTestSuite), removed by
+// close() (TearDownTestSuite), which expects that no canary was made.
+class SuiteFolder {
+public:
+    void open();
+    void close();
+    QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
+};
 
 // The movie at path as the panel hands it to a tool (its first row, its size in bytes).
 tools::Movie movieAt(const QString& path);
