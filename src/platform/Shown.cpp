@@ -212,6 +212,135 @@ double codecFrame(const AVCodecParameters* c, double usualPacket)
     return usualPacket;
 }
 
+// ---- Places in a PCM track's samples ----
+
+// PCM's packets are runs of samples that each file groups its own way (a MOV's chunks, an AVI's, a
+// cut that shortens the packet it goes through), so the movie's packets are not a part's. Its
+// samples are: the places that the samples themselves choose, in the track's samples read as one
+// run across its packets, are the same in the movie and in any part that holds the same samples,
+// wherever their packets start and end. A place is where a rolling hash of kChoosing samples from
+// there on meets a condition (about one sample in 256) and those samples are not all alike (a
+// silence chooses none); it is told by a hash of kTelling samples from there on, and it lasts as
+// long as they play.
+class SamplePlaces {
+public:
+    static constexpr int kChoosing = 8, kTelling = 64;
+
+    // `sampleBytes`: one sample of all channels; `rate`: samples a second; `base`: the stream's time
+    // base.
+    SamplePlaces(int sampleBytes, int rate, double base) : step_(size_t(sampleBytes)), rate_(rate), base_(base)
+    {
+        for (int k = 1; k < kChoosing; ++k) outgoing_ *= kMultiplier;
+    }
+
+    // A packet's samples, at `t` in the stream's time base.
+    void take(const uint8_t* data, int size, int64_t t)
+    {
+        if (!data || size <= 0) return;
+        starts_.push_back({bufferFrom_ + int64_t(buffer_.size() / step_), t});
+        buffer_.insert(buffer_.end(), data, data + size);
+        const int64_t have = bufferFrom_ + int64_t(buffer_.size() / step_);
+        for (; at_ + kTelling <= have; ++at_) {
+            const uint8_t* sample = buffer_.data() + size_t(at_ - bufferFrom_) * step_;
+            if (!rolling_) {
+                // The first window, sample by sample.
+                hash_ = 0;
+                changed_ = INT64_MIN;
+                for (int k = 0; k < kChoosing; ++k) {
+                    const uint64_t v = valueOf(sample + size_t(k) * step_);
+                    if (k > 0 && v != last_) changed_ = at_ + k;
+                    hash_ = hash_ * kMultiplier + v;
+                    last_ = v;
+                }
+                first_ = valueOf(sample);
+                rolling_ = true;
+            }
+            if (changed_ > at_ && ((hash_ * 0x9E3779B97F4A7C15ull) >> 56) == 0) place(sample);
+            // The window moves on by a sample.
+            const uint64_t next = valueOf(sample + size_t(kChoosing) * step_);
+            if (next != last_) changed_ = at_ + kChoosing;
+            hash_ = (hash_ - first_ * outgoing_) * kMultiplier + next;
+            last_ = next;
+            first_ = valueOf(sample + step_);
+        }
+        // Keep the samples from the next place on.
+        const size_t done = size_t(at_ - bufferFrom_) * step_;
+        if (done > 0 && done <= buffer_.size()) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(done));
+            bufferFrom_ = at_;
+        }
+    }
+
+    // The places found, each within [from, to) of the stream's time line (seconds).
+    std::vector<Packet> within(double from, double to) const
+    {
+        const double half = 0.5 / rate_, length = double(kTelling) / rate_;
+        std::vector<Packet> out;
+        out.reserve(places_.size());
+        for (const Packet& p : places_)
+            if (p.from >= from - half && p.from + length <= to + half) out.push_back({p.from, p.from + length, p.bytes});
+        return out;
+    }
+
+private:
+    static constexpr uint64_t kMultiplier = 0x100000001B3ull * 0x9E3779B1ull | 1;
+
+    // One sample's bytes (all channels) as one number.
+    uint64_t valueOf(const uint8_t* sample) const
+    {
+        uint64_t v = 0;
+        for (size_t k = 0; k < step_; k += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, sample + k, std::min<size_t>(8, step_ - k));
+            v = (v ^ word) * 0xC2B2AE3D27D4EB4Full;
+            v ^= v >> 29;
+        }
+        return v;
+    }
+
+    // A place at the sample `at_`: its time from the packet it came in.
+    void place(const uint8_t* sample)
+    {
+        while (start_ + 1 < starts_.size() && starts_[start_ + 1].first <= at_) ++start_;
+        const auto& [firstSample, t] = starts_[start_];
+        places_.push_back({double(t) * base_ + double(at_ - firstSample) / rate_, 0, bytesOf(sample, int(step_) * kTelling)});
+    }
+
+    const size_t step_;
+    const int rate_;
+    const double base_;
+    uint64_t outgoing_ = 1;                          // kMultiplier to the power of kChoosing - 1
+    std::vector<uint8_t> buffer_;                    // the samples from `bufferFrom_` on
+    int64_t bufferFrom_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> starts_;   // each packet's first sample and its time
+    size_t start_ = 0;                               // the packet of the sample at `at_`
+    int64_t at_ = 0;                                 // the next sample that may be a place
+    bool rolling_ = false;
+    uint64_t hash_ = 0, first_ = 0, last_ = 0;       // of the window from `at_` on: its hash, first and last sample
+    int64_t changed_ = INT64_MIN;                    // the last sample of it (or before it) unlike the one before
+    std::vector<Packet> places_;
+};
+
+// The PCM samples' size of all channels, in bytes (0: not PCM, or not whole bytes).
+int pcmSampleBytes(const AVCodecParameters* c)
+{
+    if (c->codec_id < AV_CODEC_ID_FIRST_AUDIO || c->codec_id >= AV_CODEC_ID_ADPCM_IMA_QT) return 0;
+    // Planar PCM lays each packet out channel by channel: its bytes are not one run of samples.
+    switch (c->codec_id) {
+    case AV_CODEC_ID_PCM_S8_PLANAR:
+    case AV_CODEC_ID_PCM_S16LE_PLANAR:
+    case AV_CODEC_ID_PCM_S16BE_PLANAR:
+    case AV_CODEC_ID_PCM_S24LE_PLANAR:
+    case AV_CODEC_ID_PCM_S32LE_PLANAR:
+        return 0;
+    default:
+        break;
+    }
+    const int bits = av_get_bits_per_sample(c->codec_id);
+    if (bits <= 0 || bits % 8 != 0 || c->ch_layout.nb_channels <= 0 || c->sample_rate <= 0) return 0;
+    return bits / 8 * c->ch_layout.nb_channels;
+}
+
 // Its packets' spans as they are read, and where an edit list's start cuts into its first ones.
 class SoundTrack {
 public:
@@ -219,6 +348,8 @@ public:
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           perSample_{1, std::max(1, st_->codecpar->sample_rate)}
     {
+        if (const int bytes = pcmSampleBytes(st_->codecpar))
+            places_ = std::make_unique<SamplePlaces>(bytes, st_->codecpar->sample_rate, av_q2d(st_->time_base));
     }
 
     void take(AVPacket* pkt)
@@ -234,6 +365,9 @@ public:
             if (AV_RL32(skip) > 0) from_ = std::max(from_, t + av_rescale_q(AV_RL32(skip), perSample_, st_->time_base));
             dropped = av_rescale_q(AV_RL32(skip + 4), perSample_, st_->time_base);
         }
+        // PCM's samples, hidden ones too: the places are found in the samples as one run, then kept
+        // where the track is shown.
+        if (places_) places_->take(pkt->data, pkt->size, t);
         if (pkt->flags & AV_PKT_FLAG_DISCARD) return;
         // A packet's length: its codec's frame or PCM's bytes, else the container's. A container may
         // stretch a packet over a gap in the sound that follows it (an MP4 sample as long as the
@@ -252,6 +386,11 @@ public:
         s.packet = packet_;
         s.frame = codecFrame(st_->codecpar, packet_);
         s.framed = av_get_bits_per_sample(st_->codecpar->codec_id) == 0;
+        if (places_) {
+            const double base = av_q2d(st_->time_base);
+            s.packets = places_->within(w.from == INT64_MIN ? -HUGE_VAL : double(w.from) * base, w.to == INT64_MAX ? HUGE_VAL : double(w.to) * base);
+            s.placed = true;
+        }
         s.look = lookOf(st_);
         return s;
     }
@@ -301,6 +440,7 @@ private:
     std::vector<Span> spans_;
     int64_t from_ = INT64_MIN;   // where an edit list's start cuts into the first packets
     double packet_ = 0;
+    std::unique_ptr<SamplePlaces> places_;   // PCM's
 };
 // ---- A subtitle, timecode or data track ----
 

@@ -66,11 +66,19 @@ struct Shown {
         double packet = 0;          // the usual packet's length (PCM in AVI: a chunk)
         // Its packets in order, each lasting its codec's frame where the codec has one (never the
         // length a container gives a packet before a gap in the sound), cut to its track's edit.
+        // PCM's (`placed`): places in its samples instead, each lasting the samples that tell it.
         std::vector<Packet> packets;
         // Its packets are its codec's frames, which the splits copy whole: the movie's packets are
-        // found in the parts by their bytes. PCM is not: its packets are runs of samples that each
+        // found in the parts by their bytes. PCM's are not: its packets are runs of samples that each
         // file groups as it was written.
         bool framed = false;
+        // PCM whose `packets` are places its samples choose, read across its packets as one run
+        // (where a rolling hash of 8 samples meets a condition, about one sample in 256; never in a
+        // silence), each told by a hash of the 64 samples from there on: the same places, at the same
+        // times, in any file that holds the same samples, wherever its packets start and end. They
+        // are found in the parts by their bytes as framed packets are; a place whose samples a cut or
+        // the track's edit goes through is in neither.
+        bool placed = false;
         Look look;
     };
     // A subtitle, timecode or other data track: its packets, as the file places them.
