@@ -218,51 +218,57 @@ double codecFrame(const AVCodecParameters* c, double usualPacket)
 // cut that shortens the packet it goes through), so the movie's packets are not a part's. Its
 // samples are: the places that the samples themselves choose, in the track's samples read as one
 // run across its packets, are the same in the movie and in any part that holds the same samples,
-// wherever their packets start and end. A place is where a rolling hash of kChoosing samples from
-// there on meets a condition (about one sample in 256) and those samples are not all alike (a
-// silence chooses none); it is told by a hash of kTelling samples from there on, and it lasts as
-// long as they play.
+// wherever their packets start and end. A place is where a hash of the kChoosing samples from there
+// on (each sample's bytes digested to a byte, the window rolling on as one word) meets a condition
+// (about one sample in 256) and their digests are not all alike (a silence chooses none); it is told
+// by a hash of the kTelling samples from there on, and it lasts as long as they play.
 class SamplePlaces {
 public:
     static constexpr int kChoosing = 8, kTelling = 64;
+    static_assert(kChoosing == 8, "the window is a word of a byte a sample");
 
     // `sampleBytes`: one sample of all channels; `rate`: samples a second; `base`: the stream's time
     // base.
-    SamplePlaces(int sampleBytes, int rate, double base) : step_(size_t(sampleBytes)), rate_(rate), base_(base)
+    SamplePlaces(int sampleBytes, int rate, double base)
+        : step_(size_t(sampleBytes)), rate_(rate), base_(base), mask_(sampleBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * sampleBytes)) - 1),
+          jump_(kJump + base)
     {
-        for (int k = 1; k < kChoosing; ++k) outgoing_ *= kMultiplier;
     }
 
-    // A packet's samples, at `t` in the stream's time base.
+    // A packet's samples, at `t` in the stream's time base (AV_NOPTS_VALUE: not told).
     void take(const uint8_t* data, int size, int64_t t)
     {
         if (!data || size <= 0) return;
-        starts_.push_back({bufferFrom_ + int64_t(buffer_.size() / step_), t});
+        const int64_t first = bufferFrom_ + int64_t(buffer_.size() / step_);
+        // The samples' own clock: a packet's time starts a new count only where it leaves the count
+        // (a gap, a jump), not where the container rounded it (Matroska's milliseconds, and its laced
+        // frames, which the libraries place a whole millisecond apart).
+        if (t != AV_NOPTS_VALUE) {
+            const double at = double(t) * base_;
+            if (starts_.empty() || std::fabs(at - timeOf(first, starts_.back())) > jump_) starts_.push_back({first, at});
+        }
+        if (starts_.empty()) return;   // no time yet
         buffer_.insert(buffer_.end(), data, data + size);
         const int64_t have = bufferFrom_ + int64_t(buffer_.size() / step_);
-        for (; at_ + kTelling <= have; ++at_) {
-            const uint8_t* sample = buffer_.data() + size_t(at_ - bufferFrom_) * step_;
+        // On locals: the loop runs once a sample.
+        const uint8_t* const samples = buffer_.data();
+        const int64_t from = bufferFrom_;
+        int64_t at = at_;
+        uint64_t window = window_;
+        for (; at + kTelling <= have; ++at) {
+            const uint8_t* sample = samples + size_t(at - from) * step_;
             if (!rolling_) {
                 // The first window, sample by sample.
-                hash_ = 0;
-                changed_ = INT64_MIN;
-                for (int k = 0; k < kChoosing; ++k) {
-                    const uint64_t v = valueOf(sample + size_t(k) * step_);
-                    if (k > 0 && v != last_) changed_ = at_ + k;
-                    hash_ = hash_ * kMultiplier + v;
-                    last_ = v;
-                }
-                first_ = valueOf(sample);
+                for (int k = 0; k < kChoosing; ++k) window = window << 8 | digestOf(sample + size_t(k) * step_);
                 rolling_ = true;
             }
-            if (changed_ > at_ && ((hash_ * 0x9E3779B97F4A7C15ull) >> 56) == 0) place(sample);
+            // Where its samples' digests are not all alike, and a hash of them meets the condition.
+            if (((window * 0x9E3779B97F4A7C15ull) >> 56) == 0 && window != (window & 0xff) * 0x0101010101010101ull) place(at, sample);
             // The window moves on by a sample.
-            const uint64_t next = valueOf(sample + size_t(kChoosing) * step_);
-            if (next != last_) changed_ = at_ + kChoosing;
-            hash_ = (hash_ - first_ * outgoing_) * kMultiplier + next;
-            last_ = next;
-            first_ = valueOf(sample + step_);
+            window = window << 8 | digestOf(sample + size_t(kChoosing) * step_);
         }
+        at_ = at;
+        window_ = window;
         // Keep the samples from the next place on.
         const size_t done = size_t(at_ - bufferFrom_) * step_;
         if (done > 0 && done <= buffer_.size()) {
@@ -283,41 +289,48 @@ public:
     }
 
 private:
-    static constexpr uint64_t kMultiplier = 0x100000001B3ull * 0x9E3779B1ull | 1;
+    // How far a packet's time may lie from the samples' count before it starts a new count.
+    static constexpr double kJump = 0.005;
 
-    // One sample's bytes (all channels) as one number.
-    uint64_t valueOf(const uint8_t* sample) const
+    // One sample's bytes (all channels) as one byte. The window's samples are read 8 bytes at a time:
+    // the samples kept after it (kTelling) hold more than that.
+    uint64_t digestOf(const uint8_t* sample) const
     {
+        uint64_t word;
+        if (step_ <= 8) {
+            std::memcpy(&word, sample, 8);
+            return ((word & mask_) * 0xC2B2AE3D27D4EB4Full) >> 56;
+        }
         uint64_t v = 0;
         for (size_t k = 0; k < step_; k += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, sample + k, std::min<size_t>(8, step_ - k));
+            std::memcpy(&word, sample + k, 8);
+            if (step_ - k < 8) word &= (uint64_t(1) << (8 * (step_ - k))) - 1;
             v = (v ^ word) * 0xC2B2AE3D27D4EB4Full;
-            v ^= v >> 29;
         }
-        return v;
+        return v >> 56;
     }
 
-    // A place at the sample `at_`: its time from the packet it came in.
-    void place(const uint8_t* sample)
+    double timeOf(int64_t sample, const std::pair<int64_t, double>& start) const { return start.second + double(sample - start.first) / rate_; }
+
+    // A place at the sample `at`: its time on the count it belongs to.
+    void place(int64_t at, const uint8_t* sample)
     {
-        while (start_ + 1 < starts_.size() && starts_[start_ + 1].first <= at_) ++start_;
-        const auto& [firstSample, t] = starts_[start_];
-        places_.push_back({double(t) * base_ + double(at_ - firstSample) / rate_, 0, bytesOf(sample, int(step_) * kTelling)});
+        while (start_ + 1 < starts_.size() && starts_[start_ + 1].first <= at) ++start_;
+        places_.push_back({timeOf(at, starts_[start_]), 0, bytesOf(sample, int(step_) * kTelling)});
     }
 
     const size_t step_;
     const int rate_;
     const double base_;
-    uint64_t outgoing_ = 1;                          // kMultiplier to the power of kChoosing - 1
+    const uint64_t mask_;                            // a sample's bytes in a word (up to 8)
+    const double jump_;
     std::vector<uint8_t> buffer_;                    // the samples from `bufferFrom_` on
     int64_t bufferFrom_ = 0;
-    std::vector<std::pair<int64_t, int64_t>> starts_;   // each packet's first sample and its time
-    size_t start_ = 0;                               // the packet of the sample at `at_`
+    std::vector<std::pair<int64_t, double>> starts_;   // where each count starts: its first sample, its time
+    size_t start_ = 0;                               // the count of the sample at `at_`
     int64_t at_ = 0;                                 // the next sample that may be a place
     bool rolling_ = false;
-    uint64_t hash_ = 0, first_ = 0, last_ = 0;       // of the window from `at_` on: its hash, first and last sample
-    int64_t changed_ = INT64_MIN;                    // the last sample of it (or before it) unlike the one before
+    uint64_t window_ = 0;                            // the digests of the kChoosing samples from `at_` on, a byte each
     std::vector<Packet> places_;
 };
 
@@ -355,6 +368,9 @@ public:
     void take(AVPacket* pkt)
     {
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        // PCM's samples, hidden ones and those of a packet without a time too: the places are found
+        // in the samples as one run, then kept where the track is shown.
+        if (places_) places_->take(pkt->data, pkt->size, t);
         if (t == AV_NOPTS_VALUE) return;
         // Samples skipped at a packet's start (from an edit list's start on, which may lie packets
         // later) or dropped at its end.
@@ -365,16 +381,14 @@ public:
             if (AV_RL32(skip) > 0) from_ = std::max(from_, t + av_rescale_q(AV_RL32(skip), perSample_, st_->time_base));
             dropped = av_rescale_q(AV_RL32(skip + 4), perSample_, st_->time_base);
         }
-        // PCM's samples, hidden ones too: the places are found in the samples as one run, then kept
-        // where the track is shown.
-        if (places_) places_->take(pkt->data, pkt->size, t);
         if (pkt->flags & AV_PKT_FLAG_DISCARD) return;
         // A packet's length: its codec's frame or PCM's bytes, else the container's. A container may
         // stretch a packet over a gap in the sound that follows it (an MP4 sample as long as the
         // silence after it): that sound is not played, and a packet lost there is not hidden.
         const int64_t ofCodec = av_rescale_q(av_get_audio_frame_duration2(st_->codecpar, pkt->size), perSample_, st_->time_base);
         const int64_t length = ofCodec > 0 ? ofCodec : pkt->duration;
-        spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, bytesOf(pkt->data, pkt->size)});
+        // (PCM's packets are not told by their bytes: its places are.)
+        spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, places_ ? 0 : bytesOf(pkt->data, pkt->size)});
     }
 
     Shown::Sound shown()

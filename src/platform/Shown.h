@@ -73,7 +73,7 @@ struct Shown {
         // file groups as it was written.
         bool framed = false;
         // PCM whose `packets` are places its samples choose, read across its packets as one run
-        // (where a rolling hash of 8 samples meets a condition, about one sample in 256; never in a
+        // (where a hash of 8 samples meets a condition, about one sample in 256; never in a
         // silence), each told by a hash of the 64 samples from there on: the same places, at the same
         // times, in any file that holds the same samples, wherever its packets start and end. They
         // are found in the parts by their bytes as framed packets are; a place whose samples a cut or

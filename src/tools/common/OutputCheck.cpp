@@ -1048,10 +1048,23 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                                          false, line.name});
         }
     }
+    // Where each part's track starts and ends playing: a place in PCM's samples across one of them
+    // lies in neither part (a splitter may cut its sound apart from its pictures: mkvmerge after a
+    // Matroska block of laced PCM frames).
+    std::vector<double> ends;
+    if (line.track.placed)
+        for (int index = 0; index < parts_.size(); ++index)
+            if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty()) {
+                ends.push_back(placed_[size_t(index)].offset + part->stretches.front().from);
+                ends.push_back(placed_[size_t(index)].offset + part->stretches.back().to);
+            }
+    const auto acrossAnEnd = [&](const media::Packet& p) {
+        return std::any_of(ends.begin(), ends.end(), [&](double end) { return p.from < end + kTick && p.to > end - kTick; });
+    };
     // The movie's packets no part plays, or two do, away from the cuts: runs of them.
     for (size_t j = 0; j < movie.size();) {
         const bool lost = found[j] == 0, again = found[j] > 1;
-        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame)) {
+        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame) || acrossAnEnd(movie[j])) {
             ++j;
             continue;
         }
