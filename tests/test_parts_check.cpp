@@ -1048,7 +1048,8 @@ TEST(PartsCheck, SoundPacketsElsewhere)
 // - a clip whose two PCM tracks, of the same timing, are swapped;
 // - avisplit's parts of a PCM AVI, one of them remade (its sound regrouped by FFmpeg's AVI writer)
 //   as it is, with a stretch of its sound taken out, and with one played twice.
-// (A check of the sound's stretches alone passes all but the good ones too.)
+// (A check of the sound's stretches alone passes the swap, the lost and the repeated stretch, and a
+// move of 100 samples later, and tells the other moves as a few samples missing at the clip's end.)
 TEST(PartsCheck, PcmSoundJudgedByItsSamples)
 {
     QTemporaryDir tmp;

@@ -100,7 +100,8 @@ struct Shown {
 // applied (the packets they hide left out, sound cut to the sample where an edit starts or ends,
 // the last picture shown to the end of its track's edit, a picture that starts there not shown), a
 // sound packet's length taken from the codec (a frame's samples, PCM's bytes), else from the
-// container, else the packets' usual step. A packet without a time is left out. The packets are
+// container, else the packets' usual step. A packet without a time is left out (PCM's samples are
+// read as one run all the same, for the places they choose). The packets are
 // read once, never decoded: a file's reading costs what reading its bytes does (a 1.5 GB movie just
 // written: half a second). The indexes are not enough: a MOV's holds the pictures' decoding times
 // only, an AVI's counts PCM by the byte, chunk by chunk. `stop`, when given, is looked at between

@@ -331,8 +331,9 @@ bool showsNothing(const media::Shown& f) { return !std::isfinite(firstShown(f));
 // times moved by its offset) and plays the movie's own sound packets, and each part goes on where
 // the one before stopped. Each of a part's sound tracks must sit where the movie plays that track,
 // within half a frame of its codec: packet by packet, where the codec's packets are its frames, and
-// place by place in PCM's samples (packetFault()). Then every picture of each of the movie's picture tracks is shown by one part at
-// its time (a held one by each part its time covers, the lost ones at a cut by none), and every
+// place by place in PCM's samples (packetFault()). Then every picture of each of the movie's picture
+// tracks is shown by one part at its time (a held one by each part its time covers, the lost ones at
+// a cut by none), and every
 // stretch of each of its sound tracks is played once (within a frame of its codec at each cut, which
 // a codec such as Vorbis in Matroska may lose or repeat, and which a cut within a packet gives to
 // both parts). Sound the movie does not play (before a track's first packet or after its last) no
@@ -548,8 +549,8 @@ void Layout::stretchOf(const media::Shown& part, Placed& placed) const
 }
 
 // Which of the part's tracks holds each of the movie's: by the movie's packets each of the part's
-// holds, where the packets tell (pictures; sound in frames, PCM by its places), else by how long each of the movie's
-// shows or plays where each of the part's does.
+// holds, where the packets tell (pictures; sound in frames, PCM by its places), else by how long
+// each of the movie's shows or plays where each of the part's does.
 void Layout::matchTracks(const media::Shown& part, Placed& placed) const
 {
     placed.pictures = matched(pictures_.size(), part.pictureTracks.size(), [&](size_t t, size_t k) {
@@ -924,18 +925,20 @@ bool Layout::atACut(double a, double b, double frame) const
 }
 
 // The movie's sound packets of one of its tracks found in the parts by their bytes (where the
-// codec's packets are its frames; PCM's places in its samples, media::Shown::Sound::placed). Each of a part's packets must be one of the movie's packets of
-// that track, at the movie's time less the part's offset, within the sync allowance: the track
-// moved against the pictures from the part's first packets on is told as such ("plays its sound
-// 0.01 s early against its pictures from 0:10.0 to 0:15.0"); a part that goes on with other packets
-// of the movie after playing some where they belong lost, repeated or moved a stretch, which the
-// count tells where it can ("misses", "repeats"), else where it is played ("plays the movie's sound
-// from 0:03.0 to 0:04.0 at 0:02.0"). A packet that is none of the movie's may lie only at a part's
-// ends, within a frame (a splitter that cuts a packet: a chunk of an AVI that ends within a frame);
-// one of another of the movie's sound tracks tells that the part holds that track in this one's
-// place. Then every packet of the movie's track lies in exactly one part, but within a frame of a
-// cut, where a packet the cut goes through is played by both parts, and one that a codec needs may
-// be lost.
+// codec's packets are its frames; PCM's places in its samples, media::Shown::Sound::placed). Each
+// of a part's packets must be one of the movie's packets of that track, at the movie's time less the
+// part's offset, within the sync allowance: the track moved against the pictures from the part's
+// first packets on is told as such ("plays its sound 0.01 s early against its pictures from 0:10.0
+// to 0:15.0"); a part that goes on with other packets of the movie after playing some where they
+// belong lost, repeated or moved a stretch, which the count tells where it can ("misses",
+// "repeats"), else where it is played ("plays the movie's sound from 0:03.0 to 0:04.0 at 0:02.0").
+// A packet that is none of the movie's may lie only at a part's ends, within a frame (a splitter
+// that cuts a packet: a chunk of an AVI that ends within a frame), and a PCM place where a stretch
+// was lost or repeated; one of another of the movie's sound tracks tells that the part holds that
+// track in this one's place, from where it stopped playing this one. Then every packet of the
+// movie's track lies in exactly one part, but within a frame of a cut, where a packet the cut goes
+// through is played by both parts, and one that a codec needs may be lost (and a PCM place across
+// where a part's track starts or ends, which neither part holds).
 Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
 {
     if (!line.byBytes() || line.track.packets.empty()) return {};
