@@ -1046,6 +1046,7 @@ TEST(PartsCheck, SoundPacketsElsewhere)
 //   within its edit: a move within half a sample and a tick (48 samples) passes, any larger one is
 //   refused, naming the clip, the track and the stretch;
 // - a clip whose two PCM tracks, of the same timing, are swapped;
+// - mkvmerge's parts of a PCM Matroska movie;
 // - avisplit's parts of a PCM AVI, one of them remade (its sound regrouped by FFmpeg's AVI writer)
 //   as it is, with a stretch of its sound taken out, and with one played twice.
 // (A check of the sound's stretches alone passes the swap, the lost and the repeated stretch, and a
@@ -1110,6 +1111,14 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
                              "anoisesrc=duration=20:color=pink:amplitude=0.3:sample_rate=48000:seed=3", "-c:v", "mpeg4", "-g", "25", "-c:a",
                              "pcm_s16le", "-ac", "2", avi}));
     QString why;
+    // mkvmerge's parts of the same as Matroska pass: its PCM laced in blocks, whose frames the
+    // libraries place a whole millisecond apart (21 ms for 1024 samples).
+    const QString mkv = at("pcm.mkv");
+    ASSERT_TRUE(ffmpegMakes({"-i", avi, "-c", "copy", mkv}));
+    const auto mkvPart = splitAsTheToolsDo(mkv, at("pcm mkv part"), 0, 0, &why);
+    ASSERT_TRUE(mkvPart) << why.toStdString();
+    ASSERT_GE(jobs::existingParts(mkvPart).size(), 3);
+    EXPECT_EQ(tools::partsCheck(mkv, mkvPart)(nullptr), QString());
     const auto part = splitAsTheToolsDo(avi, at("pcm part"), 0, 0, &why);
     ASSERT_TRUE(part) << why.toStdString();
     ASSERT_GE(jobs::existingParts(part).size(), 3);

@@ -235,10 +235,11 @@ public:
     {
     }
 
-    // A packet's samples, at `t` in the stream's time base (AV_NOPTS_VALUE: not told).
-    void take(const uint8_t* data, int size, int64_t t)
+    // A packet's samples, at `t` in the stream's time base (AV_NOPTS_VALUE: not told); where they
+    // play on the samples' count, in seconds (NaN: no count yet).
+    Stretch take(const uint8_t* data, int size, int64_t t)
     {
-        if (!data || size <= 0) return;
+        if (!data || size <= 0) return {std::nan(""), std::nan("")};
         const int64_t first = bufferFrom_ + int64_t(buffer_.size() / step_);
         // The samples' own clock: a packet's time starts a new count only where it leaves the count
         // (a gap, a jump), not where the container rounded it (Matroska's milliseconds, and its laced
@@ -247,7 +248,8 @@ public:
             const double at = double(t) * base_;
             if (starts_.empty() || std::fabs(at - timeOf(first, starts_.back())) > jump_) starts_.push_back({first, at});
         }
-        if (starts_.empty()) return;   // no time yet
+        if (starts_.empty()) return {std::nan(""), std::nan("")};   // no time yet
+        const Stretch played{timeOf(first, starts_.back()), timeOf(first + int64_t(size_t(size) / step_), starts_.back())};
         buffer_.insert(buffer_.end(), data, data + size);
         const int64_t have = bufferFrom_ + int64_t(buffer_.size() / step_);
         // On locals: the loop runs once a sample.
@@ -275,6 +277,7 @@ public:
             buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(done));
             bufferFrom_ = at_;
         }
+        return played;
     }
 
     // The places found, each within [from, to) of the stream's time line (seconds).
@@ -370,7 +373,7 @@ public:
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         // PCM's samples, hidden ones and those of a packet without a time too: the places are found
         // in the samples as one run, then kept where the track is shown.
-        if (places_) places_->take(pkt->data, pkt->size, t);
+        const Stretch counted = places_ ? places_->take(pkt->data, pkt->size, t) : Stretch{std::nan(""), std::nan("")};
         if (t == AV_NOPTS_VALUE) return;
         // Samples skipped at a packet's start (from an edit list's start on, which may lie packets
         // later) or dropped at its end.
@@ -387,8 +390,16 @@ public:
         // silence after it): that sound is not played, and a packet lost there is not hidden.
         const int64_t ofCodec = av_rescale_q(av_get_audio_frame_duration2(st_->codecpar, pkt->size), perSample_, st_->time_base);
         const int64_t length = ofCodec > 0 ? ofCodec : pkt->duration;
-        // (PCM's packets are not told by their bytes: its places are.)
-        spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, places_ ? 0 : bytesOf(pkt->data, pkt->size)});
+        if (!std::isnan(counted.from)) {
+            // PCM where its samples' count places it (a Matroska block's laced frames each a whole
+            // millisecond apart in the libraries' times, their samples a third more). Its packets are
+            // not told by their bytes: its places are.
+            const double base = av_q2d(st_->time_base);
+            const int64_t from = int64_t(std::llround(counted.from / base));
+            spans_.push_back({from, std::max(from, int64_t(std::llround(counted.to / base)) - dropped), 0});
+            return;
+        }
+        spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, bytesOf(pkt->data, pkt->size)});
     }
 
     Shown::Sound shown()
