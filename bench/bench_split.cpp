@@ -11,6 +11,8 @@
 // each split (sMKV's mkvmerge, sAVI's avisplit, sQTime's cutter): the whole check (the movie and
 // its parts read side by side) against reading the movie alone, after one warm-up, medians of 5;
 // then once each with the files dropped from the page cache.
+// `bench_split check pcm`: the same on a 30-minute movie whose sound is PCM (16-bit stereo at
+// 48 kHz, 330 MB of it), split each way as above.
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "tools/split/SplitProgress.h"
@@ -112,24 +114,32 @@ void evict(const QString& path)
 
 // The parts check on a 20-minute movie (a minute of 640x360 H.264 and MP3 encoded once, copied
 // twenty times over) in 10 parts of each split.
-int checkCost()
+int checkCost(bool pcm)
 {
     const QString minute = QStringLiteral("/tmp/vistrelle-bench-check-1min.mkv");
-    const QString movie = QStringLiteral("/tmp/vistrelle-bench-check-20min.mkv");
-    const QString avi = QStringLiteral("/tmp/vistrelle-bench-check-20min.avi");
-    const QString mp4 = QStringLiteral("/tmp/vistrelle-bench-check-20min.mp4");
-    std::printf("making a 20-minute movie with ffmpeg (once)...\n");
+    const QString stem = pcm ? QStringLiteral("/tmp/vistrelle-bench-check-30min-pcm") : QStringLiteral("/tmp/vistrelle-bench-check-20min");
+    const QString movie = stem + QStringLiteral(".mkv");
+    const QString avi = stem + QStringLiteral(".avi");
+    const QString mp4 = stem + (pcm ? QStringLiteral(".mov") : QStringLiteral(".mp4"));
+    std::printf("making a %d-minute movie with ffmpeg (once)...\n", pcm ? 30 : 20);
     std::fflush(stdout);
     auto once = [](const QString& path, const QStringList& args) {
         return QFileInfo::exists(path) || (run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-y"} + args + QStringList{path + ".part." + QFileInfo(path).suffix()})
                                            && QFile::rename(path + ".part." + QFileInfo(path).suffix(), path));
     };
-    const bool made = once(minute, {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=60", "-f", "lavfi", "-i",
-                                    "sine=frequency=440:duration=60", "-vf", "noise=alls=12:allf=t", "-c:v", "libx264", "-preset",
-                                    "veryfast", "-crf", "20", "-g", "50", "-bf", "2", "-c:a", "libmp3lame"})
-                      && once(movie, {"-stream_loop", "19", "-i", minute, "-map", "0", "-c", "copy"})
-                      && once(avi, {"-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb"})
-                      && once(mp4, {"-i", movie, "-map", "0", "-c", "copy"});
+    const QString small = QStringLiteral("/tmp/vistrelle-bench-check-1min-small.mkv");
+    const bool made =
+        pcm ? once(small, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast", "-g", "50"})
+                  && once(movie, {"-stream_loop", "29", "-i", small, "-f", "lavfi", "-i", "anoisesrc=duration=1800:color=pink:amplitude=0.3:sample_rate=48000",
+                                  "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le", "-ac", "2", "-shortest"})
+                  && once(avi, {"-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb"})
+                  && once(mp4, {"-i", movie, "-map", "0", "-c", "copy"})
+            : once(minute, {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=60", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=60", "-vf", "noise=alls=12:allf=t", "-c:v", "libx264", "-preset",
+                            "veryfast", "-crf", "20", "-g", "50", "-bf", "2", "-c:a", "libmp3lame"})
+                  && once(movie, {"-stream_loop", "19", "-i", minute, "-map", "0", "-c", "copy"})
+                  && once(avi, {"-i", movie, "-map", "0", "-c", "copy", "-bsf:v", "h264_mp4toannexb"})
+                  && once(mp4, {"-i", movie, "-map", "0", "-c", "copy"});
     if (!made) return 1;
     QTemporaryDir out;
     const qint64 tenth = QFileInfo(movie).size() / 10 / 1024;
@@ -142,7 +152,8 @@ int checkCost()
                && run(programs::resourcesDir() + QStringLiteral("/avisplit"),
                       {"-s", QString::number(double(QFileInfo(avi).size()) / 10 / 1048576 * 1.01, 'f', 3), "-i", avi, "-o", out.filePath(QStringLiteral("sAVI"))});
     media::Cutter cutter(mp4);
-    for (int n = 1; n <= 10 && cut; ++n) cut = cutter.cut(120.0 * (n - 1), n < 10 ? 120 : HUGE_VAL, movPart(n));
+    const double clip = pcm ? 180 : 120;
+    for (int n = 1; n <= 10 && cut; ++n) cut = cutter.cut(clip * (n - 1), n < 10 ? clip : HUGE_VAL, movPart(n));
     if (!cut) return 1;
     const struct {
         const char* split;
@@ -178,7 +189,7 @@ int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
-    if (args.value(0) == QLatin1String("check")) return checkCost();
+    if (args.value(0) == QLatin1String("check")) return checkCost(args.value(1) == QLatin1String("pcm"));
     const int pairs = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 3;
     const int length = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 40;
 

@@ -867,6 +867,38 @@ bool moveSoundInItsEdit(const QString& path, int samples, int rate, int soundTra
     return done && f.seek(0) && f.write(file) == file.size();
 }
 
+// Rewrites the bytes of an AVI file's sound chunks ("..wb" in its "movi" list) as one run, through
+// `edit`, which must keep their count: the chunks and the file's times stay as they are.
+bool editAviSound(const QString& path, const std::function<QByteArray(const QByteArray&)>& edit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const auto le32 = [&](qint64 at) { return quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8 | quint32(quint8(file[at + 2])) << 16 | quint32(quint8(file[at + 3])) << 24; };
+    std::vector<std::pair<qint64, qint64>> chunks;   // each sound chunk's bytes: where, how many
+    const std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool movi) {
+        for (qint64 at = from; at + 8 <= to;) {
+            const QByteArray id = file.mid(at, 4);
+            const qint64 size = le32(at + 4);
+            if (at + 8 + size > to) return;
+            if (id == "RIFF" || id == "LIST") walk(at + 12, at + 8 + size, movi || file.mid(at + 8, 4) == "movi");
+            else if (movi && id.endsWith("wb")) chunks.emplace_back(at + 8, size);
+            at += 8 + size + (size & 1);
+        }
+    };
+    walk(0, file.size(), false);
+    QByteArray sound;
+    for (const auto& [at, size] : chunks) sound += file.mid(at, size);
+    const QByteArray edited = edit(sound);
+    if (chunks.empty() || edited.size() != sound.size()) return false;
+    qint64 from = 0;
+    for (const auto& [at, size] : chunks) {
+        file.replace(at, size, edited.mid(from, size));
+        from += size;
+    }
+    return f.seek(0) && f.write(file) == file.size();
+}
+
 } // namespace
 
 // Clips of the duration cutter (cut at every 5 s of 30 s movies with 24 pictures a second; of 3.2 s
@@ -1005,6 +1037,112 @@ TEST(PartsCheck, SoundPacketsElsewhere)
         ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mkv"), "-i", at("sound.mka"), "-map", "0:v", "-map", "1:a", "-c", "copy", part(2)}));
         EXPECT_EQ(tools::partsCheck(still, part)(nullptr), r.problem);
         ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.mkv"), part(2)) && QFile::remove(at("sound.mka")));
+    }
+}
+
+// PCM sound, whose packets each file groups its own way (a MOV's chunks, an AVI's; the cutter
+// shortens the packet a cut goes through), judged by the places its samples choose:
+// - the cutter's clips of a MOV with 16-bit and 24-bit stereo at 48 kHz, one clip's sound moved
+//   within its edit: a move within half a sample and a tick (48 samples) passes, any larger one is
+//   refused, naming the clip, the track and the stretch;
+// - a clip whose two PCM tracks, of the same timing, are swapped;
+// - mkvmerge's parts of a PCM Matroska movie;
+// - avisplit's parts of a PCM AVI, one of them remade (its sound regrouped by FFmpeg's AVI writer)
+//   as it is, with a stretch of its sound taken out, and with one played twice.
+// (A check of the sound's stretches alone passes the swap, the lost and the repeated stretch, and a
+// move of 100 samples later, and tells the other moves as a few samples missing at the clip's end.)
+TEST(PartsCheck, PcmSoundJudgedByItsSamples)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=15:size=64x48:rate=24"};
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "48"};
+    const auto noise = [](int seed) {
+        return QStringList{"-f", "lavfi", "-i", QStringLiteral("anoisesrc=duration=15:color=pink:amplitude=0.3:sample_rate=48000:seed=%1").arg(seed)};
+    };
+    for (const char* codec : {"pcm_s16le", "pcm_s24le"}) {
+        SCOPED_TRACE(codec);
+        const QString movie = at(QStringLiteral("%1.mov").arg(QLatin1String(codec)));
+        ASSERT_TRUE(ffmpegMakes(picture + noise(1) + h264 + QStringList{"-c:a", codec, "-ac", "2", movie}));
+        const QString base = at(QFileInfo(movie).completeBaseName());
+        const auto clip = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        for (int n = 1; n <= 3; ++n) ASSERT_TRUE(cutter.cut(5.0 * (n - 1), n < 3 ? 5 : HUGE_VAL, clip(n))) << n;
+        ASSERT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+        const QString kept = base + QStringLiteral(" kept.mov");
+        ASSERT_TRUE(QFile::copy(clip(2), kept));
+        for (const int samples : {24, -24, 100, -100, 600, -600, 1100, -1100}) {
+            SCOPED_TRACE(samples);
+            ASSERT_TRUE(QFile::remove(clip(2)) && QFile::copy(kept, clip(2)));
+            ASSERT_TRUE(moveSoundInItsEdit(clip(2), samples, 48000));
+            const QString told = tools::partsCheck(movie, clip)(nullptr);
+            if (std::abs(samples) < 48) {
+                EXPECT_EQ(told, QString());
+                continue;
+            }
+            EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures from 0:05.0 to 0:10.0.")
+                                .arg(QFileInfo(clip(2)).fileName(), QString::number(std::abs(samples) / 48000.0, 'f', 2),
+                                     samples > 0 ? QStringLiteral("early") : QStringLiteral("late")));
+        }
+    }
+
+    // Two PCM tracks swapped in the second clip.
+    const QString two = at("two.mov");
+    ASSERT_TRUE(ffmpegMakes(picture + noise(1) + noise(2)
+                            + QStringList{"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                          "-c:a", "pcm_s16le", "-disposition:a:0", "default", "-disposition:a:1", "0", two}));
+    const auto twoClip = [&](int n) { return at(QStringLiteral("two_%1.mov").arg(n)); };
+    media::Cutter twoCutter(two);
+    ASSERT_TRUE(twoCutter.cut(0, 7, twoClip(1)));
+    ASSERT_TRUE(twoCutter.cut(7, HUGE_VAL, twoClip(2)));
+    ASSERT_EQ(tools::partsCheck(two, twoClip)(nullptr), QString());
+    ASSERT_TRUE(QFile::rename(twoClip(2), at("two kept.mov")));
+    ASSERT_TRUE(ffmpegMakes({"-i", at("two kept.mov"), "-map", "0:v", "-map", "0:a:1", "-map", "0:a:0", "-disposition:a:0", "default",
+                             "-disposition:a:1", "0", "-c", "copy", twoClip(2)}));
+    EXPECT_EQ(tools::partsCheck(two, twoClip)(nullptr),
+              QStringLiteral("The part \"two_2.mov\" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:15.0."));
+
+    // avisplit's parts of a PCM AVI; the second with its sound's bytes moved within its chunks, its
+    // chunks and times kept: half a second from 1 s on taken out (the rest earlier, its last half
+    // second played twice), or played twice (the rest later).
+    const QString avi = at("pcm.avi");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=20:size=64x48:rate=25", "-f", "lavfi", "-i",
+                             "anoisesrc=duration=20:color=pink:amplitude=0.3:sample_rate=48000:seed=3", "-c:v", "mpeg4", "-g", "25", "-c:a",
+                             "pcm_s16le", "-ac", "2", avi}));
+    QString why;
+    // mkvmerge's parts of the same as Matroska pass: its PCM laced in blocks, whose frames the
+    // libraries place a whole millisecond apart (21 ms for 1024 samples).
+    const QString mkv = at("pcm.mkv");
+    ASSERT_TRUE(ffmpegMakes({"-i", avi, "-c", "copy", mkv}));
+    const auto mkvPart = splitAsTheToolsDo(mkv, at("pcm mkv part"), 0, 0, &why);
+    ASSERT_TRUE(mkvPart) << why.toStdString();
+    ASSERT_GE(jobs::existingParts(mkvPart).size(), 3);
+    EXPECT_EQ(tools::partsCheck(mkv, mkvPart)(nullptr), QString());
+    const auto part = splitAsTheToolsDo(avi, at("pcm part"), 0, 0, &why);
+    ASSERT_TRUE(part) << why.toStdString();
+    ASSERT_GE(jobs::existingParts(part).size(), 3);
+    ASSERT_EQ(tools::partsCheck(avi, part)(nullptr), QString());
+    const double partFrom = media::streams(part(1)).picture.seconds;
+    ASSERT_TRUE(QFile::copy(part(2), at("kept.avi")));
+    constexpr int kSecond = 48000 * 4, kHalf = kSecond / 2;
+    const auto clockOf = [](double seconds) {
+        const int tenths = int(std::lround(seconds * 10));
+        return QStringLiteral("%1:%2.%3").arg(tenths / 600).arg(tenths / 10 % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+    };
+    struct Row { const char* what; std::function<QByteArray(const QByteArray&)> edit; QString problem; };
+    const Row rows[] = {
+        {"half a second taken out", [](const QByteArray& b) { return b.left(kSecond) + b.mid(kSecond + kHalf) + b.right(kHalf); },
+         QStringLiteral("The part \"pcm part-002.avi\" misses the movie's sound from %1 to %2.")},
+        {"half a second played twice", [](const QByteArray& b) { return b.left(kSecond + kHalf) + b.mid(kSecond, b.size() - kSecond - kHalf); },
+         QStringLiteral("The part \"pcm part-002.avi\" repeats the movie's sound from %1 to %2.")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(QFile::remove(part(2)) && QFile::copy(at("kept.avi"), part(2)));
+        ASSERT_TRUE(editAviSound(part(2), r.edit));
+        const QString told = tools::partsCheck(avi, part)(nullptr);
+        EXPECT_EQ(told, r.problem.arg(clockOf(partFrom + 1), clockOf(partFrom + 1.5)));
     }
 }
 

@@ -190,6 +190,151 @@ double codecFrame(const AVCodecParameters* c, double usualPacket)
     return usualPacket;
 }
 
+// ---- Places in a PCM track's samples ----
+
+// PCM's packets are runs of samples that each file groups its own way (a MOV's chunks, an AVI's, a
+// cut that shortens the packet it goes through), so the movie's packets are not a part's. Its
+// samples are: the places that the samples themselves choose, in the track's samples read as one
+// run across its packets, are the same in the movie and in any part that holds the same samples,
+// wherever their packets start and end. A place is where a hash of the kChoosing samples from there
+// on (each sample's bytes digested to a byte, the window rolling on as one word) meets a condition
+// (about one sample in 256) and their digests are not all alike (a silence chooses none); it is told
+// by a hash of the kTelling samples from there on, and it lasts as long as they play.
+class SamplePlaces {
+public:
+    static constexpr int kChoosing = 8, kTelling = 64;
+    static_assert(kChoosing == 8, "the window is a word of a byte a sample");
+
+    // `sampleBytes`: one sample of all channels; `rate`: samples a second; `base`: the stream's time
+    // base.
+    SamplePlaces(int sampleBytes, int rate, double base)
+        : step_(size_t(sampleBytes)), rate_(rate), base_(base), mask_(sampleBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * sampleBytes)) - 1),
+          jump_(kJump + base)
+    {
+    }
+
+    // A packet's samples, at `t` in the stream's time base (AV_NOPTS_VALUE: not told); where they
+    // play on the samples' count, in seconds (NaN: no count yet).
+    Stretch take(const uint8_t* data, int size, int64_t t)
+    {
+        if (!data || size <= 0) return {std::nan(""), std::nan("")};
+        const int64_t first = bufferFrom_ + int64_t(buffer_.size() / step_);
+        // The samples' own clock: a packet's time starts a new count only where it leaves the count
+        // (a gap, a jump), not where the container rounded it (Matroska's milliseconds, and its laced
+        // frames, which the libraries place a whole millisecond apart).
+        if (t != AV_NOPTS_VALUE) {
+            const double at = double(t) * base_;
+            if (starts_.empty() || std::fabs(at - timeOf(first, starts_.back())) > jump_) starts_.push_back({first, at});
+        }
+        if (starts_.empty()) return {std::nan(""), std::nan("")};   // no time yet
+        const Stretch played{timeOf(first, starts_.back()), timeOf(first + int64_t(size_t(size) / step_), starts_.back())};
+        buffer_.insert(buffer_.end(), data, data + size);
+        const int64_t have = bufferFrom_ + int64_t(buffer_.size() / step_);
+        // On locals: the loop runs once a sample.
+        const uint8_t* const samples = buffer_.data();
+        const int64_t from = bufferFrom_;
+        int64_t at = at_;
+        uint64_t window = window_;
+        for (; at + kTelling <= have; ++at) {
+            const uint8_t* sample = samples + size_t(at - from) * step_;
+            if (!rolling_) {
+                // The first window, sample by sample.
+                for (int k = 0; k < kChoosing; ++k) window = window << 8 | digestOf(sample + size_t(k) * step_);
+                rolling_ = true;
+            }
+            // Where its samples' digests are not all alike, and a hash of them meets the condition.
+            if (((window * 0x9E3779B97F4A7C15ull) >> 56) == 0 && window != (window & 0xff) * 0x0101010101010101ull) place(at, sample);
+            // The window moves on by a sample.
+            window = window << 8 | digestOf(sample + size_t(kChoosing) * step_);
+        }
+        at_ = at;
+        window_ = window;
+        // Keep the samples from the next place on.
+        const size_t done = size_t(at_ - bufferFrom_) * step_;
+        if (done > 0 && done <= buffer_.size()) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(done));
+            bufferFrom_ = at_;
+        }
+        return played;
+    }
+
+    // The places found, each within [from, to) of the stream's time line (seconds).
+    std::vector<Packet> within(double from, double to) const
+    {
+        const double half = 0.5 / rate_, length = double(kTelling) / rate_;
+        std::vector<Packet> out;
+        out.reserve(places_.size());
+        for (const Packet& p : places_)
+            if (p.from >= from - half && p.from + length <= to + half) out.push_back({p.from, p.from + length, p.bytes});
+        return out;
+    }
+
+private:
+    // How far a packet's time may lie from the samples' count before it starts a new count.
+    static constexpr double kJump = 0.005;
+
+    // One sample's bytes (all channels) as one byte. The window's samples are read 8 bytes at a time:
+    // the samples kept after it (kTelling) hold more than that.
+    uint64_t digestOf(const uint8_t* sample) const
+    {
+        uint64_t word;
+        if (step_ <= 8) {
+            std::memcpy(&word, sample, 8);
+            return ((word & mask_) * 0xC2B2AE3D27D4EB4Full) >> 56;
+        }
+        uint64_t v = 0;
+        for (size_t k = 0; k < step_; k += 8) {
+            std::memcpy(&word, sample + k, 8);
+            if (step_ - k < 8) word &= (uint64_t(1) << (8 * (step_ - k))) - 1;
+            v = (v ^ word) * 0xC2B2AE3D27D4EB4Full;
+        }
+        return v >> 56;
+    }
+
+    double timeOf(int64_t sample, const std::pair<int64_t, double>& start) const { return start.second + double(sample - start.first) / rate_; }
+
+    // A place at the sample `at`: its time on the count it belongs to.
+    void place(int64_t at, const uint8_t* sample)
+    {
+        while (start_ + 1 < starts_.size() && starts_[start_ + 1].first <= at) ++start_;
+        places_.push_back({timeOf(at, starts_[start_]), 0, bytesOf(sample, int(step_) * kTelling)});
+    }
+
+    const size_t step_;
+    const int rate_;
+    const double base_;
+    const uint64_t mask_;                            // a sample's bytes in a word (up to 8)
+    const double jump_;
+    std::vector<uint8_t> buffer_;                    // the samples from `bufferFrom_` on
+    int64_t bufferFrom_ = 0;
+    std::vector<std::pair<int64_t, double>> starts_;   // where each count starts: its first sample, its time
+    size_t start_ = 0;                               // the count of the sample at `at_`
+    int64_t at_ = 0;                                 // the next sample that may be a place
+    bool rolling_ = false;
+    uint64_t window_ = 0;                            // the digests of the kChoosing samples from `at_` on, a byte each
+    std::vector<Packet> places_;
+};
+
+// The PCM samples' size of all channels, in bytes (0: not PCM, or not whole bytes).
+int pcmSampleBytes(const AVCodecParameters* c)
+{
+    if (c->codec_id < AV_CODEC_ID_FIRST_AUDIO || c->codec_id >= AV_CODEC_ID_ADPCM_IMA_QT) return 0;
+    // Planar PCM lays each packet out channel by channel: its bytes are not one run of samples.
+    switch (c->codec_id) {
+    case AV_CODEC_ID_PCM_S8_PLANAR:
+    case AV_CODEC_ID_PCM_S16LE_PLANAR:
+    case AV_CODEC_ID_PCM_S16BE_PLANAR:
+    case AV_CODEC_ID_PCM_S24LE_PLANAR:
+    case AV_CODEC_ID_PCM_S32LE_PLANAR:
+        return 0;
+    default:
+        break;
+    }
+    const int bits = av_get_bits_per_sample(c->codec_id);
+    if (bits <= 0 || bits % 8 != 0 || c->ch_layout.nb_channels <= 0 || c->sample_rate <= 0) return 0;
+    return bits / 8 * c->ch_layout.nb_channels;
+}
+
 // Its packets' spans as they are read, and where an edit list's start cuts into its first ones.
 class SoundTrack {
 public:
@@ -197,11 +342,16 @@ public:
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           perSample_{1, std::max(1, st_->codecpar->sample_rate)}
     {
+        if (const int bytes = pcmSampleBytes(st_->codecpar))
+            places_ = std::make_unique<SamplePlaces>(bytes, st_->codecpar->sample_rate, av_q2d(st_->time_base));
     }
 
     void take(AVPacket* pkt)
     {
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        // PCM's samples, hidden ones and those of a packet without a time too: the places are found
+        // in the samples as one run, then kept where the track is shown.
+        const Stretch counted = places_ ? places_->take(pkt->data, pkt->size, t) : Stretch{std::nan(""), std::nan("")};
         if (t == AV_NOPTS_VALUE) return;
         // Samples skipped at a packet's start (from an edit list's start on, which may lie packets
         // later) or dropped at its end.
@@ -218,6 +368,15 @@ public:
         // silence after it): that sound is not played, and a packet lost there is not hidden.
         const int64_t ofCodec = av_rescale_q(av_get_audio_frame_duration2(st_->codecpar, pkt->size), perSample_, st_->time_base);
         const int64_t length = ofCodec > 0 ? ofCodec : pkt->duration;
+        if (!std::isnan(counted.from)) {
+            // PCM where its samples' count places it (a Matroska block's laced frames each a whole
+            // millisecond apart in the libraries' times, their samples a third more). Its packets are
+            // not told by their bytes: its places are.
+            const double base = av_q2d(st_->time_base);
+            const int64_t from = int64_t(std::llround(counted.from / base));
+            spans_.push_back({from, std::max(from, int64_t(std::llround(counted.to / base)) - dropped), 0});
+            return;
+        }
         spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, bytesOf(pkt->data, pkt->size)});
     }
 
@@ -230,6 +389,11 @@ public:
         s.packet = packet_;
         s.frame = codecFrame(st_->codecpar, packet_);
         s.framed = av_get_bits_per_sample(st_->codecpar->codec_id) == 0;
+        if (places_) {
+            const double base = av_q2d(st_->time_base);
+            s.packets = places_->within(w.from == INT64_MIN ? -HUGE_VAL : double(w.from) * base, w.to == INT64_MAX ? HUGE_VAL : double(w.to) * base);
+            s.placed = true;
+        }
         s.look = lookOf(st_);
         return s;
     }
@@ -279,6 +443,7 @@ private:
     std::vector<Span> spans_;
     int64_t from_ = INT64_MIN;   // where an edit list's start cuts into the first packets
     double packet_ = 0;
+    std::unique_ptr<SamplePlaces> places_;   // PCM's
 };
 // ---- A subtitle, timecode or data track ----
 

@@ -65,11 +65,19 @@ struct Shown {
         double packet = 0;          // the usual packet's length (PCM in AVI: a chunk)
         // Its packets in order, each lasting its codec's frame where the codec has one (never the
         // length a container gives a packet before a gap in the sound), cut to its track's edit.
+        // PCM's (`placed`): places in its samples instead, each lasting the samples that tell it.
         std::vector<Packet> packets;
         // Its packets are its codec's frames, which the splits copy whole: the movie's packets are
-        // found in the parts by their bytes. PCM is not: its packets are runs of samples that each
+        // found in the parts by their bytes. PCM's are not: its packets are runs of samples that each
         // file groups as it was written.
         bool framed = false;
+        // PCM whose `packets` are places its samples choose, read across its packets as one run
+        // (where a hash of 8 samples meets a condition, about one sample in 256; never in a
+        // silence), each told by a hash of the 64 samples from there on: the same places, at the same
+        // times, in any file that holds the same samples, wherever its packets start and end. They
+        // are found in the parts by their bytes as framed packets are; a place whose samples a cut or
+        // the track's edit goes through is in neither.
+        bool placed = false;
         Look look;
     };
     // A subtitle, timecode or other data track: its packets, as the file places them.
@@ -91,7 +99,8 @@ struct Shown {
 // applied (the packets they hide left out, sound cut to the sample where an edit starts or ends,
 // the last picture shown to the end of its track's edit, a picture that starts there not shown), a
 // sound packet's length taken from the codec (a frame's samples, PCM's bytes), else from the
-// container, else the packets' usual step. A packet without a time is left out. The packets are
+// container, else the packets' usual step. A packet without a time is left out (PCM's samples are
+// read as one run all the same, for the places they choose). The packets are
 // read once, never decoded: a file's reading costs what reading its bytes does (a 1.5 GB movie just
 // written: half a second). The indexes are not enough: a MOV's holds the pictures' decoding times
 // only, an AVI's counts PCM by the byte, chunk by chunk. `stop`, when given, is looked at between

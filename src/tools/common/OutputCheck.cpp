@@ -231,7 +231,7 @@ public:
         : track(t), stretches(t.stretches), name(name), atCut(std::min(t.frame, kMostSoundAtCut)), sync(syncAllowance(t.frame)),
           atEnds(t.packet + kTick)
     {
-        if (t.framed) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; });
+        if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; });
     }
 
     bool empty() const { return stretches.empty(); }
@@ -255,8 +255,9 @@ public:
         for (auto it = endingAfter(a); it != stretches.end() && it->from < b; ++it) sum += std::min(b, it->to) - std::max(a, it->from);
         return sum;
     }
-    // Whether its packets are found in the parts by their bytes, and whether one holds these.
-    bool framed() const { return track.framed; }
+    // Whether its packets (PCM's: the places its samples choose) are found in the parts by their
+    // bytes, and whether one holds these.
+    bool byBytes() const { return track.framed || track.placed; }
     bool holds(uint64_t bytes) const { return packets_.holds(bytes); }
     const PacketIndex& packets() const { return packets_; }
 
@@ -329,9 +330,10 @@ bool showsNothing(const media::Shown& f) { return !std::isfinite(firstShown(f));
 // The splits copy streams, so a part shows the movie's own pictures at the movie's own times (its
 // times moved by its offset) and plays the movie's own sound packets, and each part goes on where
 // the one before stopped. Each of a part's sound tracks must sit where the movie plays that track,
-// within half a frame of its codec: packet by packet, where the codec's packets are its frames
-// (packetFault()). Then every picture of each of the movie's picture tracks is shown by one part at
-// its time (a held one by each part its time covers, the lost ones at a cut by none), and every
+// within half a frame of its codec: packet by packet, where the codec's packets are its frames, and
+// place by place in PCM's samples (packetFault()). Then every picture of each of the movie's picture
+// tracks is shown by one part at its time (a held one by each part its time covers, the lost ones at
+// a cut by none), and every
 // stretch of each of its sound tracks is played once (within a frame of its codec at each cut, which
 // a codec such as Vorbis in Matroska may lose or repeat, and which a cut within a packet gives to
 // both parts). Sound the movie does not play (before a track's first packet or after its last) no
@@ -547,8 +549,8 @@ void Layout::stretchOf(const media::Shown& part, Placed& placed) const
 }
 
 // Which of the part's tracks holds each of the movie's: by the movie's packets each of the part's
-// holds, where the packets tell (pictures; sound in frames), else by how long each of the movie's
-// shows or plays where each of the part's does.
+// holds, where the packets tell (pictures; sound in frames, PCM by its places), else by how long
+// each of the movie's shows or plays where each of the part's does.
 void Layout::matchTracks(const media::Shown& part, Placed& placed) const
 {
     placed.pictures = matched(pictures_.size(), part.pictureTracks.size(), [&](size_t t, size_t k) {
@@ -562,7 +564,7 @@ void Layout::matchTracks(const media::Shown& part, Placed& placed) const
     placed.sounds = matched(sounds_.size(), part.soundTracks.size(), [&](size_t t, size_t k) {
         const Sound& track = part.soundTracks[k];
         double sum = 0;
-        if (track.framed && sounds_[t].framed() && !track.packets.empty()) {
+        if ((track.framed || track.placed) && sounds_[t].byBytes() && !track.packets.empty()) {
             for (const media::Packet& packet : track.packets)
                 if (sounds_[t].holds(packet.bytes)) sum += packet.to - packet.from;
             return sum;
@@ -923,23 +925,26 @@ bool Layout::atACut(double a, double b, double frame) const
 }
 
 // The movie's sound packets of one of its tracks found in the parts by their bytes (where the
-// codec's packets are its frames). Each of a part's packets must be one of the movie's packets of
-// that track, at the movie's time less the part's offset, within the sync allowance: the track
-// moved against the pictures from the part's first packets on is told as such ("plays its sound
-// 0.01 s early against its pictures from 0:10.0 to 0:15.0"); a part that goes on with other packets
-// of the movie after playing some where they belong lost, repeated or moved a stretch, which the
-// count tells where it can ("misses", "repeats"), else where it is played ("plays the movie's sound
-// from 0:03.0 to 0:04.0 at 0:02.0"). A packet that is none of the movie's may lie only at a part's
-// ends, within a frame (a splitter that cuts a packet: a chunk of an AVI that ends within a frame);
-// one of another of the movie's sound tracks tells that the part holds that track in this one's
-// place. Then every packet of the movie's track lies in exactly one part, but within a frame of a
-// cut, where a packet the cut goes through is played by both parts, and one that a codec needs may
-// be lost.
+// codec's packets are its frames; PCM's places in its samples, media::Shown::Sound::placed). Each
+// of a part's packets must be one of the movie's packets of that track, at the movie's time less the
+// part's offset, within the sync allowance: the track moved against the pictures from the part's
+// first packets on is told as such ("plays its sound 0.01 s early against its pictures from 0:10.0
+// to 0:15.0"); a part that goes on with other packets of the movie after playing some where they
+// belong lost, repeated or moved a stretch, which the count tells where it can ("misses",
+// "repeats"), else where it is played ("plays the movie's sound from 0:03.0 to 0:04.0 at 0:02.0").
+// A packet that is none of the movie's may lie only at a part's ends, within a frame (a splitter
+// that cuts a packet: a chunk of an AVI that ends within a frame), and a PCM place where a stretch
+// was lost or repeated; one of another of the movie's sound tracks tells that the part holds that
+// track in this one's place, from where it stopped playing this one. Then every packet of the
+// movie's track lies in exactly one part, but within a frame of a cut, where a packet the cut goes
+// through is played by both parts, and one that a codec needs may be lost (and a PCM place across
+// where a part's track starts or ends, which neither part holds).
 Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
 {
-    if (!line.framed() || line.track.packets.empty()) return {};
+    if (!line.byBytes() || line.track.packets.empty()) return {};
     const std::vector<media::Packet>& movie = line.track.packets;
-    const double frame = std::max(line.track.frame, line.track.packet);
+    // PCM's places last the samples that tell them: one a cut goes through is in neither part.
+    const double frame = std::max({line.track.frame, line.track.packet, movie.front().to - movie.front().from});
     std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
     Fault first, elsewhere, moved;
     for (int index = 0; index < parts_.size(); ++index) {
@@ -951,6 +956,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         bool inSync = false;               // whether one of its packets sat where the movie plays it
         size_t offFrom = packets.size();   // the part's first packet off against the pictures
         bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
+        double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
         for (size_t nth = 0; nth < packets.size(); ++nth) {
             const media::Packet& packet = packets[nth];
             const double from = offset + packet.from, to = offset + packet.to;
@@ -970,22 +976,33 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 }
             });
             if (best < 0) {
-                if (packet.from - packets.front().from <= frame + kTick || packets.back().to - packet.to <= frame + kTick) continue;
+                // One of another of the movie's tracks: the part plays that track here from where it
+                // stopped playing this one's packets (at a part's ends too).
                 const auto other = std::find_if(sounds_.begin(), sounds_.end(),
-                                                [&](const SoundLine& o) { return &o != &line && o.framed() && o.holds(packet.bytes); });
+                                                [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
                 if (other != sounds_.end()) {
-                    const auto [a, b] = times(from, offset + packets.back().to);
-                    first = earlier(first, Fault{from,
+                    const double since = offset + (lastTo < HUGE_VAL        ? lastTo
+                                                    : part->stretches.empty() ? packets.front().from
+                                                                              : part->stretches.front().from);
+                    const auto [a, b] = times(since, offset + packets.back().to);
+                    first = earlier(first, Fault{since,
                                                  QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.")
                                                      .arg(names_.value(index), other->name.noun(), line.name.noun(), a, b),
                                                  false, line.name});
-                } else {
+                } else if (!line.track.placed && packet.from - packets.front().from > frame + kTick
+                           && packets.back().to - packet.to > frame + kTick) {
                     first = earlier(first, fault(from, QStringLiteral("The part \"%1\" plays ") + line.name.played()
                                                            + QStringLiteral(" at %2 that is none of the movie's."),
                                                  index, line.name));
+                } else {
+                    // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
+                    // none of the movie's lies where the part's samples join others than the movie's
+                    // there (a stretch lost or repeated): the places around it tell.
+                    continue;
                 }
                 break;
             }
+            lastTo = packet.to;
             const bool off = std::fabs(delta) > line.sync;
             if (off && !inSync) {
                 if (offFrom == packets.size()) offFrom = nth;
@@ -1034,10 +1051,23 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                                          false, line.name});
         }
     }
+    // Where each part's track starts and ends playing: a place in PCM's samples across one of them
+    // lies in neither part (a splitter may cut its sound apart from its pictures: mkvmerge after a
+    // Matroska block of laced PCM frames).
+    std::vector<double> ends;
+    if (line.track.placed)
+        for (int index = 0; index < parts_.size(); ++index)
+            if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty()) {
+                ends.push_back(placed_[size_t(index)].offset + part->stretches.front().from);
+                ends.push_back(placed_[size_t(index)].offset + part->stretches.back().to);
+            }
+    const auto acrossAnEnd = [&](const media::Packet& p) {
+        return std::any_of(ends.begin(), ends.end(), [&](double end) { return p.from < end + kTick && p.to > end - kTick; });
+    };
     // The movie's packets no part plays, or two do, away from the cuts: runs of them.
     for (size_t j = 0; j < movie.size();) {
         const bool lost = found[j] == 0, again = found[j] > 1;
-        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame)) {
+        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame) || acrossAnEnd(movie[j])) {
             ++j;
             continue;
         }
