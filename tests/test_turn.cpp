@@ -256,6 +256,28 @@ TEST_F(TurnedMovie, NearlyARightAngleIsTheRightAngle)
 INSTANTIATE_TEST_SUITE_P(Rows, TurnedMovie, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// Pictures of any width come out whole: the converter's fast paths write whole vectors, past the end
+// of a row that is no multiple of theirs (a width 8 past a multiple of 16 corrupted the heap).
+TEST(FrameReader, PicturesOfAnyWidthComeOutWhole)
+{
+    QTemporaryDir tmp;
+    for (const char* size : {"120x160", "200x100", "360x640", "1080x1920"}) {
+        SCOPED_TRACE(size);
+        const QString movie = tmp.filePath(QStringLiteral("%1.mp4").arg(QLatin1String(size)));
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:duration=1").arg(QLatin1String(size)),
+                                           "-c:v", "libx264", "-pix_fmt", "yuv420p", movie});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        for (int round = 0; round < 3; ++round) {
+            const QImage read = media::frameAt(movie, 0.5);
+            const QImage own = ffmpegPicture(movie, {"-ss", "0.5"}, {}, tmp.filePath(QStringLiteral("own.png")));
+            EXPECT_LT(meanDifference(read, own), 6.0);
+        }
+    }
+}
+
 TEST(Turn, PictureTurnSkipsCoversAndNonMovies)
 {
     QTemporaryDir tmp;
