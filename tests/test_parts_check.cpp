@@ -799,20 +799,9 @@ namespace {
 bool eachBox(const QByteArray& file, qint64 from, qint64 to, const std::function<bool(const QByteArray&, qint64, qint64)>& visit)
 {
     static const QList<QByteArray> holders{"moov", "trak", "mdia", "edts", "minf", "stbl"};
-    const auto be32 = [&](qint64 at) { return quint32(quint8(file[at])) << 24 | quint32(quint8(file[at + 1])) << 16 | quint32(quint8(file[at + 2])) << 8 | quint8(file[at + 3]); };
-    for (qint64 at = from; at + 8 <= to;) {
-        qint64 size = be32(at), head = 8;
-        if (size == 1) {
-            size = qint64(be32(at + 8)) << 32 | be32(at + 12);
-            head = 16;
-        } else if (size == 0) {
-            size = to - at;
-        }
-        if (size < head || at + size > to) return false;
-        const QByteArray type = file.mid(at, 8).mid(4);
-        if (!visit(type, at + head, at + size)) return false;
-        if (holders.contains(type) && !eachBox(file, at + head, at + size, visit)) return false;
-        at += size;
+    for (const Box& box : boxes(file, from, to)) {
+        if (!visit(box.type, box.begin, box.end)) return false;
+        if (holders.contains(box.type) && !eachBox(file, box.begin, box.end, visit)) return false;
     }
     return true;
 }
@@ -826,11 +815,7 @@ bool moveSoundInItsEdit(const QString& path, int samples, int rate, int soundTra
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) return false;
     QByteArray file = f.readAll();
-    const auto be = [&](qint64 at, int bytes) {
-        qint64 v = 0;
-        for (int b = 0; b < bytes; ++b) v = v << 8 | quint8(file[at + b]);
-        return v;
-    };
+    const auto be = [&](qint64 at, int bytes) { return qint64(bigEndian(file, at, bytes)); };
     const auto putBe = [&](qint64 at, int bytes, qint64 v) {
         for (int b = bytes - 1; b >= 0; --b, v >>= 8) file[at + b] = char(v & 0xff);
     };

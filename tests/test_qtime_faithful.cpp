@@ -28,40 +28,29 @@ using namespace testsupport;
 namespace {
 
 // A MOV or MP4 file's boxes: a container's are read into `children`, any other keeps its contents.
-struct Box {
+struct Node {
     QByteArray type, body;
-    std::vector<Box> children;
-    const Box* child(const char* t) const
+    std::vector<Node> children;
+    const Node* child(const char* t) const
     {
-        for (const Box& c : children)
+        for (const Node& c : children)
             if (c.type == t) return &c;
         return nullptr;
     }
     QByteArray bodyOf(const char* t) const
     {
-        const Box* c = child(t);
+        const Node* c = child(t);
         return c ? c->body : QByteArray();
     }
 };
-std::vector<Box> boxesOf(const QByteArray& data)
+std::vector<Node> nodesOf(const QByteArray& data)
 {
-    std::vector<Box> out;
-    qint64 at = 0;
-    while (at + 8 <= data.size()) {
-        quint64 size = qFromBigEndian<quint32>(data.constData() + at);
-        int header = 8;
-        if (size == 1) {
-            size = qFromBigEndian<quint64>(data.constData() + at + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(data.size() - at);
-        }
-        if (size < quint64(header) || qint64(size) > data.size() - at) break;
-        Box b{data.mid(at + 4, 4), data.mid(at + header, qint64(size) - header), {}};
-        if (b.type == "moov" || b.type == "trak" || b.type == "mdia" || b.type == "minf" || b.type == "stbl")
-            b.children = boxesOf(b.body);
-        out.push_back(std::move(b));
-        at += qint64(size);
+    std::vector<Node> out;
+    for (const Box& box : boxes(data, 0, data.size())) {
+        Node n{box.type, data.mid(box.begin, box.end - box.begin), {}};
+        if (n.type == "moov" || n.type == "trak" || n.type == "mdia" || n.type == "minf" || n.type == "stbl")
+            n.children = nodesOf(n.body);
+        out.push_back(std::move(n));
     }
     return out;
 }
@@ -104,17 +93,17 @@ Header headerOf(const QString& path)
     Header h;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return h;
-    const std::vector<Box> top = boxesOf(f.readAll());
-    for (const Box& b : top)
+    const std::vector<Node> top = nodesOf(f.readAll());
+    for (const Node& b : top)
         if (b.type == "uuid") h.fileExtras += b.body;
-    for (const Box& moov : top) {
+    for (const Node& moov : top) {
         if (moov.type != "moov") continue;
         // The movie header's rate, volume and matrix, after its times: what follows (preview, poster,
         // selection, next track id) is the clip's own.
         h.movieHeader = timed(moov.bodyOf("mvhd"), false).left(3 + 16 + 52);
         h.userData = moov.bodyOf("udta");
         h.metadata = moov.bodyOf("meta");
-        for (const Box& trak : moov.children) {
+        for (const Node& trak : moov.children) {
             if (trak.type != "trak") continue;
             TrackHeader t;
             const QByteArray tkhd = trak.bodyOf("tkhd");
@@ -123,18 +112,18 @@ Header headerOf(const QString& path)
             t.apertures = trak.bodyOf("tapt");
             t.userData = trak.bodyOf("udta");
             t.metadata = trak.bodyOf("meta");
-            for (const Box& c : trak.children)
+            for (const Node& c : trak.children)
                 if (!QByteArrayList{"tkhd", "tapt", "edts", "tref", "mdia", "udta", "meta"}.contains(c.type)) t.extras += c.type + c.body;
-            if (const Box* mdia = trak.child("mdia")) {
-                for (const Box& c : mdia->children)
+            if (const Node* mdia = trak.child("mdia")) {
+                for (const Node& c : mdia->children)
                     if (!QByteArrayList{"mdhd", "hdlr", "minf"}.contains(c.type)) t.extras += c.type + c.body;
                 t.mediaHeader = timed(mdia->bodyOf("mdhd"), false);
                 t.mediaHandler = mdia->bodyOf("hdlr");
-                if (const Box* minf = mdia->child("minf")) {
+                if (const Node* minf = mdia->child("minf")) {
                     t.dataHandler = minf->bodyOf("hdlr");
                     for (const char* kind : {"vmhd", "smhd", "gmhd", "nmhd"})
                         if (minf->child(kind)) t.mediaInfo = minf->bodyOf(kind);
-                    if (const Box* stbl = minf->child("stbl")) t.sampleDescription = stbl->bodyOf("stsd");
+                    if (const Node* stbl = minf->child("stbl")) t.sampleDescription = stbl->bodyOf("stsd");
                 }
             }
             h.tracks[t.id] = t;

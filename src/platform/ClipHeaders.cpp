@@ -53,30 +53,19 @@ bool isContainer(const QByteArray& type)
 bool parse(const QByteArray& data, std::vector<Node>& out)
 {
     qint64 at = 0;
-    const qint64 n = data.size();
-    while (at + 8 <= n) {
-        quint64 size = qFromBigEndian<quint32>(data.constData() + at);
-        qint64 header = 8;
-        if (size == 1) {
-            if (at + 16 > n) return false;
-            size = qFromBigEndian<quint64>(data.constData() + at + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(n - at);
-        }
-        if (size < quint64(header) || size > quint64(n - at)) return false;
+    for (const Box& box : boxesIn(data, 0, data.size())) {
         Node node;
-        node.type = data.mid(at + 4, 4);
-        node.body = data.mid(at + header, qint64(size) - header);
+        node.type = box.type;
+        node.body = data.mid(box.begin, box.end - box.begin);
         if (isContainer(node.type)) {
             node.container = true;
             if (!parse(node.body, node.children)) return false;
             node.body.clear();
         }
         out.push_back(std::move(node));
-        at += qint64(size);
+        at = box.end;
     }
-    return at == n;
+    return at == data.size();
 }
 
 // A whole box (as MovieHeaders keeps them) as a node; an empty one when it is not a box.

@@ -84,13 +84,11 @@ bool copiedStream(const AVStream* st)
     return (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) || type == AVMEDIA_TYPE_AUDIO;
 }
 
-
-
 // Whether the MOV writer takes the movie's codec tag for its codec: a tag of its own table, read
 // from a MOV or MP4 file (another container's tags, an AVI's "H264", mean other things).
 bool movTagKept(const AVFormatContext* movie, const AVOutputFormat* writer, const AVCodecParameters* c)
 {
-    if (!c->codec_tag || !writer->codec_tag || !std::strstr(movie->iformat->name, "mov")) return false;
+    if (!c->codec_tag || !writer->codec_tag || !isMov(movie)) return false;
     return av_codec_get_id(writer->codec_tag, c->codec_tag) == c->codec_id;
 }
 
@@ -591,7 +589,7 @@ bool Cutter::Cut::openOutput(const QString& outPath)
     keepMovieMetadata(in(), out.fmt);
     if (!movie.headersRead) {
         movie.headersRead = true;
-        if (std::strstr(in()->iformat->name, "mov")) movie.headers = movieHeadersOf(movie.path);
+        if (isMov(in())) movie.headers = movieHeadersOf(movie.path);
     }
     if (movie.line.stream >= 0 && tracks[movie.line.stream].video) picture = movie.line.stream;
     placeStretches();

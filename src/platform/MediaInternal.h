@@ -94,7 +94,10 @@ struct Box {
     QByteArray type;
     qint64 begin = 0, end = 0;
 };
+// The boxes between `from` and `to` of a file, or of bytes read from one; the reading stops at a box
+// that does not fit.
 std::vector<Box> boxesIn(QFile& f, qint64 from, qint64 to);
+std::vector<Box> boxesIn(const QByteArray& data, qint64 from, qint64 to);
 
 // What a MOV or MP4 file's edit lists do: each track's shows nothing for `empty` (in the movie's time
 // scale), then its media from `media` (in the track's own time scale) for `duration` (the movie's scale;

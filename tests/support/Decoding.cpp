@@ -31,6 +31,32 @@ bool ffmpeg(const QStringList& args, QByteArray* out)
     return ended;
 }
 
+quint64 bigEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint64 v = 0;
+    for (int k = 0; k < bytes && at + k < b.size(); ++k) v = (v << 8) | quint8(b[at + k]);
+    return v;
+}
+
+QList<Box> boxes(const QByteArray& b, qsizetype from, qsizetype to)
+{
+    QList<Box> found;
+    while (from + 8 <= to) {
+        quint64 size = bigEndian(b, from, 4);
+        qsizetype header = 8;
+        if (size == 1) {
+            size = bigEndian(b, from + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(to - from);
+        }
+        if (size < quint64(header) || from + qsizetype(size) > to) break;
+        found.push_back({b.mid(from + 4, 4), from + header, from + qsizetype(size)});
+        from += qsizetype(size);
+    }
+    return found;
+}
+
 namespace {
 // An answer about a file, kept while the file is the same (same entry, size and times): a file
 // written again gets asked again. Any thread may ask (readAhead() asks on several at once).
@@ -56,37 +82,6 @@ const T& remembered(const QString& path, T (*read)(const QString&))
     T answer = read(path);   // (read outside the lock: a reading takes a while)
     const std::lock_guard<std::mutex> lock(guard);
     return kept.emplace(key, std::move(answer)).first->second;
-}
-
-quint64 bigEndian(const QByteArray& b, qsizetype at, int bytes)
-{
-    quint64 v = 0;
-    for (int k = 0; k < bytes && at + k < b.size(); ++k) v = (v << 8) | quint8(b[at + k]);
-    return v;
-}
-
-// The boxes inside [from, to) of a MOV or MP4 file: each one's type and where its contents lie.
-struct Box {
-    QByteArray type;
-    qsizetype begin, end;
-};
-QList<Box> boxes(const QByteArray& b, qsizetype from, qsizetype to)
-{
-    QList<Box> found;
-    while (from + 8 <= to) {
-        quint64 size = bigEndian(b, from, 4);
-        qsizetype header = 8;
-        if (size == 1) {
-            size = bigEndian(b, from + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = quint64(to - from);
-        }
-        if (size < quint64(header) || from + qsizetype(size) > to) break;
-        found.push_back({b.mid(from + 4, 4), from + header, from + qsizetype(size)});
-        from += qsizetype(size);
-    }
-    return found;
 }
 
 // A track's edit list, as a MOV or MP4 file holds it: its edits' lengths added up (`end`, in

@@ -16,6 +16,16 @@ namespace testsupport {
 // Runs ffmpeg with the arguments; true when it ended well. Its standard output goes to *out.
 bool ffmpeg(const QStringList& args, QByteArray* out = nullptr);
 
+// The number of `bytes` bytes at `at`, most significant first (bytes past the end read as none).
+quint64 bigEndian(const QByteArray& b, qsizetype at, int bytes);
+// The boxes inside [from, to) of a MOV or MP4 file's bytes: each one's type and where its contents
+// lie; the reading stops at a box that does not fit.
+struct Box {
+    QByteArray type;
+    qsizetype begin, end;
+};
+QList<Box> boxes(const QByteArray& b, qsizetype from, qsizetype to);
+
 // What a movie shows, as ffmpeg decodes its pictures: each picture shown, in showing order, with where
 // it starts and stops being shown, in its stream's time base, and the MD5 of its pixels. A MOV or MP4
 // file is judged by what its tables and its picture track's edit list show, as QuickTime shows it
