@@ -10,7 +10,7 @@
 // The movie is made once in the temporary folder and kept; the clips go to a folder beside it (the
 // same disk). Usage: bench_qtime [runs]
 #include "BenchFigures.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "tools/split/ProgressBar4K.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "BenchFigures.h"
 #include "jobs/Job.h"
 #include "tools/shots_audio/ShotsProgress.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Programs.h"
 #include "tools/shots_audio/Shots.h"
 #include "tools/shots_audio/Window4d.h"

@@ -16,9 +16,9 @@
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "tools/split/SplitProgress.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Programs.h"
-#include "platform/Shown.h"
+#include "media/Shown.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/split/Window4j.h"
 

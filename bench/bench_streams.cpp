@@ -12,7 +12,7 @@
 //   bench_streams [runs]        default 21
 #include "BenchFigures.h"
 #include "jobs/Job.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "tools/common/OutputCheck.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
 #include "tools/encode/Window4h.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/encode/Mp3.h"
 

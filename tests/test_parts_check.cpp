@@ -4,9 +4,9 @@
 // lies. Made-up tables of what files show, then real parts of mkvmerge, avisplit and the duration
 // cutter, as they are and with a stretch taken out, repeated or moved.
 #include "jobs/Job.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Programs.h"
-#include "platform/Shown.h"
+#include "media/Shown.h"
 #include "support/Decoding.h"
 #include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"

@@ -5,7 +5,7 @@
 #include "tools/split/ProgressBar4K.h"
 #include "tools/qtime/QTimeExport.h"
 #include "tools/split/Window4k.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Windows.h"
 #include "support/Decoding.h"
 #include "support/SplitRun.h"

@@ -2,7 +2,7 @@
 // with it, whatever the movie's pictures do (B pictures, open groups, a changing rate, pauses and held
 // pictures) and wherever its streams and edit lists start and end. Each movie is made once, in a folder
 // whose name holds a blank, a quote and $(touch canary), and shared by the cases.
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Windows.h"
 #include "support/Decoding.h"
 #include "support/TestSupport.h"

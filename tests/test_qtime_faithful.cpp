@@ -5,7 +5,7 @@
 // compared with its movie twice: as the libraries read both (codec tag, side data, marks, pixel
 // aspect, metadata) and box by box (movie, track and media headers, handlers, sample descriptions,
 // aperture modes, user data and metadata).
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "support/Decoding.h"
 #include "support/TestSupport.h"
 

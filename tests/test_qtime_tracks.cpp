@@ -5,7 +5,7 @@
 // unchanged); the pictures and sound are cut as they are without them, and the split's own check
 // passes the clips. Each movie is made and cut once, in a folder whose name holds a blank, a quote
 // and $(touch canary), and shared by the cases.
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "support/Decoding.h"
 #include "support/SplitRun.h"
 #include "support/TestSupport.h"

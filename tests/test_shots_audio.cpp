@@ -3,7 +3,7 @@
 #include "tools/launch/HandOffs.h"
 #include "tools/shots_audio/ShotsProgress.h"
 #include "jobs/StatusText.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 #include "tools/shots_audio/Shots.h"

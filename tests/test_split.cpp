@@ -7,7 +7,7 @@
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
 #include "platform/Files.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "support/Decoding.h"
 #include "support/SplitRun.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // sQTime run for real through its window: clips cut, checked and put in place, past 999 clips, of
 // movies shown from later than 0 and with odd sound, a cancel at each moment of the check, and a
 // clip that cannot be written.
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "support/Decoding.h"
 #include "support/SplitRun.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // media::streams against ffprobe's reading of the same packets: the start and the end of each
 // stream on every container the tools write or read, with sound that stops early, starts late or is
 // missing, in a folder whose name a shell would misread.
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 // they belong and its size as shown.
 #include "import/FrameGrab.h"
 #include "import/MediaProbe.h"
-#include "platform/Media.h"
-#include "platform/Turn.h"
+#include "media/Media.h"
+#include "media/Turn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

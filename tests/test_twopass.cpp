@@ -3,7 +3,7 @@
 #include "core/WindowP.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/twopass/TwoPassProgress.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Programs.h"
 #include "support/TestSupport.h"
 #include "tools/twopass/TwoPass.h"

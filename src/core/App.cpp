@@ -8,7 +8,7 @@
 #include "jobs/Staging.h"
 #include "mainwindow/Window1.h"
 #include "platform/Files.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Resources.h"
 #include "platform/WindowNames.h"

@@ -1,7 +1,7 @@
 #include "import/FrameGrab.h"
 
 #include "platform/Programs.h"
-#include "platform/Turn.h"
+#include "media/Turn.h"
 
 #include <QFile>
 #include <QFileInfo>

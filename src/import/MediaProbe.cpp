@@ -2,7 +2,7 @@
 
 #include "platform/Programs.h"
 #include "platform/Text.h"
-#include "platform/Turn.h"
+#include "media/Turn.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

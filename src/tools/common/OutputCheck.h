@@ -4,8 +4,8 @@
 // each lasting as long as the source's own (within 0.5 s or 2 %, whichever is larger); a split's
 // parts, laid end to end, what the movie shows.
 #include "jobs/Job.h"
-#include "platform/Media.h"
-#include "platform/Shown.h"
+#include "media/Media.h"
+#include "media/Shown.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // controls of their forms, the frame-rate and sample-rate tables, the digit-only bit-rate fields,
 // the program lookup with its message, and the start of a job that writes a temporary file beside
 // the destination.
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "tools/common/ToolWindow.h"
 
 #include <QComboBox>

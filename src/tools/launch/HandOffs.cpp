@@ -2,7 +2,7 @@
 #include "tools/launch/HandOffs.h"
 
 #include "tools/qtime/QTimeExport.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Programs.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"

@@ -2,11 +2,11 @@
 
 #include "core/MenuBar1.h"
 #include "jobs/Job.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
-#include "platform/Tracks.h"
+#include "media/Tracks.h"
 #include "platform/TypedPath.h"
 #include "profile/Window4.h"
 #include "tools/common/OutputCheck.h"

@@ -2,7 +2,7 @@
 
 #include "jobs/ProgressWindow.h"
 #include "platform/Files.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "tools/common/ToolWindow.h"
 

@@ -1,7 +1,7 @@
 #include "tools/shots_audio/Window4c.h"
 
 #include "tools/shots_audio/ShotsProgress.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
 

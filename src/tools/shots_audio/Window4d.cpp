@@ -2,7 +2,7 @@
 
 #include "jobs/Job.h"
 #include "tools/shots_audio/ShotsProgress.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"

@@ -1,7 +1,7 @@
 #include "tools/split/ProgressBar4K.h"
 
 #include "platform/Files.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"

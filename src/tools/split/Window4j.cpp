@@ -1,7 +1,7 @@
 #include "tools/split/Window4j.h"
 
 #include "tools/split/SplitProgress.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"

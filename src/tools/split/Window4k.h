@@ -1,6 +1,6 @@
 #pragma once
 // sQTime: a movie cut into clips of a given duration by ProgressBar4K.
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "tools/split/ProgressBar4K.h"
 #include "tools/split/SplitForm.h"
 

@@ -3,7 +3,7 @@
 // filter chain and the two command lines. MP3 exports run mencoder (xvid + LAME), AAC exports run
 // ffmpeg (libxvid + its aac encoder), because Debian's mencoder has no working AAC encoder.
 // Every field text goes into one argument of its own; nothing here passes through a shell.
-#include "platform/Turn.h"
+#include "media/Turn.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "jobs/Job.h"
 #include "tools/twopass/TwoPassProgress.h"
 #include "mainwindow/AboutWindow.h"
-#include "platform/Media.h"
+#include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"

@@ -1,6 +1,6 @@
-#include "platform/Media.h"
-#include "platform/MediaInternal.h"
-#include "platform/MovieClock.h"
+#include "media/Media.h"
+#include "media/MediaInternal.h"
+#include "media/MovieClock.h"
 
 #include <algorithm>
 #include <cmath>

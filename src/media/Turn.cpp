@@ -1,7 +1,10 @@
-#include "platform/Turn.h"
-#include "platform/MediaInternal.h"
+#include "media/Turn.h"
+#include "media/MediaInternal.h"
 
+#include <QStringList>
 #include <QTransform>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -79,6 +82,49 @@ Turn turnOf(const AVStream* stream)
     int32_t matrix[9];
     memcpy(matrix, data, sizeof matrix);
     return Turn::fromMatrix(matrix);
+}
+
+QSize PixelShape::widened(QSize stored) const
+{
+    if (isSquare() || stored.isEmpty()) return stored;
+    const qint64 w = (qint64(stored.width()) * num * 2 + den) / (qint64(den) * 2);
+    return {int(std::max<qint64>(1, w)), stored.height()};
+}
+
+PixelShape pixelShapeOf(AVFormatContext* fmt, AVStream* stream)
+{
+    if (!stream) return {};
+    const AVRational sar = av_guess_sample_aspect_ratio(fmt, stream, nullptr);
+    if (sar.num <= 0 || sar.den <= 0) return {};
+    AVRational r{1, 1};
+    av_reduce(&r.num, &r.den, sar.num, sar.den, 1 << 16);
+    return {r.num, r.den};
+}
+
+QString PictureLook::filters(QSize stored) const
+{
+    QStringList steps;
+    const QSize wide = shape.widened(stored);
+    if (wide != stored) steps << QStringLiteral("scale=%1:%2").arg(wide.width()).arg(wide.height()) << QStringLiteral("setsar=1");
+    if (!turn.filters().isEmpty()) steps << turn.filters();
+    return steps.join(QLatin1Char(','));
+}
+
+PictureLook pictureLook(const QString& path, bool* found)
+{
+    if (found) *found = false;
+    internal::Input in;
+    if (!in.open(path)) return {};
+    PictureLook look;
+    for (unsigned i = 0; i < in.fmt->nb_streams; ++i) {
+        AVStream* st = in.fmt->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        look = {turnOf(st), pixelShapeOf(in.fmt, st)};
+        if (found) *found = true;
+        break;
+    }
+    return look;
 }
 
 Turn pictureTurn(const QString& path, bool* found)

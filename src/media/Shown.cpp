@@ -1,6 +1,6 @@
-#include "platform/Shown.h"
+#include "media/Shown.h"
 
-#include "platform/MovieClock.h"
+#include "media/MovieClock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,5 +1,5 @@
-#include "platform/ClipHeaders.h"
-#include "platform/MediaInternal.h"
+#include "media/ClipHeaders.h"
+#include "media/MediaInternal.h"
 
 #include <QFile>
 #include <QtEndian>

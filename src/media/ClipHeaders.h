@@ -4,7 +4,7 @@
 // volume, matrix, width and height, creation times), its media header's language and times, its
 // handler names, its sample description (copied whole where the clip's has the movie's format), its
 // aperture modes, its user data and metadata, and the movie's header, user data and metadata.
-// Not for use outside src/platform.
+// Not for use outside src/media.
 #include <QByteArray>
 #include <QString>
 

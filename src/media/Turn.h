@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+struct AVFormatContext;
 struct AVStream;
 
 namespace media {
@@ -64,6 +65,35 @@ private:
 
 // The turn of one stream (upright when it carries no matrix).
 Turn turnOf(const AVStream* stream);
+
+// The shape of a picture's pixels as players take it: the container's sample aspect ratio, else the
+// codec's (an H.263 picture's 12:11, an MPEG-2 DVD's 16:9 sequence header), square where neither
+// tells. A DVD's 720x480 shown at 16:9 has pixels of 32:27.
+struct PixelShape {
+    int num = 1, den = 1;   // width : height of one pixel, both above 0, in lowest terms
+    bool isSquare() const { return num == den; }
+    // The stored picture at the shape players show, before any turn: the stored height kept and the
+    // width scaled by the shape, to the nearest whole pixel (at least 1).
+    QSize widened(QSize stored) const;
+    bool operator==(const PixelShape& other) const = default;
+};
+// The shape of one stream's pixels; read after the stream's information was found, for the codec's.
+PixelShape pixelShapeOf(AVFormatContext* fmt, AVStream* stream);
+
+// How players show a movie's picture: its pixels' shape, then its turn.
+struct PictureLook {
+    Turn turn;
+    PixelShape shape;
+    // The size a stored picture of `stored` pixels is shown at: widened by the shape, then turned.
+    QSize shown(QSize stored) const { return turn.shown(shape.widened(stored)); }
+    // The ffmpeg video filters (run with -noautorotate) that make a decoded picture of `stored`
+    // pixels into what players show, with square pixels: widened, then turned; empty when it is
+    // shown as stored.
+    QString filters(QSize stored) const;
+};
+// The look of a movie's first picture track that is not a cover picture, as pictureTurn finds the
+// track; reads the streams' information (the codec's pixel shape lies there). *found as there.
+PictureLook pictureLook(const QString& path, bool* found = nullptr);
 
 // The turn of a movie's picture: that of its first picture track that is not a cover picture.
 // Upright when the file has no such track or cannot be read; *found says whether it had one.

@@ -126,7 +126,7 @@ double clipCount(const CutFacts& facts, double seconds);
 // Beside them the clip holds the movie's subtitles (a cue across a cut in both clips, each over its
 // own stretch), its GPMF data track (each packet in the clip it starts in, at its time), its
 // chapters that start within the stretch and its timecode, from the clip's first picture; the data
-// tracks the MOV writer cannot describe are left out (platform/ClipExtras.h).
+// tracks the MOV writer cannot describe are left out (media/ClipExtras.h).
 //
 // The clip is written under a temporary name beside outPath and renamed onto it only when
 // complete, so an existing file there is replaced only by a whole clip. True when the clip is in

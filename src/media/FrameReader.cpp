@@ -1,6 +1,6 @@
-#include "platform/Media.h"
-#include "platform/MediaInternal.h"
-#include "platform/Turn.h"
+#include "media/Media.h"
+#include "media/MediaInternal.h"
+#include "media/Turn.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

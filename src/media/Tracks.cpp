@@ -1,6 +1,6 @@
-#include "platform/Tracks.h"
+#include "media/Tracks.h"
 
-#include "platform/MediaInternal.h"
+#include "media/MediaInternal.h"
 
 namespace media {
 

@@ -1,14 +1,15 @@
 #pragma once
 // What the movie layer's files share: the libraries opened quietly, a stop flag for their reads,
 // packets and their times, a MOV file's boxes and edit lists, and a movie read on its own clock.
-// Not for use outside src/platform.
+// Not for use outside src/media.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 }
 
-#include "platform/MovieClock.h"
+#include "media/Boxes.h"
+#include "media/MovieClock.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -66,8 +67,6 @@ struct Input {
     }
 };
 
-// A MOV file being written under a temporary name; removed unless commit() moved it into place.
-
 using PacketOwner = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;
 inline PacketOwner newPacket() { return PacketOwner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); }); }
 // The packet read into `pkt`, moved into a packet of its own (`pkt` is left empty for the next read).
@@ -89,15 +88,6 @@ inline int64_t rescaled(int64_t t, AVRational from, AVRational to, AVRounding ro
 }
 
 
-// The boxes of a MOV or MP4 file between `from` and `to`: each one's type and where its contents lie.
-struct Box {
-    QByteArray type;
-    qint64 begin = 0, end = 0;
-};
-// The boxes between `from` and `to` of a file, or of bytes read from one; the reading stops at a box
-// that does not fit.
-std::vector<Box> boxesIn(QFile& f, qint64 from, qint64 to);
-std::vector<Box> boxesIn(const QByteArray& data, qint64 from, qint64 to);
 
 // What a MOV or MP4 file's edit lists do: each track's shows nothing for `empty` (in the movie's time
 // scale), then its media from `media` (in the track's own time scale) for `duration` (the movie's scale;

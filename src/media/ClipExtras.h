@@ -2,7 +2,7 @@
 // What a clip holds beside its pictures and sound: the movie's subtitle tracks, its data tracks
 // (telemetry such as a camera's GPMF track), its chapters and its timecode, each cut to the clip's
 // stretch. The cutter (Cutter.cpp) reads and writes the packets; these say which tracks go into a
-// clip and where their packets, chapters and timecode fall in it. Not for use outside src/platform.
+// clip and where their packets, chapters and timecode fall in it. Not for use outside src/media.
 extern "C" {
 #include <libavformat/avformat.h>
 }

@@ -1,8 +1,8 @@
-#include "platform/ClipExtras.h"
-#include "platform/ClipHeaders.h"
-#include "platform/Media.h"
-#include "platform/MediaInternal.h"
-#include "platform/MovieClock.h"
+#include "media/ClipExtras.h"
+#include "media/ClipHeaders.h"
+#include "media/Media.h"
+#include "media/MediaInternal.h"
+#include "media/MovieClock.h"
 
 #include <QFile>
 #include <QFileInfo>

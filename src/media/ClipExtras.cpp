@@ -1,4 +1,4 @@
-#include "platform/ClipExtras.h"
+#include "media/ClipExtras.h"
 
 extern "C" {
 #include <libavutil/timecode.h>
