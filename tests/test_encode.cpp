@@ -6,6 +6,7 @@
 #include "mainwindow/Window1.h"
 #include "platform/PictureCanvas.h"
 #include "profile/Window6.h"
+#include "support/ExportShapes.h"
 #include "support/TestSupport.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
@@ -257,13 +258,13 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
     };
     const Row rows[] = {
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -i MOVIE -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
+         "-nostdin -noautorotate -i MOVIE -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out); }, "mencoder",
          "-oac mp3lame -lameopts cbr:br=70 -mc 0 -ovc xvid -xvidencopts bitrate=1200 -ofps 24000/1001 -demuxer lavf AVI -o OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -i MOVIE -c:v libxvid -b:v 1200k -r 30000/1001 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
+         "-nostdin -noautorotate -i MOVIE -c:v libxvid -b:v 1200k -r 30000/1001 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
-         "-nostdin -i AVI -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
+         "-nostdin -noautorotate -i AVI -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         {[&] {
              Window4f* w = freshTool<Window4f>();
              w->PopupMenu1->setCurrentIndex(7);
@@ -273,13 +274,13 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
              w->BitField1->setText(QStringLiteral("96"));
              return w->words(mp4, out);
          },
-         "ffmpeg", "-nostdin -i MOVIE -ar 22050 -r 60000/1001 -qmin 31 -qmax 1 -b:a 96k -f flv OUT"},
+         "ffmpeg", "-nostdin -noautorotate -i MOVIE -ar 22050 -r 60000/1001 -qmin 31 -qmax 1 -b:a 96k -f flv OUT"},
         {[&] {
              Window4f* w = Window4f::existing();
              w->CheckBox1->setChecked(true);
              return w->words(mp4, out);
          },
-         "ffmpeg", "-nostdin -i MOVIE -vf yadif -ar 22050 -r 60000/1001 -qmin 31 -qmax 1 -b:a 96k -f flv OUT"},
+         "ffmpeg", "-nostdin -noautorotate -i MOVIE -vf yadif -ar 22050 -r 60000/1001 -qmin 31 -qmax 1 -b:a 96k -f flv OUT"},
         {[&] {
              Window4h* w = freshTool<Window4h>();
              w->PopupMenu1->setCurrentIndex(3);
@@ -289,7 +290,7 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
              return w->words(mp4, out);
          },
          "ffmpeg",
-         "-nostdin -i MOVIE -b:v 1000k -r 25 -vcodec wmv2 -ar 44100 -acodec wmav2 -b:a 128k -ac 2 -f asf OUT"},
+         "-nostdin -noautorotate -i MOVIE -b:v 1000k -r 25 -vcodec wmv2 -ar 44100 -acodec wmav2 -b:a 128k -ac 2 -f asf OUT"},
     };
     for (const Row& r : rows) {
         const QStringList words = r.make();
@@ -574,6 +575,78 @@ TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
         EXPECT_EQ(corners(frame), r.corners);
     }
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+    closeAll();
+}
+
+// xAVI (through mencoder for MP3 sound, through ffmpeg for AAC), xFLV and xWMV on movies whose pixels
+// are not square or that are turned (a right angle or not): each new movie shows the shape players
+// show of the movie (its stored size widened by the pixel shape it stores), turned to the nearest
+// right angle by the export itself.
+TEST(EncodeJobs, ExportsKeepTheShapePlayersShow)
+{
+    Recorder rec;
+    const QString dir = oddFolder();
+    enum Tool { AviMencoder, AviFfmpeg, Flv, Wmv };
+    for (const ShapedMovie& m : shapedMovies())
+        for (Tool tool : {AviMencoder, AviFfmpeg, Flv, Wmv}) {
+            const char* names[] = {"xAVI mencoder", "xAVI ffmpeg", "xFLV", "xWMV"};
+            SCOPED_TRACE(std::string(m.name) + ": " + names[tool]);
+            const bool mencoder = tool == AviMencoder;
+            const QString movie = QDir(dir).filePath(QStringLiteral("%1%2.mov").arg(QString::fromLatin1(m.name), mencoder ? " mp3" : ""));
+            if (!QFileInfo::exists(movie)) ASSERT_TRUE(makeShapedMovie(movie, m, mencoder));
+            const QString out = QDir(dir).filePath(QStringLiteral("shape.%1").arg(tool == Flv ? "flv" : tool == Wmv ? "wmv" : "avi"));
+            QFile::remove(out);
+            rec.messages.clear();
+            bool done = false;
+            if (tool == AviMencoder || tool == AviFfmpeg) {
+                Window4e* e = freshTool<Window4e>();
+                e->OutField1->setText(out);
+                e->InputField1->setText(movie);
+                e->RadioButton1[0]->click();
+                e->RadioButton2[mencoder ? 0 : 1]->click();
+                e->PopupMenu1->setCurrentIndex(3);
+                e->PopupMenu3->setCurrentIndex(1);
+                e->PopupMenu2->setCurrentIndex(9);
+                e->BitField1->setText(QStringLiteral("800"));
+                e->BitField2->setText(QStringLiteral("128"));
+                EXPECT_EQ(QFileInfo(e->words(movie, out).value(0)).fileName(), mencoder ? "mencoder" : "ffmpeg");
+                e->CreateButton1->click();
+                done = waitForEnd<Window4e, ProgressBar4E>();
+            } else if (tool == Flv) {
+                Window4f* f = freshTool<Window4f>();
+                f->OutField1->setText(out);
+                f->InputField1->setText(movie);
+                f->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+                f->PopupMenu1->setCurrentIndex(3);
+                f->PopupMenu2->setCurrentIndex(8);
+                f->PopupMenuQ1->setCurrentIndex(2);
+                f->PopupMenuQ2->setCurrentIndex(10);
+                f->BitField1->setText(QStringLiteral("96"));
+                f->CreateButton1->click();
+                done = waitForEnd<Window4f, ProgressBar4F>();
+            } else {
+                Window4h* h = freshTool<Window4h>();
+                h->OutField1->setText(out);
+                h->InputField1->setText(movie);
+                h->DataSize1->setText(QString::number(QFileInfo(movie).size()));
+                h->BitField1->setText(QStringLiteral("800"));
+                h->BitField2->setText(QStringLiteral("96"));
+                h->PopupMenu1->setCurrentIndex(3);
+                h->PopupMenu2->setCurrentIndex(8);
+                h->CreateButton1->click();
+                done = waitForEnd<Window4h, ProgressBar4H>();
+            }
+            ASSERT_TRUE(done) << rec.messages.join(QStringLiteral("; ")).toStdString();
+            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+            const ShownLook made = shownLook(out);
+            ASSERT_TRUE(made.read);
+            EXPECT_EQ(made.rotation, 0);
+            EXPECT_TRUE(sameShape(made.shown(), m.shown)) << made.stored.width() << "x" << made.stored.height() << " at "
+                                                          << made.sarNum << ":" << made.sarDen;
+            const QImage frame = storedPicture(out, QDir(dir).filePath(QStringLiteral("frame.png")), 0.5);
+            EXPECT_EQ(corners(frame), m.quarter() ? "white red blue green" : "red green white blue");
+        }
+    EXPECT_FALSE(leftTemporaries(dir));
     closeAll();
 }
 

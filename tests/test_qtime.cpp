@@ -8,6 +8,7 @@
 #include "media/Media.h"
 #include "platform/Windows.h"
 #include "support/Decoding.h"
+#include "support/ExportShapes.h"
 #include "support/SplitRun.h"
 #include "support/TestSupport.h"
 
@@ -306,6 +307,48 @@ TEST_F(QTimeJobs, ExportsKeepEveryPictureAtItsTimeAndTheSubtitles)
             else EXPECT_TRUE(subtitleTracks(out).isEmpty());
             QFile::remove(out);
         }
+}
+
+// Every format and picture compressor on movies whose pixels are not square or that are turned (a
+// right angle or not): the new movie shows the shape players show of the movie, turned to the nearest
+// right angle by the export itself (no matrix left), its pixels' shape stored with it; a format of one
+// frame size (DV, H.263) holds that shape inside its frame, between black bars.
+TEST_F(QTimeJobs, ExportsKeepTheShapePlayersShow)
+{
+    const auto& formats = tools::exportFormats();
+    for (const ShapedMovie& m : shapedMovies()) {
+        const QString film = path(QStringLiteral("%1.mov").arg(QString::fromLatin1(m.name)));
+        ASSERT_TRUE(QFile::exists(film) || makeShapedMovie(film, m));
+        for (int f = 0; f < formats.size(); ++f)
+            for (int v = 0; v < formats[f].video.size(); ++v) {
+                const tools::ExportCompressor& compressor = formats[f].video[v];
+                SCOPED_TRACE(std::string(m.name) + ": " + formats[f].name.toStdString() + " " + compressor.name.toStdString());
+                const QString out = path(QStringLiteral("shape %1 %2.%3").arg(f).arg(v).arg(formats[f].extension));
+                QFile::remove(out);
+                rec.messages.clear();
+                ASSERT_TRUE(exportMovie(film, f, out, v, 0));
+                EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("|").toStdString();
+                const ShownLook made = shownLook(out);
+                ASSERT_TRUE(made.read);
+                EXPECT_EQ(made.rotation, 0);
+                const QImage frame = storedPicture(out, path(QStringLiteral("frame.png")), 0.5);
+                ASSERT_FALSE(frame.isNull());
+                if (compressor.frame.isEmpty()) {
+                    EXPECT_TRUE(sameShape(made.shown(), m.shown)) << made.shown().width() << "x" << made.shown().height();
+                    EXPECT_EQ(corners(frame), m.quarter() ? "white red blue green" : "red green white blue");
+                    continue;
+                }
+                // The frame's own size and pixel shape, the picture inside it at the movie's shape.
+                EXPECT_EQ(made.stored, compressor.frame);
+                EXPECT_EQ(QSize(made.sarNum, made.sarDen), QSize(compressor.frameShape.num, compressor.frameShape.den));
+                const QRect inside = pictureInside(frame);
+                const QSize insideShown(int(std::lround(inside.width() * double(made.sarNum) / made.sarDen)), inside.height());
+                // (DV NTSC's colours, a quarter of the width, spread a few pixels into the bars.)
+                EXPECT_TRUE(sameShape(insideShown, m.shown, 6)) << inside.width() << "x" << inside.height();
+                EXPECT_TRUE(inside.width() >= frame.width() - 4 || inside.height() >= frame.height() - 4);   // bars on one side only
+                EXPECT_EQ(corners(frame.copy(inside)), m.quarter() ? "white red blue green" : "red green white blue");
+            }
+    }
 }
 
 TEST_F(QTimeJobs, ProposesTheMoviesNameRefusesTheMovieItselfAndTakesAPlainName)

@@ -5,6 +5,7 @@
 #include "tools/twopass/TwoPassProgress.h"
 #include "media/Media.h"
 #include "platform/Programs.h"
+#include "support/ExportShapes.h"
 #include "support/TestSupport.h"
 #include "tools/twopass/TwoPass.h"
 #include "tools/twopass/Window4i.h"
@@ -60,7 +61,8 @@ const QString kOut = QStringLiteral("/o/x y/.vistrelle_job_abc.avi");
 TEST(TwoPassLines, SixteenVariants)
 {
     struct Row { Audio audio; Rate rate; bool s, v; QString target, filter; };
-    const QString mp3S = "crop=640:352,scale=512:288", mp3V = "eq2=1.0:1.2:-.1:1.5";
+    // ffmpeg's scale keeps the shape it is given by stretching the pixels: setsar=1 keeps them square.
+    const QString mp3S = "crop=640:352,scale=512:288", mp3V = "eq2=1.0:1.2:-.1:1.5", aacS = mp3S + ",setsar=1";
     const QString aacV = "eq=gamma=1.0:contrast=1.2:brightness=-.1:saturation=1.5";
     const Row rows[16] = {
         {Audio::Mp3, Rate::Bitrate, true, true, "pass=2:bitrate=1000", mp3S + "," + mp3V},
@@ -71,12 +73,12 @@ TEST(TwoPassLines, SixteenVariants)
         {Audio::Mp3, Rate::DataSize, true, false, "pass=2:bitrate=-700000", mp3S},
         {Audio::Mp3, Rate::DataSize, false, true, "pass=2:bitrate=-700000", mp3V},
         {Audio::Mp3, Rate::DataSize, false, false, "pass=2:bitrate=-700000", ""},
-        {Audio::Aac, Rate::Bitrate, true, true, "1000k", mp3S + "," + aacV},
-        {Audio::Aac, Rate::Bitrate, true, false, "1000k", mp3S},
+        {Audio::Aac, Rate::Bitrate, true, true, "1000k", aacS + "," + aacV},
+        {Audio::Aac, Rate::Bitrate, true, false, "1000k", aacS},
         {Audio::Aac, Rate::Bitrate, false, true, "1000k", aacV},
         {Audio::Aac, Rate::Bitrate, false, false, "1000k", ""},
-        {Audio::Aac, Rate::DataSize, true, true, "56000k", mp3S + "," + aacV},   // 700 MB over 100 s
-        {Audio::Aac, Rate::DataSize, true, false, "56000k", mp3S},
+        {Audio::Aac, Rate::DataSize, true, true, "56000k", aacS + "," + aacV},   // 700 MB over 100 s
+        {Audio::Aac, Rate::DataSize, true, false, "56000k", aacS},
         {Audio::Aac, Rate::DataSize, false, true, "56000k", aacV},
         {Audio::Aac, Rate::DataSize, false, false, "56000k", ""},
     };
@@ -97,7 +99,7 @@ TEST(TwoPassLines, SixteenVariants)
             EXPECT_EQ(l.pass2, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", r.target} + vf + source + QStringList{"-o", kOut}));
             EXPECT_EQ(l.statsFile, "divx2pass.log");
         } else {
-            const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", kMovie, "-map", "0:v:0"};
+            const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie, "-map", "0:v:0"};
             const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25"};
             EXPECT_EQ(l.pass1, (head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
             EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:a:0?"} + vf + video
@@ -508,6 +510,44 @@ TEST_F(Export, TurnedMovieIsUpright)
         w->close();
         waitFor([] { return !Window4i::existing(); });
     }
+}
+
+// Movies whose pixels are not square or that are turned (a right angle or not), through mencoder
+// (MP3) and ffmpeg (AAC): the Default sizes are those of the picture as players show it, at square
+// pixels, and the export at those sizes, or without size adjustments, shows that shape, upright.
+TEST_F(Export, ExportsKeepTheShapePlayersShow)
+{
+    QTemporaryDir plain;
+    struct Row { Audio audio; bool sizes; };
+    for (const ShapedMovie& m : shapedMovies())
+        for (const Row r : {Row{Audio::Mp3, true}, Row{Audio::Aac, true}, Row{Audio::Aac, false}}) {
+            SCOPED_TRACE(std::string(m.name) + (r.audio == Audio::Mp3 ? " mp3" : " aac") + (r.sizes ? " default sizes" : ""));
+            movie = root + "/" + m.name + (r.audio == Audio::Mp3 ? " mp3.mov" : ".mov");
+            ASSERT_TRUE(QFile::exists(movie) || makeShapedMovie(movie, m, r.audio == Audio::Mp3));
+            Window4i* w = open(r.audio);
+            EXPECT_EQ(twopass::runsFfmpeg(w->form(), movie), r.audio == Audio::Aac);
+            w->AdjustCheckBox2->click();   // no visual adjustments: the colours stay plain
+            if (r.sizes) {
+                w->PushButton1->click();
+                const QSize sizes(w->CropField1->text().toInt(), w->CropField2->text().toInt());
+                EXPECT_TRUE(sameShape(sizes, m.shown)) << sizes.width() << "x" << sizes.height();
+                EXPECT_EQ(QSize(w->ResizeField1->text().toInt(), w->ResizeField2->text().toInt()), sizes);
+            } else {
+                w->AdjustCheckBox1->click();
+            }
+            w->CreateButton1->click();
+            ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
+            EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+            const ShownLook made = shownLook(root + "/-out.avi");
+            ASSERT_TRUE(made.read);
+            EXPECT_TRUE(sameShape(made.shown(), m.shown)) << made.stored.width() << "x" << made.stored.height() << " at "
+                                                          << made.sarNum << ":" << made.sarDen;
+            const QImage exported = storedPicture(root + "/-out.avi", plain.filePath("frame.png"), 0.5);
+            EXPECT_EQ(corners(exported), m.quarter() ? "white red blue green" : "red green white blue");
+            QFile::remove(root + "/-out.avi");
+            w->close();
+            waitFor([] { return !Window4i::existing(); });
+        }
 }
 
 TEST_F(Export, PreviewRunsBesideTheProgram)

@@ -4,7 +4,7 @@
 #include "tools/encode/EncodeProgress.h"
 #include "platform/Text.h"
 #include "media/Media.h"
-#include "media/Turn.h"
+#include "media/ExportShape.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/encode/Mp3.h"
 #include "tools/encode/EncodeForm.h"
@@ -127,20 +127,24 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
     if (mp3 && !tools::mp3ByFfmpeg(movie)) {
         // MP3 through LAME in mencoder. The frame rate is given to the AVI; AVI sources are read by
         // libavformat, since mencoder's own AVI reader repeats the first picture of MPEG-4 video.
-        // mencoder reads no picture matrix: a turned movie is turned upright by its own filters.
+        // mencoder reads no picture matrix and keeps no pixel shape of its own here: its filters
+        // scale the picture to square pixels at the shape players show, then turn it upright.
         QStringList w{program(QStringLiteral("mencoder"))};
         w << tools::mencoderMp3(audiomode, BitField2->text(), sourceRate) << withValue(video, BitField1->text());
-        const QString turn = media::pictureTurn(movie).mplayerFilters();
-        if (!turn.isEmpty()) w << QStringLiteral("-vf") << turn;
+        const QString filters = media::mencoderSquareFilters(media::exportPicture(movie));
+        if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters;
         w << QStringLiteral("-ofps") << framerate;
         if (encode::isAviFile(movie)) w << QStringLiteral("-demuxer") << QStringLiteral("lavf");
         w << movie << QStringLiteral("-o") << output;
         return w;
     }
     // AAC: mencoder has no working AAC encoder here, so ffmpeg makes the same AVI; MP3 from an MP4
-    // or QuickTime movie too, since ffmpeg follows its edit list.
+    // or QuickTime movie too, since ffmpeg follows its edit list. The picture is turned by our own
+    // filters; its pixels keep their shape, which the MPEG-4 picture header stores.
     const bool xvid = video.contains(QLatin1String("xvid"));
-    QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin"), QStringLiteral("-i"), movie};
+    const media::ExportPicture picture = media::exportPicture(movie);
+    QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
+    w << media::ffmpegInput(movie, picture, media::keptShapeFilters(picture), -1, false);
     if (xvid)
         w << QStringLiteral("-c:v") << QStringLiteral("libxvid");
     else

@@ -3,6 +3,7 @@
 #include "tools/encode/EncodeProgress.h"
 #include "platform/Text.h"
 #include "tools/encode/EncodeForm.h"
+#include "media/ExportShape.h"
 
 namespace {
 QStringList quantizerItems()
@@ -60,8 +61,14 @@ void Window4f::Timer1_Action() { encode::pollSize(ProgressBar4F::existing(), exF
 
 QStringList Window4f::words(const QString& movie, const QString& output) const
 {
-    QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin"), QStringLiteral("-i"), movie};
-    if (CheckBox1->isChecked()) w << QStringLiteral("-vf") << QStringLiteral("yadif");
+    // FLV stores no pixel shape: the picture is scaled to square pixels at the shape players show,
+    // and turned by our own filters (after the deinterlacing, which works on the stored fields).
+    const media::ExportPicture picture = media::exportPicture(movie);
+    QStringList filters;
+    if (CheckBox1->isChecked()) filters << QStringLiteral("yadif");
+    if (!media::squareFilters(picture).isEmpty()) filters << media::squareFilters(picture);
+    QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
+    w << media::ffmpegInput(movie, picture, filters.join(QLatin1Char(',')), -1, false);
     w << QStringLiteral("-ar") << samplerate << QStringLiteral("-r") << framerate << QStringLiteral("-qmin") << qmin
       << QStringLiteral("-qmax") << qmax << QStringLiteral("-b:a") << BitField1->text() + QLatin1Char('k')
       << QStringLiteral("-f") << QStringLiteral("flv") << output;

@@ -3,6 +3,7 @@
 #include "tools/encode/EncodeProgress.h"
 #include "platform/Text.h"
 #include "tools/encode/EncodeForm.h"
+#include "media/ExportShape.h"
 
 Window4h::Window4h() : Tool(encode::toolSpec("Window4h", "Movie.wmv", "video/x-ms-wmv;video/x-ms-wvx", true))
 {
@@ -36,8 +37,11 @@ void Window4h::Timer1_Action() { encode::pollSize(ProgressBar4H::existing(), exF
 
 QStringList Window4h::words(const QString& movie, const QString& output) const
 {
-    return {program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin"), QStringLiteral("-i"), movie,
-            QStringLiteral("-b:v"), BitField1->text() + QLatin1Char('k'), QStringLiteral("-r"), framerate,
+    // The picture turned by our own filters; its pixels keep their shape, which ASF stores.
+    const media::ExportPicture picture = media::exportPicture(movie);
+    return QStringList{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")}
+           + media::ffmpegInput(movie, picture, media::keptShapeFilters(picture), -1, false)
+           + QStringList{QStringLiteral("-b:v"), BitField1->text() + QLatin1Char('k'), QStringLiteral("-r"), framerate,
             QStringLiteral("-vcodec"), QStringLiteral("wmv2"), QStringLiteral("-ar"), samplerate,
             QStringLiteral("-acodec"), QStringLiteral("wmav2"), QStringLiteral("-b:a"), BitField2->text() + QLatin1Char('k'),
             QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-f"), QStringLiteral("asf"), output};

@@ -2,6 +2,7 @@
 
 #include "core/MenuBar1.h"
 #include "jobs/Job.h"
+#include "media/ExportShape.h"
 #include "media/Media.h"
 #include "platform/Messages.h"
 #include "platform/Programs.h"
@@ -27,8 +28,9 @@ const QList<ExportFormat>& exportFormats()
     // MPEG-4 Video counts at most 65535 ticks a second.
     const ExportCompressor mpeg4{QStringLiteral("MPEG-4 Video"), {"-c:v", "mpeg4", "-q:v", "3"}, 65535};
     const ExportCompressor mjpeg{QStringLiteral("Photo - JPEG"), {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}};
-    // H.263's pictures come at a constant rate, at one of its fixed sizes.
-    const ExportCompressor h263{QStringLiteral("H.263"), {"-c:v", "h263", "-s", "176x144"}, 0};
+    // H.263's pictures come at a constant rate, at one of its fixed sizes (QCIF: 176 x 144 pixels of
+    // 12:11, a 4:3 frame).
+    const ExportCompressor h263{QStringLiteral("H.263"), {"-c:v", "h263"}, 0, {176, 144}, {12, 11}};
     const ExportCompressor aac{QStringLiteral("AAC"), {"-c:a", "aac"}};
     const ExportCompressor pcm{QStringLiteral("Linear PCM"), {"-c:a", "pcm_s16le"}};
     const ExportCompressor aacPhone{QStringLiteral("AAC, mono 16 kHz"), {"-c:a", "aac", "-ac", "1", "-ar", "16000"}};
@@ -39,7 +41,9 @@ const QList<ExportFormat>& exportFormats()
         {QStringLiteral("3GPP"), QStringLiteral("3gp"), QStringLiteral("3gp"), {h264, h263}, {aacPhone}},
         {QStringLiteral("3GPP2"), QStringLiteral("3g2"), QStringLiteral("3g2"), {h263}, {aacPhone}},
         {QStringLiteral("DV"), QStringLiteral("dv"), QStringLiteral("dv"),
-         {{QStringLiteral("DV PAL"), {"-target", "pal-dv"}, 0}, {QStringLiteral("DV NTSC"), {"-target", "ntsc-dv"}, 0}},
+         // DV's 4:3 frames, with the pixel shapes ffmpeg writes and reads for them.
+         {{QStringLiteral("DV PAL"), {"-target", "pal-dv"}, 0, {720, 576}, {16, 15}},
+          {QStringLiteral("DV NTSC"), {"-target", "ntsc-dv"}, 0, {720, 480}, {8, 9}}},
          {{QStringLiteral("Linear PCM"), {}}}, false},
     };
     return formats;
@@ -76,7 +80,7 @@ ExportTracks exportTracks(const QString& movie)
     chosen.sound = pick(media::Track::Kind::Sound, false);
     for (const media::Track& t : all) {
         if (t.kind == media::Track::Kind::Subtitles && t.text) chosen.subtitles << t.index;
-        if (t.index == chosen.picture) chosen.clockDen = t.clockDen;
+        if (t.index == chosen.picture) chosen.clockNum = t.clockNum, chosen.clockDen = t.clockDen;
     }
     return chosen;
 }
@@ -86,11 +90,17 @@ QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QSt
 {
     const ExportFormat& f = exportFormats().at(qBound(0, format, int(exportFormats().size()) - 1));
     const ExportCompressor& v = f.video.at(qBound(0, video, int(f.video.size()) - 1));
-    QStringList words{ffmpeg, "-nostdin", "-nostats", "-progress", "pipe:1", "-i", movie};
+    QStringList words{ffmpeg, "-nostdin", "-nostats", "-progress", "pipe:1"};
     const bool subtitles = f.subtitles && tracks.known && !tracks.subtitles.isEmpty();
+    // The picture as players show it: turned by our filters to the nearest right angle, its pixels'
+    // shape kept (every format here stores it), or boxed in a fixed frame.
+    const media::ExportPicture picture = media::exportPicture(movie, tracks.known ? tracks.picture : -1);
+    const QString filters = !picture.found     ? QString()
+                            : v.frame.isEmpty() ? media::keptShapeFilters(picture)
+                                                : media::boxedFilters(picture, v.frame, v.frameShape);
+    words << media::ffmpegInput(movie, picture, filters, tracks.known ? tracks.picture : -1, tracks.known);
     if (tracks.known) {
         auto map = [&words](int index) { words << QStringLiteral("-map") << QStringLiteral("0:%1").arg(index); };
-        if (tracks.picture >= 0) map(tracks.picture);
         if (tracks.sound >= 0) map(tracks.sound);
         if (subtitles)
             for (int s : tracks.subtitles) map(s);
@@ -103,7 +113,10 @@ QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QSt
         // in 60000ths of a second, which hold the common rates' steps (1/24, 1/25, 1001/30000 ...)
         // exactly and put any other picture within 1/120000 s of its time.
         const bool ownClock = v.finestClock < 0 || (tracks.clockDen > 0 && tracks.clockDen <= v.finestClock);
-        words << "-fps_mode" << "vfr" << "-enc_time_base:v" << (ownClock ? QStringLiteral("-1") : QStringLiteral("1/60000"));
+        // The movie's clock is named where it is known: a picture filtered in a graph of its own (a
+        // turned movie's) has no input stream behind it for ffmpeg's "-1" to take the clock from.
+        const QString own = tracks.clockDen > 0 ? QStringLiteral("%1/%2").arg(tracks.clockNum).arg(tracks.clockDen) : QStringLiteral("-1");
+        words << "-fps_mode" << "vfr" << "-enc_time_base:v" << (ownClock ? own : QStringLiteral("1/60000"));
     }
     words << f.audio.at(qBound(0, audio, int(f.audio.size()) - 1)).args;
     if (subtitles) words << "-c:s" << "mov_text";

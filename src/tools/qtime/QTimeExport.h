@@ -4,6 +4,7 @@
 // window runs Debian's ffmpeg as a job (temporary output beside the destination, moved onto it
 // only on success; the cancel icon or close box stops it and leaves no file).
 #include "jobs/ProgressWindow.h"
+#include "media/Turn.h"
 #include "platform/TypedPath.h"
 #include "platform/Windows.h"
 
@@ -23,6 +24,11 @@ struct ExportCompressor {
     // picture keeping its own time; 0 for pictures at one constant rate (the format's, or the one
     // ffmpeg reads from the movie).
     int finestClock = -1;
+    // A compressor whose pictures have one size and pixel shape (DV, H.263): the movie's picture is
+    // boxed in that frame at the shape players show it (media/ExportShape.h). Empty: any size, the
+    // picture's own pixels and their shape kept (the formats store it).
+    QSize frame;
+    media::PixelShape frameShape;
 };
 
 struct ExportFormat {
@@ -40,7 +46,7 @@ struct ExportTracks {
     bool known = false;
     int picture = -1, sound = -1;
     QList<int> subtitles;
-    int clockDen = 0;   // the denominator of the picture's clock (its time base); 0 when unknown
+    int clockNum = 1, clockDen = 0;   // the picture's clock (its time base): one tick is num/den s; den 0 when unknown
 };
 ExportTracks exportTracks(const QString& movie);
 
@@ -52,7 +58,8 @@ QString proposedOutput(const QString& movie, const QString& extension);
 
 // The whole command of one export: ffmpeg reads `movie` and writes `output` (a temporary name)
 // with the chosen format and compressors (indexes into exportFormats() and its lists), carrying
-// `tracks` of the movie.
+// `tracks` of the movie. The picture is turned by our own filters (ffmpeg runs with -noautorotate)
+// and keeps the shape players show it at; the output carries no turn.
 QStringList exportCommand(const QString& ffmpeg, const QString& movie, const QString& output, int format, int video,
                           int audio, const ExportTracks& tracks = {});
 

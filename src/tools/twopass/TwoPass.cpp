@@ -78,34 +78,36 @@ QString sliderText(int position)
 }
 
 namespace {
-QString sizeFilters(const Form& f)
+QString sizeFilters(const Form& f, bool squarePixels)
 {
     return QStringLiteral("crop=") + f.crop[0] + QLatin1Char(':') + f.crop[1] + QStringLiteral(",scale=") + f.resize[0]
-           + QLatin1Char(':') + f.resize[1];
+           + QLatin1Char(':') + f.resize[1] + (squarePixels ? QStringLiteral(",setsar=1") : QString());
 }
 
-QString joinFilters(const Form& f, const QString& eq, const QString& turn = {})
+QString joinFilters(const Form& f, const QString& eq, const QString& shown, bool ffmpeg)
 {
     QStringList parts;
-    if (!turn.isEmpty()) parts << turn;
-    if (f.size) parts << sizeFilters(f);
+    if (!shown.isEmpty()) parts << shown;
+    if (f.size) parts << sizeFilters(f, ffmpeg);
     if (f.visual) parts << eq;
     return parts.join(QLatin1Char(','));
 }
 } // namespace
 
-QString filterChain(const Form& f, const media::Turn& turn)
+QString filterChain(const Form& f, const media::ExportPicture& picture)
 {
     return joinFilters(f,
                        QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':') + f.adjust[2]
                            + QLatin1Char(':') + f.adjust[3],
-                       turn.mplayerFilters());
+                       media::mencoderSquareFilters(picture), false);
 }
 
-QString ffmpegFilterChain(const Form& f)
+QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture)
 {
-    return joinFilters(f, QStringLiteral("eq=gamma=") + f.adjust[0] + QStringLiteral(":contrast=") + f.adjust[1]
-                              + QStringLiteral(":brightness=") + f.adjust[2] + QStringLiteral(":saturation=") + f.adjust[3]);
+    return joinFilters(f,
+                       QStringLiteral("eq=gamma=") + f.adjust[0] + QStringLiteral(":contrast=") + f.adjust[1]
+                           + QStringLiteral(":brightness=") + f.adjust[2] + QStringLiteral(":saturation=") + f.adjust[3],
+                       media::squareFilters(picture), true);
 }
 
 bool needsLavf(const QString& movie)
@@ -132,24 +134,24 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
         l.pass1 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source
                   + QStringList{"-o", "/dev/null"};
         l.pass2 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", target};
-        // Pass 1 only measures the pictures and carries no filter; pass 2 writes them upright.
-        const QString chain = filterChain(f, media::pictureTurn(movie));
+        // Pass 1 only measures the pictures and carries no filter; pass 2 writes them as players
+        // show them.
+        const QString chain = filterChain(f, media::exportPicture(movie));
         if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
         l.pass2 += source + QStringList{"-o", output};
         l.statsFile = QStringLiteral("divx2pass.log");
         return l;
     }
-    // AAC, or MP3 from an MP4 or QuickTime movie: ffmpeg, which turns a turned movie upright itself
-    // before the filters of -vf. A data size becomes the video bit rate that fills it over the
-    // movie's length.
+    // AAC, or MP3 from an MP4 or QuickTime movie: ffmpeg, with -noautorotate and the same filters
+    // as mencoder's. A data size becomes the video bit rate that fills it over the movie's length.
     QString videoRate = f.bitrate + QLatin1Char('k');
     if (f.rate == Rate::DataSize)
         videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
-    const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", movie, "-map", "0:v:0"};
+    const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", movie, "-map", "0:v:0"};
     const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", videoRate, "-r", f.fps};
     l.pass1 = head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
     l.pass2 = head + QStringList{"-map", "0:a:0?"};
-    const QString chain = ffmpegFilterChain(f);
+    const QString chain = ffmpegFilterChain(f, media::exportPicture(movie));
     if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
     const QStringList audio = f.audio == Audio::Mp3
                                   ? tools::ffmpegMp3(f.audiomode, f.audioBitrate, sourceRate)
@@ -162,7 +164,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
 QStringList previewArguments(const Form& f, const QString& movie)
 {
     QStringList a{"-nosound"};
-    const QString chain = filterChain(f, media::pictureTurn(movie));
+    const QString chain = filterChain(f, media::exportPicture(movie));
     if (!chain.isEmpty()) a << "-vf" << chain;
     a << movie;
     return a;

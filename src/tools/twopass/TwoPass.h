@@ -3,7 +3,7 @@
 // filter chain and the two command lines. MP3 exports run mencoder (xvid + LAME), AAC exports run
 // ffmpeg (libxvid + its aac encoder), because Debian's mencoder has no working AAC encoder.
 // Every field text goes into one argument of its own; nothing here passes through a shell.
-#include "media/Turn.h"
+#include "media/ExportShape.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,12 +46,15 @@ QString refusal(const Form& f);
 QString sliderText(int position);
 
 // The filter chain of pass 2 and of the preview: "crop=W:H,scale=W:H,eq2=G:C:B:S" or a part of it;
-// "" when neither adjustment is on and the picture is upright. mencoder and mplayer read no picture
-// matrix, so a turned movie's turn comes first: the crop and scale sizes are those of the picture
-// as shown.
-QString filterChain(const Form& f, const media::Turn& turn = {});
-// The same for ffmpeg's filters (eq in place of eq2).
-QString ffmpegFilterChain(const Form& f);
+// "" when neither adjustment is on and the picture is shown as stored. First comes the picture as
+// players show it, at square pixels (media::mencoderSquareFilters: a scale where its pixels are not
+// square, then its turn, since mencoder and mplayer read no picture matrix): the crop and scale sizes
+// are those of that picture (the Default button's sizes), and the output is shown at the size the
+// form scales it to.
+QString filterChain(const Form& f, const media::ExportPicture& picture = {});
+// The same for ffmpeg's filters (run with -noautorotate; eq in place of eq2, and square pixels
+// again after the form's scale, which ffmpeg would otherwise stretch to keep the shape).
+QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture = {});
 
 // True for a source that mencoder must read through libavformat (AVI: its own reader loses the
 // pictures of MPEG-4 AVIs).

@@ -329,8 +329,15 @@ void Window4i::Slider_ValueChanged(int index) { AdjustField[index]->setText(twop
 
 void Window4i::PushButton1_Action()
 {
+    // The picture as the export's filters make it before the crop: as players show it, at square
+    // pixels; the catalogue's size where the movie cannot be read.
     const QStringList words = StatField[2]->text().split(QLatin1Char(' '));
-    const QString width = words.value(0), height = words.value(2);
+    QString width = words.value(0), height = words.value(2);
+    const media::ExportPicture picture = media::exportPicture(tools::fileReference(InputField1->text()));
+    if (picture.found && !picture.stored.isEmpty()) {
+        width = QString::number(picture.squareSize().width());
+        height = QString::number(picture.squareSize().height());
+    }
     CropField1->setText(width);
     CropField2->setText(height);
     ResizeField1->setText(width);

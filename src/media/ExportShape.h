@@ -1,0 +1,66 @@
+#pragma once
+// The shape an export gives a movie's picture: the shape players show it at (its pixels' shape,
+// then its turn, as media::PictureLook has them), kept in one of three ways, as the output's format
+// allows:
+// - kept: the picture turned by our own filters, its pixels' shape carried along (ffmpeg's transpose
+//   turns the sample aspect with the picture) and stored by the format (MOV and MP4 in their pixel
+//   aspect box and the codec's header, AVI in the MPEG-4 picture header, ASF in its aspect);
+// - square: scaled to square pixels at the shown shape, for formats that store no pixel shape (FLV)
+//   and for MEncoder, which keeps none of its own;
+// - boxed: a format whose pictures have one fixed size and pixel shape (DV, H.263 in 3GPP) gets the
+//   shown shape inside that frame, with black bars at its sides or above and below.
+// Every ffmpeg export runs with -noautorotate and these filters, so that a turn that is no right
+// angle is taken as the nearest right angle, as everywhere else in the program.
+#include "media/Turn.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace media {
+
+// A movie's picture as an export reads it.
+struct ExportPicture {
+    bool found = false;
+    QSize stored;             // its pixels as stored
+    PictureLook look;         // its pixels' shape and its turn
+    bool matrix = false;      // its track carries a display matrix other than the identity (any angle)
+    // The size players show it at.
+    QSize shown() const { return look.shown(stored); }
+    // The same at square pixels in even sizes (what the encoders take): the stored height kept, the
+    // width scaled by the pixels' shape and both made even, then turned.
+    QSize squareSize() const;
+};
+// The picture of stream `stream` (-1: the first picture track that is not a cover picture, as
+// pictureLook finds it). found is false when the file or the stream cannot be read.
+ExportPicture exportPicture(const QString& path, int stream = -1);
+
+// The nearest even whole number to `v` (at least 2).
+int evenOf(double v);
+
+// ffmpeg's filters (run with -noautorotate) for each way; "" where the picture needs none.
+// Kept: the turn alone.
+QString keptShapeFilters(const ExportPicture& p);
+// Square: scaled to squareSize's width and height before the turn, square pixels, then turned.
+QString squareFilters(const ExportPicture& p);
+// Boxed in a frame of `frame` pixels of shape `frameShape`: turned, scaled to the largest even size
+// whose shape in that frame is the shown one, and padded with black to the frame, centred.
+QString boxedFilters(const ExportPicture& p, QSize frame, PixelShape frameShape);
+// The picture's size inside such a frame (before the padding).
+QSize boxedSize(const ExportPicture& p, QSize frame, PixelShape frameShape);
+// MEncoder's filters for square pixels at the shown shape: its scale to the widened stored size,
+// then its own turn filters (mplayerFilters). MEncoder applies its -vf list from left to right.
+QString mencoderSquareFilters(const ExportPicture& p);
+
+// The words that give an ffmpeg command reading `movie` these filters for the picture stream
+// `stream` (its number in the movie; -1 when the command maps no stream itself): "-noautorotate",
+// "-i", movie, then the filters. ffmpeg copies the movie's display matrix into a MOV or MP4 output
+// unless it turned the picture itself; when the picture has one (`p.matrix`) and `mapped` is true,
+// the filters run in a graph of two inputs (the second an empty picture that is thrown away), whose
+// output ffmpeg ties to no input stream and so writes no matrix: the words then map the graph's
+// output ("-map" "[v]") and the caller maps the movie's other streams itself. Otherwise the filters
+// follow as "-vf" (none when empty) and the caller maps what it wants.
+QStringList ffmpegInput(const QString& movie, const ExportPicture& p, const QString& filters, int stream,
+                        bool mapped);
+
+} // namespace media
