@@ -62,6 +62,8 @@ struct Row {
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> r = {
+        // name, rate, codec, sound, seconds, key-frame interval, sMKV parts, sAVI parts, sQTime clips
+        // (each at least 1 s)[, sMKV's window MB[, Matroska by mkvmerge]]
         // A 120 s movie at 24 a second, a key frame every 48, split by sMKV's window at 1 MB.
         {"24 h264 bframes aac", "24", Codec::H264Bframes, Sound::Aac, 120, 48, 1, 5, 10, 1},
         {"23.976 h264 bframes aac", "24000/1001", Codec::H264Bframes, Sound::Aac, 12, 24, 6, 4, 5},
@@ -142,10 +144,6 @@ const char* editName(Edit e)
 // How many places a moved packet goes on: three pictures or three sound packets, beyond any allowance
 // for a container's rounding or a sound frame's share.
 constexpr int kMovedBy = 3;
-
-struct Packet {
-    AVPacket* p;
-};
 
 // The places of an AVI file's stream headers (the bodies of its "strh" chunks, in the file's order).
 std::vector<qsizetype> aviStreamHeaders(const QByteArray& b)
