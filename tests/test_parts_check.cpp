@@ -1066,8 +1066,11 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
                 EXPECT_EQ(told, QString());
                 continue;
             }
-            EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures from 0:05.0 to 0:10.0.")
-                                .arg(QFileInfo(clip(2)).fileName(), QString::number(std::abs(samples) / 48000.0, 'f', 2),
+            // Under a hundredth of a second, in milliseconds.
+            const double by = std::abs(samples) / 48000.0;
+            EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 %3 against its pictures from 0:05.0 to 0:10.0.")
+                                .arg(QFileInfo(clip(2)).fileName(),
+                                     by < 0.005 ? QStringLiteral("%1 ms").arg(std::lround(by * 1000)) : QString::number(by, 'f', 2) + QStringLiteral(" s"),
                                      samples > 0 ? QStringLiteral("early") : QStringLiteral("late")));
         }
     }
