@@ -83,7 +83,7 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
         QList<media::Shown> read = QtConcurrent::blockingMapped(QStringList{source} + paths,
                                                                 [stop](const QString& path) { return media::shown(path, stop); });
         const media::Shown movie = read.takeFirst();
-        return partsProblem(movie, read, names);
+        return partsProblem(movie, read, names, stop);
     };
 }
 

@@ -1,6 +1,7 @@
 #include "tools/common/parts/Layout.h"
 
 #include "tools/common/OutputCheck.h"
+#include <QDebug>
 
 namespace tools::parts {
 
@@ -156,69 +157,75 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
     return {};
 }
 
-// The part's pictures, each where the movie shows its picture `next` (the first no part has shown
-// yet, which the walk moves on): the movie's pictures it passes are missed (but up to kLostAtCut just
-// after a cut), one it shows again is repeated, and one at no picture's time is none of the movie's.
-// A picture at the right time with another packet than the movie's starts an odd run, which from
-// kTelling on tells where in the movie its packets come.
+// The part's pictures, each judged at its own time: the movie's picture at that time (exactly, to
+// the containers' rounding, at the part's offset, which each picture found narrows) must be the
+// picture `next` (the first no part has shown yet, which the walk moves on) with the part's bytes.
+// The movie's pictures it passes are missed (but up to kLostAtCut just after a cut), one it shows
+// again is repeated, one at no picture's time is none of the movie's, and one with other bytes than
+// the movie's there is told by where its bytes come from (strayPicture).
 Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int index, Walked from) const
 {
     Walked walked = from;
     const std::vector<double>& starts = part.starts;
-    const double offset = placed_[size_t(index)].offset;
+    Span offsets = placed_[size_t(index)].offsets;
+    const ExactTime h = line.half + halfOf(part);
     bool cut = walked.shownAny;   // the part's first picture comes just after a cut
-    int odd = 0;                  // the odd run: how long, where it begins in the part and in the movie
-    size_t oddFrom = 0;
-    int oddAt = 0;
-    for (size_t picture = walked.shownAny && line.goesOn(offset + starts.front(), walked.next) ? 1 : 0; picture < starts.size(); ++picture) {
-        const double time = offset + starts[picture];
-        const int passed = walked.next;
-        walked.next = std::max(walked.next, line.from(time));
-        if (walked.next - passed > (cut ? kLostAtCut : 0)) {
-            walked.fault = missed(line.start(passed), time, line.name, index);
+    for (size_t picture = walked.shownAny && goesOn(line, part, placed_[size_t(index)], walked.next) ? 1 : 0; picture < starts.size(); ++picture) {
+        poll();
+        const Span span = at(line, part, picture, offsets);
+        const double time = (span.lo.toSeconds() + span.hi.toSeconds()) / 2;
+        const int j = pictureAt(line, part, picture, offsets);
+        if (j < 0) {
+            const QString at = line.name.count <= 1 ? QStringLiteral("a picture") : QStringLiteral("a picture of its ") + line.name.noun();
+            walked.fault = fault(time, QStringLiteral("The part \"%1\" shows ") + at + QStringLiteral(" at %2, where the movie shows none."), index, line.name);
+            walked.fault.total = line.count() == 0 || line.time(line.count() - 1) < span.lo;
+            return walked;
+        }
+        if (qEnvironmentVariableIsSet("VDEBUG")) fprintf(stderr, "W %d %zu %.4f j=%d next=%d %.4f off=%.5f [%.6f %.6f]\n", index, picture, part.starts[picture], j, walked.next, (j >= 0 ? line.start(j) : -1), placed_[size_t(index)].offset, offsets.lo.toSeconds(), offsets.hi.toSeconds());
+        if (j < walked.next) {
+            // Shown before: up to where the part goes on with pictures not shown yet.
+            int last = j;
+            for (size_t k = picture + 1; k < starts.size() && last + 1 < walked.next && pictureAt(line, part, k, offsets) == last + 1; ++k) ++last;
+            walked.fault = ranFault(line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, repeats(line.name), index, line.name);
+            return walked;
+        }
+        if (j - walked.next > (cut ? kLostAtCut : 0)) {
+            walked.fault = missed(line.start(walked.next), line.start(j), line.name, index);
             return walked;
         }
         cut = false;
         walked.shownAny = true;
-        if (walked.next < line.count() && std::fabs(line.start(walked.next) - time) <= kTick) {
-            if (line.track.bytes[size_t(walked.next)] == part.bytes[picture]) {
-                odd = 0;
-            } else if (odd++ == 0) {
-                oddFrom = picture;
-                oddAt = walked.next;
-            }
-            ++walked.next;
-            if (odd == kTelling)
-                if (Fault f = movedRun(line, part, oddFrom, oddAt, index); !f.text.isEmpty()) {
-                    walked.fault = f;
-                    return walked;
-                }
-            continue;
-        }
-        if (const int again = line.at(time); again >= 0) {
-            // Shown before: up to where the part goes on with pictures not shown yet.
-            int last = again;
-            for (size_t j = picture + 1; j < starts.size() && last + 1 < walked.next && line.at(offset + starts[j]) == last + 1; ++j) ++last;
-            walked.fault = ranFault(time, last + 1 < line.count() ? line.start(last + 1) : line.track.end, repeats(line.name), index, line.name);
+        walked.next = j + 1;
+        if (line.track.bytes[size_t(j)] != part.bytes[picture]) {
+            walked.fault = strayPicture(line, part, picture, j, index);
             return walked;
         }
-        const QString at = line.name.count <= 1 ? QStringLiteral("a picture") : QStringLiteral("a picture of its ") + line.name.noun();
-        walked.fault = fault(time, QStringLiteral("The part \"%1\" shows ") + at + QStringLiteral(" at %2, where the movie shows none."), index, line.name);
-        walked.fault.total = line.count() == 0 || time > line.start(line.count() - 1) + kTick;
-        return walked;
+        const ExactTime d = line.time(j) - timeOf(part, picture);
+        offsets = {std::max(offsets.lo, d - h), std::min(offsets.hi, d + h)};
     }
     return walked;
 }
 
-// An odd run of the part's pictures from its picture `from` (at the movie's picture `at`) whose
-// packets are the movie's from elsewhere: the part lost a stretch and the pictures after it moved
-// up, or it shows a stretch again.
-Fault Layout::movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int index) const
+// The part's picture k, at the movie's picture `at`, with other bytes: where the movie shows them
+// (the nearest place after `at`, else before it) and the part goes on with the pictures after them,
+// the part lost the stretch between, or shows a stretch again; else it shows that picture out of
+// its place, or one that is none of the movie's.
+Fault Layout::strayPicture(const PictureLine& line, const Pictures& part, size_t k, int at, int index) const
 {
-    const int place = line.nearestPlace(part.bytes, from, at);
-    if (place < 0 || place == at) return {};
-    if (place > at) return ranFault(line.start(at), line.start(place), misses(line.name), index, line.name);
-    return ranFault(line.start(place), line.start(at), repeats(line.name), index, line.name);
+    const PacketIndex& packets = line.index();
+    int place = packets.firstFrom(part.bytes[k], at + 1);
+    if (place < 0) place = packets.lastBefore(part.bytes[k], at);
+    const QString its = line.name.count <= 1 ? QString() : QStringLiteral(" of its ") + line.name.noun();
+    if (place < 0)
+        return fault(line.start(at), QStringLiteral("The part \"%1\" shows a picture") + its + QStringLiteral(" at %2 that is none of the movie's."), index,
+                     line.name);
+    const bool goesOnFromThere = k + 1 < part.bytes.size() && place + 1 < line.count() && part.bytes[k + 1] == line.track.bytes[size_t(place + 1)];
+    if (goesOnFromThere && place > at) return ranFault(line.start(at), line.start(place), misses(line.name), index, line.name);
+    if (goesOnFromThere) return ranFault(line.start(place), line.start(at), repeats(line.name), index, line.name);
+    return {line.start(at),
+            (QStringLiteral("The part \"%1\" shows the movie's picture") + its + QStringLiteral(" of %2 at %3."))
+                .arg(names_.value(index), clock(line.start(place) - origin_, 2), clock(line.start(at) - origin_, 2)),
+            false, line.name};
 }
 
 // The parts' sound of one of the movie's sound tracks, stretch by stretch, along the movie's.
@@ -301,9 +308,11 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
             const media::Packet& packet = packets[nth];
             const double from = offset + packet.from, to = offset + packet.to;
             // The movie's packet with these bytes nearest to where the packets before sat.
+            poll();
             int best = -1;
             double delta = 0;
-            line.packets().each(packet.bytes, [&](int j) {
+            const double target = from - (std::isnan(lastDelta) ? 0 : lastDelta);
+            line.packets().around(packet.bytes, [&](int j) { return movie[size_t(j)].from < target; }, [&](int j) {
                 const media::Packet& moviePacket = movie[size_t(j)];
                 // A packet the part's edit cuts sits where its end does when it is the part's first
                 // (its start hidden), else where its start does.
@@ -356,7 +365,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 size_t last = nth;
                 while (last + 1 < packets.size()) {
                     bool alike = false;
-                    line.packets().each(packets[last + 1].bytes, [&](int j) {
+                    const double there = offset + packets[last + 1].from - delta;
+                    line.packets().around(packets[last + 1].bytes, [&](int j) { return movie[size_t(j)].from < there; }, [&](int j) {
                         alike = alike || std::fabs(offset + packets[last + 1].from - movie[size_t(j)].from - delta) <= line.sync;
                     });
                     if (!alike) break;
@@ -378,7 +388,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
             // Off from its first packets on: the track moved against the pictures, as far as the
             // first of them says, over the stretch where the packets sit off.
             double delta = HUGE_VAL;
-            line.packets().each(packets[offFrom].bytes, [&](int j) {
+            const double there = offset + packets[offFrom].from;
+            line.packets().around(packets[offFrom].bytes, [&](int j) { return movie[size_t(j)].from < there; }, [&](int j) {
                 const double d = offset + packets[offFrom].to - movie[size_t(j)].to;
                 if (std::fabs(d) < std::fabs(delta)) delta = d;
             });
@@ -494,17 +505,32 @@ namespace tools {
 
 using namespace parts;
 
-QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names)
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+{
+    try {
+        return judged(source, parts, names, stop);
+    } catch (const Stopped&) {
+        return QStringLiteral("The check was stopped.");
+    }
+}
+
+} // namespace tools
+
+namespace tools::parts {
+
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
 {
     if (!source.readable) return QStringLiteral("The selected movie cannot be read.");
+    if (parts.isEmpty()) return QStringLiteral("The split made no part.");
     for (int i = 0; i < parts.size(); ++i)
         if (!parts.at(i).readable) return QStringLiteral("The part \"%1\" cannot be read.").arg(names.value(i));
-    const Layout layout(source, parts, names);
+    const Layout layout(source, parts, names, stop);
     if (const QString lacking = layout.lacking(); !lacking.isEmpty()) return lacking;
     if (const QString look = layout.lookFault(); !look.isEmpty()) return look;
     if (const Fault f = layout.movedFault(); !f.text.isEmpty()) return f.text;
     if (const Fault f = layout.shift(); !f.text.isEmpty()) return f.text;
     const Fault first = earlier(earlier(layout.pictureFault(), layout.soundFault()), layout.packetFault());
+    layout.stopIfAsked();
     if (first.at == HUGE_VAL) return layout.otherFault();
     // Where the parts stop before the movie does or go on past it, what they hold in all, where that
     // shows the difference.
@@ -515,4 +541,4 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
     return first.text;
 }
 
-} // namespace tools
+} // namespace tools::parts

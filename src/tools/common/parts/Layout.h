@@ -8,6 +8,9 @@ namespace tools::parts {
 // The check was asked to stop: thrown from within, caught where it was asked for.
 struct Stopped {};
 
+// tools::partsProblem's answer; throws Stopped once `stop` is true.
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop);
+
 
 // The parts laid one after the other on the movie's time line, each at one offset for all its
 // tracks (found from its first picture track: place()), and what they show there against what the
@@ -28,8 +31,9 @@ struct Stopped {};
 // alike (lookFault()); its subtitles and data are the movie's (otherFault()).
 class Layout {
 public:
-    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names)
-        : movie_(movie), parts_(parts), names_(names)
+    // `stop`, when given, is looked at as the check goes: once it is true, the check throws Stopped.
+    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop = nullptr)
+        : movie_(movie), parts_(parts), names_(names), stop_(stop)
     {
         origin_ = firstShown(movie);
         if (!std::isfinite(origin_)) origin_ = 0;
@@ -42,6 +46,7 @@ public:
         for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())});
         place();
         for (const SoundLine& line : sounds_) {
+            stopIfAsked();
             const PacketFaults found = packetFaults(line);
             packets_.moved = earlier(packets_.moved, found.moved);
             packets_.other = earlier(packets_.other, found.other);
@@ -77,10 +82,20 @@ public:
     // the fault's track and the first of the other kind play in the parts, added up, against the
     // movie's; "" where the figures are the same.
     QString inAll(const Fault& f) const;
+    // Throws Stopped once the check is asked to stop; looked at every so many packets (poll()).
+    void stopIfAsked() const
+    {
+        if (stop_ && stop_->load(std::memory_order_relaxed)) throw Stopped{};
+    }
+    void poll() const
+    {
+        if ((++polls_ & 0x3ff) == 0) stopIfAsked();
+    }
 
 private:
     struct Placed {
         double offset = 0;          // the movie's time of the part's time 0
+        Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
         double from = 0, to = 0;    // its stretch of the movie's time line
         std::vector<int> pictures, sounds;   // for each of the movie's tracks, the part's that holds it (matched())
         // For each of the movie's sound tracks, where the part's starts against where the parts' goes
@@ -102,14 +117,6 @@ private:
         double stopped = std::nan("");
         std::vector<double> soundTo;
     };
-    // How well an offset lays a part's first pictures on the movie's (offsetByPictures()).
-    struct Score {
-        int off = 0;            // pictures that fall on none of the movie's pictures' times
-        int others = 0;         // pictures that do, with other packets than the movie's there
-        int sound = 0;          // how far its sound starts from where the parts' goes on, in sync allowances
-        double stopped = 0;     // how far its first picture starts from where the part before stopped
-        bool operator<(const Score& o) const { return std::tie(off, others, sound, stopped) < std::tie(o.off, o.others, o.sound, o.stopped); }
-    };
     // Where the walk along one of the movie's picture tracks stands after a part (walk()): the movie's
     // first picture no part has shown yet, whether a part has shown one, and the fault found.
     struct Walked {
@@ -123,8 +130,36 @@ private:
     void stretchOf(const media::Shown& part, Placed& placed) const;
     void matchTracks(const media::Shown& part, Placed& placed) const;
     void soundAgainstPictures(const media::Shown& part, Placed& placed, Cursor& cursor) const;
-    double offsetByPictures(int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const;
-    Score score(double offset, int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const;
+    bool placeByPictures(int index, const Pictures& part, const Cursor& cursor, Placed& placed) const;
+    double offsetBySound(const Pictures& part, const Lead& lead, const Cursor& cursor) const;
+    // Whether the part's first picture (where its track starts showing) is the movie's picture before
+    // `next` going on across the cut: at no picture's time, within that one, with its bytes.
+    bool goesOn(const PictureLine& line, const Pictures& part, const Placed& placed, int next) const;
+    // The movie's times where a part's picture k may lie, placed as `placed`.
+    Span at(const PictureLine& line, const Pictures& part, size_t k, const Span& offsets) const
+    {
+        const ExactTime t = timeOf(part, k), h = line.half + halfOf(part);
+        return {t + offsets.lo - h, t + offsets.hi + h};
+    }
+    // The movie's picture at a part's picture k: of those that start where it may lie, the one that
+    // best agrees with the offsets (a time base as coarse as an AVI's frames lets a tick's rounding
+    // reach the pictures next to it); -1: none.
+    int pictureAt(const PictureLine& line, const Pictures& part, size_t k, const Span& offsets) const
+    {
+        const Span span = at(line, part, k, offsets);
+        int best = line.within(span);
+        if (best < 0) return -1;
+        const ExactTime t = timeOf(part, k);
+        const auto offCentre = [&](int j) { return ((line.time(j) - t - offsets.lo) - (offsets.hi - (line.time(j) - t))).abs(); };
+        ExactTime bestOff = offCentre(best);
+        for (int j = best + 1; j < line.count() && line.time(j) <= span.hi; ++j)
+            if (const ExactTime off = offCentre(j); off < bestOff) {
+                best = j;
+                bestOff = off;
+            }
+        return best;
+    }
+    Fault strayPicture(const PictureLine& line, const Pictures& part, size_t k, int at, int index) const;
     // The part's track that holds the movie's track t, else null.
     const Pictures* picturesOf(int part, int t) const
     {
@@ -139,7 +174,6 @@ private:
     Fault pictureFault(const PictureLine& line) const;
     Fault heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const;
     Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
-    Fault movedRun(const PictureLine& line, const Pictures& part, size_t from, int at, int index) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
     // any other.
@@ -179,6 +213,8 @@ private:
     const media::Shown& movie_;
     const QList<media::Shown>& parts_;
     const QStringList& names_;
+    const std::atomic_bool* stop_;
+    mutable unsigned polls_ = 0;
     const std::vector<Pictures> noPictures_{Pictures{}};
     const std::vector<Sound> noSound_{Sound{}};
     std::vector<PictureLine> pictures_;   // the movie's picture tracks (at least one, maybe empty)

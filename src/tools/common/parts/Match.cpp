@@ -9,18 +9,27 @@ void Layout::place()
     Cursor cursor;
     for (const SoundLine& line : sounds_) cursor.soundTo.push_back(line.empty() ? HUGE_VAL : line.stretches.front().from);
     for (int index = 0; index < parts_.size(); ++index) {
+        stopIfAsked();
         const media::Shown& part = parts_.at(index);
         const Lead lead = leadOf(part, cursor);
         const Pictures* first = part.pictureTracks.empty() || part.pictureTracks.front().starts.empty() ? nullptr : &part.pictureTracks.front();
         Placed placed;
         if (first) {
-            placed.offset = offsetByPictures(index, *first, lead, cursor);
+            if (!placeByPictures(index, *first, cursor, placed)) {
+                // None of its pictures is the movie's: where its sound goes on, else where the part
+                // before stopped (its pictures are then told as none of the movie's).
+                placed.offset = offsetBySound(*first, lead, cursor);
+                const ExactTime o = exactOf(placed.offset);
+                placed.offsets = {o, o};
+            }
             cursor.next = std::max(cursor.next, pictures_.front().after(placed.offset + first->starts.back()));
             cursor.stopped = placed.offset + first->end;
         } else {
             // Without pictures: where its sound goes on, else where the part before stopped.
             const double start = lead.part ? lead.part->stretches.front().from : 0;
             placed.offset = (lead.expected < HUGE_VAL ? lead.expected : std::isnan(cursor.stopped) ? origin_ : cursor.stopped) - start;
+            const ExactTime o = exactOf(placed.offset);
+            placed.offsets = {o, o};
         }
         stretchOf(part, placed);
         if (!first) cursor.stopped = placed.to;
@@ -111,58 +120,76 @@ Layout::Lead Layout::leadOf(const media::Shown& part, const Cursor& cursor) cons
     return lead;
 }
 
-// Where a part lies by its first pictures, against the movie's first picture track. The offsets
-// that may tell: the movie's first picture the parts before have not shown, or up to kLostAtCut later
-// (the B pictures a cut loses); the picture before it going on (a picture held across the cut: a
-// clip shows it from its start); the place where its sound goes on, and the picture nearest to that.
-// Of these, the one whose pictures fall on the movie's pictures' times, then whose packets are the
-// movie's there, then whose sound goes on where the parts' sound stopped, then whose first picture
-// starts where the part before stopped. Where none lays most of them on the movie's packets, the
-// places where its packets come in the movie are tried too (a part before it lost or repeated a
-// stretch, or is missing).
-double Layout::offsetByPictures(int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const
+// Where a part lies by its pictures: matched to the movie's first picture track by their bytes and
+// their order. Its first picture (or one of the next two: a part's first packet may carry the
+// stream's header, and its first picture may be the movie's picture before the cut going on, shown
+// from the part's start) is the first picture with its bytes that the parts have not shown yet
+// (the first part: anywhere); that lays it at one offset, to the containers' rounding (half a tick of
+// each time base for each time), which the pictures after it narrow, each the movie's picture at its
+// time with its bytes. The first of those candidates whose next kTelling pictures all lie so is the
+// part's place; where none does, the first found (its faults are told by the walk). A part whose
+// pictures are none of those not shown yet is looked for from the movie's start (it repeats what
+// the parts before showed). False where none of its pictures is the movie's.
+bool Layout::placeByPictures(int index, const Pictures& part, const Cursor& cursor, Placed& placed) const
 {
     const PictureLine& line = pictures_.front();
-    const std::vector<double>& starts = part.starts;
-    std::vector<std::pair<Score, double>> tried;
-    const auto tryAt = [&](double offset) {
-        if (std::none_of(tried.begin(), tried.end(), [&](const auto& t) { return std::fabs(t.second - offset) <= kTick; }))
-            tried.emplace_back(score(offset, index, part, lead, cursor), offset);
-    };
-    const auto best = [&] { return std::min_element(tried.begin(), tried.end(), [](const auto& a, const auto& b) { return a.first < b.first; }); };
-
-    for (int lost = 0; lost <= (index > 0 ? kLostAtCut : 0); ++lost)
-        if (cursor.next + lost < line.count()) tryAt(line.start(cursor.next + lost) - starts.front());
-    if (!std::isnan(cursor.stopped)) tryAt(cursor.stopped - starts.front());
-    if (lead.expected < HUGE_VAL && line.count() > 0) {
-        const double bySound = lead.expected - lead.part->stretches.front().from;
-        tryAt(bySound);
-        tryAt(line.start(line.nearest(bySound + starts.front())) - starts.front());
+    const size_t n = part.starts.size();
+    const ExactTime h = line.half + halfOf(part);
+    for (const int from : {index > 0 ? cursor.next : 0, 0}) {
+        bool found = false;
+        Span first;
+        for (size_t k = 0; k < n && k < 3; ++k) {
+            const int j = line.index().firstFrom(part.bytes[k], from);
+            if (j < 0) continue;
+            const ExactTime d = line.time(j) - timeOf(part, k);
+            Span offsets{d - h, d + h};
+            bool fits = true;
+            for (size_t next = k + 1; next < n && next <= k + size_t(kTelling); ++next) {
+                poll();
+                const int m = pictureAt(line, part, next, offsets);
+                if (m < 0 || line.track.bytes[size_t(m)] != part.bytes[next]) {
+                    fits = false;
+                    break;
+                }
+                const ExactTime e = line.time(m) - timeOf(part, next);
+                offsets = {std::max(offsets.lo, e - h), std::min(offsets.hi, e + h)};
+            }
+            if (!found) {
+                first = offsets;
+                found = true;
+            }
+            if (fits) {
+                first = offsets;
+                break;
+            }
+        }
+        if (found) {
+            placed.offsets = first;
+            placed.offset = (first.lo.toSeconds() + first.hi.toSeconds()) / 2;
+            return true;
+        }
+        if (from == 0) break;
+        // Its one picture the movie's last shown going on (a picture held across the cut, shown from
+        // the part's start): its time is not its own, and where the part lies is told otherwise.
+        if (cursor.next > 0 && line.track.bytes[size_t(cursor.next - 1)] == part.bytes.front()) return false;
     }
-    if (tried.empty()) tryAt(origin_ - starts.front());
-    if (best()->first.others > kTelling / 2)
-        for (const int place : line.placesOf(part.bytes, 1)) tryAt(line.start(place) - starts[1]);
-    return best()->second;
+    return false;
 }
 
-Layout::Score Layout::score(double offset, int index, const Pictures& part, const Lead& lead, const Cursor& cursor) const
+// A part none of whose pictures is the movie's: placed where its sound goes on, else where the part
+// before stopped, else at the movie's start.
+double Layout::offsetBySound(const Pictures& part, const Lead& lead, const Cursor& cursor) const
 {
-    const PictureLine& line = pictures_.front();
-    const std::vector<double>& starts = part.starts;
-    Score scored;
-    const size_t from = index > 0 && line.goesOn(offset + starts.front(), cursor.next) ? 1 : 0;
-    for (size_t k = from; k < starts.size() && k < from + size_t(kTelling); ++k) {
-        const int at = line.at(offset + starts[k]);
-        if (at < 0) ++scored.off;
-        else if (line.track.bytes[size_t(at)] != part.bytes[k]) ++scored.others;
-    }
-    if (lead.expected < HUGE_VAL) {
-        const double sync = sounds_[size_t(lead.movie)].sync;
-        const double off = std::fabs(offset + lead.part->stretches.front().from - lead.expected);
-        scored.sound = off <= sync ? 0 : 1 + int(off / sync);
-    }
-    scored.stopped = std::isnan(cursor.stopped) ? 0.0 : std::fabs(offset + starts.front() - cursor.stopped);
-    return scored;
+    if (lead.expected < HUGE_VAL) return lead.expected - lead.part->stretches.front().from;
+    if (!std::isnan(cursor.stopped)) return cursor.stopped - part.starts.front();
+    return origin_ - part.starts.front();
+}
+
+bool Layout::goesOn(const PictureLine& line, const Pictures& part, const Placed& placed, int next) const
+{
+    if (next <= 0 || part.starts.empty() || line.track.bytes[size_t(next - 1)] != part.bytes.front()) return false;
+    const Span t = at(line, part, 0, placed.offsets);
+    return line.within(t) < 0 && line.time(next - 1) < t.lo && (next == line.count() || t.hi < line.time(next));
 }
 
 } // namespace tools::parts

@@ -41,109 +41,118 @@ constexpr int kTelling = 16;
 
 // How many of a part's first pictures tell where it lies in the movie.
 
-// The movie's packets of a track by their bytes (media::bytesOf): where each comes in the track.
+using media::ExactTime;
+
+// A time given in seconds only (a made-up file's), to the microsecond, and the half of that.
+inline ExactTime exactOf(double seconds) { return ExactTime::ofTicks(std::llround(seconds * 1e6), 1, 1000000); }
+inline ExactTime microHalf() { return ExactTime::halfTick(1, 1000000); }
+// A picture track's start k exactly, and how far each may be off.
+inline ExactTime timeOf(const Pictures& p, size_t k) { return p.times.empty() ? exactOf(p.starts[k]) : p.times[k]; }
+inline ExactTime halfOf(const Pictures& p) { return p.times.empty() ? microHalf() : p.half; }
+// A sound packet's time stamp exactly, and how far it may be off.
+inline ExactTime timeOf(const Sound& s, const media::Packet& p) { return s.half == ExactTime() ? exactOf(p.from) : p.at; }
+inline ExactTime halfOf(const Sound& s) { return s.half == ExactTime() ? microHalf() : s.half; }
+
+// An exact stretch of time, both ends in.
+struct Span {
+    ExactTime lo, hi;
+    bool holds(const ExactTime& t) const { return lo <= t && t <= hi; }
+};
+
+// The movie's packets of a track by their bytes (media::bytesOf): where each comes in the track, in
+// order, so that a part's packet is looked up at the place the part has reached (a binary search
+// among the packets alike: silence, or a still picture, costs no more than packets all different).
 class PacketIndex {
 public:
     template <class Bytes> void fill(size_t count, Bytes bytes)
     {
         places_.reserve(count);
-        for (size_t k = 0; k < count; ++k) places_.emplace(bytes(k), int(k));
+        for (size_t k = 0; k < count; ++k) places_[bytes(k)].push_back(int(k));
     }
     bool holds(uint64_t bytes) const { return places_.count(bytes) > 0; }
-    // Each of the track's packets with these bytes, in no order.
-    template <class Visit> void each(uint64_t bytes, Visit visit) const
+    // The first packet with these bytes at `from` or after it (-1: none).
+    int firstFrom(uint64_t bytes, int from) const
     {
-        const auto [first, last] = places_.equal_range(bytes);
-        for (auto it = first; it != last; ++it) visit(it->second);
+        const std::vector<int>* v = of(bytes);
+        if (!v) return -1;
+        const auto it = std::lower_bound(v->begin(), v->end(), from);
+        return it == v->end() ? -1 : *it;
+    }
+    // The last packet with these bytes before `before` (-1: none).
+    int lastBefore(uint64_t bytes, int before) const
+    {
+        const std::vector<int>* v = of(bytes);
+        if (!v) return -1;
+        const auto it = std::lower_bound(v->begin(), v->end(), before);
+        return it == v->begin() ? -1 : *std::prev(it);
+    }
+    // Of the packets with these bytes, those around where `below(k)` turns false (the packets' times
+    // in order: the first at or after a time, and its neighbours), each given to `visit`.
+    template <class Below, class Visit> void around(uint64_t bytes, Below below, Visit visit) const
+    {
+        const std::vector<int>* v = of(bytes);
+        if (!v) return;
+        const auto it = std::partition_point(v->begin(), v->end(), below);
+        for (auto k = it - std::min<std::ptrdiff_t>(2, it - v->begin()); k != v->end() && k < it + 2; ++k) visit(*k);
     }
 
 private:
-    std::unordered_multimap<uint64_t, int> places_;
+    const std::vector<int>* of(uint64_t bytes) const
+    {
+        const auto it = places_.find(bytes);
+        return it == places_.end() ? nullptr : &it->second;
+    }
+    std::unordered_map<uint64_t, std::vector<int>> places_;
 };
 
-// One of the movie's picture tracks, looked up by time and by packets.
+// One of the movie's picture tracks, looked up by time (exactly) and by packets.
 class PictureLine {
 public:
-    PictureLine(const Pictures& t, TrackName name) : track(t), name(name) {}
+    PictureLine(const Pictures& t, TrackName name) : track(t), name(name), half(halfOf(t))
+    {
+        times_.reserve(t.starts.size());
+        for (size_t k = 0; k < t.starts.size(); ++k) times_.push_back(timeOf(t, k));
+    }
 
     int count() const { return int(track.starts.size()); }
     double start(int k) const { return track.starts[size_t(k)]; }
-    // The picture that starts at t (within a tick), else -1.
-    int at(double t) const
+    const ExactTime& time(int k) const { return times_[size_t(k)]; }
+    // The picture that starts within `span` (the first), else -1.
+    int within(const Span& span) const
     {
-        const int k = from(t);
-        return k < count() && start(k) <= t + kTick ? k : -1;
+        const int k = int(std::lower_bound(times_.begin(), times_.end(), span.lo) - times_.begin());
+        return k < count() && times_[size_t(k)] <= span.hi ? k : -1;
     }
     // The first picture that starts at t or after it (within a tick).
     int from(double t) const { return int(std::lower_bound(track.starts.begin(), track.starts.end(), t - kTick) - track.starts.begin()); }
     // The first picture that starts after t (beyond a tick).
     int after(double t) const { return int(std::upper_bound(track.starts.begin(), track.starts.end(), t + kTick) - track.starts.begin()); }
-    // The picture that starts nearest to t (-1: none).
-    int nearest(double t) const
-    {
-        int k = int(std::lower_bound(track.starts.begin(), track.starts.end(), t) - track.starts.begin());
-        if (k == count() || (k > 0 && t - start(k - 1) < start(k) - t)) --k;
-        return k;
-    }
-    // Whether a part's first picture at t is the picture before `next` going on across the cut: t
-    // lies within it, after its start.
-    bool goesOn(double t, int next) const { return next > 0 && at(t) < 0 && t > start(next - 1) && (next == count() || t < start(next)); }
     // How long the track shows pictures between a and b.
     double showing(double a, double b) const
     {
         return track.starts.empty() ? 0 : std::max(0.0, std::min(b, track.end) - std::max(a, track.starts.front()));
     }
     // Whether one of the track's packets holds these bytes.
-    bool holds(uint64_t bytes) const
+    bool holds(uint64_t bytes) const { return index().holds(bytes); }
+    // The track's packets by their bytes.
+    const PacketIndex& index() const
     {
         if (!indexed_) {
             packets_.fill(track.bytes.size(), [&](size_t k) { return track.bytes[k]; });
             indexed_ = true;
         }
-        return packets_.holds(bytes);
-    }
-    // Where the kTelling pictures of `bytes` (a part's) from `from` on come in the track, by their
-    // packets (a part's first packet may carry the stream's header: its second on tells).
-    std::vector<int> placesOf(const std::vector<uint64_t>& bytes, size_t from) const;
-    // Of those, the nearest to the picture `near`; -1: none.
-    int nearestPlace(const std::vector<uint64_t>& bytes, size_t from, int near) const
-    {
-        int best = -1;
-        for (const int place : placesOf(bytes, from))
-            if (best < 0 || std::abs(place - near) < std::abs(best - near)) best = place;
-        return best;
+        return packets_;
     }
 
     const Pictures& track;
     const TrackName name;
+    const ExactTime half;   // how far each of its times may be off
 
 private:
-    mutable std::unordered_multimap<quint64, int> runs_;   // the track's runs of packets (placesOf)
-    mutable PacketIndex packets_;                          // its packets one by one (holds)
+    std::vector<ExactTime> times_;
+    mutable PacketIndex packets_;
     mutable bool indexed_ = false;
 };
-
-// A run of kTelling packets from `from` on, as one number.
-inline quint64 runOf(const std::vector<uint64_t>& bytes, size_t from)
-{
-    quint64 h = 14695981039346656037ull;
-    for (size_t k = from; k < from + size_t(kTelling); ++k) h = (h ^ bytes[k]) * 1099511628211ull;
-    return h;
-}
-
-inline std::vector<int> PictureLine::placesOf(const std::vector<uint64_t>& bytes, size_t from) const
-{
-    if (bytes.size() < from + size_t(kTelling)) return {};
-    const std::vector<uint64_t>& movie = track.bytes;
-    if (runs_.empty())
-        for (size_t k = 0; k + size_t(kTelling) <= movie.size(); ++k) runs_.emplace(runOf(movie, k), int(k));
-    std::vector<int> found;
-    const auto [first, last] = runs_.equal_range(runOf(bytes, from));
-    for (auto it = first; it != last; ++it)
-        if (std::equal(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(from) + kTelling, movie.begin() + it->second))
-            found.push_back(it->second);
-    return found;
-}
 
 // One of the movie's sound tracks, looked up by time and by packets, with what a part may differ by
 // from it.
