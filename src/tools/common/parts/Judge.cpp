@@ -1,7 +1,6 @@
 #include "tools/common/parts/Layout.h"
 
 #include "tools/common/OutputCheck.h"
-#include <QDebug>
 
 namespace tools::parts {
 
@@ -181,7 +180,6 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             walked.fault.total = line.count() == 0 || line.time(line.count() - 1) < span.lo;
             return walked;
         }
-        if (qEnvironmentVariableIsSet("VDEBUG")) fprintf(stderr, "W %d %zu %.4f j=%d next=%d %.4f off=%.5f [%.6f %.6f]\n", index, picture, part.starts[picture], j, walked.next, (j >= 0 ? line.start(j) : -1), placed_[size_t(index)].offset, offsets.lo.toSeconds(), offsets.hi.toSeconds());
         if (j < walked.next) {
             // Shown before: up to where the part goes on with pictures not shown yet.
             int last = j;

@@ -123,57 +123,53 @@ Layout::Lead Layout::leadOf(const media::Shown& part, const Cursor& cursor) cons
 // Where a part lies by its pictures: matched to the movie's first picture track by their bytes and
 // their order. Its first picture (or one of the next two: a part's first packet may carry the
 // stream's header, and its first picture may be the movie's picture before the cut going on, shown
-// from the part's start) is the first picture with its bytes that the parts have not shown yet
-// (the first part: anywhere); that lays it at one offset, to the containers' rounding (half a tick of
-// each time base for each time), which the pictures after it narrow, each the movie's picture at its
-// time with its bytes. The first of those candidates whose next kTelling pictures all lie so is the
-// part's place; where none does, the first found (its faults are told by the walk). A part whose
-// pictures are none of those not shown yet is looked for from the movie's start (it repeats what
-// the parts before showed). False where none of its pictures is the movie's.
+// from the part's start, whose time is not its own) is the first picture with its bytes from where
+// the parts go on, up to the pictures a cut may lose; else, in a part that lost or repeats its
+// start, the nearest with its bytes before or after that. That lays the part at one offset, to the
+// containers' rounding (half a tick of each time base for each time), which the pictures after it
+// narrow, each the movie's picture at its time with its bytes. The first of those candidates whose
+// next kTelling pictures all lie so is the part's place; where none does, the first found (the walk
+// tells its faults). False where none of its pictures tells (the part is placed otherwise).
 bool Layout::placeByPictures(int index, const Pictures& part, const Cursor& cursor, Placed& placed) const
 {
     const PictureLine& line = pictures_.front();
     const size_t n = part.starts.size();
     const ExactTime h = line.half + halfOf(part);
-    for (const int from : {index > 0 ? cursor.next : 0, 0}) {
-        bool found = false;
-        Span first;
-        for (size_t k = 0; k < n && k < 3; ++k) {
-            const int j = line.index().firstFrom(part.bytes[k], from);
-            if (j < 0) continue;
-            const ExactTime d = line.time(j) - timeOf(part, k);
-            Span offsets{d - h, d + h};
-            bool fits = true;
-            for (size_t next = k + 1; next < n && next <= k + size_t(kTelling); ++next) {
-                poll();
-                const int m = pictureAt(line, part, next, offsets);
-                if (m < 0 || line.track.bytes[size_t(m)] != part.bytes[next]) {
-                    fits = false;
-                    break;
-                }
-                const ExactTime e = line.time(m) - timeOf(part, next);
-                offsets = {std::max(offsets.lo, e - h), std::min(offsets.hi, e + h)};
-            }
-            if (!found) {
-                first = offsets;
-                found = true;
-            }
-            if (fits) {
-                first = offsets;
+    const int next = index > 0 ? cursor.next : 0;
+    bool found = false;
+    Span first;
+    for (size_t k = 0; k < n && k < 3; ++k) {
+        // Where the parts go on (up to the pictures a cut may lose); else, for a part that lost or
+        // repeats its start, the nearest place before or after.
+        int j = line.index().firstFrom(part.bytes[k], next);
+        if (!(j >= 0 && j <= next + kLostAtCut + int(k))) {
+            const int before = line.index().lastBefore(part.bytes[k], next);
+            if (j < 0 || (before >= 0 && next - before < j - next)) j = before;
+        }
+        if (j < 0) continue;
+        // The picture before going on, shown from the part's start: its time is not its own.
+        if (index > 0 && k == 0 && j == next - 1) continue;
+        const ExactTime d = line.time(j) - timeOf(part, k);
+        Span offsets{d - h, d + h};
+        bool fits = true;
+        for (size_t later = k + 1; later < n && later <= k + size_t(kTelling); ++later) {
+            poll();
+            const int m = pictureAt(line, part, later, offsets);
+            if (m < 0 || line.track.bytes[size_t(m)] != part.bytes[later]) {
+                fits = false;
                 break;
             }
+            const ExactTime e = line.time(m) - timeOf(part, later);
+            offsets = {std::max(offsets.lo, e - h), std::min(offsets.hi, e + h)};
         }
-        if (found) {
-            placed.offsets = first;
-            placed.offset = (first.lo.toSeconds() + first.hi.toSeconds()) / 2;
-            return true;
-        }
-        if (from == 0) break;
-        // Its one picture the movie's last shown going on (a picture held across the cut, shown from
-        // the part's start): its time is not its own, and where the part lies is told otherwise.
-        if (cursor.next > 0 && line.track.bytes[size_t(cursor.next - 1)] == part.bytes.front()) return false;
+        if (!found || fits) first = offsets;
+        found = true;
+        if (fits) break;
     }
-    return false;
+    if (!found) return false;
+    placed.offsets = first;
+    placed.offset = (first.lo.toSeconds() + first.hi.toSeconds()) / 2;
+    return true;
 }
 
 // A part none of whose pictures is the movie's: placed where its sound goes on, else where the part
