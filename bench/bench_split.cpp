@@ -13,6 +13,13 @@
 // then once each with the files dropped from the page cache.
 // `bench_split check pcm`: the same on a 30-minute movie whose sound is PCM (16-bit stereo at
 // 48 kHz, 330 MB of it), split each way as above.
+// `bench_split check long [minutes] [cap]`: the check on movies of a still picture (one a second)
+// that last `minutes` (120 unless given), whose packets are alike where their sound is: silent AAC, a
+// steady 750 Hz tone in AAC and in 16-bit PCM (a MOV), against the same with varied sound (pink noise
+// in AAC). Each is cut every 60 s by our cutter, and the AAC ones also by mkvmerge (on the movie in
+// Matroska); the check's seconds for each (a check that runs past `cap` seconds, 300 unless given, is
+// stopped there), each against the varied sound's (target: within 2x), and how long a check goes on
+// once stopped, early (while it reads) and late (once it has read) (target: 0.1 s).
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "tools/split/SplitProgress.h"
@@ -31,10 +38,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -183,12 +198,152 @@ int checkCost(bool pcm)
     return 0;
 }
 
+// One check of `movie`'s parts on a thread of its own, stopped `after` seconds from its start (never,
+// when negative): its seconds, whether it ended by itself (before the stop), and how long it went on
+// after the stop (0 when it ended before).
+struct Stopped {
+    double seconds = 0;
+    bool ended = false;
+    double goneOn = 0;
+    QString answer;
+};
+Stopped checkStoppedAfter(const QString& movie, const std::function<QString(int)>& part, double after)
+{
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        double at = 0;
+        QString answer;
+        std::atomic_bool stop{false};
+    };
+    const auto shared = std::make_shared<Shared>();
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([shared, movie, part, clock] {
+        const QString a = tools::partsCheck(movie, part)(&shared->stop);
+        const std::lock_guard<std::mutex> lock(shared->m);
+        shared->answer = a;
+        shared->at = double(clock.nsecsElapsed()) / 1e9;
+        shared->done = true;
+        shared->cv.notify_all();
+    });
+    Stopped r;
+    double stoppedAt = HUGE_VAL;
+    {
+        std::unique_lock<std::mutex> lock(shared->m);
+        if (after >= 0 && !shared->cv.wait_for(lock, std::chrono::duration<double>(after), [&] { return shared->done; })) {
+            stoppedAt = double(clock.nsecsElapsed()) / 1e9;
+            shared->stop = true;
+        }
+    }
+    worker.join();
+    r.seconds = shared->at;
+    r.ended = stoppedAt == HUGE_VAL;
+    r.goneOn = r.ended ? 0 : std::max(0.0, shared->at - stoppedAt);
+    r.answer = shared->answer;
+    return r;
+}
+
+// The check on long movies of a still picture whose sound packets are alike (silence, a steady tone)
+// against the same with varied sound, each cut every minute.
+int longCheckCost(int minutes, double cap)
+{
+    const int length = minutes * 60;
+    const QString stem = QStringLiteral("/tmp/vistrelle-bench-long-%1min-").arg(minutes);
+    const struct {
+        const char* what;
+        const char* name;
+        QStringList sound;   // the lavfi source and the codec
+    } kinds[] = {
+        {"silent AAC", "silent.mp4", {"anullsrc=r=48000:cl=stereo", "-c:a", "aac"}},
+        {"tone AAC", "tone.mp4", {"sine=f=750:r=48000", "-c:a", "aac"}},
+        {"tone PCM", "tone.mov", {"sine=f=750:r=48000", "-c:a", "pcm_s16le"}},
+        {"varied AAC", "varied.mp4", {"anoisesrc=color=pink:r=48000:a=0.3", "-c:a", "aac"}},
+    };
+    std::printf("making the %d-minute movies with ffmpeg (once)...\n", minutes);
+    std::fflush(stdout);
+    for (const auto& k : kinds) {
+        const QString path = stem + QLatin1String(k.name);
+        const QString temporary = path + QStringLiteral(".part.") + QFileInfo(path).suffix();
+        if (QFileInfo::exists(path)) continue;
+        const QStringList words = QStringList{"-nostdin", "-y", "-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=160x90:r=1:d=%1").arg(length),
+                                              "-f", "lavfi", "-i", k.sound.at(0), "-t", QString::number(length), "-c:v", "libx264", "-tune",
+                                              "stillimage", "-g", "10", "-pix_fmt", "yuv420p"}
+                                  + k.sound.mid(1) + QStringList{temporary};
+        if (!run(QStringLiteral("ffmpeg"), words) || !QFile::rename(temporary, path)) return 1;
+    }
+    QTemporaryDir out;
+    struct Case {
+        QString what;
+        QString movie;
+        std::function<QString(int)> part;
+        int kind;   // its place in kinds
+    };
+    std::vector<Case> cases;
+    std::printf("cutting them every 60 s...\n");
+    std::fflush(stdout);
+    for (int i = 0; i < int(std::size(kinds)); ++i) {
+        const QString movie = stem + QLatin1String(kinds[i].name);
+        const QString clipStem = out.filePath(QStringLiteral("clip%1").arg(i));
+        const auto clip = [clipStem](int n) { return clipStem + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        for (int n = 1; n <= minutes; ++n)
+            if (!cutter.cut(60.0 * (n - 1), n < minutes ? 60 : HUGE_VAL, clip(n))) return 1;
+        cases.push_back({QStringLiteral("%1, sQTime").arg(QLatin1String(kinds[i].what)), movie, clip, i});
+        if (QFileInfo(movie).suffix() != QLatin1String("mp4")) continue;
+        const QString mkv = out.filePath(QStringLiteral("movie%1.mkv").arg(i));
+        if (!run(QStringLiteral("mkvmerge"), {"-q", "-o", mkv, movie}, true)
+            || !run(QStringLiteral("mkvmerge"), {"-q", "-o", out.filePath(QStringLiteral("part%1.mkv").arg(i)), mkv, "--split", "duration:60s"}, true))
+            return 1;
+        const QString first = out.filePath(QStringLiteral("part%1-001.mkv").arg(i));
+        cases.push_back({QStringLiteral("%1, sMKV").arg(QLatin1String(kinds[i].what)), mkv, [first](int n) { return jobs::partName(first, n); }, i});
+    }
+    std::vector<double> checked(cases.size());
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        const qint64 parts = qint64(jobs::existingParts(k.part).size());
+        // The reading alone (the movie and its parts side by side), which also warms the page cache.
+        const double reading = seconds([&] {
+            QtConcurrent::blockingMapped(QStringList{k.movie} + jobs::existingParts(k.part), [](const QString& p) { return media::shown(p).readable; });
+        });
+        Stopped whole = checkStoppedAfter(k.movie, k.part, cap);
+        if (whole.ended && whole.seconds < 5) {
+            std::vector<double> runs{whole.seconds};
+            for (int i = 0; i < 2; ++i) runs.push_back(checkStoppedAfter(k.movie, k.part, cap).seconds);
+            whole.seconds = benchfig::median(runs);
+        }
+        checked[c] = whole.ended ? whole.seconds : HUGE_VAL;
+        const Stopped early = checkStoppedAfter(k.movie, k.part, 0.05);
+        const Stopped late = checkStoppedAfter(k.movie, k.part, reading * 1.2 + 0.05);
+        std::printf("%s, %.0f MB in %lld parts: the check %s%.2f s (reading alone %.2f s) (%s); stopped early, went on %.3f s%s; "
+                    "stopped at %.2f s, went on %.3f s%s\n",
+                    qPrintable(k.what), double(QFileInfo(k.movie).size()) / 1048576.0, parts, whole.ended ? "" : "stopped at ",
+                    whole.ended ? whole.seconds : cap, reading,
+                    !whole.ended ? "unfinished" : whole.answer.isEmpty() ? "passed" : qPrintable(whole.answer), early.goneOn,
+                    early.ended ? " (it had ended)" : "", reading * 1.2 + 0.05, late.goneOn, late.ended ? " (it had ended)" : "");
+        if (!whole.ended) std::printf("  the stopped check went on %.3f s after the stop at %.0f s\n", whole.goneOn, cap);
+        std::fflush(stdout);
+    }
+    // Each against the varied sound's, split the same way.
+    for (size_t c = 0; c < cases.size(); ++c) {
+        if (std::string(kinds[cases[c].kind].what) == "varied AAC") continue;
+        for (size_t v = 0; v < cases.size(); ++v)
+            if (std::string(kinds[cases[v].kind].what) == "varied AAC" && cases[v].what.endsWith(cases[c].what.section(QLatin1Char(','), 1)))
+                std::printf("%s against %s: %s%.2f (target <= 2)\n", qPrintable(cases[c].what), qPrintable(cases[v].what),
+                            std::isfinite(checked[c]) ? "" : "more than ", (std::isfinite(checked[c]) ? checked[c] : cap) / checked[v]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
+    if (args.value(0) == QLatin1String("check") && args.value(1) == QLatin1String("long"))
+        return longCheckCost(args.size() > 2 ? std::max(2, args.at(2).toInt()) : 120, args.size() > 3 ? std::max(1.0, args.at(3).toDouble()) : 300);
     if (args.value(0) == QLatin1String("check")) return checkCost(args.value(1) == QLatin1String("pcm"));
     const int pairs = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 3;
     const int length = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 40;
