@@ -241,7 +241,7 @@ Fault Layout::soundFault(const SoundLine& line) const
             // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
             // does, which may be off by the sync allowance (a header that counts whole frames cannot
             // say a start between two), so the holes in it come off by as much.
-            const double allowed = nth == 0 ? line.atCut + kTick : line.sync;
+            const double allowed = nth == 0 ? line.atCut + kTick + 2 * line.rounding : line.sync;
             if (b - a - line.playing(a, b) > 2 * line.atCut + kTick) {
                 const double at = a < line.from(a) ? a : line.until(b) < b ? line.until(b) : a;
                 Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + line.name.played() + QStringLiteral(" at %2, where the movie plays none."), index,
@@ -371,10 +371,14 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                     ++last;
                 }
                 const auto [a, b] = times(movie[size_t(best)].from, offset + packets[last].to - delta);
-                elsewhere = earlier(elsewhere, Fault{from,
-                                                     QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
-                                                         .arg(names_.value(index), line.name.shown(), a, b, clock(from - origin_)),
-                                                     false, line.name});
+                // Later than the movie plays it, and played already: a stretch played twice.
+                if (delta > 0 && found[size_t(best)] > 0)
+                    elsewhere = earlier(elsewhere, ranFault(movie[size_t(best)].from, offset + packets[last].to - delta, repeats(line.name), index, line.name));
+                else
+                    elsewhere = earlier(elsewhere, Fault{from,
+                                                         QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
+                                                             .arg(names_.value(index), line.name.shown(), a, b, clock(from - origin_)),
+                                                         false, line.name});
                 placedElsewhere = true;
             }
             inSync = inSync || !off;

@@ -160,6 +160,7 @@ class SoundLine {
 public:
     SoundLine(const Sound& t, TrackName name)
         : track(t), stretches(t.stretches), name(name), atCut(std::min(t.frame, kMostSoundAtCut)), sync(syncAllowance(t.frame)),
+          rounding(std::min(kTick, 2 * halfOf(t).toSeconds())),
           atEnds(t.packet + kTick)
     {
         if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; });
@@ -197,6 +198,10 @@ public:
     const TrackName name;
     const double atCut;    // what a cut may lose or repeat of it: a frame of its codec, at most kMostSoundAtCut
     const double sync;     // how far a part's may sit off its pictures: half a frame of its codec and a tick
+    // A tick of its container's rounding (Matroska's millisecond; a finer time base's own tick): at a
+    // cut, the gap between two parts' sound holds the rounding of both parts' last and first time
+    // stamps beside that of their offsets.
+    const double rounding;
     // How much of it a part may lack at its ends: a packet a cut goes through is the next part's (PCM in
     // an AVI comes in chunks of many frames).
     const double atEnds;
