@@ -237,6 +237,7 @@ Fault Layout::soundFault(const SoundLine& line) const
         const Placed& placed = placed_[size_t(index)];
         const std::vector<media::Stretch>& stretches = part->stretches;
         for (size_t nth = 0; nth < stretches.size(); ++nth) {
+            poll();
             const double a = placed.offset + stretches[nth].from, b = placed.offset + stretches[nth].to;
             // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
             // does, which may be off by the sync allowance (a header that counts whole frames cannot
@@ -419,6 +420,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     };
     // The movie's packets no part plays, or two do, away from the cuts: runs of them.
     for (size_t j = 0; j < movie.size();) {
+        poll();
         const bool lost = found[j] == 0, again = found[j] > 1;
         if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame) || acrossAnEnd(movie[j])) {
             ++j;

@@ -66,16 +66,20 @@ void Layout::matchTracks(const media::Shown& part, Placed& placed) const
         const Pictures& track = part.pictureTracks[k];
         if (track.starts.empty()) return 0.0;
         double held = 0;
-        for (const uint64_t bytes : track.bytes)
+        for (const uint64_t bytes : track.bytes) {
+            poll();
             if (pictures_[t].holds(bytes)) held += track.frame;
+        }
         return held > 0 ? held : pictures_[t].showing(placed.offset + track.starts.front(), placed.offset + track.end);
     });
     placed.sounds = matched(sounds_.size(), part.soundTracks.size(), [&](size_t t, size_t k) {
         const Sound& track = part.soundTracks[k];
         double sum = 0;
         if ((track.framed || track.placed) && sounds_[t].byBytes() && !track.packets.empty()) {
-            for (const media::Packet& packet : track.packets)
+            for (const media::Packet& packet : track.packets) {
+                poll();
                 if (sounds_[t].holds(packet.bytes)) sum += packet.to - packet.from;
+            }
             return sum;
         }
         for (const media::Stretch& st : track.stretches) sum += sounds_[t].playing(placed.offset + st.from, placed.offset + st.to);
