@@ -1066,8 +1066,11 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
                 EXPECT_EQ(told, QString());
                 continue;
             }
-            EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 s %3 against its pictures from 0:05.0 to 0:10.0.")
-                                .arg(QFileInfo(clip(2)).fileName(), QString::number(std::abs(samples) / 48000.0, 'f', 2),
+            // Under a hundredth of a second, in milliseconds.
+            const double by = std::abs(samples) / 48000.0;
+            EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 %3 against its pictures from 0:05.0 to 0:10.0.")
+                                .arg(QFileInfo(clip(2)).fileName(),
+                                     by < 0.005 ? QStringLiteral("%1 ms").arg(std::lround(by * 1000)) : QString::number(by, 'f', 2) + QStringLiteral(" s"),
                                      samples > 0 ? QStringLiteral("early") : QStringLiteral("late")));
         }
     }
@@ -1240,4 +1243,96 @@ TEST(PartsCheck, WhatAPartLacksIsNamed)
     ASSERT_EQ(jobs::existingParts(part).size(), 3);
     ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(part(3), part(2)));
     EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("Nothing plays from 0:10.0 to 0:20.0, between the parts \"part-001.mkv\" and \"part-002.mkv\"."));
+}
+
+// ---- Exact times ----
+
+// A movie of pictures at `fps` whose times its container keeps in whole ticks of `num`/`den` s
+// (Matroska's milliseconds, a MOV track's timescale, an AVI's frames), each rounded to the nearest
+// tick, and the parts a split makes of it from the cuts given (picture numbers): each part's times
+// the movie's less its first picture's, in the same ticks, as mkvmerge, the cutter and avisplit
+// write them. Its sound: stretches from the first picture to the end.
+struct Ticked {
+    media::Shown movie;
+    QList<media::Shown> parts;
+};
+Ticked ticked(double fps, int64_t num, int64_t den, int pictures, const std::vector<int>& cuts)
+{
+    const auto tickOf = [&](int k) { return std::llround(double(k) / fps * double(den) / double(num)); };
+    const auto file = [&](int from, int to) {
+        media::Shown s;
+        s.readable = true;
+        media::Shown::Pictures& p = s.pictureTracks.emplace_back();
+        p.half = media::ExactTime::halfTick(num, den);
+        p.frame = 1 / fps;
+        for (int k = from; k < to; ++k) {
+            const int64_t t = tickOf(k) - tickOf(from);
+            p.times.push_back(media::ExactTime::ofTicks(t, num, den));
+            p.starts.push_back(p.times.back().toSeconds());
+            p.bytes.push_back(uint64_t(1000 + k));
+        }
+        p.end = media::ExactTime::ofTicks(tickOf(to) - tickOf(from), num, den).toSeconds();
+        media::Shown::Sound& sound = s.soundTracks.emplace_back();
+        sound.frame = sound.packet = kFrame;
+        sound.stretches = {{0, p.end}};
+        return s;
+    };
+    Ticked t{file(0, pictures), {}};
+    int from = 0;
+    for (const int cut : cuts) {
+        t.parts << file(from, cut);
+        from = cut;
+    }
+    t.parts << file(from, pictures);
+    return t;
+}
+
+// Parts of movies at many frame rates in their containers' ticks pass, wherever the cuts lie
+// (Matroska's rounded milliseconds at 60 fps once laid a part a picture off); a picture swapped
+// with its neighbour, with one 50 later, or replaced by another's bytes, is refused at its own time,
+// in each container's ticks.
+TEST(PartsCheck, EachPictureAtItsOwnExactTime)
+{
+    const struct { const char* container; int64_t num, den; } bases[] = {{"mkv", 1, 1000}, {"mov", 1, 90000}, {"avi", 0, 0}};
+    for (const auto& b : bases)
+        for (const double fps : {24000.0 / 1001, 24.0, 25.0, 30000.0 / 1001, 48.0, 59.94, 60.0, 120000.0 / 1001, 120.0}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(b.container)).arg(fps).toStdString());
+            // An AVI counts its pictures: one tick a picture.
+            const int64_t num = b.num ? b.num : (fps == std::round(fps) ? 1 : 1001), den = b.den ? b.den : std::llround(fps * double(num));
+            const Ticked t = ticked(fps, num, den, 1000, {97, 301, 302, 555, 810});
+            EXPECT_EQ(problem(t.movie, t.parts), QString());
+        }
+    // The swaps, in the second part (pictures 301 on), at 25 fps: its picture 100 is the movie's at 16.04 s.
+    for (const auto& b : bases) {
+        SCOPED_TRACE(b.container);
+        const int64_t num = b.num ? b.num : 1, den = b.den ? b.den : 25;
+        const Ticked t = ticked(25, num, den, 1000, {301});
+        const auto with = [&](const std::function<void(std::vector<uint64_t>&)>& change) {
+            QList<media::Shown> parts = t.parts;
+            change(parts[1].pictureTracks.front().bytes);
+            return problem(t.movie, parts);
+        };
+        EXPECT_EQ(with([](std::vector<uint64_t>& b) { std::swap(b[100], b[101]); }),
+                  QStringLiteral("The part \"b.mkv\" shows the movie's picture of 0:16.08 at 0:16.04."));
+        EXPECT_EQ(with([](std::vector<uint64_t>& b) { std::swap(b[100], b[150]); }),
+                  QStringLiteral("The part \"b.mkv\" shows the movie's picture of 0:18.04 at 0:16.04."));
+        EXPECT_EQ(with([](std::vector<uint64_t>& b) { b[100] = b[300]; }), QStringLiteral("The part \"b.mkv\" shows the movie's picture of 0:24.04 at 0:16.04."));
+        EXPECT_EQ(with([](std::vector<uint64_t>& b) { b[100] = 7; }), QStringLiteral("The part \"b.mkv\" shows a picture at 0:16.0 that is none of the movie's."));
+    }
+}
+
+// No parts, a check asked to stop, and what the check says of short stretches and moves.
+TEST(PartsCheck, NoPartsAStopAndShortStretches)
+{
+    const media::Shown movie = shows(0, 30, 0, 30);
+    EXPECT_EQ(tools::partsProblem(movie, {}, {}), QStringLiteral("The split made no part."));
+    const QList<media::Shown> cut{shows(0, 10, 0, 10), shows(10, 20, 10, 20), shows(20, 30, 20, 30)};
+    std::atomic_bool stop{true};
+    EXPECT_EQ(tools::partsProblem(movie, cut, {"a", "b", "c"}, &stop), QStringLiteral("The check was stopped."));
+    stop = false;
+    EXPECT_EQ(tools::partsProblem(movie, cut, {"a", "b", "c"}, &stop), QString());
+    // A single picture lost: told to the hundredth, never as an empty stretch.
+    QList<media::Shown> parts = cut;
+    parts[1] = without(cut[1], 4, 4.04, true, false);
+    EXPECT_EQ(problem(movie, parts), QStringLiteral("The part \"b.mkv\" misses the movie's pictures from 0:14.00 to 0:14.04."));
 }

@@ -1,11 +1,11 @@
 #include "media/Shown.h"
 
 #include "media/MovieClock.h"
+#include "media/Turn.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libavutil/intreadwrite.h>
 }
 
@@ -42,20 +42,11 @@ Look lookOf(const AVStream* st)
     // The container's, else the codec's (an H.263 picture's 12:11): the shape a player shows.
     const AVRational sar = av_guess_sample_aspect_ratio(nullptr, const_cast<AVStream*>(st), nullptr);
     if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
-    size_t n = 0;
-    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &n);
-    if (matrix && n >= 9 * sizeof(int32_t)) {
-        int32_t m[9];
-        std::memcpy(m, matrix, sizeof m);
-        // A mirrored matrix turns the mirrored picture: its determinant is negative.
-        look.mirrored = double(m[0]) * m[4] - double(m[1]) * m[3] < 0;
-        if (look.mirrored) {
-            m[0] = -m[0];
-            m[3] = -m[3];
-        }
-        const double degrees = av_display_rotation_get(m);
-        if (std::isfinite(degrees)) look.turn = int((std::lround(degrees) % 360 + 360) % 360);
-    }
+    // The display matrix as Turn reads it: a mirror first, then a right angle clockwise; the look
+    // keeps it anticlockwise.
+    const Turn turn = turnOf(st);
+    look.mirrored = turn.mirrored();
+    look.turn = (360 - turn.degrees()) % 360;
     return look;
 }
 
@@ -139,9 +130,13 @@ public:
         starts.reserve(pictures_.size());
         s.starts.reserve(pictures_.size());
         s.bytes.reserve(pictures_.size());
+        s.times.reserve(pictures_.size());
+        const AVRational tb = st_->time_base;
+        s.half = ExactTime::halfTick(tb.num, tb.den);
         for (const auto& [t, bytes] : pictures_) {
             starts.push_back(t);
             s.starts.push_back(double(t) * base);
+            s.times.push_back(ExactTime::ofTicks(t, tb.num, tb.den));
             s.bytes.push_back(bytes);
         }
         if (!pictures_.empty()) s.end = double(w.to != INT64_MAX ? w.to : lastStart_ + lastLength_) * base;
@@ -207,9 +202,9 @@ public:
 
     // `sampleBytes`: one sample of all channels; `rate`: samples a second; `base`: the stream's time
     // base.
-    SamplePlaces(int sampleBytes, int rate, double base)
-        : step_(size_t(sampleBytes)), rate_(rate), base_(base), mask_(sampleBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * sampleBytes)) - 1),
-          jump_(kJump + base)
+    SamplePlaces(int sampleBytes, int rate, AVRational base)
+        : step_(size_t(sampleBytes)), rate_(rate), base_(av_q2d(base)), tb_(base), mask_(sampleBytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * sampleBytes)) - 1),
+          jump_(kJump + base_)
     {
     }
 
@@ -224,7 +219,10 @@ public:
         // frames, which the libraries place a whole millisecond apart).
         if (t != AV_NOPTS_VALUE) {
             const double at = double(t) * base_;
-            if (starts_.empty() || std::fabs(at - timeOf(first, starts_.back())) > jump_) starts_.push_back({first, at});
+            if (starts_.empty() || std::fabs(at - timeOf(first, starts_.back())) > jump_) {
+                starts_.push_back({first, at});
+                startTicks_.push_back(t);
+            }
         }
         if (starts_.empty()) return {std::nan(""), std::nan("")};   // no time yet
         const Stretch played{timeOf(first, starts_.back()), timeOf(first + int64_t(size_t(size) / step_), starts_.back())};
@@ -265,7 +263,7 @@ public:
         std::vector<Packet> out;
         out.reserve(places_.size());
         for (const Packet& p : places_)
-            if (p.from >= from - half && p.from + length <= to + half) out.push_back({p.from, p.from + length, p.bytes});
+            if (p.from >= from - half && p.from + length <= to + half) out.push_back({p.from, p.from + length, p.bytes, p.at});
         return out;
     }
 
@@ -297,17 +295,21 @@ private:
     void place(int64_t at, const uint8_t* sample)
     {
         while (start_ + 1 < starts_.size() && starts_[start_ + 1].first <= at) ++start_;
-        places_.push_back({timeOf(at, starts_[start_]), 0, bytesOf(sample, int(step_) * kTelling)});
+        // Exactly: the count's first time stamp, and the samples from there.
+        const ExactTime exact = ExactTime::ofTicks(startTicks_[start_], tb_.num, tb_.den) + ExactTime::ofTicks(at - starts_[start_].first, 1, rate_);
+        places_.push_back({timeOf(at, starts_[start_]), 0, bytesOf(sample, int(step_) * kTelling), exact});
     }
 
     const size_t step_;
     const int rate_;
     const double base_;
+    const AVRational tb_;
     const uint64_t mask_;                            // a sample's bytes in a word (up to 8)
     const double jump_;
     std::vector<uint8_t> buffer_;                    // the samples from `bufferFrom_` on
     int64_t bufferFrom_ = 0;
     std::vector<std::pair<int64_t, double>> starts_;   // where each count starts: its first sample, its time
+    std::vector<int64_t> startTicks_;                  // and that time as the file wrote it
     size_t start_ = 0;                               // the count of the sample at `at_`
     int64_t at_ = 0;                                 // the next sample that may be a place
     bool rolling_ = false;
@@ -343,7 +345,7 @@ public:
           perSample_{1, std::max(1, st_->codecpar->sample_rate)}
     {
         if (const int bytes = pcmSampleBytes(st_->codecpar))
-            places_ = std::make_unique<SamplePlaces>(bytes, st_->codecpar->sample_rate, av_q2d(st_->time_base));
+            places_ = std::make_unique<SamplePlaces>(bytes, st_->codecpar->sample_rate, st_->time_base);
     }
 
     void take(AVPacket* pkt)
@@ -394,6 +396,7 @@ public:
             s.packets = places_->within(w.from == INT64_MIN ? -HUGE_VAL : double(w.from) * base, w.to == INT64_MAX ? HUGE_VAL : double(w.to) * base);
             s.placed = true;
         }
+        s.half = ExactTime::halfTick(st_->time_base.num, st_->time_base.den);
         s.look = lookOf(st_);
         return s;
     }
@@ -425,7 +428,7 @@ private:
             if (s.to > s.from) lengths.push_back(s.to - s.from);
             const double from = double(std::max(s.from, w.from)) * base, to = double(std::min(s.to, w.to)) * base;
             if (to <= from) continue;
-            packets.push_back({from, to, s.bytes});
+            packets.push_back({from, to, s.bytes, ExactTime::ofTicks(s.from, st_->time_base.num, st_->time_base.den)});
             if (!out.empty() && std::fabs(from - out.back().to) <= join)
                 out.back().to = std::max(out.back().to, to);
             else

@@ -4,6 +4,8 @@
 // packet as a number that tells its bytes apart (its size and a hash of them). The parts check of
 // the splits lays this out for the movie and for its parts, and finds the movie's own packets in
 // them.
+#include "media/ExactTime.h"
+
 #include <QString>
 
 #include <atomic>
@@ -31,6 +33,9 @@ inline int sizeOf(uint64_t bytes) { return int(bytes >> 40); }
 struct Packet {
     double from = 0, to = 0;
     uint64_t bytes = 0;
+    // Its time stamp as the file wrote it, exactly (before any edit cuts it; PCM's places: where its
+    // samples' count puts them), where the track tells its half tick.
+    ExactTime at;
 };
 
 // How a player is told to show a track: its turn (the picture track's display matrix, in whole
@@ -52,6 +57,11 @@ struct Shown {
         double end = 0;               // where the last one stops showing
         bool edited = false;          // `end` is where its track's edit ends, not its last packet's length
         double frame = 0;             // the usual step from one picture to the next (one frame)
+        // Each start exactly, in the same order, as the file wrote it in its track's time base; and
+        // half a tick of that base, the most each is off by. None: `starts` are the times (to the
+        // microsecond).
+        std::vector<ExactTime> times;
+        ExactTime half;
         Look look;
     };
     struct Sound {
@@ -78,6 +88,9 @@ struct Shown {
         // are found in the parts by their bytes as framed packets are; a place whose samples a cut or
         // the track's edit goes through is in neither.
         bool placed = false;
+        // Half a tick of the track's time base: the most each packet's `at` is off by (zero: its
+        // packets' `at` is not told, their `from` is their time, to the microsecond).
+        ExactTime half;
         Look look;
     };
     // A subtitle, timecode or other data track: its packets, as the file places them.

@@ -39,7 +39,10 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 // its place), "Nothing plays from ... between the parts ..." where no part reaches, and "In all, the
 // parts' ..." where they stop before the movie does or go on past it. Their subtitles and data are
 // the movie's. What may differ is named at the top of the layout in OutputCheck.cpp.
-QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names);
+// No parts: "The split made no part.". `stop`, when given, is looked at as the check goes (every
+// thousand packets or so): once it is true, the check answers at once, an answer nobody uses.
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names,
+                     const std::atomic_bool* stop = nullptr);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
 // on the job's worker (a long file whose sound stops early is read whole). Every reading looks at

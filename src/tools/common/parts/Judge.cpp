@@ -1,0 +1,548 @@
+#include "tools/common/parts/Layout.h"
+
+#include "tools/common/OutputCheck.h"
+
+namespace tools::parts {
+
+
+QString Layout::lacking() const
+{
+    const auto lacks = [&](bool held, double shown, double slack, int index) { return !held && (showsNothing(parts_.at(index)) || shown > slack); };
+    // "The part "b.mkv" holds no second sound track, which the movie plays from 0:20.0 to 0:25.0."
+    const auto holdsNo = [&](int index, const TrackName& name, double from, double to) {
+        const QString part = QStringLiteral("The part \"%1\" holds no %2").arg(names_.value(index), name.noun());
+        if (!(to > from)) return part + QLatin1Char('.');
+        const auto [a, b] = times(from, to);
+        return part + QStringLiteral(", which the movie %1 from %2 to %3.").arg(name.pictures ? QStringLiteral("shows") : QStringLiteral("plays"), a, b);
+    };
+    for (const PictureLine& line : pictures_) {
+        if (line.count() == 0) continue;
+        for (int index = 0; index < parts_.size(); ++index) {
+            const Pictures* part = picturesOf(index, line.name.track);
+            const Placed& placed = placed_[size_t(index)];
+            if (lacks(part && !part->starts.empty(), line.showing(placed.from, placed.to), line.track.frame + kTick, index))
+                return holdsNo(index, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
+        }
+    }
+    for (const SoundLine& line : sounds_) {
+        if (line.empty()) continue;
+        for (int index = 0; index < parts_.size(); ++index) {
+            const Sound* part = soundOf(index, line.name.track);
+            const Placed& placed = placed_[size_t(index)];
+            if (lacks(part && !part->stretches.empty(), line.playing(placed.from, placed.to), line.atEnds, index))
+                return holdsNo(index, line.name, line.from(placed.from), std::min(placed.to, line.until(placed.to)));
+        }
+    }
+    return {};
+}
+
+QString Layout::lookFault() const
+{
+    const auto differs = [&](int index, const media::Look& part, const media::Look& movie, const TrackName& name) -> QString {
+        const QString its = QStringLiteral("The part \"%1\" ").arg(names_.value(index));
+        if (name.pictures && (part.turn != movie.turn || part.mirrored != movie.mirrored)) {
+            const auto turned = [](const media::Look& l) {
+                return QStringLiteral("%1%2°").arg(l.mirrored ? QStringLiteral("mirrored and turned ") : QStringLiteral("turned ")).arg(l.turn);
+            };
+            return its + QStringLiteral("shows its %1 %2, the movie %3.").arg(name.noun(), turned(part), turned(movie));
+        }
+        if (name.pictures && std::fabs(part.pixelAspect / movie.pixelAspect - 1) > kShapeSlack)
+            return its + QStringLiteral("gives its %1 pixels %2 times as wide as high, the movie %3.")
+                             .arg(name.noun(), QString::number(part.pixelAspect, 'f', 3), QString::number(movie.pixelAspect, 'f', 3));
+        if (part.marked != movie.marked)
+            return its + (part.marked ? QStringLiteral("marks its %1 to be played, where the movie does not.")
+                                      : QStringLiteral("marks its %1 not to be played, where the movie marks it to be."))
+                             .arg(name.noun());
+        return {};
+    };
+    for (int index = 0; index < parts_.size(); ++index) {
+        for (const PictureLine& line : pictures_)
+            if (const Pictures* part = picturesOf(index, line.name.track); part && !part->starts.empty())
+                if (const QString f = differs(index, part->look, line.track.look, line.name); !f.isEmpty()) return f;
+        for (const SoundLine& line : sounds_)
+            if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty())
+                if (const QString f = differs(index, part->look, line.track.look, line.name); !f.isEmpty()) return f;
+    }
+    return {};
+}
+
+Fault Layout::shift() const
+{
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Placed& placed = placed_[size_t(index)];
+        const std::vector<Pictures>& pictures = parts_.at(index).pictureTracks;
+        if (pictures.empty() || pictures.front().starts.empty()) continue;
+        for (const SoundLine& line : sounds_) {
+            const int t = line.name.track;
+            const double startError = placed.soundError[size_t(t)];
+            if (std::isnan(startError) || std::fabs(startError) <= line.sync) continue;
+            // Where its sound should stop: where the next part's goes on, or where the movie's stops.
+            double nextStart = HUGE_VAL;
+            for (int j = index + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
+                if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset + s->stretches.front().from;
+            const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
+            if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
+            const Sound& part = *soundOf(index, t);
+            const auto [a, b] = times(placed.offset + part.stretches.front().from - startError, placed.offset + part.stretches.back().to - startError);
+            return {placed.from,
+                    QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
+                        .arg(names_.value(index), line.name.noun(), offBy(startError), startError < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
+                    false, line.name};
+        }
+    }
+    return {};
+}
+
+Fault Layout::pictureFault() const
+{
+    Fault first;
+    for (const PictureLine& line : pictures_) first = earlier(first, pictureFault(line));
+    return first;
+}
+
+Fault Layout::soundFault() const
+{
+    Fault first;
+    for (const SoundLine& line : sounds_) first = earlier(first, soundFault(line));
+    return first;
+}
+
+Fault Layout::missed(double from, double to, const TrackName& track, int fallback) const
+{
+    int before = -1, after = -1;
+    for (int index = 0; index < int(placed_.size()); ++index) {
+        const Placed& placed = placed_[size_t(index)];
+        // A part that plays over half the stretch, or more of it than a cut may lose or repeat, misses it.
+        const double over = std::min(placed.to, to) - std::max(placed.from, from);
+        if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return ranFault(from, to, misses(track), partAt(from, fallback), track);
+        if (placed.to <= from + kMostSoundAtCut) before = index;
+        else if (after < 0) after = index;
+    }
+    if (after < 0) return ranFault(from, to, misses(track), partAt(from, fallback), track);
+    const auto [a, b] = times(from, to);
+    const QString where = before < 0 ? QStringLiteral("before the part \"%1\"").arg(names_.value(after))
+                                     : QStringLiteral("between the parts \"%1\" and \"%2\"").arg(names_.value(before), names_.value(after));
+    return {from, QStringLiteral("Nothing plays from %1 to %2, %3.").arg(a, b, where), false, track};
+}
+
+// The parts' pictures of one of the movie's picture tracks, part by part, along the movie's.
+Fault Layout::pictureFault(const PictureLine& line) const
+{
+    Walked walked;
+    double stopped = std::nan("");   // where the part before stopped showing, where its edit list says
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Pictures* part = picturesOf(index, line.name.track);
+        if (!part || part->starts.empty()) continue;
+        if (Fault f = heldFault(line, *part, index, stopped); !f.text.isEmpty()) return f;
+        stopped = part->edited ? placed_[size_t(index)].offset + part->end : std::nan("");
+        walked = walk(line, *part, index, walked);
+        if (!walked.fault.text.isEmpty()) return walked.fault;
+    }
+    if (walked.next == line.count()) return {};
+    Fault f = missed(line.start(walked.next), line.track.end, line.name, int(parts_.size()) - 1);
+    f.total = true;
+    return f;
+}
+
+// A picture the movie holds across the cut before the part, which the part shows from later than its
+// own start, or than where the part before stopped showing it (by more than a frame).
+Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const
+{
+    const Placed& placed = placed_[size_t(index)];
+    const double starts = placed.offset + part.starts.front(), from = std::isnan(stopped) ? placed.from : std::min(placed.from, stopped);
+    if (line.count() > 0 && starts - from > line.track.frame + kTick && line.after(from) == line.after(starts - 2 * kTick) && from >= line.start(0)
+        && from < line.track.end)
+        return ranFault(from, starts, misses(line.name), index, line.name);
+    return {};
+}
+
+// The part's pictures, each judged at its own time: the movie's picture at that time (exactly, to
+// the containers' rounding, at the part's offset, which each picture found narrows) must be the
+// picture `next` (the first no part has shown yet, which the walk moves on) with the part's bytes.
+// The movie's pictures it passes are missed (but up to kLostAtCut just after a cut), one it shows
+// again is repeated, one at no picture's time is none of the movie's, and one with other bytes than
+// the movie's there is told by where its bytes come from (strayPicture).
+Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int index, Walked from) const
+{
+    Walked walked = from;
+    const std::vector<double>& starts = part.starts;
+    Span offsets = placed_[size_t(index)].offsets;
+    const ExactTime h = line.half + halfOf(part);
+    bool cut = walked.shownAny;   // the part's first picture comes just after a cut
+    for (size_t picture = walked.shownAny && goesOn(line, part, placed_[size_t(index)], walked.next) ? 1 : 0; picture < starts.size(); ++picture) {
+        poll();
+        const Span span = at(line, part, picture, offsets);
+        const double time = (span.lo.toSeconds() + span.hi.toSeconds()) / 2;
+        const int j = pictureAt(line, part, picture, offsets);
+        if (j < 0) {
+            const QString at = line.name.count <= 1 ? QStringLiteral("a picture") : QStringLiteral("a picture of its ") + line.name.noun();
+            walked.fault = fault(time, QStringLiteral("The part \"%1\" shows ") + at + QStringLiteral(" at %2, where the movie shows none."), index, line.name);
+            walked.fault.total = line.count() == 0 || line.time(line.count() - 1) < span.lo;
+            return walked;
+        }
+        if (j < walked.next) {
+            // Shown before: up to where the part goes on with pictures not shown yet.
+            int last = j;
+            for (size_t k = picture + 1; k < starts.size() && last + 1 < walked.next && pictureAt(line, part, k, offsets) == last + 1; ++k) ++last;
+            walked.fault = ranFault(line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, repeats(line.name), index, line.name);
+            return walked;
+        }
+        if (j - walked.next > (cut ? kLostAtCut : 0)) {
+            walked.fault = missed(line.start(walked.next), line.start(j), line.name, index);
+            return walked;
+        }
+        cut = false;
+        walked.shownAny = true;
+        walked.next = j + 1;
+        if (line.track.bytes[size_t(j)] != part.bytes[picture]) {
+            walked.fault = strayPicture(line, part, picture, j, index);
+            return walked;
+        }
+        const ExactTime d = line.time(j) - timeOf(part, picture);
+        offsets = {std::max(offsets.lo, d - h), std::min(offsets.hi, d + h)};
+    }
+    return walked;
+}
+
+// The part's picture k, at the movie's picture `at`, with other bytes: where the movie shows them
+// (the nearest place after `at`, else before it) and the part goes on with the pictures after them,
+// the part lost the stretch between, or shows a stretch again; else it shows that picture out of
+// its place, or one that is none of the movie's.
+Fault Layout::strayPicture(const PictureLine& line, const Pictures& part, size_t k, int at, int index) const
+{
+    const PacketIndex& packets = line.index();
+    int place = packets.firstFrom(part.bytes[k], at + 1);
+    if (place < 0) place = packets.lastBefore(part.bytes[k], at);
+    const QString its = line.name.count <= 1 ? QString() : QStringLiteral(" of its ") + line.name.noun();
+    if (place < 0)
+        return fault(line.start(at), QStringLiteral("The part \"%1\" shows a picture") + its + QStringLiteral(" at %2 that is none of the movie's."), index,
+                     line.name);
+    const bool goesOnFromThere = k + 1 < part.bytes.size() && place + 1 < line.count() && part.bytes[k + 1] == line.track.bytes[size_t(place + 1)];
+    if (goesOnFromThere && place > at) return ranFault(line.start(at), line.start(place), misses(line.name), index, line.name);
+    if (goesOnFromThere) return ranFault(line.start(place), line.start(at), repeats(line.name), index, line.name);
+    return {line.start(at),
+            (QStringLiteral("The part \"%1\" shows the movie's picture") + its + QStringLiteral(" of %2 at %3."))
+                .arg(names_.value(index), clock(line.start(place) - origin_, 2), clock(line.start(at) - origin_, 2)),
+            false, line.name};
+}
+
+// The parts' sound of one of the movie's sound tracks, stretch by stretch, along the movie's.
+Fault Layout::soundFault(const SoundLine& line) const
+{
+    if (line.empty()) return {};
+    double cursor = line.stretches.front().from;   // where the parts' sound has played up to
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Sound* part = soundOf(index, line.name.track);
+        if (!part) continue;
+        const Placed& placed = placed_[size_t(index)];
+        const std::vector<media::Stretch>& stretches = part->stretches;
+        for (size_t nth = 0; nth < stretches.size(); ++nth) {
+            poll();
+            const double a = placed.offset + stretches[nth].from, b = placed.offset + stretches[nth].to;
+            // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
+            // does, which may be off by the sync allowance (a header that counts whole frames cannot
+            // say a start between two), so the holes in it come off by as much.
+            const double allowed = nth == 0 ? line.atCut + kTick + 2 * line.rounding : line.sync;
+            if (b - a - line.playing(a, b) > 2 * line.atCut + kTick) {
+                const double at = a < line.from(a) ? a : line.until(b) < b ? line.until(b) : a;
+                Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + line.name.played() + QStringLiteral(" at %2, where the movie plays none."), index,
+                                line.name);
+                f.total = at > line.stretches.back().to;
+                return f;
+            }
+            if (a > cursor + allowed && line.playing(cursor, a) > allowed) return missed(line.from(cursor), a, line.name, index);
+            if (a < cursor - allowed && line.playing(a, std::min(b, cursor)) > allowed)
+                return ranFault(a, std::min(b, cursor), repeats(line.name), index, line.name);
+            cursor = std::max(cursor, b);
+        }
+    }
+    if (line.playing(cursor, HUGE_VAL) <= line.atCut + kTick) return {};
+    Fault f = missed(line.from(cursor), line.stretches.back().to, line.name, int(parts_.size()) - 1);
+    f.total = true;
+    return f;
+}
+
+bool Layout::atACut(double a, double b, double frame) const
+{
+    for (size_t index = 1; index < placed_.size(); ++index)
+        for (const double cut : {placed_[index - 1].to, placed_[index].from})
+            if (a < cut + frame + kTick && b > cut - frame - kTick) return true;
+    return false;
+}
+
+// The movie's sound packets of one of its tracks found in the parts by their bytes (where the
+// codec's packets are its frames; PCM's places in its samples, media::Shown::Sound::placed). Each
+// of a part's packets must be one of the movie's packets of that track, at the movie's time less the
+// part's offset, within the sync allowance: the track moved against the pictures from the part's
+// first packets on is told as such ("plays its sound 0.01 s early against its pictures from 0:10.0
+// to 0:15.0"); a part that goes on with other packets of the movie after playing some where they
+// belong lost, repeated or moved a stretch, which the count tells where it can ("misses",
+// "repeats"), else where it is played ("plays the movie's sound from 0:03.0 to 0:04.0 at 0:02.0").
+// A packet that is none of the movie's may lie only at a part's ends, within a frame (a splitter
+// that cuts a packet: a chunk of an AVI that ends within a frame), and a PCM place where a stretch
+// was lost or repeated; one of another of the movie's sound tracks tells that the part holds that
+// track in this one's place, from where it stopped playing this one. Then every packet of the
+// movie's track lies in exactly one part, but within a frame of a cut, where a packet the cut goes
+// through is played by both parts, and one that a codec needs may be lost (and a PCM place across
+// where a part's track starts or ends, which neither part holds).
+Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
+{
+    if (!line.byBytes() || line.track.packets.empty()) return {};
+    const std::vector<media::Packet>& movie = line.track.packets;
+    // PCM's places last the samples that tell them: one a cut goes through is in neither part.
+    const double frame = std::max({line.track.frame, line.track.packet, movie.front().to - movie.front().from});
+    std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
+    Fault first, elsewhere, moved;
+    for (int index = 0; index < parts_.size(); ++index) {
+        const Sound* part = soundOf(index, line.name.track);
+        if (!part || part->packets.empty()) continue;
+        const std::vector<media::Packet>& packets = part->packets;
+        const double offset = placed_[size_t(index)].offset;
+        double lastDelta = std::nan("");   // how far the part's packet before sat from the movie's
+        bool inSync = false;               // whether one of its packets sat where the movie plays it
+        size_t offFrom = packets.size();   // the part's first packet off against the pictures
+        bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
+        double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
+        for (size_t nth = 0; nth < packets.size(); ++nth) {
+            const media::Packet& packet = packets[nth];
+            const double from = offset + packet.from, to = offset + packet.to;
+            // The movie's packet with these bytes nearest to where the packets before sat.
+            poll();
+            int best = -1;
+            double delta = 0;
+            const double target = from - (std::isnan(lastDelta) ? 0 : lastDelta);
+            line.packets().around(packet.bytes, [&](int j) { return movie[size_t(j)].from < target; }, [&](int j) {
+                const media::Packet& moviePacket = movie[size_t(j)];
+                // A packet the part's edit cuts sits where its end does when it is the part's first
+                // (its start hidden), else where its start does.
+                const bool cut = std::fabs((packet.to - packet.from) - (moviePacket.to - moviePacket.from)) > kTick;
+                const double d = cut && nth == 0 ? to - moviePacket.to : from - moviePacket.from;
+                const double near = std::isnan(lastDelta) ? 0 : lastDelta;
+                if (best < 0 || std::fabs(d - near) < std::fabs(delta - near)) {
+                    best = j;
+                    delta = d;
+                }
+            });
+            if (best < 0) {
+                // One of another of the movie's tracks: the part plays that track here from where it
+                // stopped playing this one's packets (at a part's ends too).
+                const auto other = std::find_if(sounds_.begin(), sounds_.end(),
+                                                [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
+                if (other != sounds_.end()) {
+                    const double since = offset + (lastTo < HUGE_VAL        ? lastTo
+                                                    : part->stretches.empty() ? packets.front().from
+                                                                              : part->stretches.front().from);
+                    const auto [a, b] = times(since, offset + packets.back().to);
+                    first = earlier(first, Fault{since,
+                                                 QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.")
+                                                     .arg(names_.value(index), other->name.noun(), line.name.noun(), a, b),
+                                                 false, line.name});
+                } else if (!line.track.placed && packet.from - packets.front().from > frame + kTick
+                           && packets.back().to - packet.to > frame + kTick) {
+                    first = earlier(first, fault(from, QStringLiteral("The part \"%1\" plays ") + line.name.played()
+                                                           + QStringLiteral(" at %2 that is none of the movie's."),
+                                                 index, line.name));
+                } else {
+                    // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
+                    // none of the movie's lies where the part's samples join others than the movie's
+                    // there (a stretch lost or repeated): the places around it tell.
+                    continue;
+                }
+                break;
+            }
+            lastTo = packet.to;
+            const bool off = std::fabs(delta) > line.sync;
+            if (off && !inSync) {
+                if (offFrom == packets.size()) offFrom = nth;
+                ++found[size_t(best)];
+                lastIn[size_t(best)] = index;
+                continue;
+            }
+            if (offFrom < packets.size()) break;
+            if (off && !atACut(from, to, frame) && !placedElsewhere) {
+                // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
+                size_t last = nth;
+                while (last + 1 < packets.size()) {
+                    bool alike = false;
+                    const double there = offset + packets[last + 1].from - delta;
+                    line.packets().around(packets[last + 1].bytes, [&](int j) { return movie[size_t(j)].from < there; }, [&](int j) {
+                        alike = alike || std::fabs(offset + packets[last + 1].from - movie[size_t(j)].from - delta) <= line.sync;
+                    });
+                    if (!alike) break;
+                    ++last;
+                }
+                const auto [a, b] = times(movie[size_t(best)].from, offset + packets[last].to - delta);
+                // Later than the movie plays it, and played already: a stretch played twice.
+                if (delta > 0 && found[size_t(best)] > 0)
+                    elsewhere = earlier(elsewhere, ranFault(movie[size_t(best)].from, offset + packets[last].to - delta, repeats(line.name), index, line.name));
+                else
+                    elsewhere = earlier(elsewhere, Fault{from,
+                                                         QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
+                                                             .arg(names_.value(index), line.name.shown(), a, b, clock(from - origin_)),
+                                                         false, line.name});
+                placedElsewhere = true;
+            }
+            inSync = inSync || !off;
+            lastDelta = delta;
+            ++found[size_t(best)];
+            lastIn[size_t(best)] = index;
+        }
+        if (offFrom < packets.size()) {
+            // Off from its first packets on: the track moved against the pictures, as far as the
+            // first of them says, over the stretch where the packets sit off.
+            double delta = HUGE_VAL;
+            const double there = offset + packets[offFrom].from;
+            line.packets().around(packets[offFrom].bytes, [&](int j) { return movie[size_t(j)].from < there; }, [&](int j) {
+                const double d = offset + packets[offFrom].to - movie[size_t(j)].to;
+                if (std::fabs(d) < std::fabs(delta)) delta = d;
+            });
+            const double from = offset + packets[offFrom].from - delta;
+            const auto [a, b] = times(from, offset + packets.back().to - delta);
+            moved = earlier(moved, Fault{from,
+                                         QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
+                                             .arg(names_.value(index), line.name.noun(), offBy(delta),
+                                                  delta < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
+                                         false, line.name});
+        }
+    }
+    // Where each part's track starts and ends playing: a place in PCM's samples across one of them
+    // lies in neither part (a splitter may cut its sound apart from its pictures: mkvmerge after a
+    // Matroska block of laced PCM frames).
+    std::vector<double> ends;
+    if (line.track.placed)
+        for (int index = 0; index < parts_.size(); ++index)
+            if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty()) {
+                ends.push_back(placed_[size_t(index)].offset + part->stretches.front().from);
+                ends.push_back(placed_[size_t(index)].offset + part->stretches.back().to);
+            }
+    const auto acrossAnEnd = [&](const media::Packet& p) {
+        return std::any_of(ends.begin(), ends.end(), [&](double end) { return p.from < end + kTick && p.to > end - kTick; });
+    };
+    // The movie's packets no part plays, or two do, away from the cuts: runs of them.
+    for (size_t j = 0; j < movie.size();) {
+        poll();
+        const bool lost = found[j] == 0, again = found[j] > 1;
+        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame) || acrossAnEnd(movie[j])) {
+            ++j;
+            continue;
+        }
+        size_t last = j;
+        while (last + 1 < movie.size() && (found[last + 1] == 0) == lost && (found[last + 1] > 1) == again) ++last;
+        const double from = movie[j].from, to = movie[last].to;
+        j = last + 1;
+        // A packet or two of a lost run may lie in a stretch the parts' own edges explain.
+        if (to - from <= frame + kTick && atACut(from, to, 2 * frame)) continue;
+        Fault f = lost ? missed(from, to, line.name, partAt(from, int(parts_.size()) - 1))
+                       : ranFault(from, to, repeats(line.name), std::max(0, lastIn[last]), line.name);
+        f.total = lost && (from >= placed_.back().to - kTick || to <= placed_.front().from + kTick);
+        first = earlier(first, f);
+        break;
+    }
+    // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
+    // first.
+    return {moved, earlier(first, elsewhere)};
+}
+
+QString Layout::otherFault() const
+{
+    for (int index = 0; index < parts_.size(); ++index) {
+        const std::vector<Other>& tracks = parts_.at(index).otherTracks;
+        const double offset = placed_[size_t(index)].offset;
+        for (size_t k = 0; k < tracks.size(); ++k) {
+            const Other& track = tracks[k];
+            const QString kind = track.subtitles ? QStringLiteral("subtitle") : track.timecode ? QStringLiteral("timecode") : QStringLiteral("data");
+            // The movie's tracks of its kind, and of those, the one at the same place among them.
+            std::vector<const Other*> same;
+            size_t place = 0;
+            for (const Other& m : movie_.otherTracks)
+                if (m.subtitles == track.subtitles && m.timecode == track.timecode) same.push_back(&m);
+            for (size_t j = 0; j < k; ++j)
+                if (tracks[j].subtitles == track.subtitles && tracks[j].timecode == track.timecode) ++place;
+            if (place >= same.size())
+                return QStringLiteral("The part \"%1\" holds a %2 track that the movie does not hold.").arg(names_.value(index), kind);
+            if (track.timecode) continue;   // its one sample tells where the part starts
+            const Other& movie = *same[place];
+            for (const media::Packet& packet : track.packets) {
+                // A subtitle sample with no text (the MOV writer fills the gaps between cues with them)
+                // shows nothing.
+                if (track.subtitles && media::sizeOf(packet.bytes) <= 2) continue;
+                const double at = offset + packet.from;
+                // The movie's packet with the same bytes that shows at that time: a subtitle across a
+                // cut is shown by each part from its start.
+                const bool there = std::any_of(movie.packets.begin(), movie.packets.end(), [&](const media::Packet& m) {
+                    return m.bytes == packet.bytes && at >= m.from - kTick && at <= std::max(m.from, m.to) + kTick;
+                });
+                if (!there)
+                    return QStringLiteral("The part \"%1\" holds %2 at %3 that the movie does not hold there.")
+                        .arg(names_.value(index), track.subtitles ? QStringLiteral("a subtitle") : kind, clock(at - origin_));
+            }
+        }
+    }
+    return {};
+}
+
+QString Layout::inAll(const Fault& f) const
+{
+    const int picture = f.track.pictures ? f.track.track : 0, sound = f.track.pictures ? 0 : f.track.track;
+    const auto pictureSpan = [](const Pictures* p) { return p && !p->starts.empty() ? std::max(0.0, p->end - p->starts.front()) : 0.0; };
+    const auto soundSpan = [](const Sound* s) { return s && !s->stretches.empty() ? s->stretches.back().to - s->stretches.front().from : 0.0; };
+    double pictures = 0, sounds = 0;
+    for (int index = 0; index < parts_.size(); ++index) {
+        pictures += pictureSpan(picturesOf(index, picture));
+        sounds += soundSpan(soundOf(index, sound));
+    }
+    const bool hasPictures = !movie_.pictureTracks.empty(), hasSound = !movie_.soundTracks.empty();
+    // Of the tracks compared.
+    const auto lasts = [&](double p, double s, const QString& its) {
+        return lengths(p, s, hasPictures, hasSound, its, pictures_[size_t(picture)].name.noun(), sounds_[size_t(sound)].name.noun());
+    };
+    const std::vector<media::Stretch>& movieSound = sounds_[size_t(sound)].stretches;
+    const double movieSounds = movieSound.empty() ? 0.0 : movieSound.back().to - movieSound.front().from;
+    const QString its = lasts(pictureSpan(&pictures_[size_t(picture)].track), movieSounds, QStringLiteral("its"));
+    if (lasts(pictures, sounds, QStringLiteral("its")) == its) return {};
+    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(lasts(pictures, sounds, QStringLiteral("their")), its);
+}
+
+} // namespace tools::parts
+
+namespace tools {
+
+using namespace parts;
+
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+{
+    try {
+        return judged(source, parts, names, stop);
+    } catch (const Stopped&) {
+        return QStringLiteral("The check was stopped.");
+    }
+}
+
+} // namespace tools
+
+namespace tools::parts {
+
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+{
+    if (!source.readable) return QStringLiteral("The selected movie cannot be read.");
+    if (parts.isEmpty()) return QStringLiteral("The split made no part.");
+    for (int i = 0; i < parts.size(); ++i)
+        if (!parts.at(i).readable) return QStringLiteral("The part \"%1\" cannot be read.").arg(names.value(i));
+    const Layout layout(source, parts, names, stop);
+    if (const QString lacking = layout.lacking(); !lacking.isEmpty()) return lacking;
+    if (const QString look = layout.lookFault(); !look.isEmpty()) return look;
+    if (const Fault f = layout.movedFault(); !f.text.isEmpty()) return f.text;
+    if (const Fault f = layout.shift(); !f.text.isEmpty()) return f.text;
+    const Fault first = earlier(earlier(layout.pictureFault(), layout.soundFault()), layout.packetFault());
+    layout.stopIfAsked();
+    if (first.at == HUGE_VAL) return layout.otherFault();
+    // Where the parts stop before the movie does or go on past it, what they hold in all, where that
+    // shows the difference.
+    if (first.total) {
+        const QString all = layout.inAll(first);
+        if (!all.isEmpty()) return all;
+    }
+    return first.text;
+}
+
+} // namespace tools::parts

@@ -1,0 +1,228 @@
+#pragma once
+// The parts of a split laid out on the movie's time line: placed (Match.cpp), then judged against
+// the movie track by track (Judge.cpp), each fault worded as Words.h says.
+#include "tools/common/parts/Match.h"
+
+namespace tools::parts {
+
+// The check was asked to stop: thrown from within, caught where it was asked for.
+struct Stopped {};
+
+// tools::partsProblem's answer; throws Stopped once `stop` is true.
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop);
+
+
+// The parts laid one after the other on the movie's time line, each at one offset for all its
+// tracks (found from its first picture track: place()), and what they show there against what the
+// movie shows, track by track: each of the movie's picture and sound tracks against the part's track
+// that holds it (matched()).
+//
+// The splits copy streams, so a part shows the movie's own pictures at the movie's own times (its
+// times moved by its offset) and plays the movie's own sound packets, and each part goes on where
+// the one before stopped. Each of a part's sound tracks must sit where the movie plays that track,
+// within half a frame of its codec: packet by packet, where the codec's packets are its frames, and
+// place by place in PCM's samples (packetFault()). Then every picture of each of the movie's picture
+// tracks is shown by one part at its time (a held one by each part its time covers, the lost ones at
+// a cut by none), and every
+// stretch of each of its sound tracks is played once (within a frame of its codec at each cut, which
+// a codec such as Vorbis in Matroska may lose or repeat, and which a cut within a packet gives to
+// both parts). Sound the movie does not play (before a track's first packet or after its last) no
+// part needs to play. Each of a part's tracks is shown as the movie's is: turned, shaped and marked
+// alike (lookFault()); its subtitles and data are the movie's (otherFault()).
+class Layout {
+public:
+    // `stop`, when given, is looked at as the check goes: once it is true, the check throws Stopped.
+    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop = nullptr)
+        : movie_(movie), parts_(parts), names_(names), stop_(stop)
+    {
+        origin_ = firstShown(movie);
+        if (!std::isfinite(origin_)) origin_ = 0;
+        // A movie without a track of a kind is looked at as one with an empty track.
+        const std::vector<Pictures>& pictures = movie.pictureTracks.empty() ? noPictures_ : movie.pictureTracks;
+        const std::vector<Sound>& sounds = movie.soundTracks.empty() ? noSound_ : movie.soundTracks;
+        pictures_.reserve(pictures.size());
+        sounds_.reserve(sounds.size());
+        for (size_t t = 0; t < pictures.size(); ++t) pictures_.emplace_back(pictures[t], TrackName{true, int(t), int(pictures.size())});
+        for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())});
+        place();
+        for (const SoundLine& line : sounds_) {
+            stopIfAsked();
+            const PacketFaults found = packetFaults(line);
+            packets_.moved = earlier(packets_.moved, found.moved);
+            packets_.other = earlier(packets_.other, found.other);
+        }
+    }
+
+    // "The part "b.mkv" holds no sound, which the movie plays from 0:20.0 to 0:25.0.": a part that
+    // lacks one of the movie's tracks where the movie shows or plays it within the part's stretch
+    // for more than one frame of its pictures, or one usual packet of its sound (a cut within a
+    // packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames), and a
+    // tick. A part that shows nothing at all lacks every track. "" where none does.
+    QString lacking() const;
+    // A part whose track is shown otherwise than the movie's that it holds: turned or mirrored
+    // otherwise, with pixels of another shape, or marked to be played where the movie's is not (or
+    // not where it is).
+    QString lookFault() const;
+    // A part whose sound sits against its pictures otherwise than the movie's does: placed by its
+    // pictures, one of its sound tracks starts off where the parts' goes on, and ends off where the
+    // next part's starts (or the movie's stops), both by the same time, more than the track's sync
+    // allowance.
+    Fault shift() const;
+    // The first fault of the movie's picture tracks, of its sound tracks, and of its sound packets,
+    // on its time line.
+    Fault pictureFault() const;
+    Fault soundFault() const;
+    Fault packetFault() const { return packets_.other; }
+    // A part whose sound track, packet by packet, sits off its pictures from its first packets on
+    // (packetFaults()).
+    Fault movedFault() const { return packets_.moved; }
+    // The first of a part's subtitles or data that are not the movie's there.
+    QString otherFault() const;
+    // "In all, the parts' sound lasts 3.0 s, their picture 5.5 s. The selected movie's ...": how long
+    // the fault's track and the first of the other kind play in the parts, added up, against the
+    // movie's; "" where the figures are the same.
+    QString inAll(const Fault& f) const;
+    // Throws Stopped once the check is asked to stop; looked at every so many packets (poll()).
+    void stopIfAsked() const
+    {
+        if (stop_ && stop_->load(std::memory_order_relaxed)) throw Stopped{};
+    }
+    void poll() const
+    {
+        if ((++polls_ & 0x3ff) == 0) stopIfAsked();
+    }
+
+private:
+    struct Placed {
+        double offset = 0;          // the movie's time of the part's time 0
+        Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
+        double from = 0, to = 0;    // its stretch of the movie's time line
+        std::vector<int> pictures, sounds;   // for each of the movie's tracks, the part's that holds it (matched())
+        // For each of the movie's sound tracks, where the part's starts against where the parts' goes
+        // on (NaN: not judged).
+        std::vector<double> soundError;
+    };
+    // The sound a part is placed by: its first sound track that plays, as the movie's track that holds
+    // it (where the part has fewer tracks than the movie, the one whose sound goes on first), and
+    // where that one goes on (HUGE_VAL: nowhere).
+    struct Lead {
+        const Sound* part = nullptr;
+        double expected = HUGE_VAL;
+        int movie = 0;
+    };
+    // Where the placing of a part stands: the movie's first picture the parts have not shown yet, where
+    // the part before stopped showing, where the parts' sound of each track goes on.
+    struct Cursor {
+        int next = 0;
+        double stopped = std::nan("");
+        std::vector<double> soundTo;
+    };
+    // Where the walk along one of the movie's picture tracks stands after a part (walk()): the movie's
+    // first picture no part has shown yet, whether a part has shown one, and the fault found.
+    struct Walked {
+        int next = 0;
+        bool shownAny = false;
+        Fault fault;
+    };
+
+    void place();
+    Lead leadOf(const media::Shown& part, const Cursor& cursor) const;
+    void stretchOf(const media::Shown& part, Placed& placed) const;
+    void matchTracks(const media::Shown& part, Placed& placed) const;
+    void soundAgainstPictures(const media::Shown& part, Placed& placed, Cursor& cursor) const;
+    bool placeByPictures(int index, const Pictures& part, const Cursor& cursor, Placed& placed) const;
+    double offsetBySound(const Pictures& part, const Lead& lead, const Cursor& cursor) const;
+    // Whether the part's first picture (where its track starts showing) is the movie's picture before
+    // `next` going on across the cut: at no picture's time, within that one, with its bytes.
+    bool goesOn(const PictureLine& line, const Pictures& part, const Placed& placed, int next) const;
+    // The movie's times where a part's picture k may lie, placed as `placed`.
+    Span at(const PictureLine& line, const Pictures& part, size_t k, const Span& offsets) const
+    {
+        const ExactTime t = timeOf(part, k), h = line.half + halfOf(part);
+        return {t + offsets.lo - h, t + offsets.hi + h};
+    }
+    // The movie's picture at a part's picture k: of those that start where it may lie, the one that
+    // best agrees with the offsets (a time base as coarse as an AVI's frames lets a tick's rounding
+    // reach the pictures next to it); -1: none.
+    int pictureAt(const PictureLine& line, const Pictures& part, size_t k, const Span& offsets) const
+    {
+        const Span span = at(line, part, k, offsets);
+        int best = line.within(span);
+        if (best < 0) return -1;
+        const ExactTime t = timeOf(part, k);
+        const auto offCentre = [&](int j) { return ((line.time(j) - t - offsets.lo) - (offsets.hi - (line.time(j) - t))).abs(); };
+        ExactTime bestOff = offCentre(best);
+        for (int j = best + 1; j < line.count() && line.time(j) <= span.hi; ++j)
+            if (const ExactTime off = offCentre(j); off < bestOff) {
+                best = j;
+                bestOff = off;
+            }
+        return best;
+    }
+    Fault strayPicture(const PictureLine& line, const Pictures& part, size_t k, int at, int index) const;
+    // The part's track that holds the movie's track t, else null.
+    const Pictures* picturesOf(int part, int t) const
+    {
+        const int k = placed_[size_t(part)].pictures[size_t(t)];
+        return k < 0 ? nullptr : &parts_.at(part).pictureTracks[size_t(k)];
+    }
+    const Sound* soundOf(int part, int t) const
+    {
+        const int k = placed_[size_t(part)].sounds[size_t(t)];
+        return k < 0 ? nullptr : &parts_.at(part).soundTracks[size_t(k)];
+    }
+    Fault pictureFault(const PictureLine& line) const;
+    Fault heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const;
+    Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
+    Fault soundFault(const SoundLine& line) const;
+    // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
+    // any other.
+    struct PacketFaults {
+        Fault moved, other;
+    };
+    PacketFaults packetFaults(const SoundLine& line) const;
+    // Whether the stretch from a to b lies within a frame of a cut between two parts.
+    bool atACut(double a, double b, double frame) const;
+    // The part whose stretch holds t, else `fallback`.
+    int partAt(double t, int fallback) const
+    {
+        for (int index = 0; index < int(placed_.size()); ++index)
+            if (placed_[size_t(index)].from <= t + kTick && t < placed_[size_t(index)].to - kTick) return index;
+        return fallback;
+    }
+    Fault fault(double at, const QString& sentence, int part, const TrackName& track) const
+    {
+        return {at, sentence.arg(names_.value(part), clock(at - origin_)), false, track};
+    }
+    // The stretch from `from` to `to` as two times: to the tenth of a second, or the hundredth where a
+    // tenth would not tell its ends apart (a picture or two).
+    std::pair<QString, QString> times(double from, double to) const
+    {
+        return stretchTimes(from - origin_, to - origin_);
+    }
+    Fault ranFault(double from, double to, const QString& what, int part, const TrackName& track) const
+    {
+        const auto [a, b] = times(from, to);
+        return {from, what.arg(names_.value(part), a, b), false, track};
+    }
+    // The movie's `track` missed from `from` to `to`: told of the part whose stretch holds `from`
+    // (else `fallback`); where no part reaches into the stretch, as nothing playing there, between the
+    // parts around it.
+    Fault missed(double from, double to, const TrackName& track, int fallback) const;
+
+    const media::Shown& movie_;
+    const QList<media::Shown>& parts_;
+    const QStringList& names_;
+    const std::atomic_bool* stop_;
+    mutable unsigned polls_ = 0;
+    const std::vector<Pictures> noPictures_{Pictures{}};
+    const std::vector<Sound> noSound_{Sound{}};
+    std::vector<PictureLine> pictures_;   // the movie's picture tracks (at least one, maybe empty)
+    std::vector<SoundLine> sounds_;       // and its sound tracks
+    double origin_ = 0;   // where the movie starts: 0:00.0 in what the check says
+    std::vector<Placed> placed_;
+    PacketFaults packets_;   // of all the movie's sound tracks, the earliest of each
+};
+
+
+} // namespace tools::parts
