@@ -1,6 +1,7 @@
 #include "tools/common/OutputCheck.h"
 
 #include "platform/Messages.h"
+#include "tools/common/PartsOthers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,6 @@ bool lengthsAgree(const media::Facts& source, const media::Facts& made, bool pic
 // ---- The parts of a split laid out on the movie's time line ----
 
 using media::kTick;
-using Other = media::Shown::Other;
 using Pictures = media::Shown::Pictures;
 using Sound = media::Shown::Sound;
 
@@ -338,7 +338,7 @@ bool showsNothing(const media::Shown& f) { return !std::isfinite(firstShown(f));
 // a codec such as Vorbis in Matroska may lose or repeat, and which a cut within a packet gives to
 // both parts). Sound the movie does not play (before a track's first packet or after its last) no
 // part needs to play. Each of a part's tracks is shown as the movie's is: turned, shaped and marked
-// alike (lookFault()); its subtitles and data are the movie's (otherFault()).
+// alike (lookFault()); its subtitles, data and timecode are the movie's (othersFault(), PartsOthers.h).
 class Layout {
 public:
     Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names)
@@ -384,8 +384,13 @@ public:
     // A part whose sound track, packet by packet, sits off its pictures from its first packets on
     // (packetFaults()).
     Fault movedFault() const { return packets_.moved; }
-    // The first of a part's subtitles or data that are not the movie's there.
-    QString otherFault() const;
+    // The movie's time of each part's time 0.
+    std::vector<double> offsets() const
+    {
+        std::vector<double> out;
+        for (const Placed& p : placed_) out.push_back(p.offset);
+        return out;
+    }
     // "In all, the parts' sound lasts 3.0 s, their picture 5.5 s. The selected movie's ...": how long
     // the fault's track and the first of the other kind play in the parts, added up, against the
     // movie's; "" where the figures are the same.
@@ -1088,44 +1093,6 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     return {moved, earlier(first, elsewhere)};
 }
 
-QString Layout::otherFault() const
-{
-    for (int index = 0; index < parts_.size(); ++index) {
-        const std::vector<Other>& tracks = parts_.at(index).otherTracks;
-        const double offset = placed_[size_t(index)].offset;
-        for (size_t k = 0; k < tracks.size(); ++k) {
-            const Other& track = tracks[k];
-            const QString kind = track.subtitles ? QStringLiteral("subtitle") : track.timecode ? QStringLiteral("timecode") : QStringLiteral("data");
-            // The movie's tracks of its kind, and of those, the one at the same place among them.
-            std::vector<const Other*> same;
-            size_t place = 0;
-            for (const Other& m : movie_.otherTracks)
-                if (m.subtitles == track.subtitles && m.timecode == track.timecode) same.push_back(&m);
-            for (size_t j = 0; j < k; ++j)
-                if (tracks[j].subtitles == track.subtitles && tracks[j].timecode == track.timecode) ++place;
-            if (place >= same.size())
-                return QStringLiteral("The part \"%1\" holds a %2 track that the movie does not hold.").arg(names_.value(index), kind);
-            if (track.timecode) continue;   // its one sample tells where the part starts
-            const Other& movie = *same[place];
-            for (const media::Packet& packet : track.packets) {
-                // A subtitle sample with no text (the MOV writer fills the gaps between cues with them)
-                // shows nothing.
-                if (track.subtitles && media::sizeOf(packet.bytes) <= 2) continue;
-                const double at = offset + packet.from;
-                // The movie's packet with the same bytes that shows at that time: a subtitle across a
-                // cut is shown by each part from its start.
-                const bool there = std::any_of(movie.packets.begin(), movie.packets.end(), [&](const media::Packet& m) {
-                    return m.bytes == packet.bytes && at >= m.from - kTick && at <= std::max(m.from, m.to) + kTick;
-                });
-                if (!there)
-                    return QStringLiteral("The part \"%1\" holds %2 at %3 that the movie does not hold there.")
-                        .arg(names_.value(index), track.subtitles ? QStringLiteral("a subtitle") : kind, clock(at - origin_));
-            }
-        }
-    }
-    return {};
-}
-
 QString Layout::inAll(const Fault& f) const
 {
     const int picture = f.track.pictures ? f.track.track : 0, sound = f.track.pictures ? 0 : f.track.track;
@@ -1174,7 +1141,11 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
     if (const Fault f = layout.movedFault(); !f.text.isEmpty()) return f.text;
     if (const Fault f = layout.shift(); !f.text.isEmpty()) return f.text;
     const Fault first = earlier(earlier(layout.pictureFault(), layout.soundFault()), layout.packetFault());
-    if (first.at == HUGE_VAL) return layout.otherFault();
+    if (first.at == HUGE_VAL) {
+        std::vector<media::ExactTime> offsets;
+        for (const double o : layout.offsets()) offsets.push_back(media::ExactTime::ofTicks(std::llround(o * 1e6), 1, 1000000));
+        return othersFault(source, parts, names, offsets, nullptr);
+    }
     // Where the parts stop before the movie does or go on past it, what they hold in all, where that
     // shows the difference.
     if (first.total) {
