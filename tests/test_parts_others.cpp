@@ -7,6 +7,7 @@
 #include "support/Decoding.h"
 #include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/common/PartsOthers.h"
 
 #include <QFile>
 
@@ -175,6 +176,115 @@ protected:
 
     static inline SuiteFolder folder_;
 };
+
+using Other = media::Shown::Other;
+
+// A movie's other tracks, in milliseconds: cues at 1-3 s, 9-12 s (across the cut at 10 s) and 15-16 s
+// with empty cues between, in French; data packets of 1 s at 0, 5, 10 (on the cut) and 15 s; a
+// timecode from 01:00:00:00 at 24 frames a second. Split at 10 s as the cutter splits it.
+media::Shown othersMovie()
+{
+    const auto cue = [](int64_t at, int64_t length, uint64_t text) { return Other::Sample{at, length, uint64_t(20) << 40 | text, false}; };
+    const auto gap = [](int64_t at, int64_t length) { return Other::Sample{at, length, uint64_t(2) << 40, true}; };
+    Other cues{true, false, 1, 1000};
+    cues.samples = {gap(0, 1000), cue(1000, 2000, 1), gap(3000, 6000), cue(9000, 3000, 2), gap(12000, 3000), cue(15000, 1000, 3)};
+    cues.marked = true;
+    cues.language = QStringLiteral("fra");
+    Other data{false, false, 1, 1000};
+    for (int64_t k = 0; k < 4; ++k) data.samples.push_back({k * 5000, 1000, uint64_t(24) << 40 | uint64_t(10 + k), false});
+    Other timecode{false, true, 1, 24};
+    timecode.samples = {{0, 480, 4, false}};
+    timecode.frame = 86400;
+    timecode.rateNum = 24;
+    timecode.framesPerSecond = 24;
+    media::Shown movie;
+    movie.readable = true;
+    movie.otherTracks = {cues, data, timecode};
+    return movie;
+}
+// The part of the movie from `from` to `to` (ms): cues cut to it, the packets that start in it (the
+// first part: before its end), all at its times; its timecode counting on.
+media::Shown othersPart(const media::Shown& movie, int64_t from, int64_t to)
+{
+    media::Shown part = movie;
+    for (Other& t : part.otherTracks) {
+        std::vector<Other::Sample> kept;
+        for (Other::Sample s : t.timecode ? std::vector<Other::Sample>{} : t.samples) {
+            const int64_t end = s.at + s.length;
+            if (t.subtitles ? end <= from || s.at >= to : (s.at < from && from > 0) || s.at >= to) continue;
+            const int64_t start = std::max(s.at, from);
+            if (t.subtitles) s.length = std::min(end, to) - start;
+            s.at = start - from;
+            kept.push_back(s);
+        }
+        if (t.timecode) {
+            kept = {{0, (to - from) * 24 / 1000, 4, false}};
+            t.frame += from * 24 / 1000;
+        }
+        t.samples = kept;
+    }
+    return part;
+}
+
+// On made-up tracks: the exact times (a container's rounding is half a tick of each time stamp),
+// what a part may leave out, and the faults the cutter's clips do not show.
+TEST(PartsOthersMadeUp, EachCueAndPacketInItsPartAtItsTime)
+{
+    const media::Shown movie = othersMovie();
+    const QList<media::Shown> parts{othersPart(movie, 0, 10000), othersPart(movie, 10000, 20000)};
+    const std::vector<media::ExactTime> offsets{media::ExactTime(), media::ExactTime::seconds(10)};
+    const QStringList names{QStringLiteral("a.mov"), QStringLiteral("b.mov")};
+    struct Row {
+        const char* what;
+        std::function<void(QList<media::Shown>&)> change;
+        QString problem;
+    };
+    const QString a = QStringLiteral("The part \"a.mov\" "), b = QStringLiteral("The part \"b.mov\" ");
+    const auto cues = [](QList<media::Shown>& p, int i) -> std::vector<Other::Sample>& { return p[i].otherTracks[0].samples; };
+    const Row rows[] = {
+        {"as cut", [](QList<media::Shown>&) {}, ""},
+        {"a cue a tick late (half a tick of each file's)", [&](QList<media::Shown>& p) { ++cues(p, 1)[2].at; }, ""},
+        {"a cue two ticks late", [&](QList<media::Shown>& p) { cues(p, 1)[2].at += 2; },
+         b + "shows a cue of the movie's subtitle track from 0:15.002 to 0:16.002, which the movie shows from 0:15.0 to 0:16.0."},
+        {"a cue's end a tick late", [&](QList<media::Shown>& p) { ++cues(p, 1)[2].length; }, ""},
+        {"a cue's end two ticks late", [&](QList<media::Shown>& p) { cues(p, 1)[2].length += 2; },
+         b + "shows a cue of the movie's subtitle track from 0:15.0 to 0:16.002, which the movie shows from 0:15.0 to 0:16.0."},
+        {"a cue of other words", [&](QList<media::Shown>& p) { cues(p, 1)[2].bytes ^= 1; },
+         b + "shows a cue on its subtitle track from 0:15.0 to 0:16.0 that the movie does not show there."},
+        {"a cue across the cut shown whole by the part it starts in",
+         [&](QList<media::Shown>& p) {
+             cues(p, 0).back().length = 3000;
+             cues(p, 1).erase(cues(p, 1).begin());
+         },
+         ""},
+        {"a cue across the cut cut short, and not in the next part", [&](QList<media::Shown>& p) { cues(p, 1).erase(cues(p, 1).begin()); },
+         b + "misses the cue the movie's subtitle track shows from 0:10.0 to 0:12.0."},
+        {"an empty cue of the part's own", [&](QList<media::Shown>& p) { cues(p, 1).push_back({8000, 1000, uint64_t(2) << 40, true}); }, ""},
+        {"a packet in the part after its own too",
+         [](QList<media::Shown>& p) { p[0].otherTracks[1].samples.push_back(p[1].otherTracks[1].samples.back()); },
+         a + "holds a packet on its data track at 0:05.0 that the movie does not hold there."},
+        {"a subtitle track the movie does not hold", [](QList<media::Shown>& p) { p[1].otherTracks.insert(p[1].otherTracks.begin(), p[1].otherTracks[0]); },
+         QStringLiteral("The part \"b.mov\", from 0:10.0, holds a second subtitle track that the movie does not hold.")},
+        {"a subtitle track of another language", [](QList<media::Shown>& p) { p[1].otherTracks[0].language = QStringLiteral("eng"); },
+         b + "gives its subtitle track the language \"eng\" from 0:10.0, the movie the language \"fra\"."},
+        {"a timecode counted at another rate",
+         [](QList<media::Shown>& p) {
+             Other& t = p[1].otherTracks[2];
+             t.rateNum = t.framesPerSecond = 25;
+         },
+         b + "counts its timecode track at 25 frames a second, the movie at 24."},
+    };
+    for (const Row& r : rows) {
+        QList<media::Shown> changed = parts;
+        r.change(changed);
+        EXPECT_EQ(tools::othersFault(movie, changed, names, offsets, nullptr), r.problem) << r.what;
+    }
+    // A stopped check answers at once.
+    QList<media::Shown> faulty = parts;
+    cues(faulty, 1).clear();
+    const std::atomic_bool stop{true};
+    EXPECT_EQ(tools::othersFault(movie, faulty, names, offsets, &stop), QString());
+}
 
 // The clips as cut pass; each edit of the second one (5 s to 10 s of the movie) is refused, naming
 // the part, the track and the time on the movie's time line.
