@@ -260,7 +260,9 @@ TEST(PartsOthersMadeUp, EachCueAndPacketInItsPartAtItsTime)
         {"a cue across the cut cut short, and not in the next part", [&](QList<media::Shown>& p) { cues(p, 1).erase(cues(p, 1).begin()); },
          b + "misses the cue the movie's subtitle track shows from 0:10.0 to 0:12.0."},
         {"an empty cue of the part's own", [&](QList<media::Shown>& p) { cues(p, 1).push_back({8000, 1000, uint64_t(2) << 40, true}); }, ""},
-        {"a packet in the part after its own too",
+        {"a packet moved by a second", [](QList<media::Shown>& p) { p[1].otherTracks[1].samples.back().at += 1000; },
+         b + "holds a packet of the movie's data track at 0:16.0, which the movie holds at 0:15.0."},
+        {"a packet of the next part's held by this one too",
          [](QList<media::Shown>& p) { p[0].otherTracks[1].samples.push_back(p[1].otherTracks[1].samples.back()); },
          a + "holds a packet on its data track at 0:05.0 that the movie does not hold there."},
         {"a subtitle track the movie does not hold", [](QList<media::Shown>& p) { p[1].otherTracks.insert(p[1].otherTracks.begin(), p[1].otherTracks[0]); },
@@ -272,7 +274,7 @@ TEST(PartsOthersMadeUp, EachCueAndPacketInItsPartAtItsTime)
              Other& t = p[1].otherTracks[2];
              t.rateNum = t.framesPerSecond = 25;
          },
-         b + "counts its timecode track at 25 frames a second, the movie at 24."},
+         b + "counts its timecode track from 0:10.0 at 25 frames a second, the movie at 24."},
     };
     for (const Row& r : rows) {
         QList<media::Shown> changed = parts;

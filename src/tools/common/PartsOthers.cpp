@@ -253,7 +253,8 @@ private:
             }
             // One that is not the movie's there; where it is one of the movie's moved, that one is told
             // as moved, not as missed.
-            if (stray) strayFault(i, m, *held, expected, stray->first, *stray->second);
+            if (stray)
+                if (const Piece* moved = strayFault(i, m, *held, expected, stray->first, *stray->second)) ++times[moved->sample];
             // The movie's cues the part misses: each that starts within its stretch, and one that runs
             // on into it from a part that does not show it whole.
             for (const Piece& p : expected) {
@@ -311,9 +312,9 @@ private:
         return QStringLiteral("The part \"%1\" lacks the movie's %2, which %3 %4 there.")
             .arg(name(i), movieTrack(m), cue ? QStringLiteral("shows a cue") : QStringLiteral("holds a packet"), span(p));
     }
-    // A part's cue or packet that is not the movie's where the part holds it: one of the movie's, moved,
-    // or none.
-    void strayFault(int i, size_t m, const Other& held, std::vector<Piece>& expected, const ExactTime& at, const Sample& sample)
+    // A part's cue or packet that is not the movie's where the part holds it: one of the movie's, moved
+    // (the piece it is, told as moved), or none (nullptr).
+    const Piece* strayFault(int i, size_t m, const Other& held, std::vector<Piece>& expected, const ExactTime& at, const Sample& sample)
     {
         const bool cue = movie_.otherTracks[m].subtitles;
         const QString where = cue && sample.length >= 0
@@ -325,11 +326,12 @@ private:
             found_.add(std::min(at, p.from), QStringLiteral("The part \"%1\" %2 of the movie's %3 %4, which the movie %5 %6.")
                                                  .arg(name(i), cue ? QStringLiteral("shows a cue") : QStringLiteral("holds a packet"), movieTrack(m), where,
                                                       cue ? QStringLiteral("shows") : QStringLiteral("holds"), span(p)));
-            return;
+            return &p;
         }
         found_.add(at, QStringLiteral("The part \"%1\" %2 on its %3 %4 that the movie does not %5 there.")
                            .arg(name(i), cue ? QStringLiteral("shows a cue") : QStringLiteral("holds a packet"), movieTrack(m), where,
                                 cue ? QStringLiteral("show") : QStringLiteral("hold")));
+        return nullptr;
     }
 
     // ---- Timecode ----
@@ -367,8 +369,9 @@ private:
             }
             if (held->rateNum * movie.rateDen != movie.rateNum * held->rateDen || held->framesPerSecond != movie.framesPerSecond
                 || held->dropFrame != movie.dropFrame) {
-                found_.add(at, QStringLiteral("The part \"%1\" counts its %2 at %3 frames a second%4, the movie at %5%6.")
-                                   .arg(name(i), movieTrack(m), rate(*held), held->dropFrame ? QStringLiteral(" drop-frame") : QString(), rate(movie),
+                found_.add(at, QStringLiteral("The part \"%1\" counts its %2 from %3 at %4 frames a second%5, the movie at %6%7.")
+                                   .arg(name(i), movieTrack(m), clock(at - origin_), rate(*held),
+                                        held->dropFrame ? QStringLiteral(" drop-frame") : QString(), rate(movie),
                                         movie.dropFrame ? QStringLiteral(" drop-frame") : QString()));
                 continue;
             }
