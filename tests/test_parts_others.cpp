@@ -265,6 +265,11 @@ TEST(PartsOthersMadeUp, EachCueAndPacketInItsPartAtItsTime)
         {"a packet of the next part's held by this one too",
          [](QList<media::Shown>& p) { p[0].otherTracks[1].samples.push_back(p[1].otherTracks[1].samples.back()); },
          a + "holds a packet on its data track at 0:05.0 that the movie does not hold there."},
+        {"a data track no part holds (a kind the split leaves out)",
+         [](QList<media::Shown>& p) {
+             for (media::Shown& part : p) part.otherTracks.erase(part.otherTracks.begin() + 1);
+         },
+         ""},
         {"a subtitle track the movie does not hold", [](QList<media::Shown>& p) { p[1].otherTracks.insert(p[1].otherTracks.begin(), p[1].otherTracks[0]); },
          QStringLiteral("The part \"b.mov\", from 0:10.0, holds a second subtitle track that the movie does not hold.")},
         {"a subtitle track of another language", [](QList<media::Shown>& p) { p[1].otherTracks[0].language = QStringLiteral("eng"); },

@@ -19,7 +19,8 @@ namespace tools {
 // from there to the next part's (the first part's from the movie's start, the last one's to its end).
 //  - Each part's tracks of a kind are the movie's of that kind, in their order (a part may leave out
 //    a track that holds nothing within its stretch), each marked to be played and given a language as
-//    the movie's is.
+//    the movie's is. A track of the movie's that no part holds is one the split leaves out (a kind of
+//    data the clips' writer cannot describe), and is not looked for.
 //  - Every cue of the movie's subtitle tracks (the samples that show nothing aside) is shown by the
 //    part its start lies in, from its time, to its end or the part's end; a cue that runs across a
 //    cut is shown by each later part it runs into as well, from the part's 0, unless the part before
