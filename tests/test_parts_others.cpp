@@ -301,6 +301,8 @@ TEST_F(PartsOthers, EachEditOfAClipsOtherTracksIsRefused)
     ASSERT_EQ(checked(film), QString());
     const QString second = clip(film, 2), kept = path(QStringLiteral("kept.mov"));
     ASSERT_TRUE(QFile::copy(second, kept));
+    // Each edit is of the clip's first track of a handler: its subtitle track comes before its chapter
+    // track (both "text"), its data track is "meta".
     struct Row {
         const char* what;
         QByteArray handler;
