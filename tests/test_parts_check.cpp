@@ -1134,31 +1134,18 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
     }
 }
 
-// Each track a part holds is shown as the movie's that it holds: turned, shaped and marked alike;
-// its subtitles and data are the movie's packets, where the movie shows them (a subtitle across a
-// cut shown by each part from its start; a timecode track's sample tells where the part starts).
+// Each track a part holds is shown as the movie's that it holds: turned, shaped and marked alike
+// (subtitles, data and timecode: test_parts_others).
 TEST(PartsCheck, EachTrackShownAsTheMovies)
 {
     media::Shown movie = shows(0, 20, 0, 20);
     pictures(movie).look.turn = 90;
     pictures(movie).look.pixelAspect = 8.0 / 9;
     pictures(movie).look.marked = sound(movie).look.marked = true;
-    // Cues of 20 bytes each (media::sizeOf), told apart by the rest of their number.
-    const auto text = [](uint64_t n) { return uint64_t(20) << 40 | n; };
-    media::Shown::Other cues{true, false, {{1, 3, text(11)}, {9, 12, text(12)}, {15, 16, text(13)}}};
-    media::Shown::Other timecode{false, true, {{0, 0, 77}}};
-    movie.otherTracks = {cues, timecode};
     const auto clip = [&](double from, double to) {
         media::Shown c = clipOf(movie, from, to);
         c.pictureTracks.front().look = pictures(movie).look;
         c.soundTracks.front().look = sound(movie).look;
-        for (const media::Shown::Other& track : movie.otherTracks) {
-            media::Shown::Other& kept = c.otherTracks.emplace_back(track);
-            kept.packets.clear();
-            for (const media::Packet& p : track.packets)
-                if (p.to > from && p.from < to) kept.packets.push_back({std::max(p.from, from) - from, std::min(p.to, to) - from, p.bytes});
-            if (track.timecode) kept.packets = {{0, 0, uint64_t(from)}};
-        }
         return c;
     };
     const QList<media::Shown> clips{clip(0, 10), clip(10, 20)};
@@ -1176,16 +1163,6 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
               QStringLiteral("The part \"b.mkv\" gives its picture pixels 1.000 times as wide as high, the movie 0.889."));
     EXPECT_EQ(changed([](media::Shown& c) { sound(c).look.marked = false; }),
               QStringLiteral("The part \"b.mkv\" marks its sound not to be played, where the movie marks it to be."));
-    EXPECT_EQ(changed([&](media::Shown& c) { c.otherTracks[0].packets[0].bytes = text(99); }),
-              QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:10.0 that the movie does not hold there."));
-    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks[0].packets[1].from += 2; }),
-              QStringLiteral("The part \"b.mkv\" holds a subtitle at 0:17.0 that the movie does not hold there."));
-    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.push_back(c.otherTracks[0]); }),
-              QStringLiteral("The part \"b.mkv\" holds a subtitle track that the movie does not hold."));
-    EXPECT_EQ(changed([](media::Shown& c) { c.otherTracks.pop_back(); }), QString());   // the clip's own choice
-    // A subtitle sample without text, where the clip's writer fills a gap of its own.
-    const uint8_t empty[2] = {0, 0};
-    EXPECT_EQ(changed([&](media::Shown& c) { c.otherTracks[0].packets.push_back({3, 5, media::bytesOf(empty, 2)}); }), QString());
 
     // For real: the cutter's clips, the second remade with its picture turned, or of another shape.
     QTemporaryDir tmp;

@@ -41,7 +41,8 @@ const char kCues[] = "1\n00:00:01,000 --> 00:00:02,000\nFirst cue\n\n"
                      "4\n00:00:09,500 --> 00:00:16,000\nAcross two cuts\n";
 
 // Chapters: two in the first clip, one that starts in the second and runs past its end, one that
-// starts on the third clip's cut, one in the fourth; none starts in the fifth.
+// starts on the third clip's cut, one in the fourth that runs over the whole fifth, in which none
+// starts.
 const char kChapters[] = ";FFMETADATA1\n"
                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=Opening\n"
                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=7500\ntitle=Middle part\n"
@@ -188,8 +189,8 @@ TEST_F(QTimeTracks, ACueAcrossACutShowsInBothClipsEachOverItsOwnStretch)
 
 // The chapters that start within a clip are the clip's, with their titles, at its times, ending at its
 // end at the latest; a chapter that starts on the cut is the later clip's. One that started before a
-// clip is that clip's only from its 0 to the clip's first chapter (a chapter track has no gap at its
-// start), and a clip within which no chapter starts has none.
+// clip is that clip's from its 0 to the clip's first chapter (a chapter track has no gap at its
+// start), and a clip within which no chapter starts has the one running over it, from its 0 to its end.
 TEST_F(QTimeTracks, ChaptersThatStartWithinAClipAreItsAtItsTimes)
 {
     const std::vector<std::vector<Cue>> expected = {
@@ -197,7 +198,7 @@ TEST_F(QTimeTracks, ChaptersThatStartWithinAClipAreItsAtItsTimes)
         {{0, 2.5, "Middle part"}, {2.5, 5, "Ending"}},
         {{0, 5, "Second half"}},
         {{0, 1, "Second half"}, {1, 5, "Credits"}},
-        {},
+        {{0, 5, "Credits"}},
     };
     for (const char* extension : {"mov", "mp4"}) {
         const QStringList clips = clipsOf(tracksMovie(extension));

@@ -77,8 +77,9 @@ bool clipChapters(const AVFormatContext* movie, AVFormatContext* clip, AVRationa
     const auto in = [base](int64_t t, AVRational chapterBase) {
         return av_rescale_q_rnd(t, base, chapterBase, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     };
-    // The chapters the clip takes: those that start within its stretch and, where the first of those
-    // starts after the stretch does, the one the movie is in at the stretch's start.
+    // The chapters the clip takes: those that start within its stretch and, where none starts where
+    // the stretch does, the one the movie is in at the stretch's start (a clip within which no chapter
+    // starts takes the one running over it all).
     std::vector<const AVChapter*> taken;
     const AVChapter* running = nullptr;
     bool startsAtFrom = false;
@@ -93,7 +94,7 @@ bool clipChapters(const AVFormatContext* movie, AVFormatContext* clip, AVRationa
             running = c;
         }
     }
-    if (!taken.empty() && !startsAtFrom && running) taken.push_back(running);
+    if (!startsAtFrom && running) taken.push_back(running);
     std::sort(taken.begin(), taken.end(), [](const AVChapter* a, const AVChapter* b) {
         return av_compare_ts(a->start, a->time_base, b->start, b->time_base) < 0;
     });

@@ -52,8 +52,8 @@ bool emptyCue(AVPacket* p, int64_t length);
 // the first one at the first chapter's start, which FFmpeg's reader (and the players built on it)
 // takes as starting at 0 whatever the track's edit list says. So where the first chapter starts
 // after the stretch does, the chapter the movie is in at the stretch's start is the clip's as well,
-// from 0 to there, and the clip's chapters read at their times everywhere. A clip within which no
-// chapter starts has none. False only when memory runs out.
+// from 0 to there, and the clip's chapters read at their times everywhere; a clip within which no
+// chapter starts has the one running over it, from 0 to its end. False only when memory runs out.
 bool clipChapters(const AVFormatContext* movie, AVFormatContext* clip, AVRational base, int64_t from, int64_t zero,
                   int64_t to, bool first);
 

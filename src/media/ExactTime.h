@@ -28,6 +28,7 @@ public:
     ExactTime& operator+=(const ExactTime& o) { return *this = *this + o; }
     ExactTime& operator-=(const ExactTime& o) { return *this = *this - o; }
     ExactTime abs() const { return num_ < 0 ? -*this : *this; }
+    ExactTime halved() const { return ExactTime(num_, den_ * 2); }
 
     // Both sides are in lowest terms with a positive denominator: equal fractions are equal pairs.
     bool operator==(const ExactTime& o) const { return num_ == o.num_ && den_ == o.den_; }

@@ -450,6 +450,17 @@ private:
 };
 // ---- A subtitle, timecode or data track ----
 
+// Whether a subtitle sample shows nothing: a mov_text sample whose text is 0 bytes long (what the MOV
+// writer fills the gaps between cues with), a text cue of blanks alone, or no bytes at all.
+bool emptyCue(const AVCodecParameters* c, const uint8_t* data, int size)
+{
+    if (!data || size <= 0) return true;
+    if (c->codec_id == AV_CODEC_ID_MOV_TEXT) return size < 2 || AV_RB16(data) == 0;
+    const AVCodecDescriptor* d = avcodec_descriptor_get(c->codec_id);
+    if (!d || !(d->props & AV_CODEC_PROP_TEXT_SUB)) return false;
+    return std::all_of(data, data + size, [](uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == 0; });
+}
+
 class OtherTrack {
 public:
     explicit OtherTrack(const AVStream* st) : st_(st) {}
@@ -458,24 +469,47 @@ public:
     {
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (t == AV_NOPTS_VALUE || (pkt->flags & AV_PKT_FLAG_DISCARD)) return;
-        const double base = av_q2d(st_->time_base);
-        const double from = double(t) * base;
-        packets_.push_back({from, from + double(std::max<int64_t>(0, pkt->duration)) * base, bytesOf(pkt->data, pkt->size)});
+        const bool subtitles = st_->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+        samples_.push_back({t, pkt->duration > 0 ? pkt->duration : -1, bytesOf(pkt->data, pkt->size),
+                            subtitles && emptyCue(st_->codecpar, pkt->data, pkt->size)});
+        // A timecode sample: the frame it counts, 4 bytes big-endian.
+        if (counted_ == INT64_MIN || t < first_) {
+            first_ = t;
+            counted_ = pkt->data && pkt->size >= 4 ? int64_t(AV_RB32(pkt->data)) : -1;
+        }
     }
 
     Shown::Other shown()
     {
         Shown::Other s;
-        s.subtitles = st_->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
-        s.timecode = st_->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd');
-        std::stable_sort(packets_.begin(), packets_.end(), [](const Packet& a, const Packet& b) { return a.from < b.from; });
-        s.packets = std::move(packets_);
+        const AVCodecParameters* c = st_->codecpar;
+        s.subtitles = c->codec_type == AVMEDIA_TYPE_SUBTITLE;
+        s.timecode = c->codec_tag == MKTAG('t', 'm', 'c', 'd');
+        s.num = st_->time_base.num;
+        s.den = st_->time_base.den;
+        std::stable_sort(samples_.begin(), samples_.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+        s.samples = std::move(samples_);
+        s.marked = st_->disposition & AV_DISPOSITION_DEFAULT;
+        if (const AVDictionaryEntry* e = av_dict_get(st_->metadata, "language", nullptr, 0); e && std::strcmp(e->value, "und") != 0)
+            s.language = QString::fromUtf8(e->value);
+        // A timecode track's description (QuickTime's `tmcd` sample description, after its 8 bytes of
+        // header): 4 reserved bytes, its flags, its timescale, a frame's length in it, and the frames
+        // it counts a second.
+        if (s.timecode && c->extradata && c->extradata_size >= 17) {
+            const uint8_t* d = c->extradata;
+            s.dropFrame = AV_RB32(d + 4) & 1;
+            s.rateNum = AV_RB32(d + 8);
+            s.rateDen = AV_RB32(d + 12);
+            s.framesPerSecond = d[16];
+            if (s.rateNum > 0 && s.rateDen > 0 && s.framesPerSecond > 0 && counted_ != INT64_MIN) s.frame = counted_;
+        }
         return s;
     }
 
 private:
     const AVStream* st_;
-    std::vector<Packet> packets_;
+    std::vector<Shown::Other::Sample> samples_;
+    int64_t first_ = INT64_MAX, counted_ = INT64_MIN;   // the first sample's time, and the frame it counts
 };
 } // namespace
 

@@ -93,11 +93,34 @@ struct Shown {
         ExactTime half;
         Look look;
     };
-    // A subtitle, timecode or other data track: its packets, as the file places them.
+    // A subtitle, timecode or other data track: its samples as the file places them, in the track's
+    // own ticks, and how it is marked.
     struct Other {
         bool subtitles = false;   // else data
-        bool timecode = false;    // a MOV timecode track: its one sample tells where the file starts
-        std::vector<Packet> packets;
+        bool timecode = false;    // a MOV timecode track: its first sample is the count at the file's start
+        // Its time base: a tick is `num`/`den` seconds.
+        int64_t num = 1, den = 1000;
+        // One sample: where it starts on the file's time line and how long it lasts (ticks; -1: no
+        // length told), its bytes (bytesOf), and whether it is a cue that shows nothing (the samples a
+        // MOV writer fills the gaps between cues with, a Matroska block without text).
+        struct Sample {
+            int64_t at = 0, length = -1;
+            uint64_t bytes = 0;
+            bool empty = false;
+        };
+        std::vector<Sample> samples;   // in time order
+        // Marked to be played (the default disposition: a MOV track's enabled flag, a Matroska
+        // track's default flag), and its language ("" where none is told).
+        bool marked = false;
+        QString language;
+        // A timecode track: the frame its first sample counts (from 00:00:00:00; -1 where it has none
+        // or its description cannot be read), the rate it counts at (its timescale over one frame's
+        // length), the frames it counts a second (the description's), and whether it counts
+        // drop-frame (skipping the frame numbers 0 and 1 of each minute but every tenth).
+        int64_t frame = -1;
+        int64_t rateNum = 0, rateDen = 1;
+        int framesPerSecond = 0;
+        bool dropFrame = false;
     };
     // Every picture track (cover pictures aside), every sound track and every other track that holds
     // packets (subtitles, timecode, data), in the file's order; a picture or sound track may hold

@@ -1,6 +1,6 @@
-#include "tools/common/parts/Layout.h"
-
 #include "tools/common/OutputCheck.h"
+#include "tools/common/parts/Layout.h"
+#include "tools/common/parts/Others.h"
 
 namespace tools::parts {
 
@@ -443,44 +443,6 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     return {moved, earlier(first, elsewhere)};
 }
 
-QString Layout::otherFault() const
-{
-    for (int index = 0; index < parts_.size(); ++index) {
-        const std::vector<Other>& tracks = parts_.at(index).otherTracks;
-        const double offset = placed_[size_t(index)].offset;
-        for (size_t k = 0; k < tracks.size(); ++k) {
-            const Other& track = tracks[k];
-            const QString kind = track.subtitles ? QStringLiteral("subtitle") : track.timecode ? QStringLiteral("timecode") : QStringLiteral("data");
-            // The movie's tracks of its kind, and of those, the one at the same place among them.
-            std::vector<const Other*> same;
-            size_t place = 0;
-            for (const Other& m : movie_.otherTracks)
-                if (m.subtitles == track.subtitles && m.timecode == track.timecode) same.push_back(&m);
-            for (size_t j = 0; j < k; ++j)
-                if (tracks[j].subtitles == track.subtitles && tracks[j].timecode == track.timecode) ++place;
-            if (place >= same.size())
-                return QStringLiteral("The part \"%1\" holds a %2 track that the movie does not hold.").arg(names_.value(index), kind);
-            if (track.timecode) continue;   // its one sample tells where the part starts
-            const Other& movie = *same[place];
-            for (const media::Packet& packet : track.packets) {
-                // A subtitle sample with no text (the MOV writer fills the gaps between cues with them)
-                // shows nothing.
-                if (track.subtitles && media::sizeOf(packet.bytes) <= 2) continue;
-                const double at = offset + packet.from;
-                // The movie's packet with the same bytes that shows at that time: a subtitle across a
-                // cut is shown by each part from its start.
-                const bool there = std::any_of(movie.packets.begin(), movie.packets.end(), [&](const media::Packet& m) {
-                    return m.bytes == packet.bytes && at >= m.from - kTick && at <= std::max(m.from, m.to) + kTick;
-                });
-                if (!there)
-                    return QStringLiteral("The part \"%1\" holds %2 at %3 that the movie does not hold there.")
-                        .arg(names_.value(index), track.subtitles ? QStringLiteral("a subtitle") : kind, clock(at - origin_));
-            }
-        }
-    }
-    return {};
-}
-
 QString Layout::inAll(const Fault& f) const
 {
     const int picture = f.track.pictures ? f.track.track : 0, sound = f.track.pictures ? 0 : f.track.track;
@@ -535,7 +497,7 @@ QString judged(const media::Shown& source, const QList<media::Shown>& parts, con
     if (const Fault f = layout.shift(); !f.text.isEmpty()) return f.text;
     const Fault first = earlier(earlier(layout.pictureFault(), layout.soundFault()), layout.packetFault());
     layout.stopIfAsked();
-    if (first.at == HUGE_VAL) return layout.otherFault();
+    if (first.at == HUGE_VAL) return othersFault(source, parts, names, layout.offsets(), stop);
     // Where the parts stop before the movie does or go on past it, what they hold in all, where that
     // shows the difference.
     if (first.total) {

@@ -28,7 +28,7 @@ QString judged(const media::Shown& source, const QList<media::Shown>& parts, con
 // a codec such as Vorbis in Matroska may lose or repeat, and which a cut within a packet gives to
 // both parts). Sound the movie does not play (before a track's first packet or after its last) no
 // part needs to play. Each of a part's tracks is shown as the movie's is: turned, shaped and marked
-// alike (lookFault()); its subtitles and data are the movie's (otherFault()).
+// alike (lookFault()); its subtitles, data and timecode are the movie's (othersFault(), parts/Others.h).
 class Layout {
 public:
     // `stop`, when given, is looked at as the check goes: once it is true, the check throws Stopped.
@@ -76,8 +76,13 @@ public:
     // A part whose sound track, packet by packet, sits off its pictures from its first packets on
     // (packetFaults()).
     Fault movedFault() const { return packets_.moved; }
-    // The first of a part's subtitles or data that are not the movie's there.
-    QString otherFault() const;
+    // The movie's time of each part's time 0: the middle of what its pictures allow.
+    std::vector<ExactTime> offsets() const
+    {
+        std::vector<ExactTime> out;
+        for (const Placed& p : placed_) out.push_back((p.offsets.lo + p.offsets.hi).halved());
+        return out;
+    }
     // "In all, the parts' sound lasts 3.0 s, their picture 5.5 s. The selected movie's ...": how long
     // the fault's track and the first of the other kind play in the parts, added up, against the
     // movie's; "" where the figures are the same.

@@ -20,7 +20,6 @@
 namespace tools::parts {
 
 using media::kTick;
-using Other = media::Shown::Other;
 using Pictures = media::Shown::Pictures;
 using Sound = media::Shown::Sound;
 
