@@ -120,7 +120,7 @@ PictureLook pictureLook(const QString& path, bool* found)
         AVStream* st = in.fmt->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
-        look = {turnOf(st), pixelShapeOf(in.fmt, st)};
+        look = {turnOf(st), pixelShapeOf(in.fmt, st), QSize(st->codecpar->width, st->codecpar->height)};
         if (found) *found = true;
         break;
     }
