@@ -258,18 +258,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, TurnedMovie, ::testing::ValuesIn(kRows),
 
 // ---- The pixels' shape ----
 
-// Where the red block of a picture lies: the bounds of its clearly red pixels.
-QRect redBlock(const QImage& picture)
-{
-    QRect r;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb c = picture.pixel(x, y);
-            if (qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90) r |= QRect(x, y, 1, 1);
-        }
-    return r;
-}
-
 // The corner movie's red block takes a quarter of each side, wherever the turn puts it; a picture
 // merely squeezed into the right size, padded or cropped would have it elsewhere or of another size.
 void expectQuarterBlock(const QImage& picture, const std::string& what)
