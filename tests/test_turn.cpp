@@ -304,10 +304,12 @@ const TurnCase kTurns[] = {
     {"upright", 1, 0, 0, 1, kRows[0]},
     {"clockwise", 0, 1, -1, 0, kRows[1]},
     {"transposed", 0, 1, 1, 0, kRows[7]},   // a mirror, then 270 degrees
+    {"thirty", std::cos(30 * M_PI / 180), std::sin(30 * M_PI / 180), -std::sin(30 * M_PI / 180), std::cos(30 * M_PI / 180), kRows[0]},
     {"seventy", std::cos(70 * M_PI / 180), std::sin(70 * M_PI / 180), -std::sin(70 * M_PI / 180), std::cos(70 * M_PI / 180), kRows[1]},
 };
 
-// Each kind of pixel shape, each turned several ways: every picture that comes out is the shape a
+// Each kind of pixel shape, each turned several ways (a turn that is no right angle counts as the
+// nearest one): every picture that comes out is the shape a
 // player shows (the stored height kept, the width scaled by the pixels' shape, then turned), its
 // content where it belongs; the probe's facts stay those of the stored picture, turned.
 class ShapedMovie : public ::testing::TestWithParam<Shape> {
