@@ -448,6 +448,21 @@ TEST(FrameReader, PixelShapeFromEveryContainer)
     }
 }
 
+// A shape no picture has (a damaged header's) is taken as square: the picture comes out as stored.
+TEST(FrameReader, AnAbsurdPixelShapeIsNone)
+{
+    QTemporaryDir tmp;
+    const QString square = tmp.filePath(QStringLiteral("square.mov")), movie = tmp.filePath(QStringLiteral("absurd.mkv"));
+    ASSERT_TRUE(makeCornerMovie(square, QStringLiteral("160x120")));
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-i", square, "-c:v", "copy", "-aspect", "40:1", movie});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    EXPECT_TRUE(media::pictureLook(movie).shape.isSquare());
+    EXPECT_EQ(media::frameAt(movie, 1).size(), QSize(160, 120));
+}
+
 // Pictures of any width come out whole: the converter's fast paths write whole vectors, past the end
 // of a row that is no multiple of theirs (a width 8 past a multiple of 16 corrupted the heap).
 TEST(FrameReader, PicturesOfAnyWidthComeOutWhole)

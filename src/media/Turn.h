@@ -68,7 +68,7 @@ Turn turnOf(const AVStream* stream);
 
 // The shape of a picture's pixels as players take it: the container's sample aspect ratio, else the
 // codec's (an H.263 picture's 12:11, an MPEG-2 DVD's 16:9 sequence header), square where neither
-// tells. A DVD's 720x480 shown at 16:9 has pixels of 32:27.
+// tells or where the shape is beyond 10:1 either way (a damaged header's). A DVD's 720x480 shown at 16:9 has pixels of 32:27.
 struct PixelShape {
     int num = 1, den = 1;   // width : height of one pixel, both above 0, in lowest terms
     bool isSquare() const { return num == den; }
