@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QThread>
@@ -629,5 +630,69 @@ TEST(SizeSlider, ReleaseCases)
         EXPECT_EQ(r.ups[0].x, 60);
         r.s.Event_MouseMove(70, 12, true);   // nothing left to end
         EXPECT_EQ(r.ups.size(), 1u);
+    }
+}
+
+namespace {
+// A still picture ffmpeg writes as a JPEG of `size` pixels whose shape it records as `sar` (as the
+// import's grabs of movies with pixels that are not square used to record theirs).
+QString ffmpegJpeg(const QDir& dir, const QString& name, const QString& size, const QString& sar)
+{
+    const QString path = dir.filePath(name);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("color=c=lime:size=%1").arg(size),
+                                       "-vf", QStringLiteral("setsar=%1").arg(sar), "-frames:v", "1", "-q:v", "2", path});
+    EXPECT_TRUE(p.waitForFinished(30000) && p.exitCode() == 0) << p.readAllStandardError().constData();
+    return path;
+}
+
+// The size a player shows a picture file at: ffmpeg's, its pixels' shape applied.
+QSize ffmpegShown(const QString& picture, const QString& png)
+{
+    QFile::remove(png);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-i", picture, "-vf", "scale='round(iw*sar)':ih", png});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    return QImage(png).size();
+}
+} // namespace
+
+// A grab of a movie with pixels that are not square, made square (as the import makes them now) or
+// recording the movie's pixel shape in its header (as older grabs did), is drawn in the grid at the
+// shape players show, upright or turned; square pictures as they are.
+TEST(GridPaint, PicturesAreDrawnAtTheShapePlayersShow)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    struct Case { QString path; QSize shown, preview; } cases[] = {
+        {ffmpegJpeg(dir, "recorded 8 by 3.jpg", "320x240", "2/1"), {640, 240}, {156, 58}},
+        {ffmpegJpeg(dir, "recorded 8 by 3 turned.jpg", "240x320", "1/2"), {120, 320}, {43, 116}},
+        {ffmpegJpeg(dir, "recorded dvd 16 by 9.jpg", "720x480", "32/27"), {853, 480}, {155, 87}},
+        {ffmpegJpeg(dir, "square 8 by 3.jpg", "640x240", "1"), {640, 240}, {156, 58}},
+        {makePicture(dir, "square 4 by 3.jpg", 320, 240, Qt::green), {320, 240}, {156, 117}},
+    };
+    Grid g(0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ffmpegShown(c.path, dir.filePath("shown.png")), c.shown) << c.path.toStdString();
+        g.c.addObject(new FilePreviewer(c.path));
+    }
+    g.c.repaint(-1);
+    ASSERT_TRUE(waitFor([&] { return screenReady(g.c); }, 20000));
+    const QImage& s = g.c.surface();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].path.toStdString());
+        FilePreviewer* item = fileItem(g.c, i);
+        EXPECT_EQ(item->previewSize(), cases[i].preview);
+        // The drawn rectangle: the green pixels where it was drawn, and a little around.
+        const QRect cell = QRect(item->position(), item->previewSize()).adjusted(-3, -3, 3, 3);
+        QRect drawn;
+        for (int y = std::max(0, cell.top()); y <= std::min(s.height() - 1, cell.bottom()); ++y)
+            for (int x = std::max(0, cell.left()); x <= std::min(s.width() - 1, cell.right()); ++x) {
+                const QRgb p = s.pixel(x, y);
+                if (qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60) drawn |= QRect(x, y, 1, 1);
+            }
+        EXPECT_EQ(drawn.size(), cases[i].preview);
     }
 }

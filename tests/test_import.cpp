@@ -8,6 +8,7 @@
 #include "import/Window3.h"
 #include "mainwindow/DropWell.h"
 #include "mainwindow/Window1.h"
+#include "mainwindow/preview/PreviewCanvas.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 
@@ -23,6 +24,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <cmath>
 
 using namespace testsupport;
 
@@ -477,6 +480,71 @@ TEST_F(Import, AutoShotOfATurnedMovieIsUpright)
     d->CancelButton1->click();
     ASSERT_TRUE(waitFor([] { return !Window2::existing(); }));
     EXPECT_TRUE(pictures().isEmpty());
+}
+
+// Movies whose pixels are not square: the catalogue's facts are the stored picture's pixels, turned
+// as shown, with the aspect players show; the grab is the picture players show (the stored height
+// kept, the width scaled by the pixels' shape, then turned; 70 degrees counts as 90), and so is its
+// preview in the grid once it is catalogued.
+TEST_F(Import, AutoShotOfMoviesWithPixelsNotSquare)
+{
+    Events rec;
+    const double c70 = std::cos(70 * M_PI / 180), s70 = std::sin(70 * M_PI / 180);
+    struct Case {
+        const char* name, *size;
+        QStringList args;
+        double a, b, c, d;
+        const char* facts[3];
+        QSize grab;
+        const char* corners;
+    } cases[] = {
+        {"eight by three.mp4", "320x240", {"-vf", "setsar=2/1"}, 1, 0, 0, 1, {"320", "240", "2.667"}, {640, 240}, "red green white blue"},
+        {"eight by three 'turned'.mov", "320x240", {"-vf", "setsar=2/1"}, 0, 1, -1, 0, {"240", "320", "0.375"}, {240, 640},
+         "white red blue green"},
+        {"eight by three seventy.mov", "320x240", {"-vf", "setsar=2/1"}, c70, s70, -s70, c70, {"240", "320", "0.375"}, {240, 640},
+         "white red blue green"},
+        {"dvd 16 by 9.mp4", "720x480", {"-c:v", "mpeg2video", "-q:v", "4", "-aspect", "16:9"}, 1, 0, 0, 1, {"720", "480", "169"},
+         {853, 480}, "red green white blue"},
+    };
+    w->CheckBox1->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString movie = Catalogue::dir + QStringLiteral("/$(touch canary) %1").arg(QLatin1String(c.name));
+        ASSERT_TRUE(makeCornerMovie(movie, QLatin1String(c.size), {}, c.args));
+        ASSERT_TRUE(setPictureMatrix(movie, c.a, c.b, c.c, c.d));
+        dropMovie(w->DropCanvas1, movie);
+        ASSERT_TRUE(waitFor([] { return Window2::existing() && Window2::existing()->isVisible(); }));
+        EXPECT_TRUE(rec.events.isEmpty()) << rec.events.join(QLatin1Char('|')).toStdString();
+        Window2* d = Window2::existing();
+        EXPECT_EQ(d->MovieField1->text(), c.facts[0]);
+        EXPECT_EQ(d->MovieField2->text(), c.facts[1]);
+        EXPECT_EQ(d->MovieField3->text(), c.facts[2]);
+        const QImage grabbed(w->nFile);
+        EXPECT_EQ(grabbed.size(), c.grab);
+        EXPECT_EQ(corners(grabbed), c.corners);
+        const QRect red = redBlock(grabbed);
+        EXPECT_NEAR(red.width(), c.grab.width() / 4, 4);
+        EXPECT_NEAR(red.height(), c.grab.height() / 4, 4);
+
+        // Catalogued: the row keeps the probe's facts; the grid's preview has the grab's shape.
+        const QString shot = w->nFile;
+        d->fTitle->setText(QString::fromLatin1(c.name));
+        d->ImportButton1->click();
+        ASSERT_TRUE(waitFor([] { return !Window2::existing(); }));
+        const Rows r = rows();
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_EQ(r.last().mid(8, 3), (QStringList{c.facts[0], c.facts[1], c.facts[2]}));
+        w->UpdateButton2->click();
+        PreviewCanvas* grid = w->PreviewCanvas1;
+        FilePreviewer* item = nullptr;
+        for (int i = 0; i < grid->count(); ++i)
+            if (auto* f = dynamic_cast<FilePreviewer*>(grid->item(i)); f && f->filePtr == shot) item = f;
+        ASSERT_TRUE(item);
+        item->update(grid->previewWidth(), grid->previewHeight());
+        const QSize preview = item->previewSize();
+        EXPECT_EQ(preview, previews::fit(c.grab, grid->previewWidth(), grid->previewHeight()));
+        EXPECT_NEAR(double(preview.width()) / preview.height(), double(c.grab.width()) / c.grab.height(), 0.05);
+    }
 }
 
 TEST_F(Import, AutoShotCancelDeletesOnlyItsOwnPicture)

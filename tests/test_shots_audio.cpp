@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cmath>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -570,6 +571,66 @@ TEST_F(Tools, ShotsOfTurnedMoviesAreUpright)
                 const QImage picture(f + QLatin1Char('/') + file);
                 EXPECT_EQ(picture.size(), c.size) << c.name << " " << file.toStdString();
                 EXPECT_EQ(corners(picture), c.corners) << c.name << " " << file.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(rec.messages, QStringList());
+}
+
+// Movies whose pixels are not square come out of both tools at the shape players show them: the
+// stored height kept and the width scaled by the pixels' shape, then turned (a turn of 70 degrees
+// counts as 90); the red block of the corner movie a quarter of each side, where the turn puts it.
+TEST_F(Tools, ShotsAtTheShapePlayersShow)
+{
+    const double c70 = std::cos(70 * M_PI / 180), s70 = std::sin(70 * M_PI / 180);
+    struct Case { const char* name; const char* size; QStringList args; double a, b, c, d; QSize shown; const char* corners; } cases[] = {
+        {"eight by three.mp4", "160x120", {"-vf", "setsar=2/1"}, 1, 0, 0, 1, {320, 120}, "red green white blue"},
+        {"eight by three clockwise.mov", "160x120", {"-vf", "setsar=2/1"}, 0, 1, -1, 0, {120, 320}, "white red blue green"},
+        {"eight by three seventy.mov", "160x120", {"-vf", "setsar=2/1"}, c70, s70, -s70, c70, {120, 320}, "white red blue green"},
+        {"pal 4:3 transposed.mov", "720x576", {"-c:v", "mpeg2video", "-q:v", "4", "-aspect", "4:3"}, 0, 1, 1, 0, {576, 768},
+         "red white green blue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString film = QDir(hostileFolder(QStringLiteral("movies"))).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(makeCornerMovie(film, QLatin1String(c.size), {}, c.args));
+        ASSERT_TRUE(setPictureMatrix(film, c.a, c.b, c.c, c.d));
+
+        const QString folder = hostileFolder(QStringLiteral("shaped 1 ") + QString::fromLatin1(c.name));
+        tools::handOff1(movieRow(film));
+        Window4b* b = Window4b::existing();
+        ASSERT_TRUE(b);
+        b->OutField1->setText(folder);
+        b->NumField1->setText(QStringLiteral("1"));
+        b->Shots->RadioButton1[2]->click();
+        b->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
+        EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1"));
+        b->close();
+
+        const QString folder2 = hostileFolder(QStringLiteral("shaped 2 ") + QString::fromLatin1(c.name));
+        tools::handOff2(movieRow(film));
+        Window4c* w = Window4c::existing();
+        ASSERT_TRUE(w);
+        w->OutField1->setText(folder2);
+        w->SecondsField1->setText(QStringLiteral("1"));
+        w->Shots->RadioButton1[2]->click();
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
+        EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1"));
+        w->close();
+
+        for (const QString& f : {folder, folder2}) {
+            const QStringList files = QDir(f).entryList(QDir::Files);
+            ASSERT_FALSE(files.isEmpty());
+            for (const QString& file : files) {
+                SCOPED_TRACE(file.toStdString());
+                const QImage picture(f + QLatin1Char('/') + file);
+                EXPECT_EQ(picture.size(), c.shown);
+                EXPECT_EQ(corners(picture), c.corners);
+                const QRect red = redBlock(picture);
+                EXPECT_NEAR(red.width(), c.shown.width() / 4, 4);
+                EXPECT_NEAR(red.height(), c.shown.height() / 4, 4);
             }
         }
     }

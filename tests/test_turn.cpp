@@ -256,6 +256,213 @@ TEST_F(TurnedMovie, NearlyARightAngleIsTheRightAngle)
 INSTANTIATE_TEST_SUITE_P(Rows, TurnedMovie, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// ---- The pixels' shape ----
+
+// The corner movie's red block takes a quarter of each side, wherever the turn puts it; a picture
+// merely squeezed into the right size, padded or cropped would have it elsewhere or of another size.
+void expectQuarterBlock(const QImage& picture, const std::string& what)
+{
+    const QRect red = redBlock(picture);
+    const QSize want(picture.width() / 4, picture.height() / 4);
+    EXPECT_NEAR(red.width(), want.width(), 3 + want.width() / 25) << what;
+    EXPECT_NEAR(red.height(), want.height(), 3 + want.height() / 25) << what;
+}
+
+QSize sizeOf(const char* text)
+{
+    const QStringList sides = QString::fromLatin1(text).split(QLatin1Char('x'));
+    return {sides.value(0).toInt(), sides.value(1).toInt()};
+}
+
+// One kind of pixel shape: how its movie is made, and the shape players take from it.
+struct Shape {
+    const char* name;
+    const char* size;
+    QStringList args;   // ffmpeg's, given after the corner movie's own
+    int num, den;       // the pixels' shape as ffmpeg shows them
+    const char* aspect, *sidewaysAspect;   // the probe's aspect, upright and turned a quarter, as it writes them
+    bool codecOnly;     // made in 3GP with the container's pixel shape box taken out
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+const Shape kShapes[] = {
+    {"container_8_3", "320x240", {"-vf", "setsar=2/1"}, 2, 1, "2.667", "0.375", false},
+    {"dvd_ntsc_16_9", "720x480", {"-c:v", "mpeg2video", "-q:v", "4", "-aspect", "16:9"}, 32, 27, "169", "0.563", false},
+    {"dvd_pal_4_3", "720x576", {"-c:v", "mpeg2video", "-q:v", "4", "-aspect", "4:3"}, 16, 15, "4:3", "0.750", false},
+    {"h263_from_the_codec", "176x144", {"-c:v", "h263", "-q:v", "3", "-vf", "setsar=12/11"}, 12, 11, "4:3", "0.750", true},
+    {"square", "320x240", {}, 1, 1, "4:3", "0.750", false},
+};
+
+struct TurnCase {
+    const char* name;
+    double a, b, c, d;     // the matrix written
+    Row row;               // the right angle it counts as
+};
+
+const TurnCase kTurns[] = {
+    {"upright", 1, 0, 0, 1, kRows[0]},
+    {"clockwise", 0, 1, -1, 0, kRows[1]},
+    {"transposed", 0, 1, 1, 0, kRows[7]},   // a mirror, then 270 degrees
+    {"thirty", std::cos(30 * M_PI / 180), std::sin(30 * M_PI / 180), -std::sin(30 * M_PI / 180), std::cos(30 * M_PI / 180), kRows[0]},
+    {"seventy", std::cos(70 * M_PI / 180), std::sin(70 * M_PI / 180), -std::sin(70 * M_PI / 180), std::cos(70 * M_PI / 180), kRows[1]},
+};
+
+// Each kind of pixel shape, each turned several ways (a turn that is no right angle counts as the
+// nearest one): every picture that comes out is the shape a
+// player shows (the stored height kept, the width scaled by the pixels' shape, then turned), its
+// content where it belongs; the probe's facts stay those of the stored picture, turned.
+class ShapedMovie : public ::testing::TestWithParam<Shape> {
+protected:
+    static void SetUpTestSuite()
+    {
+        tmp = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/shape_XXXXXX"));
+        dir = hostileFolder(*tmp);
+    }
+    static void TearDownTestSuite()
+    {
+        EXPECT_TRUE(noCanary(*tmp));
+        delete tmp;
+        tmp = nullptr;
+    }
+    static inline QTemporaryDir* tmp = nullptr;
+    static inline QString dir;
+};
+
+TEST_P(ShapedMovie, ComesOutAsPlayersShowIt)
+{
+    const Shape& shape = GetParam();
+    const QString ext = shape.codecOnly ? QStringLiteral("3gp") : QStringLiteral("mov");
+    const QString base = dir + QStringLiteral("/%1 stored.%2").arg(QLatin1String(shape.name), ext);
+    ASSERT_TRUE(makeCornerMovie(base, QLatin1String(shape.size), {}, shape.args));
+    if (shape.codecOnly) {
+        // Only the codec tells the shape: the container's box of it is made a free box.
+        QFile f(base);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("pasp");
+        ASSERT_GT(at, 0);
+        ASSERT_TRUE(f.seek(at) && f.write("free", 4) == 4);
+    }
+    const QSize stored = sizeOf(shape.size);
+    const QSize wide(int(std::lround(double(stored.width()) * shape.num / shape.den)), stored.height());
+
+    for (const TurnCase& t : kTurns) {
+        SCOPED_TRACE(std::string(shape.name) + " " + t.name);
+        const std::string what = std::string(shape.name) + " " + t.name;
+        const Row& r = t.row;
+        const QString movie = dir + QStringLiteral("/%1 %2 $(touch canary).%3").arg(QLatin1String(shape.name), QLatin1String(t.name), ext);
+        QFile::remove(movie);
+        ASSERT_TRUE(QFile::copy(base, movie));
+        ASSERT_TRUE(setPictureMatrix(movie, t.a, t.b, t.c, t.d));
+        const QSize shown = r.degrees % 180 ? wide.transposed() : wide;
+
+        const media::PictureLook look = media::pictureLook(movie);
+        EXPECT_EQ(look.turn, Turn::clockwise(r.degrees, r.mirrored));
+        EXPECT_EQ(look.shape, (media::PixelShape{shape.num, shape.den}));
+        EXPECT_EQ(look.stored, stored);
+        EXPECT_EQ(look.shown(stored), shown);
+
+        // What ffmpeg shows, through its own reading of the pixels' shape and (at right angles) of
+        // the matrix: the movie of this shape at the right angle the turn counts as.
+        const QString rightAngle = dir + QStringLiteral("/right angle.") + ext;
+        QFile::remove(rightAngle);
+        ASSERT_TRUE(QFile::copy(base, rightAngle));
+        ASSERT_TRUE(setPictureMatrix(rightAngle, r.matrix));
+        const QString scale = r.degrees % 180 ? QStringLiteral("scale=iw:'round(ih/sar)',setsar=1")
+                                              : QStringLiteral("scale='round(iw*sar)':ih,setsar=1");
+        const QImage ffmpeg = ffmpegPicture(rightAngle, {}, {"-ss", "1", "-vf", scale}, dir + QStringLiteral("/ffmpeg.png"));
+        ASSERT_EQ(ffmpeg.size(), shown);
+        ASSERT_EQ(corners(ffmpeg), r.corners);
+
+        // The frame reader (the screenshot tools' pictures).
+        const QImage frame = media::frameAt(movie, 1);
+        EXPECT_EQ(frame.size(), shown);
+        EXPECT_EQ(corners(frame), r.corners);
+        expectQuarterBlock(frame, what + " frame");
+        EXPECT_LT(meanDifference(frame, ffmpeg), 4.0);
+
+        // The probe: the stored picture's pixels, turned as shown; the aspect players show.
+        const probe::Result probed = probe::run(QStringLiteral("mediainfo"), movie);
+        const QSize facts = r.degrees % 180 ? stored.transposed() : stored;
+        EXPECT_EQ(probed.width + QLatin1Char('x') + probed.height,
+                  QString::number(facts.width()) + QLatin1Char('x') + QString::number(facts.height()));
+        EXPECT_EQ(probed.aspect, QLatin1String(r.degrees % 180 ? shape.sidewaysAspect : shape.aspect));
+
+        // The import's grab, from the probe's facts.
+        const QString jpeg = dir + QStringLiteral("/grab $(touch canary).jpg");
+        QFile::remove(jpeg);
+        ASSERT_TRUE(framegrab::grab(QStringLiteral("ffmpeg"), movie, QStringLiteral("1"), probed.width, probed.height, jpeg));
+        const QImage grabbed(jpeg);
+        EXPECT_EQ(grabbed.size(), shown);
+        EXPECT_EQ(corners(grabbed), r.corners);
+        expectQuarterBlock(grabbed, what + " grab");
+        EXPECT_LT(meanDifference(grabbed, ffmpeg), 5.0);
+        // Its pixels are square, and it says so: ffmpeg reads it at the size it has.
+        const QImage reread = ffmpegPicture(jpeg, {}, {"-vf", "scale='round(iw*sar)':ih"}, dir + QStringLiteral("/reread.png"));
+        EXPECT_EQ(reread.size(), shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapedMovie, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// Containers that carry no matrix, each telling the pixels' shape its own way: Matroska's display
+// size, AVI's picture header, MPEG-2's sequence header (DVD and HDV).
+TEST(FrameReader, PixelShapeFromEveryContainer)
+{
+    QTemporaryDir tmp;
+    struct Case { const char* file; const char* size; QStringList args; int num, den; } cases[] = {
+        {"aspect.mkv", "320x240", {"-c:v", "libx264", "-aspect", "8:3"}, 2, 1},
+        {"aspect.avi", "320x240", {"-c:v", "mpeg4", "-q:v", "3", "-aspect", "8:3"}, 2, 1},
+        {"dvd.mpg", "720x480", {"-c:v", "mpeg2video", "-q:v", "4", "-aspect", "16:9"}, 32, 27},
+        {"hdv.mpg", "1440x1080", {"-c:v", "mpeg2video", "-q:v", "4", "-aspect", "16:9"}, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString movie = tmp.filePath(QLatin1String(c.file)), square = tmp.filePath(QStringLiteral("square.mov"));
+        QFile::remove(square);
+        ASSERT_TRUE(makeCornerMovie(square, QLatin1String(c.size)));
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y", "-i", square} + c.args + QStringList{movie});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        const QSize stored = sizeOf(c.size);
+        const QSize wide(int(std::lround(double(stored.width()) * c.num / c.den)), stored.height());
+        const media::PictureLook look = media::pictureLook(movie);
+        EXPECT_EQ(look.shape, (media::PixelShape{c.num, c.den}));
+        const QImage ffmpeg = ffmpegPicture(movie, {}, {"-ss", "1", "-vf", "scale='round(iw*sar)':ih"}, tmp.filePath("ffmpeg.png"));
+        ASSERT_EQ(ffmpeg.size(), wide);
+        const QImage frame = media::frameAt(movie, 1);
+        EXPECT_EQ(frame.size(), wide);
+        EXPECT_EQ(corners(frame), kStored);
+        expectQuarterBlock(frame, c.file);
+        EXPECT_LT(meanDifference(frame, ffmpeg), 4.0);
+        const QString jpeg = tmp.filePath(QStringLiteral("grab.jpg"));
+        QFile::remove(jpeg);
+        const probe::Result probed = probe::run(QStringLiteral("mediainfo"), movie);
+        ASSERT_TRUE(framegrab::grab(QStringLiteral("ffmpeg"), movie, QStringLiteral("1"), probed.width, probed.height, jpeg));
+        EXPECT_EQ(QImage(jpeg).size(), wide);
+        EXPECT_EQ(corners(QImage(jpeg)), kStored);
+    }
+}
+
+// A shape no picture has (a damaged header's) is taken as square: the picture comes out as stored.
+TEST(FrameReader, AnAbsurdPixelShapeIsNone)
+{
+    QTemporaryDir tmp;
+    const QString square = tmp.filePath(QStringLiteral("square.mov")), movie = tmp.filePath(QStringLiteral("absurd.mkv"));
+    ASSERT_TRUE(makeCornerMovie(square, QStringLiteral("160x120")));
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-i", square, "-c:v", "copy", "-aspect", "40:1", movie});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    EXPECT_TRUE(media::pictureLook(movie).shape.isSquare());
+    EXPECT_EQ(media::frameAt(movie, 1).size(), QSize(160, 120));
+}
+
 // Pictures of any width come out whole: the converter's fast paths write whole vectors, past the end
 // of a row that is no multiple of theirs (a width 8 past a multiple of 16 corrupted the heap).
 TEST(FrameReader, PicturesOfAnyWidthComeOutWhole)

@@ -64,21 +64,24 @@ QImage frameAt(const QString& path, double seconds)
     if (!chosen && haveLast) chosen = last;
     QImage result;
     if (chosen) {
-        SwsContext* sws = sws_getContext(chosen->width, chosen->height, AVPixelFormat(chosen->format), chosen->width,
-                                         chosen->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // Players show the picture with square pixels: the stored height kept, the width scaled by
+        // the pixels' shape (a 320 x 240 picture of 2:1 pixels is shown 640 x 240), then turned.
+        const QSize wide = pixelShapeOf(in.fmt, st).widened(QSize(chosen->width, chosen->height));
+        SwsContext* sws = sws_getContext(chosen->width, chosen->height, AVPixelFormat(chosen->format), wide.width(),
+                                         wide.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
         // swscale's fast paths write whole vectors, past the end of a row whose width is no multiple
         // of theirs: it writes into a frame of the library's own, whose rows are aligned and padded,
         // and the rows are copied into the picture from there.
         AVFrame* rgb = av_frame_alloc();
         if (sws && rgb) {
             rgb->format = AV_PIX_FMT_RGB32;
-            rgb->width = chosen->width;
-            rgb->height = chosen->height;
+            rgb->width = wide.width();
+            rgb->height = wide.height();
             if (av_frame_get_buffer(rgb, 64) >= 0
-                && sws_scale(sws, chosen->data, chosen->linesize, 0, chosen->height, rgb->data, rgb->linesize) == chosen->height) {
-                QImage img(chosen->width, chosen->height, QImage::Format_RGB32);
-                for (int y = 0; y < chosen->height; ++y)
-                    std::memcpy(img.scanLine(y), rgb->data[0] + std::ptrdiff_t(y) * rgb->linesize[0], size_t(chosen->width) * 4);
+                && sws_scale(sws, chosen->data, chosen->linesize, 0, chosen->height, rgb->data, rgb->linesize) == wide.height()) {
+                QImage img(wide, QImage::Format_RGB32);
+                for (int y = 0; y < wide.height(); ++y)
+                    std::memcpy(img.scanLine(y), rgb->data[0] + std::ptrdiff_t(y) * rgb->linesize[0], size_t(wide.width()) * 4);
                 result = turnOf(st).upright(img);
             }
         }

@@ -50,8 +50,9 @@ Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const st
 
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
 // second at or past the end gives the last frame. A null image when the file has no video. The
-// picture is upright, as players show it: turned and mirrored as its track's matrix says (Turn.h),
-// its pixels those of the stored picture (a 320 x 240 picture turned 90 degrees gives 240 x 320).
+// picture is as players show it (Turn.h): its width scaled by its pixels' shape, the stored height
+// kept, then turned and mirrored as its track's matrix says (a 320 x 240 picture turned 90 degrees
+// gives 240 x 320; shown at 8:3, its pixels 2:1, it gives 640 x 240, and turned 240 x 640).
 QImage frameAt(const QString& path, double seconds);
 
 // The time line that Cutter cuts on runs from where the movie starts showing pictures to where it

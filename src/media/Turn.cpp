@@ -96,6 +96,9 @@ PixelShape pixelShapeOf(AVFormatContext* fmt, AVStream* stream)
     if (!stream) return {};
     const AVRational sar = av_guess_sample_aspect_ratio(fmt, stream, nullptr);
     if (sar.num <= 0 || sar.den <= 0) return {};
+    // No real picture has pixels ten times wider than tall or the other way round: such a shape is
+    // a damaged header's, and would make pictures of absurd sizes.
+    if (sar.num > 10LL * sar.den || sar.den > 10LL * sar.num) return {};
     AVRational r{1, 1};
     av_reduce(&r.num, &r.den, sar.num, sar.den, 1 << 16);
     return {r.num, r.den};
@@ -120,7 +123,7 @@ PictureLook pictureLook(const QString& path, bool* found)
         AVStream* st = in.fmt->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
-        look = {turnOf(st), pixelShapeOf(in.fmt, st)};
+        look = {turnOf(st), pixelShapeOf(in.fmt, st), QSize(st->codecpar->width, st->codecpar->height)};
         if (found) *found = true;
         break;
     }

@@ -68,7 +68,7 @@ Turn turnOf(const AVStream* stream);
 
 // The shape of a picture's pixels as players take it: the container's sample aspect ratio, else the
 // codec's (an H.263 picture's 12:11, an MPEG-2 DVD's 16:9 sequence header), square where neither
-// tells. A DVD's 720x480 shown at 16:9 has pixels of 32:27.
+// tells or where the shape is beyond 10:1 either way (a damaged header's). A DVD's 720x480 shown at 16:9 has pixels of 32:27.
 struct PixelShape {
     int num = 1, den = 1;   // width : height of one pixel, both above 0, in lowest terms
     bool isSquare() const { return num == den; }
@@ -84,6 +84,9 @@ PixelShape pixelShapeOf(AVFormatContext* fmt, AVStream* stream);
 struct PictureLook {
     Turn turn;
     PixelShape shape;
+    // The stored picture's size as its stream gives it (empty where unknown): what a grab of the
+    // movie decodes, before it is widened and turned.
+    QSize stored = QSize();
     // The size a stored picture of `stored` pixels is shown at: widened by the shape, then turned.
     QSize shown(QSize stored) const { return turn.shown(shape.widened(stored)); }
     // The ffmpeg video filters (run with -noautorotate) that make a decoded picture of `stored`
@@ -92,7 +95,7 @@ struct PictureLook {
     QString filters(QSize stored) const;
 };
 // The look of a movie's first picture track that is not a cover picture, as pictureTurn finds the
-// track; reads the streams' information (the codec's pixel shape lies there). *found as there.
+// track; reads the streams' information (the codec's pixel shape and size lie there). *found as there.
 PictureLook pictureLook(const QString& path, bool* found = nullptr);
 
 // The turn of a movie's picture: that of its first picture track that is not a cover picture.

@@ -177,6 +177,17 @@ QString corners(const QImage& picture)
     return names.join(QLatin1Char(' '));
 }
 
+QRect redBlock(const QImage& picture)
+{
+    QRect r;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90) r |= QRect(x, y, 1, 1);
+        }
+    return r;
+}
+
 bool makeLongMovie(const QString& path, int minutes, int soundSeconds)
 {
     auto ffmpeg = [](const QStringList& args) {

@@ -4,7 +4,9 @@
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
 
+#include <QImage>
 #include <QMap>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -93,6 +95,9 @@ QImage storedPicture(const QString& movie, const QString& png, double seconds = 
 // The colours in a picture's corners, top left, top right, bottom left, bottom right, each the
 // nearest of red, green, white and blue: "red green white blue" for the corner movie's picture.
 QString corners(const QImage& picture);
+// The bounds of a picture's clearly red pixels (the corner movie's top left block, wherever its turn
+// puts it); empty when it has none.
+QRect redBlock(const QImage& picture);
 
 // A long AVI made quickly: `minutes` of tiny still pictures (one minute encoded, then copied over
 // and over) and `soundSeconds` of sound from the start, so that nothing in the file's last minutes

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <malloc.h>
+#include <numeric>
 
 namespace previews {
 
@@ -123,6 +124,22 @@ void clearCache()
 
 qint64 decodeCount() { return g_decodes.load(); }
 
+media::PixelShape pixelShape(const QString& path)
+{
+    // A JFIF file begins with its APP0 segment: FF D8, FF E0, its length, "JFIF\0", the version,
+    // the unit, then the horizontal and vertical densities (two bytes each). ffmpeg writes a
+    // picture's pixel shape there as the two densities, and reads it back so.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = f.read(18);
+    if (head.size() < 18 || !head.startsWith("\xFF\xD8\xFF\xE0") || head.mid(6, 5) != QByteArray("JFIF\0", 5)) return {};
+    auto word = [&](int at) { return int(uchar(head[at])) << 8 | int(uchar(head[at + 1])); };
+    const int x = word(14), y = word(16);
+    if (x <= 0 || y <= 0 || x == y) return {};
+    const int g = std::gcd(x, y);
+    return {x / g, y / g};
+}
+
 QImage render(const QString& path, int w, int h, Key* keyOut)
 {
     const QFileInfo fi(path);
@@ -138,8 +155,9 @@ QImage render(const QString& path, int w, int h, Key* keyOut)
         QImageReader reader(path);
         reader.setAutoTransform(false);
         const QSize full = reader.size();
+        const media::PixelShape shape = pixelShape(path);
         if (full.isValid() && !full.isEmpty()) {
-            const QSize target = fit(full, w, h);
+            const QSize target = fit(shape.widened(full), w, h);
             reader.setScaledSize(target);
             img = reader.read();
             if (!img.isNull() && img.size() != target)
@@ -148,7 +166,7 @@ QImage render(const QString& path, int w, int h, Key* keyOut)
             // A format that cannot tell its size before reading: read it whole once, then scale.
             const QImage whole = reader.read();
             if (!whole.isNull() && whole.width() > 0 && whole.height() > 0)
-                img = whole.scaled(fit(whole.size(), w, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                img = whole.scaled(fit(shape.widened(whole.size()), w, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
     }
     if (img.isNull()) {

@@ -1,5 +1,7 @@
 #pragma once
 // The items of the thumbnail grid and the picture file previewer.
+#include "media/Turn.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QSize>
@@ -32,7 +34,13 @@ struct Key {
     bool isNull() const { return w == 0; }
 };
 
-// Makes (or takes from the cache) the preview of a picture file for a cell of w x h. The picture is decoded
+// The shape of a picture file's pixels, width : height, as its header tells it and players take it:
+// a JPEG's JFIF density (ffmpeg writes a movie's pixel shape there, as the import's grabs made before
+// they were made square did); square when the file says nothing else or cannot be read.
+media::PixelShape pixelShape(const QString& path);
+
+// Makes (or takes from the cache) the preview of a picture file for a cell of w x h, at the shape
+// players show it (pixelShape: the height kept, the width scaled by the pixels' shape). The picture is decoded
 // at the preview's size, never at full size. A file that cannot be read as a picture gives the caution
 // picture. Safe to call from any thread.
 QImage render(const QString& path, int w, int h, Key* key = nullptr);
