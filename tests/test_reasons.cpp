@@ -285,24 +285,37 @@ TEST_F(Reasons, EveryFailureOnAFullDriveSaysSo)
 {
     const QString movie = mp3Movie(path(QStringLiteral("movie.mp4")), 20);
     const QString mkv = mp3Movie(path(QStringLiteral("movie.mkv")), 20);
-    struct Case { const char* what; qint64 kilobytes; QString name; std::function<QStringList(const QString&)> words; bool ownWords; };
+    struct Case {
+        const char* what;
+        qint64 kilobytes;
+        bool filled;   // the drive full from the start
+        QString name;
+        std::function<QStringList(const QString&)> words;
+        bool led;   // the message begins with the full drive (the program's words do not name the file with it)
+    };
+    const auto copy = [&](const QString& t) {
+        return QStringList{"ffmpeg", "-nostdin", "-nostats", "-progress", "pipe:1", "-i", movie, "-map", "0", "-c", "copy", t};
+    };
     const Case cases[] = {
-        // ffmpeg's stream copy with room for its first packets, then none even for its header.
-        {"stream copy, cut short", 256, QStringLiteral("Movie.mov"),
-         [&](const QString& t) { return QStringList{"ffmpeg", "-nostdin", "-nostats", "-progress", "pipe:1", "-i", movie, "-map", "0", "-c", "copy", t}; },
-         true},
-        {"stream copy, no room for a header", 4, QStringLiteral("Movie.mov"),
-         [&](const QString& t) { return QStringList{"ffmpeg", "-nostdin", "-nostats", "-progress", "pipe:1", "-i", movie, "-map", "0", "-c", "copy", t}; },
-         true},
+        // ffmpeg's stream copy with room for its first packets; with none even for its header, where
+        // it tells its streams and "Last message repeated 1 times" after its error.
+        {"stream copy, cut short", 256, false, QStringLiteral("Movie.mov"), copy, false},
+        {"stream copy, no room for a header", 64, true, QStringLiteral("Movie.mov"), copy, true},
         // mplayer's sound dump ends well after a write that failed, and has no check to find it short.
-        {"sound dump", 64, QStringLiteral("Sound.mp3"),
-         [&](const QString& t) { return QStringList{"mplayer", "-dumpaudio", "-dumpfile", t, mkv}; }, false},
+        {"sound dump", 64, false, QStringLiteral("Sound.mp3"),
+         [&](const QString& t) { return QStringList{"mplayer", "-dumpaudio", "-dumpfile", t, mkv}; }, true},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SmallDrive drive(path(QStringLiteral("drive %1").arg(++n)), c.kilobytes);
         SKIP_WITHOUT(drive);
+        if (c.filled) {
+            QFile filler(drive.path(QStringLiteral("filler")));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {}
+        }
         rec_.messages.clear();
         const QString dest = drive.path(c.name);
         const QString tmp = jobs::temporaryBeside(dest);
@@ -312,9 +325,10 @@ TEST_F(Reasons, EveryFailureOnAFullDriveSaysSo)
         ASSERT_EQ(rec_.messages.size(), 1);
         const QString said = rec_.messages.first();
         EXPECT_TRUE(said.contains(kFull)) << said.toStdString();
-        EXPECT_EQ(said.startsWith(QStringLiteral("\"%1\" could not be written whole: %2.").arg(dest, kFull)), !c.ownWords) << said.toStdString();
+        EXPECT_TRUE(said.contains(dest)) << said.toStdString();
+        EXPECT_EQ(said.startsWith(QStringLiteral("\"%1\" could not be written whole: %2.").arg(dest, kFull)), c.led) << said.toStdString();
         for (const char* never : {".vistrelle_job_", "Last message repeated", "handler_name", "Stream #"})
             EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();
-        EXPECT_EQ(drive.files(), QStringList());
+        EXPECT_EQ(drive.files(), c.filled ? QStringList{"filler"} : QStringList());
     }
 }

@@ -489,7 +489,8 @@ QString Job::fullDriveName() const
 
 QString Job::withFullDrive(const QString& text) const
 {
-    if (fullDrive_.isEmpty() || tellsFullDrive(text)) return text;
+    // The program's own words may tell the full drive without naming the file.
+    if (fullDrive_.isEmpty() || (tellsFullDrive(text) && text.contains(fullDrive_))) return text;
     const QString full = notWrittenWhole(fullDrive_);
     return text.isEmpty() ? full : full + QStringLiteral("\n\n") + text;
 }

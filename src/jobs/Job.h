@@ -161,8 +161,8 @@ public:
     // goes where none does (mkvmerge's "has been opened for writing"); a full drive in the system's
     // words.
     // Any other job's: the temporaries it names are named by their destinations. Where an output's
-    // drive is full when the job ends, the message says so first, in the system's words, unless it
-    // does already.
+    // drive is full when the job ends, the message says so first, in the system's words, naming the
+    // output, unless it does already.
     QString inUsersTerms(const QString& text) const;
     // The output (as the user knows it) whose drive was full when the program ended: a job whose
     // program ended well then fails, and its message says so; "" when none was.
