@@ -97,8 +97,6 @@ const QRegularExpression& usualLines()
     return re;
 }
 
-bool (*driveHook)(const QString&) = nullptr;
-
 } // namespace
 
 bool isUsualLine(const QString& line)
@@ -111,7 +109,6 @@ bool isUsualLine(const QString& line)
 
 bool driveFull(const QString& path)
 {
-    if (driveHook) return driveHook(path);
     QString at = path;
     const QFileInfo fi(path);
     if (!fi.exists()) at = fi.absolutePath();
@@ -121,8 +118,6 @@ bool driveFull(const QString& path)
     const unsigned long long blocks = ::geteuid() == 0 ? s.f_bfree : s.f_bavail;
     return blocks * (unsigned long long)(s.f_frsize ? s.f_frsize : s.f_bsize) < (unsigned long long)kFullDriveMargin;
 }
-
-void setDriveFullHook(bool (*hook)(const QString& path)) { driveHook = hook; }
 
 QString notWrittenWhole(const QString& name)
 {

@@ -28,8 +28,6 @@ constexpr qint64 kFullDriveMargin = 1024 * 1024;
 // than kFullDriveMargin left for this user (the super-user may also fill the blocks kept for it).
 // False when the file system cannot be asked.
 bool driveFull(const QString& path);
-// For tests: `hook` answers in place of the file system (true: full); none asks the file system.
-void setDriveFullHook(bool (*hook)(const QString& path));
 
 // "\"NAME\" could not be written whole: No space left on device." (the system's own words).
 QString notWrittenWhole(const QString& name);
