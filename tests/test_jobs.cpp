@@ -293,8 +293,9 @@ TEST(StatusLines, ReadFromTheNewestCompleteLine)
 
 // What a failure's message may give as the program's reason: of the lines recorded from the real
 // programs as they failed, neither a status line nor a note on how the work went (mkvmerge's index
-// being written, ffmpeg's totals and its encoders' figures, mencoder's steps at the end), which the
-// programs print on the way to a failure as to a success. What says why stays, in order.
+// being written, ffmpeg's totals and its encoders' figures, mencoder's steps at the end), nor a
+// usual line ("Last message repeated", mencoder's "Exiting..."), which the programs print on the
+// way to a failure as to a success. What says why stays, in order.
 TEST(StatusLines, AFailuresReasonsAreNeitherStatusLinesNorNotes)
 {
     struct Case { const char* what; ProgressKind kind; QByteArray bytes; QStringList reasons; };
@@ -328,8 +329,7 @@ TEST(StatusLines, AFailuresReasonsAreNeitherStatusLinesNorNotes)
          "[libx264 @ 0x562b231eabc0] i8 v,h,dc,ddl,ddr,vr,hd,vl,hu: 10%  4% 56%  6%  4%  4%  5%  5%  6%\n"
          "[libx264 @ 0x562b231eabc0] Weighted P-Frames: Y:0.0% UV:0.0%\n[libx264 @ 0x562b231eabc0] ref B L1: 88.9% 11.1%\n"
          "[libx264 @ 0x562b231eabc0] kb/s:5238.99\n[aac @ 0x562b231bab80] Qavg: 113.743\nConversion failed!\n",
-         {"av_interleaved_write_frame(): No space left on device", "Last message repeated 53 times",
-          "Error writing trailer of full/o.mov: No space left on device", "Error closing file full/o.mov: No space left on device",
+         {"av_interleaved_write_frame(): No space left on device", "Error writing trailer of full/o.mov: No space left on device", "Error closing file full/o.mov: No space left on device",
           "Conversion failed!"}},
         {"ffmpeg's statistics, a full drive", ProgressKind::FfmpegStats,
          "frame=    1 fps=0.0 q=4.1 size=      57kB time=00:00:00.23 bitrate=1988.2kbits/s speed=10.9x    \r"
@@ -355,8 +355,7 @@ TEST(StatusLines, AFailuresReasonsAreNeitherStatusLinesNorNotes)
         {"mencoder, no output", ProgressKind::Mencoder,
          "File not found: '/nonexist/dir/o.avi'\nFailed to open /nonexist/dir/o.avi.\nCannot open output file '/nonexist/dir/o.avi'.\n\n"
          "Exiting...\n",
-         {"File not found: '/nonexist/dir/o.avi'", "Failed to open /nonexist/dir/o.avi.", "Cannot open output file '/nonexist/dir/o.avi'.",
-          "Exiting..."}},
+         {"File not found: '/nonexist/dir/o.avi'", "Failed to open /nonexist/dir/o.avi.", "Cannot open output file '/nonexist/dir/o.avi'."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -134,7 +134,8 @@ TEST(DecodeProgress, BarFollowsTheDecodedSecondsOfRealMplayerOutput)
         if (seg.startsWith("A:")) last = QString::fromLatin1(seg.mid(2, 6)).trimmed().toDouble();
     EXPECT_NEAR(s.percent(), qMin(100.0, last / d * 100), 1e-9);
     EXPECT_GT(s.percent(), 90);
-    EXPECT_EQ(s.lastLine(), QStringLiteral("Exiting... (End of file)"));
+    // Its closing line is one of its usual lines, never a reason.
+    EXPECT_FALSE(s.lastLines().contains(QStringLiteral("Exiting... (End of file)")));
 }
 
 // The track list on Debian's mediainfo reports of real movies.

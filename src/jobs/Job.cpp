@@ -1,6 +1,7 @@
 #include "jobs/Job.h"
 
 #include "jobs/ProcessGuard.h"
+#include "jobs/Reasons.h"
 #include "platform/Files.h"
 #include "platform/Programs.h"
 
@@ -465,10 +466,33 @@ const QLatin1String kFullDrive("No space left to write to");
 
 QString Job::inUsersTerms(const QString& text) const
 {
-    if (!staging_) return text;
+    if (!staging_) {
+        QList<Renamed> renamed;
+        for (const Expected& e : outputs_) renamed.append({e.temporary, e.destination});
+        return withFullDrive(withDestinations(text, renamed));
+    }
     // A failed last step's own words name what it touched and say what became of the folder.
     if (commitFailed_) return failedSplit(text);
-    return failedSplit(programWords(text), staging_->folder());
+    QString words = programWords(text);
+    if (!fullDrive_.isEmpty() && !tellsFullDrive(words)) words = sentences({words, ownFilesUnwritten({files::systemReason(ENOSPC)})});
+    return failedSplit(words, staging_->folder());
+}
+
+QString Job::fullDriveName() const
+{
+    for (const Expected& e : outputs_)
+        if (driveFull(e.temporary)) return e.destination.isEmpty() ? e.temporary : e.destination;
+    if (staging_) return driveFull(staging_->path()) ? staging_->folder() : QString();
+    if (!firstPart_.isEmpty() && driveFull(firstPart_)) return firstPart_;
+    return {};
+}
+
+QString Job::withFullDrive(const QString& text) const
+{
+    // The program's own words may tell the full drive without naming the file.
+    if (fullDrive_.isEmpty() || (tellsFullDrive(text) && text.contains(fullDrive_))) return text;
+    const QString full = notWrittenWhole(fullDrive_);
+    return text.isEmpty() ? full : full + QStringLiteral("\n\n") + text;
 }
 
 QString Job::programWords(const QString& text) const
@@ -563,6 +587,7 @@ void Job::onFinished(int exitCode, bool normalExit)
         finish(Outcome::Cancelled, QString());
         return;
     }
+    exited_ = true;
     EndFacts f = outputFacts();
     f.normalExit = normalExit;
     f.exitCode = exitCode;
@@ -574,6 +599,9 @@ void Job::finish(Outcome o, const QString& detail)
 {
     // While the check runs only a cancel ends the job.
     if (ended_ || (checking_ && o != Outcome::Cancelled)) return;
+    // A program that ended well on a full drive has most likely lost writes it never told of: its
+    // check still runs, for what the output lacks, but the job fails.
+    if (o == Outcome::Success && !staging_) fullDrive_ = fullDriveName();
     if (o == Outcome::Success && check_) {
         // The check reads whole files where their ends say nothing (a long movie whose sound stops
         // early): it runs on a worker, and the job goes on here with its answer. The worker holds
@@ -585,12 +613,13 @@ void Job::finish(Outcome o, const QString& detail)
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
             watcher->deleteLater();
             if (ended_) return;   // cancelled, or ended by killAll, meanwhile
-            const QString why = watcher->result();
+            const QString why = withFullDrive(watcher->result());
             complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
         });
         watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));
         return;
     }
+    if (o == Outcome::Success && !fullDrive_.isEmpty()) return complete(Outcome::Failure, withFullDrive(QString()));
     complete(o, detail);
 }
 
@@ -598,6 +627,8 @@ void Job::complete(Outcome o, const QString& detail)
 {
     ended_ = true;
     checking_ = false;
+    // Whether the program ran out of room, asked before its outputs go.
+    if (o == Outcome::Failure && exited_ && fullDrive_.isEmpty()) fullDrive_ = fullDriveName();
     QString why = detail;
     if (o == Outcome::Success) {
         for (const Expected& e : outputs_) {

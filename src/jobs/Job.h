@@ -17,7 +17,8 @@
 //
 // The job ends when its process exits: ended() comes exactly once, with the outcome that
 // decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
-// the same way, silently. An output check (setOutputCheck) runs on a worker thread after a good exit,
+// the same way, silently. A program that ended well leaving an output on a full drive has failed
+// (mencoder and mplayer end well after writes that failed). An output check (setOutputCheck) runs on a worker thread after a good exit,
 // the job's own thread going on meanwhile: the job ends when the check has answered, or at once with
 // Cancelled when cancelled during the check (whose answer is then dropped and whose reading is told
 // to stop).
@@ -159,7 +160,13 @@ public:
     // follows the name ("The split could not write its own files: No space left on device."), and
     // goes where none does (mkvmerge's "has been opened for writing"); a full drive in the system's
     // words.
+    // Any other job's: the temporaries it names are named by their destinations. Where an output's
+    // drive is full when the job ends, the message says so first, in the system's words, naming the
+    // output, unless it does already.
     QString inUsersTerms(const QString& text) const;
+    // The output (as the user knows it) whose drive was full when the program ended: a job whose
+    // program ended well then fails, and its message says so; "" when none was.
+    QString fullDrive() const { return fullDrive_; }
     // When the program ended well but an expected output is not there (or empty, or left from
     // before): that output's file name as the user knows it (the destination's, else its own);
     // "" otherwise.
@@ -183,6 +190,10 @@ private:
     EndFacts outputFacts() const;
     QString firstUnwritten() const;
     QString programWords(const QString& text) const;
+    // The first output (the destination's name, else its own; a split's folder) whose drive is full.
+    QString fullDriveName() const;
+    // `text` led by the full drive where one was found and `text` does not tell it.
+    QString withFullDrive(const QString& text) const;
     // Where the last mention of the staging folder or of a file in it ends in `line`; -1 when none.
     qsizetype stagedMentionEnd(const QString& line) const;
     // Where the name of a file of the staging folder that starts at `at` ends.
@@ -211,6 +222,8 @@ private:
     int exitCode_ = -1;
     int endSignal_ = 0;
     QString unwritten_;
+    QString fullDrive_;
+    bool exited_ = false;   // the program ran and ended of itself (not cancelled)
     bool cancelled_ = false;
     bool checking_ = false;   // the output check runs on its worker
     bool ended_ = false;

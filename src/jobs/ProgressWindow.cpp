@@ -242,7 +242,8 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
         } else {
             text = QStringLiteral("%1 has failed (exit status %2).").arg(name).arg(job_ ? job_->exitCode() : -1);
         }
-        // The program's last words; its final line alone is often only "Exiting...".
+        // The program's last words that may say why (StatusText leaves out its status lines, its notes
+        // and its usual lines); where it said nothing else, its exit status tells alone.
         const QStringList last = status_ ? status_->lastLines().mid(qMax(0, int(status_->lastLines().size()) - 3)) : QStringList();
         if (!last.isEmpty()) text += QStringLiteral("\n\n") + last.join(QLatin1Char('\n'));
     }

@@ -1,5 +1,7 @@
 #include "jobs/StatusText.h"
 
+#include "jobs/Reasons.h"
+
 #include <QRegularExpression>
 
 namespace jobs {
@@ -269,6 +271,7 @@ void StatusText::line(const QString& raw)
     QString text = raw;
     if (text.contains(QChar(0x1b))) text.remove(esc);
     if (parser_->feedLine(text)) return;
+    if (isUsualLine(text)) return;
     text = text.trimmed();
     if (text.isEmpty() || parser_->isNote(text)) return;
     others_ << text;

@@ -5,7 +5,7 @@
 // can stop anywhere. StatusText splits the bytes at CR or LF, hands complete segments to a parser
 // and keeps a short carry (at most 4 KB) of the unfinished one; it remembers the last few lines
 // that may say why the program failed, for a failure message: neither its status lines nor its
-// notes on how the work goes. Each parser reads one program's status lines; the bar shows the
+// notes on how the work goes, nor any of the programs' usual lines (jobs::isUsualLine, Reasons.h). Each parser reads one program's status lines; the bar shows the
 // percentage of the newest one.
 #include <QByteArray>
 #include <QByteArrayView>
