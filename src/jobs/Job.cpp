@@ -599,8 +599,9 @@ void Job::finish(Outcome o, const QString& detail)
 {
     // While the check runs only a cancel ends the job.
     if (ended_ || (checking_ && o != Outcome::Cancelled)) return;
-    // A program that ended well on a full drive has most likely lost writes it never told of: its
-    // check still runs, for what the output lacks, but the job fails.
+    // A program that ended well on a full drive may have lost writes it never told of (mencoder and
+    // mplayer exit 0 after them): where the output check finds the file short, its message says
+    // why; a job without a check cannot tell a whole file from a cut one, and fails.
     if (o == Outcome::Success && !staging_) fullDrive_ = fullDriveName();
     if (o == Outcome::Success && check_) {
         // The check reads whole files where their ends say nothing (a long movie whose sound stops
@@ -613,7 +614,9 @@ void Job::finish(Outcome o, const QString& detail)
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
             watcher->deleteLater();
             if (ended_) return;   // cancelled, or ended by killAll, meanwhile
-            const QString why = withFullDrive(watcher->result());
+            // A file the check finds whole is whole, however little room is left beside it.
+            const QString found = watcher->result();
+            const QString why = found.isEmpty() ? found : withFullDrive(found);
             complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
         });
         watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));
