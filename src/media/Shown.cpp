@@ -1,5 +1,6 @@
 #include "media/Shown.h"
 
+#include "media/ClipExtras.h"
 #include "media/MovieClock.h"
 #include "media/Turn.h"
 
@@ -490,6 +491,8 @@ public:
         std::stable_sort(samples_.begin(), samples_.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
         s.samples = std::move(samples_);
         s.marked = st_->disposition & AV_DISPOSITION_DEFAULT;
+        static const AVOutputFormat* const clips = av_guess_format("mov", nullptr, nullptr);
+        s.carried = s.timecode || internal::extraKind(st_, clips) != internal::Extra::None;
         if (const AVDictionaryEntry* e = av_dict_get(st_->metadata, "language", nullptr, 0); e && std::strcmp(e->value, "und") != 0)
             s.language = QString::fromUtf8(e->value);
         // A timecode track's description (QuickTime's `tmcd` sample description, after its 8 bytes of

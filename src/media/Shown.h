@@ -113,6 +113,9 @@ struct Shown {
         // track's default flag), and its language ("" where none is told).
         bool marked = false;
         QString language;
+        // A kind every split can carry into its parts: our cutter's MOV writer cannot write some (data
+        // other than GPMF telemetry, subtitles held as pictures), and leaves them out of every clip.
+        bool carried = true;
         // A timecode track: the frame its first sample counts (from 00:00:00:00; -1 where it has none
         // or its description cannot be read), the rate it counts at (its timescale over one frame's
         // length), the frames it counts a second (the description's), and whether it counts

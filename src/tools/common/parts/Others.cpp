@@ -105,9 +105,9 @@ public:
         matchTracks();
         for (size_t m = 0; m < movie_.otherTracks.size(); ++m) {
             if (stopped()) return {};
-            // A track that no part holds is one the split leaves out: the cutter writes the data
-            // tracks the MOV writer can describe, and no other (ClipExtras.h).
-            if (std::all_of(holder_[m].begin(), holder_[m].end(), [](int k) { return k < 0; })) continue;
+            // A track of a kind the cutter cannot write, that no part holds, is one the split leaves
+            // out (README); any other is judged, and a part that lacks it where it plays is told.
+            if (!movie_.otherTracks[m].carried && std::all_of(holder_[m].begin(), holder_[m].end(), [](int k) { return k < 0; })) continue;
             if (kindOf(movie_.otherTracks[m]) == Kind::Timecode) timecodes(m);
             else samples(m);
         }
