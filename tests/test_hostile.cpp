@@ -212,7 +212,7 @@ TEST_F(Hostile, ListsNestedByTheThousandInAnAviAreRefusedAndSaidWhy)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QByteArray lists;
-        for (int i = 0; i < row.depth; ++i) lists = "LIST" + le32(quint32(lists.size() + 4)) + "deep" + lists;
+        for (int i = row.depth - 1; i >= 0; --i) lists += "LIST" + le32(quint32(4 + 12 * i)) + "deep";
         QByteArray bytes = movie;
         bytes.insert(row.atStart ? 24 : 20 + hdrl, lists);
         bytes.replace(16, 4, le32(hdrl + quint32(lists.size())));

@@ -15,6 +15,7 @@ extern "C" {
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,10 @@ inline int64_t movedBy(int64_t t, int64_t by)
     if (__builtin_add_overflow(t, by, &r)) return by > 0 ? INT64_MAX : INT64_MIN + 1;
     return r == AV_NOPTS_VALUE ? INT64_MIN + 1 : r;
 }
+// No movie's times or lengths come near 2^61 ticks of its time base (800,000 years at 90 kHz): a
+// crafted file's are held there, so that two of them add up or differ within 64 bits.
+constexpr int64_t kFarthest = int64_t(1) << 61;
+inline int64_t heldNear(int64_t t) { return t == AV_NOPTS_VALUE ? t : std::clamp(t, -kFarthest, kFarthest); }
 
 
 
@@ -126,8 +131,9 @@ struct Edit {
 // although the movie shows it first (a movie cut out of a longer one with `-ss ... -c copy`): here the
 // pictures are moved back, and the track starts where its edit does, with the earlier picture. The
 // pictures an edit list hides past its end are marked as discarded. A file whose edit lists do more
-// than start and end each track (several pieces of media, another rate) is read as the libraries
-// place it, and so is every other kind of file.
+// than start and end each track (several pieces of media, another rate), or whose lists' times pass
+// any movie's, is read as the libraries place it, and so is every other kind of file. Times and
+// lengths past any movie's (kFarthest) are held there.
 // With `byLists`, a file whose edit lists are plain is read with them unapplied and each track placed by
 // its list alone (its media from the edit's start on, at the edit's place), nothing marked but what
 // lies past an edit's end: the packets before a track's start are left to the caller, who knows which
@@ -219,8 +225,9 @@ struct Clocked {
         const int rc = av_read_frame(in.fmt, p);
         if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
         const Edit& e = edits[unsigned(p->stream_index)];
-        if (p->pts != AV_NOPTS_VALUE) p->pts = movedBy(p->pts, e.offset);
-        if (p->dts != AV_NOPTS_VALUE) p->dts = movedBy(p->dts, e.offset);
+        if (p->pts != AV_NOPTS_VALUE) p->pts = heldNear(movedBy(p->pts, e.offset));
+        if (p->dts != AV_NOPTS_VALUE) p->dts = heldNear(movedBy(p->dts, e.offset));
+        p->duration = heldNear(p->duration);
         if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
         return rc;
     }
@@ -235,14 +242,18 @@ struct Clocked {
     int64_t start(int stream) const
     {
         const Edit& e = edits[unsigned(stream)];
-        if (e.start != INT64_MIN) return e.start;
+        if (e.start != INT64_MIN) return heldNear(e.start);
         const AVStream* st = in.fmt->streams[stream];
-        if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
-        if (in.fmt->start_time != AV_NOPTS_VALUE) return av_rescale_q(in.fmt->start_time, AV_TIME_BASE_Q, st->time_base);
+        if (st->start_time != AV_NOPTS_VALUE) return heldNear(st->start_time);
+        if (in.fmt->start_time != AV_NOPTS_VALUE) return heldNear(av_rescale_q(in.fmt->start_time, AV_TIME_BASE_Q, st->time_base));
         return 0;
     }
     // Where its edit list stops showing it; INT64_MAX: at the end of its last packet.
-    int64_t end(int stream) const { return edits[unsigned(stream)].end; }
+    int64_t end(int stream) const
+    {
+        const int64_t end = edits[unsigned(stream)].end;
+        return end == INT64_MAX ? end : heldNear(end);
+    }
 };
 
 
