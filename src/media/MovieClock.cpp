@@ -58,9 +58,9 @@ EditLists editListsOf(const QString& path)
                         const quint64 length = wide ? qFromBigEndian<quint64>(at) : qFromBigEndian<quint32>(at);
                         const int64_t from = wide ? qFromBigEndian<qint64>(at + 8) : int64_t(qFromBigEndian<qint32>(at + 4));
                         const int rate = qFromBigEndian<qint32>(at + (wide ? 16 : 8));
-                        // Times past any movie's (a length that would go back, media before its start)
-                        // leave the tracks as the libraries place them.
-                        if (length > quint64(kMostTicks) || from < -1 || from > kMostTicks) {
+                        // Times past any movie's (a length that would go back) leave the tracks as the
+                        // libraries place them.
+                        if (length > quint64(kMostTicks) || from < -kMostTicks || from > kMostTicks) {
                             lists.plain = false;
                             continue;
                         }
