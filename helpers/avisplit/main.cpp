@@ -21,8 +21,9 @@
 // part's units, are moved on just past the packet before: nothing the movie holds is refused for
 // its times. Once every part is written, one line per part (its path) on standard output; exit 0.
 // On failure one line on standard error that says why, nothing on standard output, and a non-zero
-// exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, a write error); every
-// part written, the finished ones and the one being written, is removed.
+// exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, header lists nested
+// deeper than any AVI's, a write error); every part written, the finished ones and the one being
+// written, is removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -214,15 +215,21 @@ struct StreamChunks {
     uint32_t formatBytes = 0;
 };
 
-// Adds the streams whose header chunks lie between `begin` and `end` (a list's body) to `streams`,
-// going into every list on the way; sets `done` at the movie data (LIST movi), where the headers end.
-void collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done)
+// An AVI's headers nest lists three deep (the form, hdrl, strl); a few more are tolerated, but not
+// lists within lists by the thousand, which no reader needs to follow.
+constexpr int kDeepestList = 16;
+
+// Adds the streams whose header chunks lie between `begin` and `end` (a list's body, `depth` lists
+// down) to `streams`, going into every list on the way; sets `done` at the movie data (LIST movi),
+// where the headers end. False where lists nest deeper than kDeepestList.
+bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done, int depth)
 {
+    if (depth > kDeepestList) return false;
     for (const Chunk& c : chunksIn(f, begin, end)) {
         if (c.isList("movi")) *done = true;
-        if (*done) return;
+        if (*done) return true;
         if (c.is("LIST")) {
-            if (c.size >= 4) collectStreams(f, c.body() + 4, c.end(), streams, done);
+            if (c.size >= 4 && !collectStreams(f, c.body() + 4, c.end(), streams, done, depth + 1)) return false;
         } else if (c.is("strh")) {
             if (std::memcmp(c.type, "pads", 4) == 0) continue;   // the header's first field, its type
             StreamChunks s;
@@ -233,6 +240,7 @@ void collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunk
             streams->back().formatBytes = c.size;
         }
     }
+    return true;
 }
 
 // The header chunks of each stream of an AVI, numbered as FFmpeg's AVI reader numbers the streams
@@ -244,8 +252,8 @@ void collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunk
 // first that is not empty counts. The same four letters elsewhere (in other chunks' data, in the
 // movie itself) are never taken for a chunk. (mplayer counts a padding stream too: the streams
 // after one get the next number, and the packets written with FFmpeg's numbers go unplayed.)
-// Empty for a file that is no AVI.
-std::vector<StreamChunks> streamHeaders(FILE* f)
+// Empty for a file that is no AVI, and for one whose lists nest too deep (then `tooDeep` is set).
+std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep)
 {
     std::vector<StreamChunks> streams;
     unsigned char h[12] = {};
@@ -257,7 +265,10 @@ std::vector<StreamChunks> streamHeaders(FILE* f)
     const uint32_t riffSize = le32(h + 4);
     const int64_t riffEnd = riffSize == 0 ? fileSize : std::min<int64_t>(8 + int64_t(riffSize), fileSize);
     bool done = false;
-    collectStreams(f, 12, riffEnd, &streams, &done);
+    if (!collectStreams(f, 12, riffEnd, &streams, &done, 1)) {
+        *tooDeep = true;
+        streams.clear();
+    }
     return streams;
 }
 
@@ -290,13 +301,14 @@ uint32_t countedSampleSize(const MovieHeader& m, AVCodecID codec)
     return align;
 }
 
-// Each stream's header chunks as the movie `in` has them, by FFmpeg's numbers.
-std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in)
+// Each stream's header chunks as the movie `in` has them, by FFmpeg's numbers; none, with `tooDeep`
+// set, where its lists nest too deep.
+std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in, bool* tooDeep)
 {
     std::vector<MovieHeader> headers;
     FILE* f = std::fopen(in->url, "rb");
     if (!f) return headers;
-    for (const StreamChunks& c : streamHeaders(f)) {
+    for (const StreamChunks& c : streamHeaders(f, tooDeep)) {
         MovieHeader m;
         if (c.header != kNoHeader) {
             m.stream.resize(kStreamHeaderBytes);
@@ -442,8 +454,9 @@ int writeStreamHeaders(const std::string& path, const std::vector<StreamTimes>& 
                        std::string* why)
 {
     PartFile part(path);
-    const std::vector<StreamChunks> headers = part.ok() ? streamHeaders(part.file()) : std::vector<StreamChunks>{};
-    if (headers.size() < streams.size()) part.fail(AVERROR_INVALIDDATA);
+    bool tooDeep = false;
+    const std::vector<StreamChunks> headers = part.ok() ? streamHeaders(part.file(), &tooDeep) : std::vector<StreamChunks>{};
+    if (tooDeep || headers.size() < streams.size()) part.fail(AVERROR_INVALIDDATA);
     for (size_t stream = 0; part.ok() && stream < streams.size(); ++stream) {
         const StreamChunks& at = headers[stream];
         const StreamTimes& t = streams[stream];
@@ -471,7 +484,7 @@ public:
     Splitter(AVFormatContext* in, std::string base, int64_t limit) : in_(in), base_(std::move(base)), limit_(limit)
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        movieHeaders_ = readMovieHeaders(in_);
+        movieHeaders_ = readMovieHeaders(in_, &listsTooDeep_);
         heard_.assign(in_->nb_streams, INT64_MIN);
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
@@ -490,6 +503,9 @@ public:
 
     int run()
     {
+        if (listsTooDeep_)
+            return fail(1, "cannot read " + std::string(in_->url) + ": its header lists nest more than " + std::to_string(kDeepestList)
+                               + " deep.");
         AVPacket* pkt = av_packet_alloc();
         int rc = 0;
         for (;;) {
@@ -832,6 +848,7 @@ private:
     int64_t limit_;
     int video_ = -1;
     std::vector<MovieHeader> movieHeaders_;  // per stream: the movie's stream header and format
+    bool listsTooDeep_ = false;              // the movie's header lists nest deeper than avisplit follows
     bool mpeg4_ = false;
     int timeBits_ = 0;              // width of the MPEG-4 picture time field, once a layer header told it
     bool seenKey_ = false;

@@ -25,9 +25,28 @@ std::vector<Placed> placedIn(QFile& f, qint64 from, qint64 to)
     }
     return placed;
 }
-// A box of a few megabytes at most is copied: a larger one is the movie's data, not a header's.
+// The boxes that hold others, read box by box where the clip's header is rewritten.
+bool isContainer(const QByteArray& type)
+{
+    return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl";
+}
+// A movie's header nests them five deep (moov, trak, mdia, minf, stbl): one nested deeper is no header
+// a reader follows, and is not read.
+constexpr int kDeepest = 8;
+
+// A box of a few megabytes at most is copied, and the boxes copied from a movie hold 16 MB at most: a
+// larger one is the movie's data, not a header's.
 constexpr qint64 kLargestCopied = 4 << 20;
+constexpr qint64 kMostCopied = 16 << 20;
 bool copied(const Placed& b) { return b.end - b.start <= kLargestCopied; }
+// One of a track's own boxes that the clip takes as it is: none that holds a track, a media or its
+// tables (nested where it does not belong, it tells of tracks and times), and none past the budget.
+bool copiedExtra(const Placed& b, qint64& budget)
+{
+    if (isContainer(b.type) || !copied(b) || b.end - b.start > budget) return false;
+    budget -= b.end - b.start;
+    return true;
+}
 
 QByteArray wholeBox(QFile& f, const Placed& b)
 {
@@ -44,29 +63,27 @@ struct Node {
     bool container = false;
 };
 
-bool isContainer(const QByteArray& type)
+// The boxes of `data` between `from` and `to`, `depth` containers down; false where one does not fit
+// there, or where containers nest deeper than a header's do.
+bool parse(const QByteArray& data, qint64 from, qint64 to, std::vector<Node>& out, int depth = 0)
 {
-    return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl";
-}
-
-// The boxes in `data`; false where one does not fit in it.
-bool parse(const QByteArray& data, std::vector<Node>& out)
-{
-    qint64 at = 0;
-    for (const Box& box : boxesIn(data, 0, data.size())) {
+    if (depth > kDeepest) return false;
+    qint64 at = from;
+    for (const Box& box : boxesIn(data, from, to)) {
         Node node;
         node.type = box.type;
-        node.body = data.mid(box.begin, box.end - box.begin);
         if (isContainer(node.type)) {
             node.container = true;
-            if (!parse(node.body, node.children)) return false;
-            node.body.clear();
+            if (!parse(data, box.begin, box.end, node.children, depth + 1)) return false;
+        } else {
+            node.body = data.mid(box.begin, box.end - box.begin);
         }
         out.push_back(std::move(node));
         at = box.end;
     }
-    return at == data.size();
+    return at == to;
 }
+bool parse(const QByteArray& data, std::vector<Node>& out) { return parse(data, 0, data.size(), out); }
 
 // A whole box (as MovieHeaders keeps them) as a node; an empty one when it is not a box.
 Node nodeOf(const QByteArray& whole)
@@ -282,17 +299,43 @@ bool packetsCounted(const QByteArray& wholeEntry)
     return version == 2 && wholeEntry.size() >= 72 && qFromBigEndian<quint32>(wholeEntry.constData() + 64) == 0;
 }
 
-// The clip's one sample description becomes the movie's: the clip's samples are the movie's, which
-// the movie's description tells as the writer's does from the codec's parameters, with the extras the
-// writer leaves out, and under the movie's format where the writer picks another for the codec (H.263
-// is "s263" in a 3GP file, "h263" to the writer). Sound is taken only in the same format, and in the
-// same version of the description, whose fields tell how the sample tables count its samples, or where
-// both count packets (an MP4 file's AAC in version 0, the writer's in version 1).
-void keepSampleEntry(Node& stsd, const QByteArray& movieEntry, bool sound)
+// Whether a sample description (the whole entry, its size first) is well formed: its size is its
+// length, and after the fields of a picture's or a sound's description (their length known: 86 bytes
+// for pictures; for sound 36, 52 or 72 by its version) come whole boxes (avcC, esds, wave...) up to its
+// end, but for fewer than 8 zero bytes (QuickTime may end the list with 32 zero bits). A reader takes a
+// description whose size says more than it holds as running on over the tables that follow it.
+bool wellFormed(const QByteArray& entry, const QByteArray& handler)
 {
+    if (entry.size() < 16 || qFromBigEndian<quint32>(entry.constData()) != quint32(entry.size())) return false;
+    qint64 fields = 0;
+    if (handler == "vide") {
+        fields = 86;
+    } else if (handler == "soun") {
+        const int version = soundVersion(entry);
+        fields = version == 0 ? 36 : version == 1 ? 52 : version == 2 ? 72 : -1;
+    }
+    if (fields < 0 || entry.size() < fields) return false;
+    if (fields == 0) return true;
+    qint64 at = fields;
+    for (const Box& b : boxesIn(entry, fields, entry.size())) at = b.end;
+    const QByteArray tail = entry.mid(at);
+    return tail.size() < 8 && tail.count('\0') == tail.size();
+}
+
+// The clip's one sample description becomes the movie's, where the movie's is well formed: the clip's
+// samples are the movie's, which the movie's description tells as the writer's does from the codec's
+// parameters, with the extras the writer leaves out, and under the movie's format where the writer
+// picks another for the codec (H.263 is "s263" in a 3GP file, "h263" to the writer). Sound is taken
+// only in the same format, and in the same version of the description, whose fields tell how the
+// sample tables count its samples, or where both count packets (an MP4 file's AAC in version 0, the
+// writer's in version 1).
+void keepSampleEntry(Node& stsd, const QByteArray& movieEntry, const QByteArray& handler)
+{
+    const bool sound = handler == "soun";
     if (movieEntry.size() < 16 || stsd.body.size() < 16 || qFromBigEndian<quint32>(stsd.body.constData() + 4) != 1) return;
     const QByteArray entry = stsd.body.mid(8);
     if (qFromBigEndian<quint32>(entry.constData()) != quint32(entry.size())) return;
+    if (!wellFormed(movieEntry, handler)) return;
     if (sound && entry.mid(4, 4) != movieEntry.mid(4, 4)) return;
     if (sound && soundVersion(entry) != soundVersion(movieEntry)
         && !(packetsCounted(entry) && (soundVersion(movieEntry) == 0 || packetsCounted(movieEntry))))
@@ -310,7 +353,7 @@ void keepTrack(Node& trak, const MovieHeaders::Track& movie)
         putExtras(*mdia, movie.mediaExtras, "hdlr");
         const Node handler = nodeOf(movie.mediaHandler);
         Node* hdlr = childOf(*mdia, "hdlr");
-        const bool sound = hdlr && handlerType(hdlr->body) == "soun";
+        const QByteArray kind = hdlr ? handlerType(hdlr->body) : QByteArray();
         if (hdlr && !handler.type.isEmpty() && handlerType(handler.body) == handlerType(hdlr->body)) *hdlr = handler;
         if (Node* minf = childOf(*mdia, "minf")) {
             const Node mediaHeader = nodeOf(movie.mediaInfoHeader);
@@ -321,7 +364,7 @@ void keepTrack(Node& trak, const MovieHeaders::Track& movie)
             if (Node* h = childOf(*minf, "hdlr"); h && !dataHandler.type.isEmpty()) *h = dataHandler;
             putExtras(*minf, movie.infoExtras, "dinf");
             if (Node* stbl = childOf(*minf, "stbl"))
-                if (Node* stsd = childOf(*stbl, "stsd")) keepSampleEntry(*stsd, movie.sampleEntry, sound);
+                if (Node* stsd = childOf(*stbl, "stsd")) keepSampleEntry(*stsd, movie.sampleEntry, kind);
         }
     }
     putInPlace(trak, nodeOf(movie.udta));
@@ -393,9 +436,10 @@ std::shared_ptr<const MovieHeaders> movieHeadersOf(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
     auto headers = std::make_shared<MovieHeaders>();
+    qint64 budget = kMostCopied;
     const std::vector<Placed> top = placedIn(f, 0, f.size());
     for (const Placed& b : top)
-        if (b.type == "uuid" && copied(b)) headers->fileExtras.push_back(wholeBox(f, b));
+        if (b.type == "uuid" && copiedExtra(b, budget)) headers->fileExtras.push_back(wholeBox(f, b));
     for (const Placed& moov : top) {
         if (moov.type != "moov") continue;
         for (const Placed& b : placedIn(f, moov.begin, moov.end)) {
@@ -409,17 +453,17 @@ std::shared_ptr<const MovieHeaders> movieHeadersOf(const QString& path)
                 else if (t.type == "tapt") track.tapt = wholeBox(f, t);
                 else if (t.type == "udta") track.udta = wholeBox(f, t);
                 else if (t.type == "meta") track.meta = wholeBox(f, t);
-                else if (!ownedInTrack(t.type) && copied(t)) track.trackExtras.push_back(wholeBox(f, t));
+                else if (!ownedInTrack(t.type) && copiedExtra(t, budget)) track.trackExtras.push_back(wholeBox(f, t));
                 if (t.type != "mdia") continue;
                 for (const Placed& m : placedIn(f, t.begin, t.end)) {
                     if (m.type == "mdhd") track.mdhd = wholeBox(f, m);
                     else if (m.type == "hdlr") track.mediaHandler = wholeBox(f, m);
-                    else if (!ownedInMedia(m.type) && copied(m)) track.mediaExtras.push_back(wholeBox(f, m));
+                    else if (!ownedInMedia(m.type) && copiedExtra(m, budget)) track.mediaExtras.push_back(wholeBox(f, m));
                     if (m.type != "minf") continue;
                     for (const Placed& i : placedIn(f, m.begin, m.end)) {
                         if (i.type == "vmhd" || i.type == "smhd" || i.type == "gmhd" || i.type == "nmhd") track.mediaInfoHeader = wholeBox(f, i);
                         else if (i.type == "hdlr") track.dataHandler = wholeBox(f, i);
-                        else if (!ownedInInfo(i.type) && copied(i)) track.infoExtras.push_back(wholeBox(f, i));
+                        else if (!ownedInInfo(i.type) && copiedExtra(i, budget)) track.infoExtras.push_back(wholeBox(f, i));
                         if (i.type != "stbl") continue;
                         for (const Placed& s : placedIn(f, i.begin, i.end)) {
                             if (s.type != "stsd" || s.end - s.begin < 16 || !copied(s)) continue;

@@ -2,8 +2,9 @@
 // A clip's header made to hold what the movie's holds where the MOV writer of the libraries leaves
 // it out or writes its own default: each track's header (enabled mark, alternate group, layer,
 // volume, matrix, width and height, creation times), its media header's language and times, its
-// handler names, its sample description (copied whole where the clip's has the movie's format), its
-// aperture modes, its user data and metadata, and the movie's header, user data and metadata.
+// handler names, its sample description (copied whole where it is well formed and the clip's has the
+// movie's format), its aperture modes, its user data and metadata, and the movie's header, user data
+// and metadata. A box nested where no header has one (a track within a track) is not copied.
 // Not for use outside src/media.
 #include <QByteArray>
 #include <QString>

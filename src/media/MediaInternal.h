@@ -15,6 +15,7 @@ extern "C" {
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -86,6 +87,18 @@ inline int64_t rescaled(int64_t t, AVRational from, AVRational to, AVRounding ro
 {
     return av_rescale_q_rnd(t, from, to, AVRounding(round | AV_ROUND_PASS_MINMAX));
 }
+// A time moved by `by`, kept within the times a packet may have (never AV_NOPTS_VALUE) where a
+// crafted file would move it past them.
+inline int64_t movedBy(int64_t t, int64_t by)
+{
+    int64_t r = 0;
+    if (__builtin_add_overflow(t, by, &r)) return by > 0 ? INT64_MAX : INT64_MIN + 1;
+    return r == AV_NOPTS_VALUE ? INT64_MIN + 1 : r;
+}
+// No movie's times or lengths come near 2^61 ticks of its time base (800,000 years at 90 kHz): a
+// crafted file's are held there, so that two of them add up or differ within 64 bits.
+constexpr int64_t kFarthest = int64_t(1) << 61;
+inline int64_t heldNear(int64_t t) { return t == AV_NOPTS_VALUE ? t : std::clamp(t, -kFarthest, kFarthest); }
 
 
 
@@ -118,8 +131,9 @@ struct Edit {
 // although the movie shows it first (a movie cut out of a longer one with `-ss ... -c copy`): here the
 // pictures are moved back, and the track starts where its edit does, with the earlier picture. The
 // pictures an edit list hides past its end are marked as discarded. A file whose edit lists do more
-// than start and end each track (several pieces of media, another rate) is read as the libraries
-// place it, and so is every other kind of file.
+// than start and end each track (several pieces of media, another rate), or whose lists' times pass
+// any movie's, is read as the libraries place it, and so is every other kind of file. Times and
+// lengths past any movie's (kFarthest) are held there.
 // With `byLists`, a file whose edit lists are plain is read with them unapplied and each track placed by
 // its list alone (its media from the edit's start on, at the edit's place), nothing marked but what
 // lies past an edit's end: the packets before a track's start are left to the caller, who knows which
@@ -177,14 +191,25 @@ struct Clocked {
             if (!edit[k] || earliest[k] == INT64_MAX) continue;
             const AVStream* st = in.fmt->streams[k];
             const TrackEdit& e = *edit[k];
+            // (A rescaled time that does not fit comes as INT64_MIN; a crafted file's times may add up
+            // past 64 bits: its tracks are then placed as the libraries place them.)
             const int64_t empty = av_rescale_q(e.empty, movie, st->time_base);
-            Edit& placed = edits[k];
+            const int64_t lasts = e.duration > 0 ? av_rescale_q(e.duration, movie, st->time_base) : 0;
+            Edit placed;
+            int64_t late = 0;
+            bool fits = empty != INT64_MIN && lasts != INT64_MIN && !__builtin_sub_overflow(earliest[k], e.media, &late)
+                        && !__builtin_add_overflow(empty, std::max<int64_t>(0, late), &placed.start)
+                        && (e.duration <= 0 || !__builtin_add_overflow(empty, lasts, &placed.end));
             // The libraries move the pictures so that the first one the edit shows whole starts where
             // the edit does: they are moved back by as much.
-            if (byLists) placed.offset = empty - e.media;
-            else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX) placed.offset = whole[k] - e.media;
-            placed.start = empty + std::max<int64_t>(0, earliest[k] - e.media);
-            if (e.duration > 0) placed.end = empty + av_rescale_q(e.duration, movie, st->time_base);
+            if (byLists) fits = fits && !__builtin_sub_overflow(empty, e.media, &placed.offset);
+            else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && whole[k] != INT64_MAX)
+                fits = fits && !__builtin_sub_overflow(whole[k], e.media, &placed.offset);
+            if (!fits) {
+                edits.assign(edits.size(), Edit{});
+                return true;
+            }
+            edits[k] = placed;
         }
         if (byLists) {
             // The packets as the media holds them, read afresh from the start.
@@ -200,29 +225,35 @@ struct Clocked {
         const int rc = av_read_frame(in.fmt, p);
         if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
         const Edit& e = edits[unsigned(p->stream_index)];
-        if (p->pts != AV_NOPTS_VALUE) p->pts += e.offset;
-        if (p->dts != AV_NOPTS_VALUE) p->dts += e.offset;
+        if (p->pts != AV_NOPTS_VALUE) p->pts = heldNear(movedBy(p->pts, e.offset));
+        if (p->dts != AV_NOPTS_VALUE) p->dts = heldNear(movedBy(p->dts, e.offset));
+        p->duration = heldNear(p->duration);
         if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
         return rc;
     }
     // To the last key frame decoded at or before `at`, on the movie's clock (AVSEEK_FLAG_BACKWARD).
     int seekBack(int stream, int64_t at)
     {
-        return av_seek_frame(in.fmt, stream, at - edits[unsigned(stream)].offset, AVSEEK_FLAG_BACKWARD);
+        const int64_t offset = edits[unsigned(stream)].offset;
+        return av_seek_frame(in.fmt, stream, offset == INT64_MIN ? INT64_MAX : movedBy(at, -offset), AVSEEK_FLAG_BACKWARD);
     }
     // Where the stream starts being shown, in its own time base: after an empty edit or a start
     // offset; where its edit list begins within a packet, from there.
     int64_t start(int stream) const
     {
         const Edit& e = edits[unsigned(stream)];
-        if (e.start != INT64_MIN) return e.start;
+        if (e.start != INT64_MIN) return heldNear(e.start);
         const AVStream* st = in.fmt->streams[stream];
-        if (st->start_time != AV_NOPTS_VALUE) return st->start_time;
-        if (in.fmt->start_time != AV_NOPTS_VALUE) return av_rescale_q(in.fmt->start_time, AV_TIME_BASE_Q, st->time_base);
+        if (st->start_time != AV_NOPTS_VALUE) return heldNear(st->start_time);
+        if (in.fmt->start_time != AV_NOPTS_VALUE) return heldNear(av_rescale_q(in.fmt->start_time, AV_TIME_BASE_Q, st->time_base));
         return 0;
     }
     // Where its edit list stops showing it; INT64_MAX: at the end of its last packet.
-    int64_t end(int stream) const { return edits[unsigned(stream)].end; }
+    int64_t end(int stream) const
+    {
+        const int64_t end = edits[unsigned(stream)].end;
+        return end == INT64_MAX ? end : heldNear(end);
+    }
 };
 
 

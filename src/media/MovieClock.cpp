@@ -8,6 +8,12 @@
 namespace media {
 namespace internal {
 
+namespace {
+// No movie's edit lists count this many ticks (a year at 285 million a second): a list that does
+// tells of no movie, and is not followed.
+constexpr int64_t kMostTicks = int64_t(1) << 53;
+} // namespace
+
 EditLists editListsOf(const QString& path)
 {
     EditLists lists;
@@ -49,12 +55,20 @@ EditLists editListsOf(const QString& path)
                     bool media = false;
                     for (qint64 k = 0; k < count; ++k) {
                         const char* at = d.constData() + 8 + k * size;
-                        const int64_t lasts = wide ? int64_t(qFromBigEndian<quint64>(at)) : int64_t(qFromBigEndian<quint32>(at));
+                        const quint64 length = wide ? qFromBigEndian<quint64>(at) : qFromBigEndian<quint32>(at);
                         const int64_t from = wide ? qFromBigEndian<qint64>(at + 8) : int64_t(qFromBigEndian<qint32>(at + 4));
                         const int rate = qFromBigEndian<qint32>(at + (wide ? 16 : 8));
+                        // Times past any movie's (a length that would go back) leave the tracks as the
+                        // libraries place them.
+                        if (length > quint64(kMostTicks) || from < -kMostTicks || from > kMostTicks) {
+                            lists.plain = false;
+                            continue;
+                        }
+                        const int64_t lasts = int64_t(length);
                         if (from == -1) {
                             // Nothing shown: before the media it delays it; after, the track has ended.
-                            if (!media) edit.empty += lasts;
+                            if (!media && edit.empty > kMostTicks - lasts) lists.plain = false;
+                            else if (!media) edit.empty += lasts;
                             continue;
                         }
                         if (media || rate != 0x10000) lists.plain = false;

@@ -202,7 +202,7 @@ Reading readingOf(const QString& path, bool editsIgnored, bool hasPicture, bool 
     if (hasSound) {
         const QByteArray s = pcm.readAll();
         r.sound.resize(size_t(s.size()) / 2);
-        std::memcpy(r.sound.data(), s.constData(), r.sound.size() * 2);
+        if (!r.sound.empty()) std::memcpy(r.sound.data(), s.constData(), r.sound.size() * 2);
     }
     return r;
 }
@@ -213,7 +213,7 @@ std::vector<qint16> soundOfTrack(const QString& path, int track)
     QByteArray out;
     ffmpeg({"-copyts", "-i", path, "-map", QStringLiteral("0:a:%1").arg(track), "-c:a", "pcm_s16le", "-ac", "1", "-f", "s16le", "-"}, &out);
     std::vector<qint16> sound(size_t(out.size()) / 2);
-    std::memcpy(sound.data(), out.constData(), sound.size() * 2);
+    if (!sound.empty()) std::memcpy(sound.data(), out.constData(), sound.size() * 2);
     return sound;
 }
 

@@ -1,0 +1,339 @@
+// Movies made to do harm, each made from a small real movie of ffmpeg's with its bytes changed here:
+// boxes and lists nested by the thousand, a sound description whose size lies, edit lists whose times
+// pass 64 bits. Each plays in ffmpeg. sQTime's split (the cutter and its check) and avisplit stay
+// within bounds of depth and memory: they split such a movie as it plays, or refuse it with a message.
+#include "media/Media.h"
+#include "platform/Programs.h"
+#include "support/Decoding.h"
+#include "support/SplitRun.h"
+#include "support/TestSupport.h"
+#include "tools/launch/HandOffs.h"
+#include "tools/split/ProgressBar4K.h"
+#include "tools/split/SplitRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian<quint32>(v, b.data());
+    return b;
+}
+QByteArray be64(quint64 v)
+{
+    QByteArray b(8, '\0');
+    qToBigEndian<quint64>(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<quint32>(v, b.data());
+    return b;
+}
+
+// A MOV box: its size, its type, its contents.
+QByteArray box(const QByteArray& type, const QByteArray& contents) { return be32(quint32(8 + contents.size())) + type + contents; }
+
+// `depth` boxes of `type`, each the only content of the one around it.
+QByteArray nested(const QByteArray& type, int depth)
+{
+    QByteArray chain;
+    chain.reserve(depth * 8);
+    for (int i = depth; i > 0; --i) chain += be32(quint32(8 * i)) + type;
+    return chain;
+}
+
+// The boxes from the file's top level down along `path` ("moov", "trak", ...), where a track is the
+// one whose handler is `handler` ("vide", "soun"); empty where the path is not there. The movies are
+// ffmpeg's, whose headers have sizes of 32 bits.
+QList<Box> pathTo(const QByteArray& file, const QList<QByteArray>& path, const QByteArray& handler)
+{
+    QList<Box> found;
+    qsizetype from = 0, to = file.size();
+    for (const QByteArray& type : path) {
+        const Box* next = nullptr;
+        const QList<Box> inside = boxes(file, from, to);
+        for (const Box& b : inside) {
+            if (b.type != type) continue;
+            if (type == "trak") {
+                const QList<Box> media = pathTo(file.mid(b.begin, b.end - b.begin), {"mdia", "hdlr"}, {});
+                if (media.size() != 2 || file.mid(b.begin + media[1].begin + 8, 4) != handler) continue;
+            }
+            next = &b;
+            break;
+        }
+        if (!next) return {};
+        found << *next;
+        from = next->begin;
+        to = next->end;
+    }
+    return found;
+}
+
+// Puts `bytes` in the place of the `removed` bytes at `at`, within the last box of `path`, whose sizes
+// (and the sizes of the boxes around it) grow or shrink with it. The header is the file's last box: no
+// sample moves.
+void replaced(QByteArray& file, const QList<Box>& path, qsizetype at, qsizetype removed, const QByteArray& bytes)
+{
+    file.replace(at, removed, bytes);
+    for (const Box& b : path) {
+        char* size = file.data() + b.begin - 8;
+        qToBigEndian<quint32>(quint32(qFromBigEndian<quint32>(size) + bytes.size() - removed), size);
+    }
+}
+
+// ffmpeg's movie: 64x48 pictures at 25 a second (H.264, a key frame every 2 s) and a 440 Hz tone in
+// AAC, `seconds` long.
+bool madeMovie(const QString& path, int seconds)
+{
+    return ffmpegMakes({"-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=64x48:rate=25").arg(seconds), "-f", "lavfi",
+                        "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-g", "50", "-c:a", "aac", path});
+}
+
+class Hostile : public SplitRun {
+protected:
+    void TearDown() override
+    {
+        closeTool<Window4k>();
+        SplitRun::TearDown();
+    }
+    // sQTime's split of `film` into clips of `seconds` named after `dest`, through its window: the
+    // clips when it is done (none on a message: rec.messages tells it).
+    QStringList splitInQTime(const QString& film, const QString& dest, double seconds)
+    {
+        closeTool<Window4k>();
+        rec.messages.clear();
+        tools::handOff10(movieAt(film));
+        Window4k* k = Window4k::existing();
+        if (!k) return {};
+        k->OutField1->setText(dest);
+        k->DurationField1->setText(QString::number(seconds));
+        const int count = k->CountField1->text().toInt();
+        if (!clipsSplit(k, rec.messages, 60000)) return {};
+        QStringList clips;
+        for (int i = 1; i <= count; ++i) clips << tools::clipPath(dest, i);
+        return clips;
+    }
+};
+
+} // namespace
+
+// A track, a track's media or its media information holding 100,000 tracks nested one in the other
+// (800 KB): ffmpeg passes over them and plays the movie. The split keeps to the depth of a header
+// (it copied every box of the track but its own, and parsed each level anew, 20,000 levels taking
+// 1.6 GB until the program aborted) and writes clips that show the movie's pictures and play its
+// sound, none holding a track within a track.
+TEST_F(Hostile, TracksNestedByTheThousandAreLeftOut)
+{
+    const QString base = tmp.filePath(QStringLiteral("base.mov"));
+    ASSERT_TRUE(madeMovie(base, 6));
+    const QByteArray movie = readBytes(base);
+    const struct {
+        const char* name;
+        QList<QByteArray> path;
+        QByteArray handler;
+    } rows[] = {
+        {"in the picture track", {"moov", "trak"}, "vide"},
+        {"in the picture's media", {"moov", "trak", "mdia"}, "vide"},
+        {"in the sound's media information", {"moov", "trak", "mdia", "minf"}, "soun"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray bytes = movie;
+        const QList<Box> path = pathTo(bytes, row.path, row.handler);
+        ASSERT_EQ(path.size(), row.path.size());
+        replaced(bytes, path, path.last().end, 0, nested("trak", 100000));
+        const QString film = tmp.filePath(QStringLiteral("nested.mov"));
+        ASSERT_TRUE(writeFile(film, bytes));
+        ASSERT_TRUE(probed(film).picture && probed(film).sound);
+        ASSERT_NEAR(movieSeconds(film), 6, 0.05);
+
+        const QStringList clips = splitInQTime(film, tmp.filePath(QStringLiteral("Cut.mov")), 3);
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+        ASSERT_EQ(clips.size(), 2);
+        expectPicturesSplit(film, clips, 3, 0);
+        expectSoundSplit(film, clips, 3, 0, 1024, 32);
+        for (const QString& clip : clips) {
+            const QByteArray c = readBytes(clip);
+            const QList<Box> moov = pathTo(c, {"moov"}, {});
+            ASSERT_EQ(moov.size(), 1);
+            for (const Box& trak : boxes(c, moov[0].begin, moov[0].end)) {
+                if (trak.type != "trak") continue;
+                for (const Box& b : boxes(c, trak.begin, trak.end)) EXPECT_NE(b.type, "trak");
+            }
+            QFile::remove(clip);
+        }
+    }
+}
+
+// An AVI whose header list (hdrl) holds 60,000 lists nested one in the other, before its streams'
+// lists or after them, plays in ffmpeg. avisplit follows lists a few levels deep (it died of its
+// recursion), refuses the movie in one line on its standard error and writes no part; sAVI tells its
+// reason. Lists nested a dozen deep are followed, and the movie split.
+TEST_F(Hostile, ListsNestedByTheThousandInAnAviAreRefusedAndSaidWhy)
+{
+    const QString base = tmp.filePath(QStringLiteral("base.avi"));
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=6:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=6",
+                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", base}));
+    const QByteArray movie = readBytes(base);
+    ASSERT_TRUE(movie.startsWith("RIFF") && movie.mid(8, 4) == "AVI " && movie.mid(12, 4) == "LIST" && movie.mid(20, 4) == "hdrl");
+    const quint32 hdrl = qFromLittleEndian<quint32>(movie.constData() + 16);
+    const QString avisplit = programs::resourcesDir() + QStringLiteral("/avisplit");
+    const struct {
+        const char* name;
+        int depth;
+        bool atStart;
+        bool refused;
+    } rows[] = {
+        {"60,000 before the streams", 60000, true, true},
+        {"60,000 after the streams", 60000, false, true},
+        {"12 after the streams", 12, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray lists;
+        for (int i = row.depth - 1; i >= 0; --i) lists += "LIST" + le32(quint32(4 + 12 * i)) + "deep";
+        QByteArray bytes = movie;
+        bytes.insert(row.atStart ? 24 : 20 + hdrl, lists);
+        bytes.replace(16, 4, le32(hdrl + quint32(lists.size())));
+        bytes.replace(4, 4, le32(qFromLittleEndian<quint32>(movie.constData() + 4) + quint32(lists.size())));
+        const QString film = tmp.filePath(QStringLiteral("nested.avi"));
+        ASSERT_TRUE(writeFile(film, bytes));
+        ASSERT_TRUE(probed(film).picture && probed(film).sound);
+
+        const QString parts = tmp.filePath(QStringLiteral("part"));
+        const programs::Result r = programs::run(avisplit, {"-s", "0.05", "-i", film, "-o", parts});
+        const QStringList written = QDir(tmp.path()).entryList({QStringLiteral("part-*")});
+        if (!row.refused) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+            EXPECT_GE(written.size(), 2);
+            for (const QString& p : written) QFile::remove(tmp.filePath(p));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "avisplit: cannot read " + QFile::encodeName(film) + ": its header lists nest more than 16 deep.\n");
+        EXPECT_EQ(r.out, QByteArray());
+        EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+
+        rec.messages.clear();
+        EXPECT_FALSE(split<Window4l>(film, tmp.filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral(
+            "The split has failed. avisplit has failed (exit status 1). avisplit: cannot read %1: its header lists nest more than 16 deep.")
+                                                        .arg(film)))
+            << rec.messages.first().toStdString();
+        EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("Movie*")}).isEmpty());
+    }
+}
+
+// A sound description whose size says 4,000 bytes more than it holds: ffmpeg reads the tables after it
+// (a 12 s movie's run on past them for as much) and plays the movie. The clips keep the description
+// the writer wrote (a reader of the movie's would take the tables for the rest of it) and play, as the
+// movie does.
+TEST_F(Hostile, ASoundDescriptionWhoseSizeLiesIsNotCopied)
+{
+    const QString film = tmp.filePath(QStringLiteral("lies.mov"));
+    ASSERT_TRUE(madeMovie(film, 12));
+    QByteArray bytes = readBytes(film);
+    const QList<Box> stsd = pathTo(bytes, {"moov", "trak", "mdia", "minf", "stbl", "stsd"}, "soun");
+    ASSERT_EQ(stsd.size(), 6);
+    const qsizetype entry = stsd.last().begin + 8;
+    const quint32 size = qFromBigEndian<quint32>(bytes.constData() + entry);
+    ASSERT_EQ(entry + size, stsd.last().end);
+    bytes.replace(entry, 4, be32(size + 4000));
+    ASSERT_TRUE(writeFile(film, bytes));
+    ASSERT_TRUE(probed(film).sound);
+
+    const QStringList clips = splitInQTime(film, tmp.filePath(QStringLiteral("Cut.mov")), 4);
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+    ASSERT_EQ(clips.size(), 3);
+    for (const QString& clip : clips) {
+        const QByteArray c = readBytes(clip);
+        const QList<Box> own = pathTo(c, {"moov", "trak", "mdia", "minf", "stbl", "stsd"}, "soun");
+        ASSERT_EQ(own.size(), 6);
+        EXPECT_EQ(own.last().begin + 8 + qFromBigEndian<quint32>(c.constData() + own.last().begin + 8), own.last().end);
+        EXPECT_TRUE(probed(clip).sound);
+    }
+    expectPicturesSplit(film, clips, 4, 0);
+    expectSoundSplit(film, clips, 4, 0, 1024, 32);
+}
+
+// Edit lists whose times pass what 64 bits hold, alone or added up, or that read as times that go
+// back: sQTime splits the movie or refuses it with a message, the cutter cuts a clip or none, and
+// nothing overflows on the way (a build with -fsanitize=undefined tells). The movie's own
+// list written in 64-bit fields is split as the movie plays.
+TEST_F(Hostile, EditListsPastAnyMoviesTimesAreSplitOrRefused)
+{
+    const QString base = tmp.filePath(QStringLiteral("base.mov"));
+    ASSERT_TRUE(madeMovie(base, 6));
+    const QByteArray movie = readBytes(base);
+    constexpr qint64 kMost = std::numeric_limits<qint64>::max(), kLeast = std::numeric_limits<qint64>::min();
+    struct Edit {
+        quint64 lasts;
+        qint64 media;
+    };
+    const struct {
+        const char* name;
+        QByteArray handler;
+        QList<Edit> edits;   // each at the normal rate (the movie's are 6000 at 1024: 6 s after 2 pictures)
+        bool plays;          // split as the movie plays
+    } rows[] = {
+        {"the picture's own, in 64 bits", "vide", {{6000, 1024}}, true},
+        {"empty edits past 64 bits", "vide", {{quint64(kMost), -1}, {quint64(kMost), -1}, {6000, 1024}}, false},
+        {"an empty edit that reads as going back", "vide", {{~quint64(0), -1}, {6000, 1024}}, false},
+        {"the media from the least time", "vide", {{6000, kLeast}}, false},
+        {"the media from the greatest time", "vide", {{6000, kMost}}, false},
+        // 12.8 ticks of the picture's time base a tick of the movie's: just short of 2^63, and past it once
+        // the empty edit is added.
+        {"a length past 64 bits in the track's scale", "vide", {{quint64(1) << 40, -1}, {720575940379279000, 1024}}, false},
+        {"the sound's empty edits past 64 bits", "soun", {{quint64(kMost), -1}, {quint64(kMost), -1}, {6000, 1024}}, false},
+        {"the sound from the least time", "soun", {{6000, kLeast}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray list = be32(0x01000000) + be32(quint32(row.edits.size()));
+        for (const Edit& e : row.edits) list += be64(e.lasts) + be64(quint64(e.media)) + be32(0x10000);
+        QByteArray bytes = movie;
+        const QList<Box> elst = pathTo(bytes, {"moov", "trak", "edts", "elst"}, row.handler);
+        ASSERT_EQ(elst.size(), 4);
+        replaced(bytes, elst.mid(0, 3), elst.last().begin - 8, elst.last().end - elst.last().begin + 8, box("elst", list));
+        const QString film = tmp.filePath(QStringLiteral("edited.mov"));
+        ASSERT_TRUE(writeFile(film, bytes));
+
+        // The cutter itself, whatever the window makes of the movie's length: a clip it writes is a
+        // movie (of what the libraries make of such lists: pictures 35 years in, sound at -2^63).
+        const QString first = tmp.filePath(QStringLiteral("First.mov"));
+        if (media::Cutter(film).cut(0, 3, first)) EXPECT_TRUE(probed(first).picture || probed(first).sound);
+        QFile::remove(first);
+        const QStringList clips = splitInQTime(film, tmp.filePath(QStringLiteral("Cut.mov")), 3);
+        EXPECT_TRUE(clips.isEmpty() ? rec.messages.size() == 1 : rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+        EXPECT_FALSE(ProgressBar4K::existing());
+        for (const QString& clip : clips) EXPECT_TRUE(probed(clip).picture) << clip.toStdString();
+        if (row.plays) {
+            ASSERT_EQ(clips.size(), 2);
+            expectPicturesSplit(film, clips, 3, 0);
+            expectSoundSplit(film, clips, 3, 0, 1024, 32);
+        }
+        for (const QString& clip : clips) QFile::remove(clip);
+    }
+}
