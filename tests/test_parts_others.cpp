@@ -265,11 +265,11 @@ TEST(PartsOthersMadeUp, EachCueAndPacketInItsPartAtItsTime)
         {"a packet of the next part's held by this one too",
          [](QList<media::Shown>& p) { p[0].otherTracks[1].samples.push_back(p[1].otherTracks[1].samples.back()); },
          a + "holds a packet on its data track at 0:05.0 that the movie does not hold there."},
-        {"a data track no part holds (a kind the split leaves out)",
+        {"a data track no part holds",
          [](QList<media::Shown>& p) {
              for (media::Shown& part : p) part.otherTracks.erase(part.otherTracks.begin() + 1);
          },
-         ""},
+         QStringLiteral("The part \"a.mov\" lacks the movie's data track, which holds a packet at 0:00.0 there.")},
         {"a subtitle track the movie does not hold", [](QList<media::Shown>& p) { p[1].otherTracks.insert(p[1].otherTracks.begin(), p[1].otherTracks[0]); },
          QStringLiteral("The part \"b.mov\", from 0:10.0, holds a second subtitle track that the movie does not hold.")},
         {"a subtitle track of another language", [](QList<media::Shown>& p) { p[1].otherTracks[0].language = QStringLiteral("eng"); },
@@ -285,6 +285,14 @@ TEST(PartsOthersMadeUp, EachCueAndPacketInItsPartAtItsTime)
         QList<media::Shown> changed = parts;
         r.change(changed);
         EXPECT_EQ(tools::othersFault(movie, changed, names, offsets, nullptr), r.problem) << r.what;
+    }
+    // A data track of a kind the cutter cannot write is left out of every part.
+    {
+        media::Shown unwritable = movie;
+        unwritable.otherTracks[1].carried = false;
+        QList<media::Shown> without = parts;
+        for (media::Shown& part : without) part.otherTracks.erase(part.otherTracks.begin() + 1);
+        EXPECT_EQ(tools::othersFault(unwritable, without, names, offsets, nullptr), QString());
     }
     // A stopped check answers at once.
     QList<media::Shown> faulty = parts;

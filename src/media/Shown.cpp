@@ -60,7 +60,10 @@ Window windowOf(const AVFormatContext* fmt, const AVStream* st)
 {
     Window w;
     if (!isMov(fmt) || st->start_time == AV_NOPTS_VALUE || st->duration == AV_NOPTS_VALUE || st->duration <= 0) return w;
-    return {st->start_time, st->start_time + st->duration};
+    w.from = st->start_time;
+    // A crafted file's length may run past the times a packet can have: the track then shows to its end.
+    if (__builtin_add_overflow(st->start_time, st->duration, &w.to)) w.to = INT64_MAX;
+    return w;
 }
 
 // The same for a stream as the reading places it: a track placed by its edit list shows from where the
