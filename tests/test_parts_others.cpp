@@ -22,11 +22,6 @@ namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 
-// Cues within the first clip, across the first cut (5 s), within the second clip, across two cuts.
-const char kCues[] = "1\n00:00:01,000 --> 00:00:02,000\nFirst cue\n\n"
-                     "2\n00:00:04,000 --> 00:00:06,500\nAcross the first cut\n\n"
-                     "3\n00:00:07,000 --> 00:00:08,000\nInside clip two\n\n"
-                     "4\n00:00:09,500 --> 00:00:16,000\nAcross two cuts\n";
 
 // The tracks of a MOV file's movie box: each one's box, and its handler ("vide", "text", "meta",
 // "tmcd").
@@ -140,7 +135,7 @@ protected:
         for (int i = 0; i < 20; ++i)
             readings += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=reading %3\n")
                             .arg(i * 1000 + 500).arg(i * 1000 + 1500).arg(i, 2, 10, QLatin1Char('0')).toUtf8();
-        EXPECT_TRUE(writeFile(path(QStringLiteral("cues.srt")), kCues));
+        EXPECT_TRUE(writeFile(path(QStringLiteral("cues.srt")), kCuesAcrossCuts));
         EXPECT_TRUE(writeFile(path(QStringLiteral("readings.txt")), readings));
         EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "color=size=16x16:rate=1:duration=21", "-i", path("readings.txt"), "-map", "0",
                             "-map_chapters", "1", "-c:v", "libx264", path("readings.mov")}));

@@ -33,12 +33,6 @@ namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 
-// The subtitles: cues within a clip, across one cut (5 s), across two (10 s and 15 s), and none
-// after 16 s, so that the last clip's stretch holds no cue.
-const char kCues[] = "1\n00:00:01,000 --> 00:00:02,000\nFirst cue\n\n"
-                     "2\n00:00:04,000 --> 00:00:06,500\nAcross the first cut\n\n"
-                     "3\n00:00:07,000 --> 00:00:08,000\nInside clip two\n\n"
-                     "4\n00:00:09,500 --> 00:00:16,000\nAcross two cuts\n";
 
 // Chapters: two in the first clip, one that starts in the second and runs past its end, one that
 // starts on the third clip's cut, one in the fourth that runs over the whole fifth, in which none
@@ -115,7 +109,7 @@ protected:
         for (int i = 0; i < 20; ++i)
             readings += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=reading %3\n")
                             .arg(i * 1000 + 500).arg(i * 1000 + 1500).arg(i, 2, 10, QLatin1Char('0')).toUtf8();
-        EXPECT_TRUE(written(QStringLiteral("cues.srt"), kCues));
+        EXPECT_TRUE(written(QStringLiteral("cues.srt"), kCuesAcrossCuts));
         EXPECT_TRUE(written(QStringLiteral("chapters.txt"), kChapters));
         EXPECT_TRUE(written(QStringLiteral("readings.txt"), readings.constData()));
         EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "color=size=16x16:rate=1:duration=21", "-i", path("readings.txt"), "-map", "0",

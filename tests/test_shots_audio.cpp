@@ -528,6 +528,38 @@ TEST_F(Tools, ShotsCancelKeepsWholePictures)
     EXPECT_EQ(b->DoneField1->text(), QString());
 }
 
+// The folders of PNG pictures that xShots1 (`count` random pictures) and xShots2 (one every second)
+// take of `film` through their windows.
+QStringList pngsFromBothTools(const QString& film, const QString& label, int count)
+{
+    const QString folder = hostileFolder(label + QStringLiteral(" 1"));
+    tools::handOff1(movieRow(film));
+    Window4b* b = Window4b::existing();
+    EXPECT_TRUE(b);
+    if (!b) return {};
+    b->OutField1->setText(folder);
+    b->NumField1->setText(QString::number(count));
+    b->Shots->RadioButton1[2]->click();
+    b->CreateButton1->click();
+    EXPECT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
+    EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1"));
+    b->close();
+
+    const QString folder2 = hostileFolder(label + QStringLiteral(" 2"));
+    tools::handOff2(movieRow(film));
+    Window4c* w = Window4c::existing();
+    EXPECT_TRUE(w);
+    if (!w) return {folder};
+    w->OutField1->setText(folder2);
+    w->SecondsField1->setText(QStringLiteral("1"));
+    w->Shots->RadioButton1[2]->click();
+    w->CreateButton1->click();
+    EXPECT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
+    EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1"));
+    w->close();
+    return {folder, folder2};
+}
+
 // Pictures of a movie whose track's matrix turns it (a phone's portrait movie, a mirrored one) come
 // out as players show it, from both tools.
 TEST_F(Tools, ShotsOfTurnedMoviesAreUpright)
@@ -541,31 +573,8 @@ TEST_F(Tools, ShotsOfTurnedMoviesAreUpright)
     for (const Case& c : cases) {
         const QString film = QDir(hostileFolder(QStringLiteral("movies"))).filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(makeCornerMovie(film, QStringLiteral("160x120"), c.matrix)) << c.name;
-        const QString folder = hostileFolder(QStringLiteral("turned 1 ") + QString::fromLatin1(c.name));
-        tools::handOff1(movieRow(film));
-        Window4b* b = Window4b::existing();
-        ASSERT_TRUE(b);
-        b->OutField1->setText(folder);
-        b->NumField1->setText(QStringLiteral("2"));
-        b->Shots->RadioButton1[2]->click();
-        b->CreateButton1->click();
-        ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
-        EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1")) << c.name;
-        b->close();
-
-        const QString folder2 = hostileFolder(QStringLiteral("turned 2 ") + QString::fromLatin1(c.name));
-        tools::handOff2(movieRow(film));
-        Window4c* w = Window4c::existing();
-        ASSERT_TRUE(w);
-        w->OutField1->setText(folder2);
-        w->SecondsField1->setText(QStringLiteral("1"));
-        w->Shots->RadioButton1[2]->click();
-        w->CreateButton1->click();
-        ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
-        EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1")) << c.name;
-        w->close();
-
-        for (const QString& f : {folder, folder2}) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : pngsFromBothTools(film, QStringLiteral("turned ") + QString::fromLatin1(c.name), 2)) {
             const QStringList files = QDir(f).entryList(QDir::Files);
             ASSERT_FALSE(files.isEmpty()) << c.name;
             for (const QString& file : files) {
@@ -597,31 +606,7 @@ TEST_F(Tools, ShotsAtTheShapePlayersShow)
         ASSERT_TRUE(makeCornerMovie(film, QLatin1String(c.size), {}, c.args));
         ASSERT_TRUE(setPictureMatrix(film, c.a, c.b, c.c, c.d));
 
-        const QString folder = hostileFolder(QStringLiteral("shaped 1 ") + QString::fromLatin1(c.name));
-        tools::handOff1(movieRow(film));
-        Window4b* b = Window4b::existing();
-        ASSERT_TRUE(b);
-        b->OutField1->setText(folder);
-        b->NumField1->setText(QStringLiteral("1"));
-        b->Shots->RadioButton1[2]->click();
-        b->CreateButton1->click();
-        ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
-        EXPECT_EQ(b->DoneField1->text(), QStringLiteral("1"));
-        b->close();
-
-        const QString folder2 = hostileFolder(QStringLiteral("shaped 2 ") + QString::fromLatin1(c.name));
-        tools::handOff2(movieRow(film));
-        Window4c* w = Window4c::existing();
-        ASSERT_TRUE(w);
-        w->OutField1->setText(folder2);
-        w->SecondsField1->setText(QStringLiteral("1"));
-        w->Shots->RadioButton1[2]->click();
-        w->CreateButton1->click();
-        ASSERT_TRUE(waitFor([&] { return !ProgressBar4C::existing(); }, 30000));
-        EXPECT_EQ(w->DoneField1->text(), QStringLiteral("1"));
-        w->close();
-
-        for (const QString& f : {folder, folder2}) {
+        for (const QString& f : pngsFromBothTools(film, QStringLiteral("shaped ") + QString::fromLatin1(c.name), 1)) {
             const QStringList files = QDir(f).entryList(QDir::Files);
             ASSERT_FALSE(files.isEmpty());
             for (const QString& file : files) {

@@ -193,6 +193,13 @@ tools::Movie movieAt(const QString& path);
 // that the staging folder is valid).
 tools::SplitPlan threeClips(const QString& movie, double seconds, const QString& destination, const QStringList& agreed = {});
 
+// Subtitles (SRT) for a movie cut into clips of 5 s: cues within a clip, across one cut (5 s),
+// across two (10 s and 15 s), and none after 16 s, so that a clip from there holds no cue.
+inline constexpr char kCuesAcrossCuts[] = "1\n00:00:01,000 --> 00:00:02,000\nFirst cue\n\n"
+                                          "2\n00:00:04,000 --> 00:00:06,500\nAcross the first cut\n\n"
+                                          "3\n00:00:07,000 --> 00:00:08,000\nInside clip two\n\n"
+                                          "4\n00:00:09,500 --> 00:00:16,000\nAcross two cuts\n";
+
 } // namespace testsupport
 
 #include <ostream>
