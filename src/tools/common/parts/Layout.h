@@ -42,8 +42,9 @@ public:
         const std::vector<Sound>& sounds = movie.soundTracks.empty() ? noSound_ : movie.soundTracks;
         pictures_.reserve(pictures.size());
         sounds_.reserve(sounds.size());
-        for (size_t t = 0; t < pictures.size(); ++t) pictures_.emplace_back(pictures[t], TrackName{true, int(t), int(pictures.size())});
-        for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())});
+        const std::function<void()> polled = [this] { stopIfAsked(); };
+        for (size_t t = 0; t < pictures.size(); ++t) pictures_.emplace_back(pictures[t], TrackName{true, int(t), int(pictures.size())}, polled);
+        for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())}, polled);
         place();
         for (const SoundLine& line : sounds_) {
             stopIfAsked();

@@ -66,10 +66,14 @@ struct Span {
 // among the packets alike: silence, or a still picture, costs no more than packets all different).
 class PacketIndex {
 public:
-    template <class Bytes> void fill(size_t count, Bytes bytes)
+    // `poll` is called every 1024 packets (a 2-hour PCM track holds a million places).
+    template <class Bytes, class Poll> void fill(size_t count, Bytes bytes, Poll poll)
     {
         places_.reserve(count);
-        for (size_t k = 0; k < count; ++k) places_[bytes(k)].push_back(int(k));
+        for (size_t k = 0; k < count; ++k) {
+            if ((k & 0x3ff) == 0) poll();
+            places_[bytes(k)].push_back(int(k));
+        }
     }
     bool holds(uint64_t bytes) const { return places_.count(bytes) > 0; }
     // The first packet with these bytes at `from` or after it (-1: none).
@@ -110,7 +114,7 @@ private:
 // One of the movie's picture tracks, looked up by time (exactly) and by packets.
 class PictureLine {
 public:
-    PictureLine(const Pictures& t, TrackName name) : track(t), name(name), half(halfOf(t))
+    PictureLine(const Pictures& t, TrackName name, std::function<void()> poll) : track(t), name(name), half(halfOf(t)), poll_(std::move(poll))
     {
         times_.reserve(t.starts.size());
         for (size_t k = 0; k < t.starts.size(); ++k) times_.push_back(timeOf(t, k));
@@ -140,7 +144,7 @@ public:
     const PacketIndex& index() const
     {
         if (!indexed_) {
-            packets_.fill(track.bytes.size(), [&](size_t k) { return track.bytes[k]; });
+            packets_.fill(track.bytes.size(), [&](size_t k) { return track.bytes[k]; }, poll_);
             indexed_ = true;
         }
         return packets_;
@@ -152,6 +156,7 @@ public:
 
 private:
     std::vector<ExactTime> times_;
+    std::function<void()> poll_;
     mutable PacketIndex packets_;
     mutable bool indexed_ = false;
 };
@@ -160,11 +165,11 @@ private:
 // from it.
 class SoundLine {
 public:
-    SoundLine(const Sound& t, TrackName name)
+    SoundLine(const Sound& t, TrackName name, const std::function<void()>& poll)
         : track(t), stretches(t.stretches), name(name), atCut(std::min(t.frame, kMostSoundAtCut)), sync(syncAllowance(t.frame, halfOf(t).toSeconds())),
           atEnds(t.packet + kTick), half(halfOf(t)), frameTime(frameOf(t))
     {
-        if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; });
+        if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; }, poll);
     }
 
     bool empty() const { return stretches.empty(); }
