@@ -13,6 +13,8 @@
 // then once each with the files dropped from the page cache.
 // `bench_split check pcm`: the same on a 30-minute movie whose sound is PCM (16-bit stereo at
 // 48 kHz, 330 MB of it), split each way as above.
+// `bench_split check tone`: the check on a 120 s MOV of a steady 750 Hz PCM tone cut every 10 s,
+// against the same with varied sound.
 // `bench_split check long [minutes] [cap]`: the check on movies of a still picture (one a second)
 // that last `minutes` (120 unless given), whose packets are alike where their sound is: silent AAC, a
 // steady 750 Hz tone in AAC and in 16-bit PCM (a MOV), against the same with varied sound (pink noise
@@ -338,10 +340,53 @@ int longCheckCost(int minutes, double cap)
 
 } // namespace
 
+// The check on a 120 s MOV whose sound is a steady 750 Hz PCM tone at 48 kHz (a period of exactly
+// 64 samples: every place in its samples is told alike), cut every 10 s by our cutter, against the
+// same with pink noise.
+int toneCheckCost()
+{
+    const struct {
+        const char* what;
+        const char* path;
+        const char* sound;
+    } kinds[] = {{"tone PCM", "/tmp/vistrelle-bench-tone-120s.mov", "sine=f=750:r=48000"},
+                 {"varied PCM", "/tmp/vistrelle-bench-varied-120s.mov", "anoisesrc=color=pink:r=48000:a=0.3"}};
+    QTemporaryDir out;
+    for (const auto& k : kinds) {
+        const QString movie = QLatin1String(k.path);
+        if (!QFileInfo::exists(movie)) {
+            const QString temporary = movie + QStringLiteral(".part.mov");
+            if (!run(QStringLiteral("ffmpeg"), {"-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=120", "-f", "lavfi", "-i",
+                                                QLatin1String(k.sound), "-t", "120", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                                                "-c:a", "pcm_s16le", temporary})
+                || !QFile::rename(temporary, movie))
+                return 1;
+        }
+        const QString stem = out.filePath(QLatin1String(k.what));
+        const auto clip = [stem](int n) { return stem + QStringLiteral("_%1.mov").arg(n); };
+        media::Cutter cutter(movie);
+        for (int n = 1; n <= 12; ++n)
+            if (!cutter.cut(10.0 * (n - 1), n < 12 ? 10 : HUGE_VAL, clip(n))) return 1;
+        std::vector<double> runs;
+        QString answer;
+        for (int i = 0; i < 3; ++i) {
+            const Stopped r = checkStoppedAfter(movie, clip, 300);
+            runs.push_back(r.seconds);
+            answer = r.answer;
+        }
+        const Stopped late = checkStoppedAfter(movie, clip, benchfig::median(runs) * 0.7);
+        std::printf("%s, 120 s MOV in 12 clips: the check %.2f s (%s); stopped at %.2f s, went on %.3f s%s\n", k.what, benchfig::median(runs),
+                    answer.isEmpty() ? "passed" : qPrintable(answer), benchfig::median(runs) * 0.7, late.goneOn, late.ended ? " (it had ended)" : "");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
+    if (args.value(0) == QLatin1String("check") && args.value(1) == QLatin1String("tone")) return toneCheckCost();
     if (args.value(0) == QLatin1String("check") && args.value(1) == QLatin1String("long"))
         return longCheckCost(args.size() > 2 ? std::max(2, args.at(2).toInt()) : 120, args.size() > 3 ? std::max(1.0, args.at(3).toDouble()) : 300);
     if (args.value(0) == QLatin1String("check")) return checkCost(args.value(1) == QLatin1String("pcm"));

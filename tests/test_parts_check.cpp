@@ -917,6 +917,12 @@ TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
         {"mp3 44k.mov", picture + sine(44100) + h264 + QStringList{"-c:a", "libmp3lame"}, 44100, 5, 3, {1024, -1024, 1100, -1100}, {200}},
         {"mp3 22k.mov", picture + sine(22050) + h264 + QStringList{"-c:a", "libmp3lame"}, 22050, 5, 3, {500, -500, -600, -1024, -1100}, {-100}},
         {"ac3 48k.mp4", picture + sine(48000) + h264 + QStringList{"-c:a", "ac3"}, 48000, 5, 3, {1024, -1024, 1100, -1100}, {400}},
+        // The first clip and the last: a move within the allowance leaves part of the movie's first or
+        // last frame unplayed, which is no fault.
+        {"aac first.mov", picture + sine(48000) + h264 + QStringList{"-c:a", "aac"}, 48000, 5, 1, {1024}, {300, -300, 500, -500},
+         QStringLiteral("from 0:00.0 to 0:05.0.")},
+        {"aac last.mov", picture + sine(48000) + h264 + QStringList{"-c:a", "aac"}, 48000, 5, 6, {-1024}, {300, -300, 500, -500},
+         QStringLiteral("from 0:25.0 to 0:30.0.")},
     };
     // 15 s whose sound from 5 s on moved 5 s later: the packet before holds the silence.
     ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=15:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=10", "-c:v", "libx264",
@@ -1005,31 +1011,79 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     const auto part = [&](int n) { return jobs::partName(at("still part-001.mkv"), n); };
     ASSERT_EQ(jobs::existingParts(part).size(), 3);
     ASSERT_EQ(tools::partsCheck(still, part)(nullptr), QString());
-    // The middle part with its sound remade from pieces of its own (times of the part): the second
-    // from 3 s played again in place of the next; and the seconds from 3 s and from 4 s swapped.
-    struct Row { const char* what; std::vector<std::pair<double, double>> pieces; QString problem; };
+    // A MOV whose tone is silent from 12 s to 14 s (its AAC packets there all alike), in the cutter's
+    // clips of 10 s; and an AVI of a rising tone in MP3, in avisplit's parts.
+    const QString silence = at("silence.mov");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=20:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:duration=20:sample_rate=48000",
+                             "-af", "volume=enable='between(t,12,14)':volume=0", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25",
+                             "-c:a", "aac", silence}));
+    const auto silenceClip = [&](int n) { return at(QStringLiteral("silence_%1.mov").arg(n)); };
+    media::Cutter silenceCutter(silence);
+    ASSERT_TRUE(silenceCutter.cut(0, 10, silenceClip(1)));
+    ASSERT_TRUE(silenceCutter.cut(10, HUGE_VAL, silenceClip(2)));
+    ASSERT_EQ(tools::partsCheck(silence, silenceClip)(nullptr), QString());
+    const QString avi = at("rising.avi");
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=30:size=64x48:rate=25", "-f", "lavfi", "-i",
+                             "aevalsrc='sin(2*PI*(200+20*t)*t)':d=30:s=44100", "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", avi}));
+    QString why;
+    const auto aviPart = splitAsTheToolsDo(avi, at("rising part"), 0, 0, &why);
+    ASSERT_TRUE(aviPart) << why.toStdString();
+    ASSERT_GE(jobs::existingParts(aviPart).size(), 3);
+    ASSERT_EQ(tools::partsCheck(avi, aviPart)(nullptr), QString());
+    const QString aviFrom = QStringLiteral("0:%1.0").arg(int(std::lround(media::streams(aviPart(1)).picture.seconds)) + 2, 2, 10, QLatin1Char('0'));
+    const QString aviTo = QStringLiteral("0:%1.0").arg(int(std::lround(media::streams(aviPart(1)).picture.seconds)) + 3, 2, 10, QLatin1Char('0'));
+
+    // The second part of each, its sound remade from pieces of its own (times of the part), or
+    // copied by ffmpeg with packets dropped:
+    // - the still picture's second from 3 s played again in place of the next, and the seconds from
+    //   3 s and from 4 s swapped;
+    // - the MOV's second of silence from 2 s played twice (the rest later);
+    // - the AVI's second from 2 s dropped (the rest earlier).
+    struct Row {
+        const char* what;
+        QString movie;
+        std::function<QString(int)> part;
+        std::vector<std::pair<double, double>> pieces;
+        QStringList copy;   // else ffmpeg's words between the part and the new file
+        QString problem;
+        // The pieces' sound moved by so many seconds as it is joined to the part's pictures (AAC
+        // joined by ffmpeg's concat keeps its encoder's delay as sound).
+        double by = 0;
+    };
     const Row rows[] = {
-        {"a repeat, then a hole", {{0, 4}, {3, 4}, {5, 10}}, "The part \"still part-002.mkv\" repeats the movie's sound from 0:13.0 to 0:14.0."},
-        {"two seconds swapped", {{0, 3}, {4, 5}, {3, 4}, {5, 10}}, "The part \"still part-002.mkv\" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0."},
+        {"a repeat, then a hole", still, part, {{0, 4}, {3, 4}, {5, 10}}, {}, "The part \"still part-002.mkv\" repeats the movie's sound from 0:13.0 to 0:14.0."},
+        {"two seconds swapped", still, part, {{0, 3}, {4, 5}, {3, 4}, {5, 10}}, {},
+         "The part \"still part-002.mkv\" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0."},
+        {"a second of silence twice", silence, silenceClip, {{0, 3}, {2, 10}}, {}, "The part \"silence_2.mov\" repeats the movie's sound from 0:12.0 to 0:13.0.",
+         -1024.0 / 48000},
+        {"a second dropped from an AVI", avi, aviPart, {}, {"-bsf:a", "noise=drop='between(pts*tb,2,2.999)'"},
+         QStringLiteral("The part \"rising part-002.avi\" misses the movie's sound from %1 to %2.").arg(aviFrom, aviTo)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        QString list;
-        for (const auto& [from, to] : r.pieces) list += QStringLiteral("file '%1'\ninpoint %2\noutpoint %3\n").arg(part(2)).arg(from).arg(to);
-        ASSERT_TRUE(writeFile(at("list.txt"), list.toUtf8()));
-        ASSERT_TRUE(ffmpegMakes({"-f", "concat", "-safe", "0", "-i", at("list.txt"), "-map", "0:a", "-c", "copy", at("sound.mka")}));
-        ASSERT_TRUE(QFile::rename(part(2), at("kept.mkv")));
-        ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mkv"), "-i", at("sound.mka"), "-map", "0:v", "-map", "1:a", "-c", "copy", part(2)}));
-        EXPECT_EQ(tools::partsCheck(still, part)(nullptr), r.problem);
-        ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.mkv"), part(2)) && QFile::remove(at("sound.mka")));
+        const QString ext = QFileInfo(r.part(2)).suffix(), kept = at(QStringLiteral("kept.") + ext);
+        ASSERT_TRUE(QFile::rename(r.part(2), kept));
+        if (r.pieces.empty()) {
+            ASSERT_TRUE(ffmpegMakes(QStringList{"-i", kept, "-map", "0", "-c", "copy"} + r.copy + QStringList{r.part(2)}));
+        } else {
+            QString list;
+            for (const auto& [from, to] : r.pieces) list += QStringLiteral("file '%1'\ninpoint %2\noutpoint %3\n").arg(kept).arg(from).arg(to);
+            ASSERT_TRUE(writeFile(at("list.txt"), list.toUtf8()));
+            ASSERT_TRUE(ffmpegMakes({"-f", "concat", "-safe", "0", "-i", at("list.txt"), "-map", "0:a", "-c", "copy", at("sound.mka")}));
+            ASSERT_TRUE(ffmpegMakes({"-i", kept, "-itsoffset", QString::number(r.by, 'f', 6), "-i", at("sound.mka"), "-map", "0:v", "-map", "1:a", "-c",
+                                     "copy", r.part(2)}));
+            ASSERT_TRUE(QFile::remove(at("sound.mka")));
+        }
+        EXPECT_EQ(tools::partsCheck(r.movie, r.part)(nullptr), r.problem);
+        ASSERT_TRUE(QFile::remove(r.part(2)) && QFile::rename(kept, r.part(2)));
     }
 }
 
 // PCM sound, whose packets each file groups its own way (a MOV's chunks, an AVI's; the cutter
 // shortens the packet a cut goes through), judged by the places its samples choose:
 // - the cutter's clips of a MOV with 16-bit and 24-bit stereo at 48 kHz, one clip's sound moved
-//   within its edit: a move within half a sample and a tick (48 samples) passes, any larger one is
-//   refused, naming the clip, the track and the stretch;
+//   within its edit: the clips' stamps count samples exactly, so any move (24 samples, half a
+//   millisecond, on) is refused, naming the clip, the track and the stretch;
 // - a clip whose two PCM tracks, of the same timing, are swapped;
 // - mkvmerge's parts of a PCM Matroska movie;
 // - avisplit's parts of a PCM AVI, one of them remade (its sound regrouped by FFmpeg's AVI writer)
@@ -1062,10 +1116,6 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
             ASSERT_TRUE(QFile::remove(clip(2)) && QFile::copy(kept, clip(2)));
             ASSERT_TRUE(moveSoundInItsEdit(clip(2), samples, 48000));
             const QString told = tools::partsCheck(movie, clip)(nullptr);
-            if (std::abs(samples) < 48) {
-                EXPECT_EQ(told, QString());
-                continue;
-            }
             // Under a hundredth of a second, in milliseconds.
             const double by = std::abs(samples) / 48000.0;
             EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 %3 against its pictures from 0:05.0 to 0:10.0.")

@@ -189,6 +189,14 @@ double codecFrame(const AVCodecParameters* c, double usualPacket)
     return usualPacket;
 }
 
+// The same exactly: `usualTicks` of the stream's time base where the codec has no fixed frame.
+ExactTime exactFrame(const AVCodecParameters* c, int64_t usualTicks, AVRational base)
+{
+    if (c->sample_rate > 0 && c->frame_size > 0) return ExactTime::ofTicks(c->frame_size, 1, c->sample_rate);
+    if (c->sample_rate > 0 && av_get_bits_per_sample(c->codec_id) > 0) return ExactTime::ofTicks(1, 1, c->sample_rate);
+    return ExactTime::ofTicks(usualTicks, base.num, base.den);
+}
+
 // ---- Places in a PCM track's samples ----
 
 // PCM's packets are runs of samples that each file groups its own way (a MOV's chunks, an AVI's, a
@@ -394,6 +402,7 @@ public:
         s.stretches = stretches(w, s.packets);
         s.packet = packet_;
         s.frame = codecFrame(st_->codecpar, packet_);
+        s.frameTime = exactFrame(st_->codecpar, packetTicks_, st_->time_base);
         s.framed = av_get_bits_per_sample(st_->codecpar->codec_id) == 0;
         if (places_) {
             const double base = av_q2d(st_->time_base);
@@ -438,7 +447,8 @@ private:
             else
                 out.push_back({from, to});
         }
-        packet_ = double(median(std::move(lengths))) * base;
+        packetTicks_ = median(std::move(lengths));
+        packet_ = double(packetTicks_) * base;
         return out;
     }
 
@@ -450,6 +460,7 @@ private:
     std::vector<Span> spans_;
     int64_t from_ = INT64_MIN;   // where an edit list's start cuts into the first packets
     double packet_ = 0;
+    int64_t packetTicks_ = 0;   // the same in the stream's ticks
     std::unique_ptr<SamplePlaces> places_;   // PCM's
 };
 // ---- A subtitle, timecode or data track ----

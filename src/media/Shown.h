@@ -72,6 +72,8 @@ struct Shown {
         // One frame of its codec: the codec's fixed frame (AAC's 1024 samples, MP3's 1152 or 576,
         // AC-3's 1536), one sample of PCM, else (Vorbis, Opus) the usual packet's length.
         double frame = 0;
+        // The same exactly (zero where not told: a made-up file's).
+        ExactTime frameTime;
         double packet = 0;          // the usual packet's length (PCM in AVI: a chunk)
         // Its packets in order, each lasting its codec's frame where the codec has one (never the
         // length a container gives a packet before a gap in the sound), cut to its track's edit.

@@ -83,11 +83,10 @@ Fault Layout::shift() const
             const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
             const Sound& part = *soundOf(index, t);
-            const auto [a, b] = times(placed.offset + part.stretches.front().from - startError, placed.offset + part.stretches.back().to - startError);
-            return {placed.from,
-                    QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
-                        .arg(names_.value(index), line.name.noun(), offBy(startError), startError < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
-                    false, line.name};
+            Fault f = movedAgainstPictures(placed.offset + part.stretches.front().from - startError, placed.offset + part.stretches.back().to - startError,
+                                           startError, index, line.name);
+            f.at = placed.from;
+            return f;
         }
     }
     return {};
@@ -231,6 +230,7 @@ Fault Layout::soundFault(const SoundLine& line) const
 {
     if (line.empty()) return {};
     double cursor = line.stretches.front().from;   // where the parts' sound has played up to
+    double spread = 0;   // how far the offset of the part before may be off
     for (int index = 0; index < parts_.size(); ++index) {
         const Sound* part = soundOf(index, line.name.track);
         if (!part) continue;
@@ -242,8 +242,9 @@ Fault Layout::soundFault(const SoundLine& line) const
             // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
             // does, which may be off by the sync allowance (a header that counts whole frames cannot
             // say a start between two), so the holes in it come off by as much.
-            const double allowed = nth == 0 ? line.atCut + kTick + 2 * line.rounding : line.sync;
-            if (b - a - line.playing(a, b) > 2 * line.atCut + kTick) {
+            const double stamps = 4 * line.half.toSeconds() + (placed.offsets.hi - placed.offsets.lo).toSeconds();
+            const double allowed = nth == 0 ? line.atCut + stamps + spread : line.sync;
+            if (b - a - line.playing(a, b) > 2 * line.atCut + stamps) {
                 const double at = a < line.from(a) ? a : line.until(b) < b ? line.until(b) : a;
                 Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + line.name.played() + QStringLiteral(" at %2, where the movie plays none."), index,
                                 line.name);
@@ -255,8 +256,9 @@ Fault Layout::soundFault(const SoundLine& line) const
                 return ranFault(a, std::min(b, cursor), repeats(line.name), index, line.name);
             cursor = std::max(cursor, b);
         }
+        spread = (placed.offsets.hi - placed.offsets.lo).toSeconds();
     }
-    if (line.playing(cursor, HUGE_VAL) <= line.atCut + kTick) return {};
+    if (line.playing(cursor, HUGE_VAL) <= line.atCut + 4 * line.half.toSeconds() + spread) return {};
     Fault f = missed(line.from(cursor), line.stretches.back().to, line.name, int(parts_.size()) - 1);
     f.total = true;
     return f;
@@ -266,7 +268,7 @@ bool Layout::atACut(double a, double b, double frame) const
 {
     for (size_t index = 1; index < placed_.size(); ++index)
         for (const double cut : {placed_[index - 1].to, placed_[index].from})
-            if (a < cut + frame + kTick && b > cut - frame - kTick) return true;
+            if (a < cut + frame && b > cut - frame) return true;
     return false;
 }
 
@@ -291,38 +293,48 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     const std::vector<media::Packet>& movie = line.track.packets;
     // PCM's places last the samples that tell them: one a cut goes through is in neither part.
     const double frame = std::max({line.track.frame, line.track.packet, movie.front().to - movie.front().from});
+    // Where a packet lies against a cut or the movie's ends: a frame, and its stamps' rounding.
+    const double slack = frame + line.cutSlack() - line.frameTime.toSeconds();
     std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
     Fault first, elsewhere, moved;
     for (int index = 0; index < parts_.size(); ++index) {
         const Sound* part = soundOf(index, line.name.track);
         if (!part || part->packets.empty()) continue;
         const std::vector<media::Packet>& packets = part->packets;
-        const double offset = placed_[size_t(index)].offset;
-        double lastDelta = std::nan("");   // how far the part's packet before sat from the movie's
+        const Placed& placed = placed_[size_t(index)];
+        const double offset = placed.offset;
+        const ExactTime allow = line.syncWith(*part), middle = (placed.offsets.lo + placed.offsets.hi).halved();
+        // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
+        const auto deltaOf = [&](size_t p, int j) {
+            const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
+            return Span{placed.offsets.lo + d, placed.offsets.hi + d};
+        };
+        const auto beyond = [&](const Span& d) { return d.lo > allow || d.hi < -allow; };
+        const auto seconds = [&](const Span& d) { return (d.lo + d.hi).halved().toSeconds(); };
+        // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
+        const auto byTime = [&](size_t p) {
+            const ExactTime there = middle + timeOf(*part, packets[p]);
+            int best = -1;
+            ExactTime bestOff;
+            line.packets().around(packets[p].bytes, [&](int j) { return timeOf(line.track, movie[size_t(j)]) < there; }, [&](int j) {
+                const ExactTime off = (timeOf(line.track, movie[size_t(j)]) - there).abs();
+                if (best < 0 || off < bestOff) {
+                    best = j;
+                    bestOff = off;
+                }
+            });
+            return best;
+        };
+        const std::vector<int> matches = inOrder(movie, line.packets(), packets, byTime, [&] { poll(); });
         bool inSync = false;               // whether one of its packets sat where the movie plays it
         size_t offFrom = packets.size();   // the part's first packet off against the pictures
         bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
         double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
         for (size_t nth = 0; nth < packets.size(); ++nth) {
-            const media::Packet& packet = packets[nth];
-            const double from = offset + packet.from, to = offset + packet.to;
-            // The movie's packet with these bytes nearest to where the packets before sat.
             poll();
-            int best = -1;
-            double delta = 0;
-            const double target = from - (std::isnan(lastDelta) ? 0 : lastDelta);
-            line.packets().around(packet.bytes, [&](int j) { return movie[size_t(j)].from < target; }, [&](int j) {
-                const media::Packet& moviePacket = movie[size_t(j)];
-                // A packet the part's edit cuts sits where its end does when it is the part's first
-                // (its start hidden), else where its start does.
-                const bool cut = std::fabs((packet.to - packet.from) - (moviePacket.to - moviePacket.from)) > kTick;
-                const double d = cut && nth == 0 ? to - moviePacket.to : from - moviePacket.from;
-                const double near = std::isnan(lastDelta) ? 0 : lastDelta;
-                if (best < 0 || std::fabs(d - near) < std::fabs(delta - near)) {
-                    best = j;
-                    delta = d;
-                }
-            });
+            const media::Packet& packet = packets[nth];
+            const double from = offset + packet.from;
+            const int best = matches[nth];
             if (best < 0) {
                 // One of another of the movie's tracks: the part plays that track here from where it
                 // stopped playing this one's packets (at a part's ends too).
@@ -332,16 +344,9 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                     const double since = offset + (lastTo < HUGE_VAL        ? lastTo
                                                     : part->stretches.empty() ? packets.front().from
                                                                               : part->stretches.front().from);
-                    const auto [a, b] = times(since, offset + packets.back().to);
-                    first = earlier(first, Fault{since,
-                                                 QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.")
-                                                     .arg(names_.value(index), other->name.noun(), line.name.noun(), a, b),
-                                                 false, line.name});
-                } else if (!line.track.placed && packet.from - packets.front().from > frame + kTick
-                           && packets.back().to - packet.to > frame + kTick) {
-                    first = earlier(first, fault(from, QStringLiteral("The part \"%1\" plays ") + line.name.played()
-                                                           + QStringLiteral(" at %2 that is none of the movie's."),
-                                                 index, line.name));
+                    first = earlier(first, inPlaceOf(since, offset + packets.back().to, index, other->name, line.name));
+                } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
+                    first = earlier(first, noneOfTheMovies(from, index, line.name));
                 } else {
                     // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
                     // none of the movie's lies where the part's samples join others than the movie's
@@ -351,7 +356,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 break;
             }
             lastTo = packet.to;
-            const bool off = std::fabs(delta) > line.sync;
+            const Span delta = deltaOf(nth, best);
+            const bool off = beyond(delta);
             if (off && !inSync) {
                 if (offFrom == packets.size()) offFrom = nth;
                 ++found[size_t(best)];
@@ -359,50 +365,32 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 continue;
             }
             if (offFrom < packets.size()) break;
-            if (off && !atACut(from, to, frame) && !placedElsewhere) {
+            if (off && !atACut(from, offset + packet.to, slack) && !placedElsewhere) {
                 // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
                 size_t last = nth;
-                while (last + 1 < packets.size()) {
-                    bool alike = false;
-                    const double there = offset + packets[last + 1].from - delta;
-                    line.packets().around(packets[last + 1].bytes, [&](int j) { return movie[size_t(j)].from < there; }, [&](int j) {
-                        alike = alike || std::fabs(offset + packets[last + 1].from - movie[size_t(j)].from - delta) <= line.sync;
-                    });
-                    if (!alike) break;
+                while (last + 1 < packets.size() && matches[last + 1] >= 0) {
+                    const Span next = deltaOf(last + 1, matches[last + 1]);
+                    if ((next.lo - delta.lo).abs() > allow + allow) break;
                     ++last;
                 }
-                const auto [a, b] = times(movie[size_t(best)].from, offset + packets[last].to - delta);
+                const double d = seconds(delta);
                 // Later than the movie plays it, and played already: a stretch played twice.
-                if (delta > 0 && found[size_t(best)] > 0)
-                    elsewhere = earlier(elsewhere, ranFault(movie[size_t(best)].from, offset + packets[last].to - delta, repeats(line.name), index, line.name));
+                if (d > 0 && found[size_t(best)] > 0)
+                    elsewhere = earlier(elsewhere, ranFault(movie[size_t(best)].from, offset + packets[last].to - d, repeats(line.name), index, line.name));
                 else
-                    elsewhere = earlier(elsewhere, Fault{from,
-                                                         QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.")
-                                                             .arg(names_.value(index), line.name.shown(), a, b, clock(from - origin_)),
-                                                         false, line.name});
+                    elsewhere = earlier(elsewhere, playedAt(from, movie[size_t(best)].from, offset + packets[last].to - d, index, line.name));
                 placedElsewhere = true;
             }
             inSync = inSync || !off;
-            lastDelta = delta;
             ++found[size_t(best)];
             lastIn[size_t(best)] = index;
         }
         if (offFrom < packets.size()) {
             // Off from its first packets on: the track moved against the pictures, as far as the
             // first of them says, over the stretch where the packets sit off.
-            double delta = HUGE_VAL;
-            const double there = offset + packets[offFrom].from;
-            line.packets().around(packets[offFrom].bytes, [&](int j) { return movie[size_t(j)].from < there; }, [&](int j) {
-                const double d = offset + packets[offFrom].to - movie[size_t(j)].to;
-                if (std::fabs(d) < std::fabs(delta)) delta = d;
-            });
+            const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
             const double from = offset + packets[offFrom].from - delta;
-            const auto [a, b] = times(from, offset + packets.back().to - delta);
-            moved = earlier(moved, Fault{from,
-                                         QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
-                                             .arg(names_.value(index), line.name.noun(), offBy(delta),
-                                                  delta < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b),
-                                         false, line.name});
+            moved = earlier(moved, movedAgainstPictures(from, offset + packets.back().to - delta, delta, index, line.name));
         }
     }
     // Where each part's track starts and ends playing: a place in PCM's samples across one of them
@@ -415,32 +403,35 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 ends.push_back(placed_[size_t(index)].offset + part->stretches.front().from);
                 ends.push_back(placed_[size_t(index)].offset + part->stretches.back().to);
             }
+    const double rounding = 2 * (line.half + line.half).toSeconds();
     const auto acrossAnEnd = [&](const media::Packet& p) {
-        return std::any_of(ends.begin(), ends.end(), [&](double end) { return p.from < end + kTick && p.to > end - kTick; });
+        return std::any_of(ends.begin(), ends.end(), [&](double end) { return p.from < end + rounding && p.to > end - rounding; });
     };
     // The movie's packets no part plays, or two do, away from the cuts: runs of them.
     for (size_t j = 0; j < movie.size();) {
         poll();
         const bool lost = found[j] == 0, again = found[j] > 1;
-        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, frame) || acrossAnEnd(movie[j])) {
+        if ((!lost && !again) || atACut(movie[j].from, movie[j].to, slack) || acrossAnEnd(movie[j])) {
             ++j;
             continue;
         }
         size_t last = j;
         while (last + 1 < movie.size() && (found[last + 1] == 0) == lost && (found[last + 1] > 1) == again) ++last;
         const double from = movie[j].from, to = movie[last].to;
+        const bool atTheEnds = j == 0 || last + 1 == movie.size();
         j = last + 1;
-        // A packet or two of a lost run may lie in a stretch the parts' own edges explain.
-        if (to - from <= frame + kTick && atACut(from, to, 2 * frame)) continue;
+        // A packet or two of a lost run may lie in a stretch the parts' own edges explain; a move
+        // within the allowance may leave a frame of the movie's first or last packets unplayed.
+        if (to - from <= slack && (atACut(from, to, frame + slack) || (lost && atTheEnds))) continue;
         Fault f = lost ? missed(from, to, line.name, partAt(from, int(parts_.size()) - 1))
                        : ranFault(from, to, repeats(line.name), std::max(0, lastIn[last]), line.name);
-        f.total = lost && (from >= placed_.back().to - kTick || to <= placed_.front().from + kTick);
+        f.total = lost && (from >= placed_.back().to - slack || to <= placed_.front().from + slack);
         first = earlier(first, f);
         break;
     }
     // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
-    // first.
-    return {moved, earlier(first, elsewhere)};
+    // first, where it starts within a frame of it.
+    return {moved, elsewhere.at + slack < first.at ? elsewhere : first};
 }
 
 QString Layout::inAll(const Fault& f) const

@@ -42,8 +42,9 @@ public:
         const std::vector<Sound>& sounds = movie.soundTracks.empty() ? noSound_ : movie.soundTracks;
         pictures_.reserve(pictures.size());
         sounds_.reserve(sounds.size());
-        for (size_t t = 0; t < pictures.size(); ++t) pictures_.emplace_back(pictures[t], TrackName{true, int(t), int(pictures.size())});
-        for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())});
+        const std::function<void()> polled = [this] { stopIfAsked(); };
+        for (size_t t = 0; t < pictures.size(); ++t) pictures_.emplace_back(pictures[t], TrackName{true, int(t), int(pictures.size())}, polled);
+        for (size_t t = 0; t < sounds.size(); ++t) sounds_.emplace_back(sounds[t], TrackName{false, int(t), int(sounds.size())}, polled);
         place();
         for (const SoundLine& line : sounds_) {
             stopIfAsked();
@@ -137,6 +138,7 @@ private:
     void soundAgainstPictures(const media::Shown& part, Placed& placed, Cursor& cursor) const;
     bool placeByPictures(int index, const Pictures& part, const Cursor& cursor, Placed& placed) const;
     double offsetBySound(const Pictures& part, const Lead& lead, const Cursor& cursor) const;
+    bool placeBySound(const Lead& lead, Placed& placed) const;
     // Whether the part's first picture (where its track starts showing) is the movie's picture before
     // `next` going on across the cut: at no picture's time, within that one, with its bytes.
     bool goesOn(const PictureLine& line, const Pictures& part, const Placed& placed, int next) const;
@@ -209,6 +211,23 @@ private:
     {
         const auto [a, b] = times(from, to);
         return {from, what.arg(names_.value(part), a, b), false, track};
+    }
+    // The sound packets' faults, worded (Words.h).
+    Fault inPlaceOf(double from, double to, int part, const TrackName& other, const TrackName& track) const
+    {
+        return {from, parts::inPlaceOf(names_.value(part), other, track, times(from, to)), false, track};
+    }
+    Fault noneOfTheMovies(double at, int part, const TrackName& track) const
+    {
+        return {at, parts::noneOfTheMovies(names_.value(part), track, clock(at - origin_)), false, track};
+    }
+    Fault playedAt(double at, double from, double to, int part, const TrackName& track) const
+    {
+        return {at, parts::playedAt(names_.value(part), track, times(from, to), clock(at - origin_)), false, track};
+    }
+    Fault movedAgainstPictures(double from, double to, double by, int part, const TrackName& track) const
+    {
+        return {from, parts::movedAgainstPictures(names_.value(part), track, by, times(from, to)), false, track};
     }
     // The movie's `track` missed from `from` to `to`: told of the part whose stretch holds `from`
     // (else `fallback`); where no part reaches into the stretch, as nothing playing there, between the

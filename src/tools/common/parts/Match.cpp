@@ -24,7 +24,7 @@ void Layout::place()
             }
             cursor.next = std::max(cursor.next, pictures_.front().after(placed.offset + first->starts.back()));
             cursor.stopped = placed.offset + first->end;
-        } else {
+        } else if (!placeBySound(lead, placed)) {
             // Without pictures: where its sound goes on, else where the part before stopped.
             const double start = lead.part ? lead.part->stretches.front().from : 0;
             placed.offset = (lead.expected < HUGE_VAL ? lead.expected : std::isnan(cursor.stopped) ? origin_ : cursor.stopped) - start;
@@ -176,6 +176,32 @@ bool Layout::placeByPictures(int index, const Pictures& part, const Cursor& curs
     return true;
 }
 
+// A part without pictures: placed by its first sound packet that is one of the movie's, matched by
+// its bytes to the first with them from where the parts' sound goes on (its place in the movie's
+// packets of that track), to half a tick of each of the two stamps. False where its sound packets do
+// not tell (PCM without places, a made-up file, none of its packets the movie's).
+bool Layout::placeBySound(const Lead& lead, Placed& placed) const
+{
+    if (!lead.part || lead.expected == HUGE_VAL || lead.part->packets.empty() || lead.part->half == ExactTime()) return false;
+    const SoundLine& line = sounds_[size_t(lead.movie)];
+    if (!line.byBytes() || line.track.packets.empty() || line.track.half == ExactTime()) return false;
+    const std::vector<media::Packet>& movie = line.track.packets;
+    // The movie's packets from where the parts' sound goes on, less a frame (a cut may repeat one).
+    const double from = lead.expected - line.track.frame - line.track.packet;
+    const int next = int(std::lower_bound(movie.begin(), movie.end(), from, [](const media::Packet& p, double t) { return p.from < t; }) - movie.begin());
+    for (size_t k = 0; k < lead.part->packets.size() && k < 3; ++k) {
+        poll();
+        const media::Packet& packet = lead.part->packets[k];
+        const int j = line.packets().firstFrom(packet.bytes, next);
+        if (j < 0) continue;
+        const ExactTime d = movie[size_t(j)].at - packet.at, h = line.half + lead.part->half;
+        placed.offsets = {d - h, d + h};
+        placed.offset = d.toSeconds();
+        return true;
+    }
+    return false;
+}
+
 // A part none of whose pictures is the movie's: placed where its sound goes on, else where the part
 // before stopped, else at the movie's start.
 double Layout::offsetBySound(const Pictures& part, const Lead& lead, const Cursor& cursor) const
@@ -190,6 +216,47 @@ bool Layout::goesOn(const PictureLine& line, const Pictures& part, const Placed&
     if (next <= 0 || part.starts.empty() || line.track.bytes[size_t(next - 1)] != part.bytes.front()) return false;
     const Span t = at(line, part, 0, placed.offsets);
     return line.within(t) < 0 && line.time(next - 1) < t.lo && (next == line.count() || t.hi < line.time(next));
+}
+
+std::vector<int> inOrder(const std::vector<media::Packet>& movie, const PacketIndex& index, const std::vector<media::Packet>& part,
+                         const std::function<int(size_t)>& byTime, const std::function<void()>& poll)
+{
+    std::vector<int> out(part.size(), -1);
+    const int n = int(movie.size());
+    int last = -1, jumps = 0;
+    for (size_t p = 0; p < part.size(); ++p) {
+        poll();
+        const uint64_t bytes = part[p].bytes;
+        if (last < 0 || jumps > kMostJumps) {
+            out[p] = byTime(p);
+            if (out[p] >= 0) last = out[p];
+            continue;
+        }
+        const int e = last + 1;
+        if (e < n && movie[size_t(e)].bytes == bytes) {
+            out[p] = last = e;
+            continue;
+        }
+        ++jumps;
+        const int dropped = index.firstFrom(bytes, e + 1);
+        // Played again: the part goes on with the packet `e` after L packets, the movie's L before it.
+        int again = -1;
+        const size_t most = dropped >= 0 ? size_t(dropped - e) : part.size();
+        for (size_t l = 1; e < n && l <= most && p + l < part.size() && l <= size_t(e); ++l) {
+            if ((l & 0x3ff) == 0) poll();
+            if (part[p + l].bytes != movie[size_t(e)].bytes) continue;
+            bool same = true;
+            for (size_t k = 0; k < l && same; ++k) same = part[p + k].bytes == movie[size_t(e) - l + k].bytes;
+            if (same) {
+                again = e - int(l);
+                break;
+            }
+        }
+        const int j = again >= 0 ? again : dropped >= 0 ? dropped : index.lastBefore(bytes, e);
+        out[p] = j;
+        if (j >= 0) last = j;
+    }
+    return out;
 }
 
 } // namespace tools::parts

@@ -30,8 +30,9 @@ using Sound = media::Shown::Sound;
 constexpr int kLostAtCut = 2;
 // The sound a cut may lose or repeat: one frame of its codec (Vorbis in Matroska), at most this.
 constexpr double kMostSoundAtCut = 0.1;
-// A part's sound may sit off its pictures by half a frame of its codec (Sound::frame) and a tick.
-inline double syncAllowance(double soundFrame) { return soundFrame / 2 + kTick; }
+// A part's sound may sit off its pictures by half a frame of its codec (Sound::frame), and half a
+// tick of its time base for each of the two time stamps compared (`half`).
+inline double syncAllowance(double soundFrame, double half) { return soundFrame / 2 + 2 * half; }
 // How far a part's pixel shape may be from the movie's: a track header's width is kept to 1/65536.
 constexpr double kShapeSlack = 0.002;
 
@@ -51,6 +52,8 @@ inline ExactTime halfOf(const Pictures& p) { return p.times.empty() ? microHalf(
 // A sound packet's time stamp exactly, and how far it may be off.
 inline ExactTime timeOf(const Sound& s, const media::Packet& p) { return s.half == ExactTime() ? exactOf(p.from) : p.at; }
 inline ExactTime halfOf(const Sound& s) { return s.half == ExactTime() ? microHalf() : s.half; }
+// One frame of a sound track's codec exactly (a made-up file's to the microsecond).
+inline ExactTime frameOf(const Sound& s) { return s.frameTime == ExactTime() ? exactOf(s.frame) : s.frameTime; }
 
 // An exact stretch of time, both ends in.
 struct Span {
@@ -63,10 +66,14 @@ struct Span {
 // among the packets alike: silence, or a still picture, costs no more than packets all different).
 class PacketIndex {
 public:
-    template <class Bytes> void fill(size_t count, Bytes bytes)
+    // `poll` is called every 1024 packets (a 2-hour PCM track holds a million places).
+    template <class Bytes, class Poll> void fill(size_t count, Bytes bytes, Poll poll)
     {
         places_.reserve(count);
-        for (size_t k = 0; k < count; ++k) places_[bytes(k)].push_back(int(k));
+        for (size_t k = 0; k < count; ++k) {
+            if ((k & 0x3ff) == 0) poll();
+            places_[bytes(k)].push_back(int(k));
+        }
     }
     bool holds(uint64_t bytes) const { return places_.count(bytes) > 0; }
     // The first packet with these bytes at `from` or after it (-1: none).
@@ -107,7 +114,7 @@ private:
 // One of the movie's picture tracks, looked up by time (exactly) and by packets.
 class PictureLine {
 public:
-    PictureLine(const Pictures& t, TrackName name) : track(t), name(name), half(halfOf(t))
+    PictureLine(const Pictures& t, TrackName name, std::function<void()> poll) : track(t), name(name), half(halfOf(t)), poll_(std::move(poll))
     {
         times_.reserve(t.starts.size());
         for (size_t k = 0; k < t.starts.size(); ++k) times_.push_back(timeOf(t, k));
@@ -137,7 +144,7 @@ public:
     const PacketIndex& index() const
     {
         if (!indexed_) {
-            packets_.fill(track.bytes.size(), [&](size_t k) { return track.bytes[k]; });
+            packets_.fill(track.bytes.size(), [&](size_t k) { return track.bytes[k]; }, poll_);
             indexed_ = true;
         }
         return packets_;
@@ -149,6 +156,7 @@ public:
 
 private:
     std::vector<ExactTime> times_;
+    std::function<void()> poll_;
     mutable PacketIndex packets_;
     mutable bool indexed_ = false;
 };
@@ -157,12 +165,11 @@ private:
 // from it.
 class SoundLine {
 public:
-    SoundLine(const Sound& t, TrackName name)
-        : track(t), stretches(t.stretches), name(name), atCut(std::min(t.frame, kMostSoundAtCut)), sync(syncAllowance(t.frame)),
-          rounding(std::min(kTick, 2 * halfOf(t).toSeconds())),
-          atEnds(t.packet + kTick)
+    SoundLine(const Sound& t, TrackName name, const std::function<void()>& poll)
+        : track(t), stretches(t.stretches), name(name), atCut(std::min(t.frame, kMostSoundAtCut)), sync(syncAllowance(t.frame, halfOf(t).toSeconds())),
+          atEnds(t.packet + kTick), half(halfOf(t)), frameTime(frameOf(t))
     {
-        if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; });
+        if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; }, poll);
     }
 
     bool empty() const { return stretches.empty(); }
@@ -196,14 +203,17 @@ public:
     const std::vector<media::Stretch>& stretches;
     const TrackName name;
     const double atCut;    // what a cut may lose or repeat of it: a frame of its codec, at most kMostSoundAtCut
-    const double sync;     // how far a part's may sit off its pictures: half a frame of its codec and a tick
-    // A tick of its container's rounding (Matroska's millisecond; a finer time base's own tick): at a
-    // cut, the gap between two parts' sound holds the rounding of both parts' last and first time
-    // stamps beside that of their offsets.
-    const double rounding;
+    const double sync;     // how far a part's may sit off its pictures: half a frame of its codec and its stamps' rounding
     // How much of it a part may lack at its ends: a packet a cut goes through is the next part's (PCM in
     // an AVI comes in chunks of many frames).
     const double atEnds;
+    const ExactTime half;        // how far each of its time stamps may be off
+    const ExactTime frameTime;   // one frame of its codec, exactly
+    // How far a part's packet may sit off the movie's against the part's pictures: half a frame of
+    // its codec, and half a tick of each time stamp (the movie's packet's and the part's).
+    ExactTime syncWith(const Sound& part) const { return frameTime.halved() + half + halfOf(part); }
+    // What a cut may lose or repeat of it, beside the rounding of the stamps around it: a frame.
+    double cutSlack() const { return frameTime.toSeconds() + 2 * (half + half).toSeconds(); }
 
 private:
     // The first stretch that ends after t.
@@ -214,6 +224,18 @@ private:
 
     PacketIndex packets_;
 };
+
+// Which of the movie's packets each of a part's packets is (-1: none of the movie's), by their
+// bytes and their order: each the packet after the one before where its bytes are that one's; else
+// the part lost the packets up to the next with its bytes, or plays again the packets just before
+// (it goes on, after as many packets as those, with the packet it left off at), whichever is the
+// shorter stretch of the movie; else it goes back to the last with its bytes. The first packet (and
+// one after a run of the part's own) is the one `byTime` gives: of those with its bytes, the one
+// nearest its time. Past kMostJumps leaps, the rest are taken by time alone (a part that is none of
+// the movie's in order costs no more than one that is).
+constexpr int kMostJumps = 64;
+std::vector<int> inOrder(const std::vector<media::Packet>& movie, const PacketIndex& index, const std::vector<media::Packet>& part,
+                         const std::function<int(size_t)>& byTime, const std::function<void()>& poll);
 
 // Which of a part's tracks of a kind holds each of the movie's (-1: none): the one at the same place
 // among the part's tracks of that kind. Where the part has fewer (a clip leaves out a track that has

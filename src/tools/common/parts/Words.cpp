@@ -47,4 +47,25 @@ QString TrackName::noun() const
     return QStringLiteral("%1 track %2").arg(kind).arg(track + 1);
 }
 
+QString inPlaceOf(const QString& part, const TrackName& other, const TrackName& track, const std::pair<QString, QString>& stretch)
+{
+    return QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.").arg(part, other.noun(), track.noun(), stretch.first, stretch.second);
+}
+
+QString noneOfTheMovies(const QString& part, const TrackName& track, const QString& at)
+{
+    return QStringLiteral("The part \"%1\" plays %2 at %3 that is none of the movie's.").arg(part, track.played(), at);
+}
+
+QString playedAt(const QString& part, const TrackName& track, const std::pair<QString, QString>& stretch, const QString& at)
+{
+    return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, track.shown(), stretch.first, stretch.second, at);
+}
+
+QString movedAgainstPictures(const QString& part, const TrackName& track, double by, const std::pair<QString, QString>& stretch)
+{
+    return QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
+        .arg(part, track.noun(), offBy(by), by < 0 ? QStringLiteral("early") : QStringLiteral("late"), stretch.first, stretch.second);
+}
+
 } // namespace tools::parts

@@ -41,6 +41,18 @@ struct TrackName {
 inline QString misses(const TrackName& n) { return QStringLiteral("The part \"%1\" misses the movie's ") + n.shown() + QStringLiteral(" from %2 to %3."); }
 inline QString repeats(const TrackName& n) { return QStringLiteral("The part \"%1\" repeats the movie's ") + n.shown() + QStringLiteral(" from %2 to %3."); }
 
+// The sentences of sound packets played otherwise than the movie plays them: the part's name, then
+// the movie's times as clock() and stretchTimes() tell them.
+// "The part "b.mkv" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:14.0."
+QString inPlaceOf(const QString& part, const TrackName& other, const TrackName& track, const std::pair<QString, QString>& stretch);
+// "The part "b.mkv" plays sound at 0:03.0 that is none of the movie's."
+QString noneOfTheMovies(const QString& part, const TrackName& track, const QString& at);
+// "The part "b.mkv" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0."
+QString playedAt(const QString& part, const TrackName& track, const std::pair<QString, QString>& stretch, const QString& at);
+// "The part "b.mkv" plays its sound 0.20 s late against its pictures from 0:10.0 to 0:20.0." (`by`
+// seconds, later where positive).
+QString movedAgainstPictures(const QString& part, const TrackName& track, double by, const std::pair<QString, QString>& stretch);
+
 // A fault found on the movie's time line: where, the sentence that says it, and the track.
 struct Fault {
     double at = HUGE_VAL;
