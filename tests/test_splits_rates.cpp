@@ -40,7 +40,7 @@ namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new StartedProgram);
 
-enum class Codec { H264Bframes, H264, Mpeg4, Mpeg4Bframes };
+enum class Codec { H264Bframes, H264, Mpeg4, Mpeg4Bframes, Hevc };
 enum class Sound { Aac, Pcm, Mp3 };
 
 struct Row {
@@ -77,6 +77,9 @@ const std::vector<Row>& rows()
         {"60 h264 bframes aac", "60", Codec::H264Bframes, Sound::Aac, 8, 30, 20, 14, 6},
         {"119.88 h264 bframes aac", "120000/1001", Codec::H264Bframes, Sound::Aac, 6, 120, 8, 4, 5, 0, true},
         {"120 h264 aac", "120", Codec::H264, Sound::Aac, 6, 60, 15, 6, 4},
+        // HEVC, whose parts mkvmerge starts with the parameter sets and SEI of the track's
+        // description in front of their first picture.
+        {"25 hevc aac", "25", Codec::Hevc, Sound::Aac, 10, 25, 6, 0, 4},
         // 25, then 12, then 29.97 pictures a second (AVI holds no variable rate).
         {"variable h264 bframes aac", nullptr, Codec::H264Bframes, Sound::Aac, 12, 25, 7, 0, 6},
     };
@@ -116,6 +119,9 @@ QStringList makeWords(const Row& row, const QString& path)
     case Codec::Mpeg4:
     case Codec::Mpeg4Bframes:
         w << "-c:v" << "mpeg4" << "-q:v" << "4" << "-bf" << (row.codec == Codec::Mpeg4 ? "0" : "2");
+        break;
+    case Codec::Hevc:
+        w << "-c:v" << "libx265" << "-preset" << "veryfast" << "-x265-params" << "log-level=error" << "-pix_fmt" << "yuv420p";
         break;
     }
     w << "-g" << QString::number(row.keyint);
@@ -311,9 +317,23 @@ bool copiedWith(const QString& from, const QString& to, AVMediaType kind, Edit e
     }
     if (avio_open(&out->pb, toName.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
         return done(false, QStringLiteral("cannot start ") + to);
+    // Matroska's reader gives an HEVC part's first pictures no decoding time, which the writer
+    // refuses: each gets one just before the next picture's and not after its own showing time
+    // (Matroska keeps the showing times alone).
+    std::vector<int64_t> next(in->nb_streams, INT64_MAX);
+    for (auto it = packets.rbegin(); it != packets.rend(); ++it) {
+        AVPacket* p = *it;
+        int64_t& after = next[size_t(p->stream_index)];
+        if (p->dts == AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE) p->dts = std::min(p->pts, after - 1);
+        if (p->dts != AV_NOPTS_VALUE) after = p->dts;
+    }
     for (AVPacket*& p : packets) {
         av_packet_rescale_ts(p, in->streams[p->stream_index]->time_base, out->streams[p->stream_index]->time_base);
-        if (av_interleaved_write_frame(out, p) < 0) return done(false, QStringLiteral("cannot write a packet to ") + to);
+        if (const int e = av_interleaved_write_frame(out, p); e < 0) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(e, text, sizeof text);
+            return done(false, QStringLiteral("cannot write a packet to %1: %2").arg(to, QString::fromLatin1(text)));
+        }
         av_packet_free(&p);
     }
     packets.clear();

@@ -19,6 +19,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace media {
@@ -93,14 +95,79 @@ int64_t usualStep(const std::vector<int64_t>& times)
 
 // ---- A picture track ----
 
-// Its pictures as they are read: (start, bytes), and the last one's own length; and the picture on
-// screen where the track starts to be shown, when none starts there (an edit that starts within a
-// picture, as in a movie cut with `-ss ... -c copy`, or a clip of a picture held across its start).
+// The NAL units of an H.264 or HEVC track held as length-prefixed units, as its description (avcC,
+// hvcC) holds them: its parameter sets and any SEI it carries; and the width of the length before
+// each unit in its packets (0: a track of another kind, or a description that cannot be read).
+struct Description {
+    int lengthSize = 0;
+    std::vector<std::string> units;
+};
+Description descriptionOf(const AVCodecParameters* c)
+{
+    Description found;
+    const uint8_t* d = c->extradata;
+    const int size = c->extradata_size;
+    if (!d || size < 7 || d[0] != 1) return found;
+    int at = 0;
+    const auto unit = [&]() {
+        if (at + 2 > size) return false;
+        const int n = d[at] << 8 | d[at + 1];
+        if (at + 2 + n > size) return false;
+        found.units.emplace_back(reinterpret_cast<const char*>(d + at + 2), size_t(n));
+        at += 2 + n;
+        return true;
+    };
+    if (c->codec_id == AV_CODEC_ID_H264) {
+        found.lengthSize = (d[4] & 3) + 1;
+        at = 6;
+        for (int k = d[5] & 0x1f; k > 0; --k)
+            if (!unit()) return found;
+        if (at >= size) return found;
+        for (int k = d[at++]; k > 0; --k)
+            if (!unit()) return found;
+    } else if (c->codec_id == AV_CODEC_ID_HEVC && size >= 23) {
+        found.lengthSize = (d[21] & 3) + 1;
+        at = 23;
+        for (int arrays = d[22]; arrays > 0 && at + 3 <= size; --arrays) {
+            int count = d[at + 1] << 8 | d[at + 2];
+            at += 3;
+            for (; count > 0; --count)
+                if (!unit()) return found;
+        }
+    }
+    return found;
+}
+
+// A picture packet's bytes (bytesOf) without the NAL units of its track's description that it may
+// carry in front of its picture: mkvmerge puts them into the first key frame of each part of an HEVC
+// movie, whose picture is the movie's all the same. A packet that carries none, or that cannot be
+// read as NAL units, is taken whole.
+uint64_t pictureBytesOf(const AVPacket* pkt, const Description& description)
+{
+    const int lengthSize = description.lengthSize;
+    if (lengthSize == 0 || description.units.empty() || !pkt->data) return bytesOf(pkt->data, pkt->size);
+    std::vector<uint8_t> kept;
+    bool dropped = false;
+    for (int at = 0; at < pkt->size;) {
+        if (pkt->size - at < lengthSize) return bytesOf(pkt->data, pkt->size);
+        uint64_t n = 0;
+        for (int i = 0; i < lengthSize; ++i) n = n << 8 | pkt->data[at + i];
+        if (n == 0 || n > uint64_t(pkt->size - at - lengthSize)) return bytesOf(pkt->data, pkt->size);
+        const int end = at + lengthSize + int(n);
+        const std::string_view body(reinterpret_cast<const char*>(pkt->data + at + lengthSize), size_t(n));
+        if (std::find(description.units.begin(), description.units.end(), body) != description.units.end()) dropped = true;
+        else kept.insert(kept.end(), pkt->data + at, pkt->data + end);
+        at = end;
+    }
+    return dropped ? bytesOf(kept.data(), int(kept.size())) : bytesOf(pkt->data, pkt->size);
+}
+
 class PictureTrack {
 public:
     PictureTrack(const ClockedReading& reading, AVFormatContext* fmt, int stream)
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
-          from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream]))
+          from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
+          description_(descriptionOf(fmt->streams[stream]->codecpar))
     {
     }
 
@@ -109,9 +176,9 @@ public:
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (t == AV_NOPTS_VALUE) return;
         if (t < from_) {
-            if (t > onScreen_.first) onScreen_ = {t, bytesOf(pkt->data, pkt->size)};
+            if (t > onScreen_.first) onScreen_ = {t, bytesOf(pkt)};
         } else if (!(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-            met(t, bytesOf(pkt->data, pkt->size), pkt->duration > 0 ? pkt->duration : step_);
+            met(t, bytesOf(pkt), pkt->duration > 0 ? pkt->duration : step_);
         }
     }
 
@@ -166,6 +233,8 @@ private:
     const AVStream* st_;
     const int64_t from_;   // where the track starts to be shown (a MOV's edit list), else INT64_MIN
     const int64_t step_;   // one frame of its guessed rate
+    const Description description_;   // the NAL units its description holds (pictureBytesOf)
+    uint64_t bytesOf(const AVPacket* pkt) const { return pictureBytesOf(pkt, description_); }
     std::vector<std::pair<int64_t, uint64_t>> pictures_;
     std::pair<int64_t, uint64_t> onScreen_{INT64_MIN, 0};
     int64_t lastStart_ = INT64_MIN, lastLength_ = 0;
