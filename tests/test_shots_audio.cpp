@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -624,3 +625,33 @@ TEST_F(Tools, ShotsAtTheShapePlayersShow)
 }
 
 } // namespace
+
+// Screenshots into a drive that fills up: the picture that no longer fits is told by the drive's
+// reason, and no empty picture is left under a screenshot's name. (The super-user mounts a small
+// drive of its own.)
+TEST_F(Tools, ShotsOnAFullDriveAreToldByTheFullDrive)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a full drive needs a tmpfs mount, which only the super-user may make";
+    const QString drive = hostileFolder(QStringLiteral("small drive"));
+    ASSERT_EQ(::mount("vistrelle-test", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=12k"), 0);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(drive)};
+    const QString film = mp4(4);
+    tools::handOff1(movieRow(film));
+    Window4b* b = Window4b::existing();
+    ASSERT_TRUE(b);
+    b->OutField1->setText(drive);
+    b->NumField1->setText(QStringLiteral("20"));
+    b->Shots->RadioButton1[2]->click();
+    b->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("No space left on device"))) << rec.messages.first().toStdString();
+    EXPECT_NE(b->DoneField1->text(), QStringLiteral("1"));
+    const QFileInfoList left = QDir(drive).entryInfoList(QDir::Files | QDir::Hidden);
+    EXPECT_LT(left.size(), 20);
+    for (const QFileInfo& f : left) EXPECT_FALSE(QImage(f.filePath()).isNull()) << f.fileName().toStdString();
+    b->close();
+}

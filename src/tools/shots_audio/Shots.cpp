@@ -66,6 +66,13 @@ QString writePicture(const QImage& picture, const QString& path, const QByteArra
         file.cancelWriting();
         return writer.errorString();
     }
+    // The writer's bytes may still wait in the file's buffer: a drive that is full takes none of
+    // them, and commit alone would put an empty picture in place.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
     if (!file.commit()) return file.errorString();
     return {};
 }
