@@ -7,14 +7,21 @@ namespace tools::parts {
 
 Fault Layout::lacking() const
 {
-    const auto lacks = [&](bool held, double shown, double slack, int index) { return !held && (showsNothing(parts_.at(index)) || shown > slack); };
+    // More than `slack` of it within the part's stretch, beside the rounding of the stretch's ends and
+    // of the movie's times there.
+    const auto lacks = [&](bool held, const ExactTime& shown, const ExactTime& slack, const ExactTime& half, int index) {
+        const ExactTime ends = placed_[size_t(index)].rounding + half;
+        return !held && (showsNothing(parts_.at(index)) || shown > slack + ends + ends);
+    };
     const auto holdsNo = [&](int index, const TrackName& name, double from, double to) { return over(Kind::HoldsNo, from, to, index, name); };
     for (const PictureLine& line : pictures_) {
         if (line.count() == 0) continue;
         for (int index = 0; index < parts_.size(); ++index) {
             const Pictures* part = picturesOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->starts.empty(), line.showing(placed.from, placed.to), line.track.frame + kTick, index))
+            // How long the movie shows pictures there.
+            const ExactTime from = std::max(placed.fromTime, line.time(0)), to = std::min(placed.toTime, exactOf(line.track.end));
+            if (lacks(part && !part->starts.empty(), std::max(to - from, ExactTime()), exactOf(line.track.frame), line.half, index))
                 return holdsNo(index, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
         }
     }
@@ -23,7 +30,7 @@ Fault Layout::lacking() const
         for (int index = 0; index < parts_.size(); ++index) {
             const Sound* part = soundOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->stretches.empty(), line.playing(placed.from, placed.to), line.atEnds, index))
+            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from, placed.to)), line.atEnds, line.half, index))
                 return holdsNo(index, line.name, line.from(placed.from), std::min(placed.to, line.until(placed.to)));
         }
     }
@@ -104,11 +111,11 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
         const Placed& placed = placed_[size_t(index)];
         // A part that plays over half the stretch, or more of it than a cut may lose or repeat, misses it.
         const double over = std::min(placed.to, to) - std::max(placed.from, from);
-        if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return Layout::over(Kind::Misses, from, to, partAt(from, fallback), track);
+        if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return Layout::over(Kind::Misses, from, to, partAt(from, track, fallback), track);
         if (placed.to <= from + kMostSoundAtCut) before = index;
         else if (after < 0) after = index;
     }
-    if (after < 0) return over(Kind::Misses, from, to, partAt(from, fallback), track);
+    if (after < 0) return over(Kind::Misses, from, to, partAt(from, track, fallback), track);
     Fault f = over(Kind::NothingPlays, from, to, before, track);
     f.after = after;
     return f;
@@ -118,12 +125,15 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
 Fault Layout::pictureFault(const PictureLine& line) const
 {
     Walked walked;
-    double stopped = std::nan("");   // where the part before stopped showing, where its edit list says
+    Stop stopped;   // where the part before stopped showing, where its edit list says
     for (int index = 0; index < parts_.size(); ++index) {
         const Pictures* part = picturesOf(index, line.name.track);
         if (!part || part->starts.empty()) continue;
         if (Fault f = heldFault(line, *part, index, stopped); f.found()) return f;
-        stopped = part->edited ? placed_[size_t(index)].offset + part->end : std::nan("");
+        const Placed& placed = placed_[size_t(index)];
+        stopped = {};
+        if (part->edited)
+            stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end), placed.rounding};
         walked = walk(line, *part, index, walked);
         if (walked.fault.found()) return walked.fault;
     }
@@ -134,14 +144,22 @@ Fault Layout::pictureFault(const PictureLine& line) const
 }
 
 // A picture the movie holds across the cut before the part, which the part shows from later than its
-// own start, or than where the part before stopped showing it (by more than a frame).
-Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const
+// own start, or than where the part before stopped showing it (by more than a frame), no picture of
+// the movie's starting between: exactly, each time to its rounding.
+Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const
 {
+    if (line.count() == 0) return {};
     const Placed& placed = placed_[size_t(index)];
-    const double starts = placed.offset + part.starts.front(), from = std::isnan(stopped) ? placed.from : std::min(placed.from, stopped);
-    if (line.count() > 0 && starts - from > line.track.frame + kTick && line.after(from) == line.after(starts - 2 * kTick) && from >= line.start(0)
-        && from < line.track.end)
-        return over(Kind::Misses, from, starts, index, line.name);
+    // Where the part's first picture may lie, and where the part (or the one before) stops showing
+    // the movie's picture before it, as early as its rounding allows and as late.
+    const Span starts = at(line, part, 0, placed.offsets);
+    const bool before = stopped.told && stopped.time < placed.fromTime;
+    const ExactTime time = before ? stopped.time : placed.fromTime, rounding = before ? stopped.rounding : placed.rounding;
+    const Span from{time - rounding, time + rounding};
+    const int next = line.after(from.hi);   // the movie's first picture after it
+    if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(0)
+        && from.lo < exactOf(line.track.end))
+        return over(Kind::Misses, before ? stopped.at : placed.from, placed.offset + part.starts.front(), index, line.name);
     return {};
 }
 
@@ -411,7 +429,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         // A packet or two of a lost run may lie in a stretch the parts' own edges explain; a move
         // within the allowance may leave a frame of the movie's first or last packets unplayed.
         if (to - from <= slack && (atACut(from, to, frame + slack) || (lost && atTheEnds))) continue;
-        Fault f = lost ? missed(from, to, line.name, partAt(from, int(parts_.size()) - 1))
+        Fault f = lost ? missed(from, to, line.name, partAt(from, line.name, int(parts_.size()) - 1))
                        : over(Kind::Repeats, from, to, std::max(0, lastIn[last]), line.name);
         f.total = lost && (from >= placed_.back().to - slack || to <= placed_.front().from + slack);
         first = earlier(first, f);

@@ -103,6 +103,12 @@ private:
         double offset = 0;          // the movie's time of the part's time 0
         Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
         double from = 0, to = 0;    // its stretch of the movie's time line
+        // The same exactly (the middle of what its offsets allow), and how far each end may be off:
+        // half of what its offsets allow, and half a tick of its tracks' time bases.
+        ExactTime fromTime, toTime, rounding;
+        // Where it lies about t (a time of the movie's, off by up to `half`): starts at t or before it,
+        // stops after it, to the rounding of each.
+        bool holds(const ExactTime& t, const ExactTime& half) const { return fromTime - rounding <= t + half && t + half < toTime - rounding; }
         std::vector<int> pictures, sounds;   // for each of the movie's tracks, the part's that holds it (matched())
         // For each of the movie's sound tracks, where the part's starts against where the parts' goes
         // on (NaN: not judged).
@@ -179,7 +185,14 @@ private:
         return k < 0 ? nullptr : &parts_.at(part).soundTracks[size_t(k)];
     }
     Fault pictureFault(const PictureLine& line) const;
-    Fault heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const;
+    // Where a part before stopped showing a picture track, where its edit list says: exactly, and how
+    // far it may be off.
+    struct Stop {
+        bool told = false;
+        double at = 0;
+        ExactTime time, rounding;
+    };
+    Fault heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const;
     Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
@@ -190,11 +203,12 @@ private:
     PacketFaults packetFaults(const SoundLine& line) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
     bool atACut(double a, double b, double frame) const;
-    // The part whose stretch holds t, else `fallback`.
-    int partAt(double t, int fallback) const
+    // The part whose stretch holds t, a time of the movie's track `track`, else `fallback`.
+    int partAt(double t, const TrackName& track, int fallback) const
     {
+        const ExactTime at = exactOf(t), half = microHalf() + (track.pictures ? pictures_[size_t(track.track)].half : sounds_[size_t(track.track)].half);
         for (int index = 0; index < int(placed_.size()); ++index)
-            if (placed_[size_t(index)].from <= t + kTick && t < placed_[size_t(index)].to - kTick) return index;
+            if (placed_[size_t(index)].holds(at, half)) return index;
         return fallback;
     }
     // A fault over the movie's stretch from `from` to `to`, and one at a time of it (Words.h).
