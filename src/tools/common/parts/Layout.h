@@ -54,10 +54,12 @@ public:
         }
     }
 
-    // A part that lacks one of the movie's tracks where the movie shows or plays it within the part's stretch
-    // for more than one frame of its pictures, or one usual packet of its sound (a cut within a
-    // packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames), and a
-    // tick. A part that shows nothing at all lacks every track (Kind::HoldsNo).
+    // A part that lacks one of the movie's tracks where the movie shows or plays it within the
+    // part's stretch for more than one frame of its pictures, or one usual packet of its sound (a cut
+    // within a packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames),
+    // beside the rounding of the stretch's ends (Placed::rounding) and of the movie's times there
+    // (half a tick of its track's time base). A part that shows nothing at all lacks every track
+    // (Kind::HoldsNo).
     Fault lacking() const;
     // A part whose track is shown otherwise than the movie's that it holds: turned or mirrored
     // otherwise, with pixels of another shape, or marked to be played where the movie's is not (or
