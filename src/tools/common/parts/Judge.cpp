@@ -10,8 +10,8 @@ Fault Layout::lacking() const
     // More than `slack` of it within the part's stretch, beside the rounding of the stretch's ends and
     // of the movie's times there.
     const auto lacks = [&](bool held, const ExactTime& shown, const ExactTime& slack, const ExactTime& half, int index) {
-        const ExactTime ends = placed_[size_t(index)].rounding + half;
-        return !held && (showsNothing(parts_.at(index)) || shown > slack + ends + ends);
+        const Placed& placed = placed_[size_t(index)];
+        return !held && (showsNothing(parts_.at(index)) || shown > slack + placed.fromRounding + placed.toRounding + half + half);
     };
     const auto holdsNo = [&](int index, const TrackName& name, double from, double to) { return over(Kind::HoldsNo, from, to, index, name); };
     for (const PictureLine& line : pictures_) {
@@ -133,7 +133,8 @@ Fault Layout::pictureFault(const PictureLine& line) const
         const Placed& placed = placed_[size_t(index)];
         stopped = {};
         if (part->edited)
-            stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end), placed.rounding};
+            stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end),
+                       placed.roundingOf(halfOf(*part))};
         walked = walk(line, *part, index, walked);
         if (walked.fault.found()) return walked.fault;
     }
@@ -154,7 +155,7 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
     // the movie's picture before it, as early as its rounding allows and as late.
     const Span starts = at(line, part, 0, placed.offsets);
     const bool before = stopped.told && stopped.time < placed.fromTime;
-    const ExactTime time = before ? stopped.time : placed.fromTime, rounding = before ? stopped.rounding : placed.rounding;
+    const ExactTime time = before ? stopped.time : placed.fromTime, rounding = before ? stopped.rounding : placed.fromRounding;
     const Span from{time - rounding, time + rounding};
     const int next = line.after(from.hi);   // the movie's first picture after it
     if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(0)

@@ -57,7 +57,7 @@ public:
     // A part that lacks one of the movie's tracks where the movie shows or plays it within the
     // part's stretch for more than one frame of its pictures, or one usual packet of its sound (a cut
     // within a packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames),
-    // beside the rounding of the stretch's ends (Placed::rounding) and of the movie's times there
+    // beside the rounding of the stretch's ends (Placed::fromRounding, toRounding) and of the movie's times there
     // (half a tick of its track's time base). A part that shows nothing at all lacks every track
     // (Kind::HoldsNo).
     Fault lacking() const;
@@ -105,12 +105,18 @@ private:
         double offset = 0;          // the movie's time of the part's time 0
         Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
         double from = 0, to = 0;    // its stretch of the movie's time line
-        // The same exactly (the middle of what its offsets allow), and how far each end may be off:
-        // half of what its offsets allow, and half a tick of its tracks' time bases.
-        ExactTime fromTime, toTime, rounding;
+        // The same exactly (at the middle of what its offsets allow), and how far each end may be off:
+        // half of what its offsets allow, and half a tick of the time base of the track that gives it.
+        ExactTime fromTime, toTime, fromRounding, toRounding;
         // Where it lies about t (a time of the movie's, off by up to `half`): starts at t or before it,
         // stops after it, to the rounding of each.
-        bool holds(const ExactTime& t, const ExactTime& half) const { return fromTime - rounding <= t + half && t + half < toTime - rounding; }
+        bool holds(const ExactTime& t, const ExactTime& half) const
+        {
+            return fromTime - fromRounding <= t + half && t + half < toTime - toRounding;
+        }
+        // How far a time of one of its tracks may be off on the movie's time line: half of what its
+        // offsets allow, and `half` (the track's half tick).
+        ExactTime roundingOf(const ExactTime& half) const { return (offsets.hi - offsets.lo).halved() + half + microHalf(); }
         std::vector<int> pictures, sounds;   // for each of the movie's tracks, the part's that holds it (matched())
         // For each of the movie's sound tracks, where the part's starts against where the parts' goes
         // on (NaN: not judged).

@@ -46,21 +46,22 @@ void Layout::place()
 
 // The part's stretch of the movie's time line: from the earliest start of its tracks to the latest
 // end; exactly (a picture's start as its track wrote it, the ends of its sound's stretches and its
-// pictures' end to the microsecond), off by half a tick of the coarsest of its time bases.
+// pictures' end to the microsecond), each off by half a tick of the time base of the track it comes from.
 void Layout::stretchOf(const media::Shown& part, Placed& placed) const
 {
     double from = HUGE_VAL, to = -HUGE_VAL;
-    ExactTime fromTime, toTime, half = microHalf();
+    ExactTime fromTime, toTime, fromHalf, toHalf;
     const auto widen = [&](double f, const ExactTime& exactFrom, double t, const ExactTime& h) {
         if (f < from) {
             from = f;
             fromTime = exactFrom;
+            fromHalf = h;
         }
         if (t > to) {
             to = t;
             toTime = exactOf(t);
+            toHalf = h;
         }
-        half = std::max(half, h);
     };
     for (const Pictures& track : part.pictureTracks)
         if (!track.starts.empty()) widen(track.starts.front(), timeOf(track, 0), track.end, halfOf(track));
@@ -71,7 +72,8 @@ void Layout::stretchOf(const media::Shown& part, Placed& placed) const
     const ExactTime middle = (placed.offsets.lo + placed.offsets.hi).halved();
     placed.fromTime = middle + fromTime;
     placed.toTime = middle + toTime;
-    placed.rounding = (placed.offsets.hi - placed.offsets.lo).halved() + half + microHalf();
+    placed.fromRounding = placed.roundingOf(fromHalf);
+    placed.toRounding = placed.roundingOf(toHalf);
 }
 
 // Which of the part's tracks holds each of the movie's: by the movie's packets each of the part's
