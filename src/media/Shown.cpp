@@ -37,6 +37,12 @@ uint64_t bytesOf(const uint8_t* data, int size)
 
 namespace {
 
+// How far the reading lets a time be off where it places packets against its track's edit and joins
+// them into stretches: a millisecond, the coarsest rounding of the times it meets (Matroska's, and a
+// MOV edit's end carried into its track's time base). The parts check does not place pictures or
+// packets by it: it takes their times exactly (Packet::at, Pictures::times), each with its half tick.
+constexpr double kTick = 0.001;
+
 // How a player is told to show the stream (Look).
 Look lookOf(const AVStream* st)
 {

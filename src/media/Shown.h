@@ -14,10 +14,6 @@
 
 namespace media {
 
-// A tick of the containers' rounding: Matroska keeps milliseconds, and a time converted to another
-// time base lands within one of them. Two times that differ by no more are the same time.
-constexpr double kTick = 0.001;
-
 struct Stretch {
     double from = 0, to = 0;   // seconds on the file's time line
 };

@@ -5,22 +5,23 @@
 namespace tools::parts {
 
 
-QString Layout::lacking() const
+Fault Layout::lacking() const
 {
-    const auto lacks = [&](bool held, double shown, double slack, int index) { return !held && (showsNothing(parts_.at(index)) || shown > slack); };
-    // "The part "b.mkv" holds no second sound track, which the movie plays from 0:20.0 to 0:25.0."
-    const auto holdsNo = [&](int index, const TrackName& name, double from, double to) {
-        const QString part = QStringLiteral("The part \"%1\" holds no %2").arg(names_.value(index), name.noun());
-        if (!(to > from)) return part + QLatin1Char('.');
-        const auto [a, b] = times(from, to);
-        return part + QStringLiteral(", which the movie %1 from %2 to %3.").arg(name.pictures ? QStringLiteral("shows") : QStringLiteral("plays"), a, b);
+    // More than `slack` of it within the part's stretch, beside the rounding of the stretch's ends and
+    // of the movie's times there.
+    const auto lacks = [&](bool held, const ExactTime& shown, const ExactTime& slack, const ExactTime& half, int index) {
+        const Placed& placed = placed_[size_t(index)];
+        return !held && (showsNothing(parts_.at(index)) || shown > slack + placed.fromRounding + placed.toRounding + half + half);
     };
+    const auto holdsNo = [&](int index, const TrackName& name, double from, double to) { return over(Kind::HoldsNo, from, to, index, name); };
     for (const PictureLine& line : pictures_) {
         if (line.count() == 0) continue;
         for (int index = 0; index < parts_.size(); ++index) {
             const Pictures* part = picturesOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->starts.empty(), line.showing(placed.from, placed.to), line.track.frame + kTick, index))
+            // How long the movie shows pictures there.
+            const ExactTime from = std::max(placed.fromTime, line.time(0)), to = std::min(placed.toTime, exactOf(line.track.end));
+            if (lacks(part && !part->starts.empty(), std::max(to - from, ExactTime()), exactOf(line.track.frame), line.half, index))
                 return holdsNo(index, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
         }
     }
@@ -29,39 +30,35 @@ QString Layout::lacking() const
         for (int index = 0; index < parts_.size(); ++index) {
             const Sound* part = soundOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->stretches.empty(), line.playing(placed.from, placed.to), line.atEnds, index))
+            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from, placed.to)), line.atEnds, line.half, index))
                 return holdsNo(index, line.name, line.from(placed.from), std::min(placed.to, line.until(placed.to)));
         }
     }
     return {};
 }
 
-QString Layout::lookFault() const
+Fault Layout::lookFault() const
 {
-    const auto differs = [&](int index, const media::Look& part, const media::Look& movie, const TrackName& name) -> QString {
-        const QString its = QStringLiteral("The part \"%1\" ").arg(names_.value(index));
-        if (name.pictures && (part.turn != movie.turn || part.mirrored != movie.mirrored)) {
-            const auto turned = [](const media::Look& l) {
-                return QStringLiteral("%1%2°").arg(l.mirrored ? QStringLiteral("mirrored and turned ") : QStringLiteral("turned ")).arg(l.turn);
-            };
-            return its + QStringLiteral("shows its %1 %2, the movie %3.").arg(name.noun(), turned(part), turned(movie));
-        }
-        if (name.pictures && std::fabs(part.pixelAspect / movie.pixelAspect - 1) > kShapeSlack)
-            return its + QStringLiteral("gives its %1 pixels %2 times as wide as high, the movie %3.")
-                             .arg(name.noun(), QString::number(part.pixelAspect, 'f', 3), QString::number(movie.pixelAspect, 'f', 3));
-        if (part.marked != movie.marked)
-            return its + (part.marked ? QStringLiteral("marks its %1 to be played, where the movie does not.")
-                                      : QStringLiteral("marks its %1 not to be played, where the movie marks it to be."))
-                             .arg(name.noun());
-        return {};
+    const auto differs = [&](int index, const media::Look& part, const media::Look& movie, const TrackName& name) {
+        Fault f;
+        if (name.pictures && (part.turn != movie.turn || part.mirrored != movie.mirrored)) f.kind = Kind::Turned;
+        else if (name.pictures && std::fabs(part.pixelAspect / movie.pixelAspect - 1) > kShapeSlack) f.kind = Kind::PixelShape;
+        else if (part.marked != movie.marked) f.kind = Kind::Marked;
+        else return f;
+        f.at = 0;
+        f.part = index;
+        f.track = name;
+        f.look = part;
+        f.movieLook = movie;
+        return f;
     };
     for (int index = 0; index < parts_.size(); ++index) {
         for (const PictureLine& line : pictures_)
             if (const Pictures* part = picturesOf(index, line.name.track); part && !part->starts.empty())
-                if (const QString f = differs(index, part->look, line.track.look, line.name); !f.isEmpty()) return f;
+                if (const Fault f = differs(index, part->look, line.track.look, line.name); f.found()) return f;
         for (const SoundLine& line : sounds_)
             if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty())
-                if (const QString f = differs(index, part->look, line.track.look, line.name); !f.isEmpty()) return f;
+                if (const Fault f = differs(index, part->look, line.track.look, line.name); f.found()) return f;
     }
     return {};
 }
@@ -83,8 +80,9 @@ Fault Layout::shift() const
             const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
             const Sound& part = *soundOf(index, t);
-            Fault f = movedAgainstPictures(placed.offset + part.stretches.front().from - startError, placed.offset + part.stretches.back().to - startError,
-                                           startError, index, line.name);
+            Fault f = over(Kind::MovedAgainstPictures, placed.offset + part.stretches.front().from - startError,
+                           placed.offset + part.stretches.back().to - startError, index, line.name);
+            f.by = startError;
             f.at = placed.from;
             return f;
         }
@@ -113,29 +111,32 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
         const Placed& placed = placed_[size_t(index)];
         // A part that plays over half the stretch, or more of it than a cut may lose or repeat, misses it.
         const double over = std::min(placed.to, to) - std::max(placed.from, from);
-        if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return ranFault(from, to, misses(track), partAt(from, fallback), track);
+        if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return Layout::over(Kind::Misses, from, to, partAt(from, track, fallback), track);
         if (placed.to <= from + kMostSoundAtCut) before = index;
         else if (after < 0) after = index;
     }
-    if (after < 0) return ranFault(from, to, misses(track), partAt(from, fallback), track);
-    const auto [a, b] = times(from, to);
-    const QString where = before < 0 ? QStringLiteral("before the part \"%1\"").arg(names_.value(after))
-                                     : QStringLiteral("between the parts \"%1\" and \"%2\"").arg(names_.value(before), names_.value(after));
-    return {from, QStringLiteral("Nothing plays from %1 to %2, %3.").arg(a, b, where), false, track};
+    if (after < 0) return over(Kind::Misses, from, to, partAt(from, track, fallback), track);
+    Fault f = over(Kind::NothingPlays, from, to, before, track);
+    f.after = after;
+    return f;
 }
 
 // The parts' pictures of one of the movie's picture tracks, part by part, along the movie's.
 Fault Layout::pictureFault(const PictureLine& line) const
 {
     Walked walked;
-    double stopped = std::nan("");   // where the part before stopped showing, where its edit list says
+    Stop stopped;   // where the part before stopped showing, where its edit list says
     for (int index = 0; index < parts_.size(); ++index) {
         const Pictures* part = picturesOf(index, line.name.track);
         if (!part || part->starts.empty()) continue;
-        if (Fault f = heldFault(line, *part, index, stopped); !f.text.isEmpty()) return f;
-        stopped = part->edited ? placed_[size_t(index)].offset + part->end : std::nan("");
+        if (Fault f = heldFault(line, *part, index, stopped); f.found()) return f;
+        const Placed& placed = placed_[size_t(index)];
+        stopped = {};
+        if (part->edited)
+            stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end),
+                       placed.roundingOf(halfOf(*part))};
         walked = walk(line, *part, index, walked);
-        if (!walked.fault.text.isEmpty()) return walked.fault;
+        if (walked.fault.found()) return walked.fault;
     }
     if (walked.next == line.count()) return {};
     Fault f = missed(line.start(walked.next), line.track.end, line.name, int(parts_.size()) - 1);
@@ -144,14 +145,22 @@ Fault Layout::pictureFault(const PictureLine& line) const
 }
 
 // A picture the movie holds across the cut before the part, which the part shows from later than its
-// own start, or than where the part before stopped showing it (by more than a frame).
-Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const
+// own start, or than where the part before stopped showing it (by more than a frame), no picture of
+// the movie's starting between: exactly, each time to its rounding.
+Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const
 {
+    if (line.count() == 0) return {};
     const Placed& placed = placed_[size_t(index)];
-    const double starts = placed.offset + part.starts.front(), from = std::isnan(stopped) ? placed.from : std::min(placed.from, stopped);
-    if (line.count() > 0 && starts - from > line.track.frame + kTick && line.after(from) == line.after(starts - 2 * kTick) && from >= line.start(0)
-        && from < line.track.end)
-        return ranFault(from, starts, misses(line.name), index, line.name);
+    // Where the part's first picture may lie, and where the part (or the one before) stops showing
+    // the movie's picture before it, as early as its rounding allows and as late.
+    const Span starts = at(line, part, 0, placed.offsets);
+    const bool before = stopped.told && stopped.time < placed.fromTime;
+    const ExactTime time = before ? stopped.time : placed.fromTime, rounding = before ? stopped.rounding : placed.fromRounding;
+    const Span from{time - rounding, time + rounding};
+    const int next = line.after(from.hi);   // the movie's first picture after it
+    if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(0)
+        && from.lo < exactOf(line.track.end))
+        return over(Kind::Misses, before ? stopped.at : placed.from, placed.offset + part.starts.front(), index, line.name);
     return {};
 }
 
@@ -174,8 +183,7 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
         const double time = (span.lo.toSeconds() + span.hi.toSeconds()) / 2;
         const int j = pictureAt(line, part, picture, offsets);
         if (j < 0) {
-            const QString at = line.name.count <= 1 ? QStringLiteral("a picture") : QStringLiteral("a picture of its ") + line.name.noun();
-            walked.fault = fault(time, QStringLiteral("The part \"%1\" shows ") + at + QStringLiteral(" at %2, where the movie shows none."), index, line.name);
+            walked.fault = atTime(Kind::ShowsNone, time, index, line.name);
             walked.fault.total = line.count() == 0 || line.time(line.count() - 1) < span.lo;
             return walked;
         }
@@ -183,7 +191,7 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             // Shown before: up to where the part goes on with pictures not shown yet.
             int last = j;
             for (size_t k = picture + 1; k < starts.size() && last + 1 < walked.next && pictureAt(line, part, k, offsets) == last + 1; ++k) ++last;
-            walked.fault = ranFault(line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, repeats(line.name), index, line.name);
+            walked.fault = over(Kind::Repeats, line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, index, line.name);
             return walked;
         }
         if (j - walked.next > (cut ? kLostAtCut : 0)) {
@@ -212,17 +220,13 @@ Fault Layout::strayPicture(const PictureLine& line, const Pictures& part, size_t
     const PacketIndex& packets = line.index();
     int place = packets.firstFrom(part.bytes[k], at + 1);
     if (place < 0) place = packets.lastBefore(part.bytes[k], at);
-    const QString its = line.name.count <= 1 ? QString() : QStringLiteral(" of its ") + line.name.noun();
-    if (place < 0)
-        return fault(line.start(at), QStringLiteral("The part \"%1\" shows a picture") + its + QStringLiteral(" at %2 that is none of the movie's."), index,
-                     line.name);
+    if (place < 0) return atTime(Kind::PictureNone, line.start(at), index, line.name);
     const bool goesOnFromThere = k + 1 < part.bytes.size() && place + 1 < line.count() && part.bytes[k + 1] == line.track.bytes[size_t(place + 1)];
-    if (goesOnFromThere && place > at) return ranFault(line.start(at), line.start(place), misses(line.name), index, line.name);
-    if (goesOnFromThere) return ranFault(line.start(place), line.start(at), repeats(line.name), index, line.name);
-    return {line.start(at),
-            (QStringLiteral("The part \"%1\" shows the movie's picture") + its + QStringLiteral(" of %2 at %3."))
-                .arg(names_.value(index), clock(line.start(place) - origin_, 2), clock(line.start(at) - origin_, 2)),
-            false, line.name};
+    if (goesOnFromThere && place > at) return over(Kind::Misses, line.start(at), line.start(place), index, line.name);
+    if (goesOnFromThere) return over(Kind::Repeats, line.start(place), line.start(at), index, line.name);
+    Fault f = atTime(Kind::PictureOf, line.start(at), index, line.name);
+    f.from = line.start(place);
+    return f;
 }
 
 // The parts' sound of one of the movie's sound tracks, stretch by stretch, along the movie's.
@@ -246,14 +250,13 @@ Fault Layout::soundFault(const SoundLine& line) const
             const double allowed = nth == 0 ? line.atCut + stamps + spread : line.sync;
             if (b - a - line.playing(a, b) > 2 * line.atCut + stamps) {
                 const double at = a < line.from(a) ? a : line.until(b) < b ? line.until(b) : a;
-                Fault f = fault(at, QStringLiteral("The part \"%1\" plays ") + line.name.played() + QStringLiteral(" at %2, where the movie plays none."), index,
-                                line.name);
+                Fault f = atTime(Kind::PlaysNone, at, index, line.name);
                 f.total = at > line.stretches.back().to;
                 return f;
             }
             if (a > cursor + allowed && line.playing(cursor, a) > allowed) return missed(line.from(cursor), a, line.name, index);
             if (a < cursor - allowed && line.playing(a, std::min(b, cursor)) > allowed)
-                return ranFault(a, std::min(b, cursor), repeats(line.name), index, line.name);
+                return over(Kind::Repeats, a, std::min(b, cursor), index, line.name);
             cursor = std::max(cursor, b);
         }
         spread = (placed.offsets.hi - placed.offsets.lo).toSeconds();
@@ -344,9 +347,11 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                     const double since = offset + (lastTo < HUGE_VAL        ? lastTo
                                                     : part->stretches.empty() ? packets.front().from
                                                                               : part->stretches.front().from);
-                    first = earlier(first, inPlaceOf(since, offset + packets.back().to, index, other->name, line.name));
+                    Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
+                    f.other = other->name;
+                    first = earlier(first, f);
                 } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
-                    first = earlier(first, noneOfTheMovies(from, index, line.name));
+                    first = earlier(first, atTime(Kind::NoneOfTheMovies, from, index, line.name));
                 } else {
                     // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
                     // none of the movie's lies where the part's samples join others than the movie's
@@ -375,10 +380,10 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
                 }
                 const double d = seconds(delta);
                 // Later than the movie plays it, and played already: a stretch played twice.
-                if (d > 0 && found[size_t(best)] > 0)
-                    elsewhere = earlier(elsewhere, ranFault(movie[size_t(best)].from, offset + packets[last].to - d, repeats(line.name), index, line.name));
-                else
-                    elsewhere = earlier(elsewhere, playedAt(from, movie[size_t(best)].from, offset + packets[last].to - d, index, line.name));
+                Fault f = over(d > 0 && found[size_t(best)] > 0 ? Kind::Repeats : Kind::PlayedAt, movie[size_t(best)].from, offset + packets[last].to - d,
+                               index, line.name);
+                if (f.kind == Kind::PlayedAt) f.at = f.when = from;
+                elsewhere = earlier(elsewhere, f);
                 placedElsewhere = true;
             }
             inSync = inSync || !off;
@@ -390,7 +395,9 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
             // first of them says, over the stretch where the packets sit off.
             const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
             const double from = offset + packets[offFrom].from - delta;
-            moved = earlier(moved, movedAgainstPictures(from, offset + packets.back().to - delta, delta, index, line.name));
+            Fault f = over(Kind::MovedAgainstPictures, from, offset + packets.back().to - delta, index, line.name);
+            f.by = delta;
+            moved = earlier(moved, f);
         }
     }
     // Where each part's track starts and ends playing: a place in PCM's samples across one of them
@@ -423,8 +430,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         // A packet or two of a lost run may lie in a stretch the parts' own edges explain; a move
         // within the allowance may leave a frame of the movie's first or last packets unplayed.
         if (to - from <= slack && (atACut(from, to, frame + slack) || (lost && atTheEnds))) continue;
-        Fault f = lost ? missed(from, to, line.name, partAt(from, int(parts_.size()) - 1))
-                       : ranFault(from, to, repeats(line.name), std::max(0, lastIn[last]), line.name);
+        Fault f = lost ? missed(from, to, line.name, partAt(from, line.name, int(parts_.size()) - 1))
+                       : over(Kind::Repeats, from, to, std::max(0, lastIn[last]), line.name);
         f.total = lost && (from >= placed_.back().to - slack || to <= placed_.front().from + slack);
         first = earlier(first, f);
         break;
@@ -434,26 +441,24 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     return {moved, elsewhere.at + slack < first.at ? elsewhere : first};
 }
 
-QString Layout::inAll(const Fault& f) const
+Totals Layout::inAll(const Fault& f) const
 {
     const int picture = f.track.pictures ? f.track.track : 0, sound = f.track.pictures ? 0 : f.track.track;
     const auto pictureSpan = [](const Pictures* p) { return p && !p->starts.empty() ? std::max(0.0, p->end - p->starts.front()) : 0.0; };
     const auto soundSpan = [](const Sound* s) { return s && !s->stretches.empty() ? s->stretches.back().to - s->stretches.front().from : 0.0; };
-    double pictures = 0, sounds = 0;
+    Totals t;
     for (int index = 0; index < parts_.size(); ++index) {
-        pictures += pictureSpan(picturesOf(index, picture));
-        sounds += soundSpan(soundOf(index, sound));
+        t.pictures += pictureSpan(picturesOf(index, picture));
+        t.sounds += soundSpan(soundOf(index, sound));
     }
-    const bool hasPictures = !movie_.pictureTracks.empty(), hasSound = !movie_.soundTracks.empty();
-    // Of the tracks compared.
-    const auto lasts = [&](double p, double s, const QString& its) {
-        return lengths(p, s, hasPictures, hasSound, its, pictures_[size_t(picture)].name.noun(), sounds_[size_t(sound)].name.noun());
-    };
+    t.hasPictures = !movie_.pictureTracks.empty();
+    t.hasSound = !movie_.soundTracks.empty();
+    t.picture = pictures_[size_t(picture)].name;
+    t.sound = sounds_[size_t(sound)].name;
     const std::vector<media::Stretch>& movieSound = sounds_[size_t(sound)].stretches;
-    const double movieSounds = movieSound.empty() ? 0.0 : movieSound.back().to - movieSound.front().from;
-    const QString its = lasts(pictureSpan(&pictures_[size_t(picture)].track), movieSounds, QStringLiteral("its"));
-    if (lasts(pictures, sounds, QStringLiteral("its")) == its) return {};
-    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(lasts(pictures, sounds, QStringLiteral("their")), its);
+    t.movieSounds = movieSound.empty() ? 0.0 : movieSound.back().to - movieSound.front().from;
+    t.moviePictures = pictureSpan(&pictures_[size_t(picture)].track);
+    return t;
 }
 
 } // namespace tools::parts
@@ -467,7 +472,7 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
     try {
         return judged(source, parts, names, stop);
     } catch (const Stopped&) {
-        return QStringLiteral("The check was stopped.");
+        return parts::stopped();
     }
 }
 
@@ -477,25 +482,26 @@ namespace tools::parts {
 
 QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
 {
-    if (!source.readable) return QStringLiteral("The selected movie cannot be read.");
-    if (parts.isEmpty()) return QStringLiteral("The split made no part.");
+    if (!source.readable) return unreadableMovie();
+    if (parts.isEmpty()) return noPart();
     for (int i = 0; i < parts.size(); ++i)
-        if (!parts.at(i).readable) return QStringLiteral("The part \"%1\" cannot be read.").arg(names.value(i));
+        if (!parts.at(i).readable) return unreadablePart(names.value(i));
     const Layout layout(source, parts, names, stop);
-    if (const QString lacking = layout.lacking(); !lacking.isEmpty()) return lacking;
-    if (const QString look = layout.lookFault(); !look.isEmpty()) return look;
-    if (const Fault f = layout.movedFault(); !f.text.isEmpty()) return f.text;
-    if (const Fault f = layout.shift(); !f.text.isEmpty()) return f.text;
+    // Matched and judged: the first fault of each kind, in the order the check tells them.
+    if (const Fault f = layout.lacking(); f.found()) return layout.told(f);
+    if (const Fault f = layout.lookFault(); f.found()) return layout.told(f);
+    if (const Fault f = layout.movedFault(); f.found()) return layout.told(f);
+    if (const Fault f = layout.shift(); f.found()) return layout.told(f);
     const Fault first = earlier(earlier(layout.pictureFault(), layout.soundFault()), layout.packetFault());
     layout.stopIfAsked();
     if (first.at == HUGE_VAL) return othersFault(source, parts, names, layout.offsets(), stop);
     // Where the parts stop before the movie does or go on past it, what they hold in all, where that
     // shows the difference.
     if (first.total) {
-        const QString all = layout.inAll(first);
+        const QString all = inAll(layout.inAll(first));
         if (!all.isEmpty()) return all;
     }
-    return first.text;
+    return layout.told(first);
 }
 
 } // namespace tools::parts

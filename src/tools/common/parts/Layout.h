@@ -54,16 +54,17 @@ public:
         }
     }
 
-    // "The part "b.mkv" holds no sound, which the movie plays from 0:20.0 to 0:25.0.": a part that
-    // lacks one of the movie's tracks where the movie shows or plays it within the part's stretch
-    // for more than one frame of its pictures, or one usual packet of its sound (a cut within a
-    // packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames), and a
-    // tick. A part that shows nothing at all lacks every track. "" where none does.
-    QString lacking() const;
+    // A part that lacks one of the movie's tracks where the movie shows or plays it within the
+    // part's stretch for more than one frame of its pictures, or one usual packet of its sound (a cut
+    // within a packet gives it whole to one side, and PCM in an AVI comes in chunks of many frames),
+    // beside the rounding of the stretch's ends (Placed::fromRounding, toRounding) and of the movie's times there
+    // (half a tick of its track's time base). A part that shows nothing at all lacks every track
+    // (Kind::HoldsNo).
+    Fault lacking() const;
     // A part whose track is shown otherwise than the movie's that it holds: turned or mirrored
     // otherwise, with pixels of another shape, or marked to be played where the movie's is not (or
     // not where it is).
-    QString lookFault() const;
+    Fault lookFault() const;
     // A part whose sound sits against its pictures otherwise than the movie's does: placed by its
     // pictures, one of its sound tracks starts off where the parts' goes on, and ends off where the
     // next part's starts (or the movie's stops), both by the same time, more than the track's sync
@@ -84,10 +85,11 @@ public:
         for (const Placed& p : placed_) out.push_back((p.offsets.lo + p.offsets.hi).halved());
         return out;
     }
-    // "In all, the parts' sound lasts 3.0 s, their picture 5.5 s. The selected movie's ...": how long
-    // the fault's track and the first of the other kind play in the parts, added up, against the
-    // movie's; "" where the figures are the same.
-    QString inAll(const Fault& f) const;
+    // How long the fault's track and the first of the other kind play in the parts, added up, and in
+    // the movie (Words.h: inAll).
+    Totals inAll(const Fault& f) const;
+    // The sentence that tells a fault (Words.h).
+    QString told(const Fault& f) const { return sentence(f, names_, origin_); }
     // Throws Stopped once the check is asked to stop; looked at every so many packets (poll()).
     void stopIfAsked() const
     {
@@ -103,6 +105,18 @@ private:
         double offset = 0;          // the movie's time of the part's time 0
         Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
         double from = 0, to = 0;    // its stretch of the movie's time line
+        // The same exactly (at the middle of what its offsets allow), and how far each end may be off:
+        // half of what its offsets allow, and half a tick of the time base of the track that gives it.
+        ExactTime fromTime, toTime, fromRounding, toRounding;
+        // Where it lies about t (a time of the movie's, off by up to `half`): starts at t or before it,
+        // stops after it, to the rounding of each.
+        bool holds(const ExactTime& t, const ExactTime& half) const
+        {
+            return fromTime - fromRounding <= t + half && t + half < toTime - toRounding;
+        }
+        // How far a time of one of its tracks may be off on the movie's time line: half of what its
+        // offsets allow, and `half` (the track's half tick).
+        ExactTime roundingOf(const ExactTime& half) const { return (offsets.hi - offsets.lo).halved() + half + microHalf(); }
         std::vector<int> pictures, sounds;   // for each of the movie's tracks, the part's that holds it (matched())
         // For each of the movie's sound tracks, where the part's starts against where the parts' goes
         // on (NaN: not judged).
@@ -179,7 +193,14 @@ private:
         return k < 0 ? nullptr : &parts_.at(part).soundTracks[size_t(k)];
     }
     Fault pictureFault(const PictureLine& line) const;
-    Fault heldFault(const PictureLine& line, const Pictures& part, int index, double stopped) const;
+    // Where a part before stopped showing a picture track, where its edit list says: exactly, and how
+    // far it may be off.
+    struct Stop {
+        bool told = false;
+        double at = 0;
+        ExactTime time, rounding;
+    };
+    Fault heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const;
     Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
@@ -190,44 +211,33 @@ private:
     PacketFaults packetFaults(const SoundLine& line) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
     bool atACut(double a, double b, double frame) const;
-    // The part whose stretch holds t, else `fallback`.
-    int partAt(double t, int fallback) const
+    // The part whose stretch holds t, a time of the movie's track `track`, else `fallback`.
+    int partAt(double t, const TrackName& track, int fallback) const
     {
+        const ExactTime at = exactOf(t), half = microHalf() + (track.pictures ? pictures_[size_t(track.track)].half : sounds_[size_t(track.track)].half);
         for (int index = 0; index < int(placed_.size()); ++index)
-            if (placed_[size_t(index)].from <= t + kTick && t < placed_[size_t(index)].to - kTick) return index;
+            if (placed_[size_t(index)].holds(at, half)) return index;
         return fallback;
     }
-    Fault fault(double at, const QString& sentence, int part, const TrackName& track) const
+    // A fault over the movie's stretch from `from` to `to`, and one at a time of it (Words.h).
+    static Fault over(Kind kind, double from, double to, int part, const TrackName& track)
     {
-        return {at, sentence.arg(names_.value(part), clock(at - origin_)), false, track};
+        Fault f;
+        f.kind = kind;
+        f.at = f.from = from;
+        f.to = to;
+        f.part = part;
+        f.track = track;
+        return f;
     }
-    // The stretch from `from` to `to` as two times: to the tenth of a second, or the hundredth where a
-    // tenth would not tell its ends apart (a picture or two).
-    std::pair<QString, QString> times(double from, double to) const
+    static Fault atTime(Kind kind, double when, int part, const TrackName& track)
     {
-        return stretchTimes(from - origin_, to - origin_);
-    }
-    Fault ranFault(double from, double to, const QString& what, int part, const TrackName& track) const
-    {
-        const auto [a, b] = times(from, to);
-        return {from, what.arg(names_.value(part), a, b), false, track};
-    }
-    // The sound packets' faults, worded (Words.h).
-    Fault inPlaceOf(double from, double to, int part, const TrackName& other, const TrackName& track) const
-    {
-        return {from, parts::inPlaceOf(names_.value(part), other, track, times(from, to)), false, track};
-    }
-    Fault noneOfTheMovies(double at, int part, const TrackName& track) const
-    {
-        return {at, parts::noneOfTheMovies(names_.value(part), track, clock(at - origin_)), false, track};
-    }
-    Fault playedAt(double at, double from, double to, int part, const TrackName& track) const
-    {
-        return {at, parts::playedAt(names_.value(part), track, times(from, to), clock(at - origin_)), false, track};
-    }
-    Fault movedAgainstPictures(double from, double to, double by, int part, const TrackName& track) const
-    {
-        return {from, parts::movedAgainstPictures(names_.value(part), track, by, times(from, to)), false, track};
+        Fault f;
+        f.kind = kind;
+        f.at = f.when = when;
+        f.part = part;
+        f.track = track;
+        return f;
     }
     // The movie's `track` missed from `from` to `to`: told of the part whose stretch holds `from`
     // (else `fallback`); where no part reaches into the stretch, as nothing playing there, between the

@@ -22,7 +22,12 @@ void Layout::place()
                 const ExactTime o = exactOf(placed.offset);
                 placed.offsets = {o, o};
             }
-            cursor.next = std::max(cursor.next, pictures_.front().after(placed.offset + first->starts.back()));
+            // The movie's picture after the part's last one: after the one at its time, else after
+            // every one that starts before it may lie.
+            const PictureLine& line = pictures_.front();
+            const size_t last = first->starts.size() - 1;
+            const int shown = pictureAt(line, *first, last, placed.offsets);
+            cursor.next = std::max(cursor.next, shown >= 0 ? shown + 1 : line.after(at(line, *first, last, placed.offsets).hi));
             cursor.stopped = placed.offset + first->end;
         } else if (!placeBySound(lead, placed)) {
             // Without pictures: where its sound goes on, else where the part before stopped.
@@ -39,22 +44,36 @@ void Layout::place()
     }
 }
 
-// The part's stretch of the movie's time line: from the earliest start of its tracks to the latest end.
+// The part's stretch of the movie's time line: from the earliest start of its tracks to the latest
+// end; exactly (a picture's start as its track wrote it, the ends of its sound's stretches and its
+// pictures' end to the microsecond), each off by half a tick of the time base of the track it comes from.
 void Layout::stretchOf(const media::Shown& part, Placed& placed) const
 {
     double from = HUGE_VAL, to = -HUGE_VAL;
+    ExactTime fromTime, toTime, fromHalf, toHalf;
+    const auto widen = [&](double f, const ExactTime& exactFrom, double t, const ExactTime& h) {
+        if (f < from) {
+            from = f;
+            fromTime = exactFrom;
+            fromHalf = h;
+        }
+        if (t > to) {
+            to = t;
+            toTime = exactOf(t);
+            toHalf = h;
+        }
+    };
     for (const Pictures& track : part.pictureTracks)
-        if (!track.starts.empty()) {
-            from = std::min(from, track.starts.front());
-            to = std::max(to, track.end);
-        }
+        if (!track.starts.empty()) widen(track.starts.front(), timeOf(track, 0), track.end, halfOf(track));
     for (const Sound& track : part.soundTracks)
-        if (!track.stretches.empty()) {
-            from = std::min(from, track.stretches.front().from);
-            to = std::max(to, track.stretches.back().to);
-        }
+        if (!track.stretches.empty()) widen(track.stretches.front().from, exactOf(track.stretches.front().from), track.stretches.back().to, halfOf(track));
     placed.from = placed.offset + (std::isfinite(from) ? from : 0);
     placed.to = placed.offset + (std::isfinite(to) ? to : 0);
+    const ExactTime middle = (placed.offsets.lo + placed.offsets.hi).halved();
+    placed.fromTime = middle + fromTime;
+    placed.toTime = middle + toTime;
+    placed.fromRounding = placed.roundingOf(fromHalf);
+    placed.toRounding = placed.roundingOf(toHalf);
 }
 
 // Which of the part's tracks holds each of the movie's: by the movie's packets each of the part's

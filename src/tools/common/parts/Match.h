@@ -19,12 +19,11 @@
 
 namespace tools::parts {
 
-using media::kTick;
 using Pictures = media::Shown::Pictures;
 using Sound = media::Shown::Sound;
 
 // What the parts may differ by from the movie (README, "What it does"), beside the containers'
-// rounding (media::kTick):
+// rounding (half a tick of its time base for each time stamp):
 // The pictures a cut may lose just before it: the B pictures that lean on both sides of the cut
 // (README, "What it does not do").
 constexpr int kLostAtCut = 2;
@@ -38,8 +37,6 @@ constexpr double kShapeSlack = 0.002;
 
 // How many of a part's first pictures tell where it lies in the movie.
 constexpr int kTelling = 16;
-
-// How many of a part's first pictures tell where it lies in the movie.
 
 using media::ExactTime;
 
@@ -129,10 +126,8 @@ public:
         const int k = int(std::lower_bound(times_.begin(), times_.end(), span.lo) - times_.begin());
         return k < count() && times_[size_t(k)] <= span.hi ? k : -1;
     }
-    // The first picture that starts at t or after it (within a tick).
-    int from(double t) const { return int(std::lower_bound(track.starts.begin(), track.starts.end(), t - kTick) - track.starts.begin()); }
-    // The first picture that starts after t (beyond a tick).
-    int after(double t) const { return int(std::upper_bound(track.starts.begin(), track.starts.end(), t + kTick) - track.starts.begin()); }
+    // The first picture that starts after t.
+    int after(const ExactTime& t) const { return int(std::upper_bound(times_.begin(), times_.end(), t) - times_.begin()); }
     // How long the track shows pictures between a and b.
     double showing(double a, double b) const
     {
@@ -167,7 +162,7 @@ class SoundLine {
 public:
     SoundLine(const Sound& t, TrackName name, const std::function<void()>& poll)
         : track(t), stretches(t.stretches), name(name), atCut(std::min(t.frame, kMostSoundAtCut)), sync(syncAllowance(t.frame, halfOf(t).toSeconds())),
-          atEnds(t.packet + kTick), half(halfOf(t)), frameTime(frameOf(t))
+          atEnds(exactOf(t.packet)), half(halfOf(t)), frameTime(frameOf(t))
     {
         if (byBytes()) packets_.fill(t.packets.size(), [&](size_t k) { return t.packets[k].bytes; }, poll);
     }
@@ -204,9 +199,9 @@ public:
     const TrackName name;
     const double atCut;    // what a cut may lose or repeat of it: a frame of its codec, at most kMostSoundAtCut
     const double sync;     // how far a part's may sit off its pictures: half a frame of its codec and its stamps' rounding
-    // How much of it a part may lack at its ends: a packet a cut goes through is the next part's (PCM in
-    // an AVI comes in chunks of many frames).
-    const double atEnds;
+    // How much of it a part may lack at its ends, beside the rounding of where they lie: a packet a cut
+    // goes through is the next part's (PCM in an AVI comes in chunks of many frames).
+    const ExactTime atEnds;
     const ExactTime half;        // how far each of its time stamps may be off
     const ExactTime frameTime;   // one frame of its codec, exactly
     // How far a part's packet may sit off the movie's against the part's pictures: half a frame of

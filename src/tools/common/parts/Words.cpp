@@ -47,25 +47,105 @@ QString TrackName::noun() const
     return QStringLiteral("%1 track %2").arg(kind).arg(track + 1);
 }
 
-QString inPlaceOf(const QString& part, const TrackName& other, const TrackName& track, const std::pair<QString, QString>& stretch)
+namespace {
+
+QString partNamed(const QStringList& names, int part) { return names.value(part); }
+
+// What a part misses or repeats of a track, over a stretch.
+QString ran(const QString& verb, const QString& part, const TrackName& track, const std::pair<QString, QString>& stretch)
 {
-    return QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.").arg(part, other.noun(), track.noun(), stretch.first, stretch.second);
+    return QStringLiteral("The part \"%1\" %2 the movie's %3 from %4 to %5.").arg(part, verb, track.shown(), stretch.first, stretch.second);
 }
 
-QString noneOfTheMovies(const QString& part, const TrackName& track, const QString& at)
+// "picture", "picture of its second picture track": a picture of the track named.
+QString aPictureOf(const TrackName& track)
 {
-    return QStringLiteral("The part \"%1\" plays %2 at %3 that is none of the movie's.").arg(part, track.played(), at);
+    return track.count <= 1 ? QStringLiteral("a picture") : QStringLiteral("a picture of its ") + track.noun();
 }
 
-QString playedAt(const QString& part, const TrackName& track, const std::pair<QString, QString>& stretch, const QString& at)
+QString turned(const media::Look& l)
 {
-    return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, track.shown(), stretch.first, stretch.second, at);
+    return QStringLiteral("%1%2°").arg(l.mirrored ? QStringLiteral("mirrored and turned ") : QStringLiteral("turned ")).arg(l.turn);
 }
 
-QString movedAgainstPictures(const QString& part, const TrackName& track, double by, const std::pair<QString, QString>& stretch)
+} // namespace
+
+QString sentence(const Fault& f, const QStringList& names, double origin)
 {
-    return QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
-        .arg(part, track.noun(), offBy(by), by < 0 ? QStringLiteral("early") : QStringLiteral("late"), stretch.first, stretch.second);
+    const QString part = partNamed(names, f.part);
+    const auto stretch = [&] { return stretchTimes(f.from - origin, f.to - origin); };
+    const QString when = clock(f.when - origin);
+    switch (f.kind) {
+    case Kind::None:
+        return {};
+    case Kind::Misses:
+        return ran(QStringLiteral("misses"), part, f.track, stretch());
+    case Kind::Repeats:
+        return ran(QStringLiteral("repeats"), part, f.track, stretch());
+    case Kind::NothingPlays: {
+        const auto [a, b] = stretch();
+        const QString where = f.part < 0 ? QStringLiteral("before the part \"%1\"").arg(names.value(f.after))
+                                         : QStringLiteral("between the parts \"%1\" and \"%2\"").arg(part, names.value(f.after));
+        return QStringLiteral("Nothing plays from %1 to %2, %3.").arg(a, b, where);
+    }
+    case Kind::ShowsNone:
+        return QStringLiteral("The part \"%1\" shows %2 at %3, where the movie shows none.").arg(part, aPictureOf(f.track), when);
+    case Kind::PictureNone:
+        return QStringLiteral("The part \"%1\" shows %2 at %3 that is none of the movie's.").arg(part, aPictureOf(f.track), when);
+    case Kind::PictureOf: {
+        const QString its = f.track.count <= 1 ? QString() : QStringLiteral(" of its ") + f.track.noun();
+        return QStringLiteral("The part \"%1\" shows the movie's picture%2 of %3 at %4.").arg(part, its, clock(f.from - origin, 2), clock(f.when - origin, 2));
+    }
+    case Kind::PlaysNone:
+        return QStringLiteral("The part \"%1\" plays %2 at %3, where the movie plays none.").arg(part, f.track.played(), when);
+    case Kind::InPlaceOf: {
+        const auto [a, b] = stretch();
+        return QStringLiteral("The part \"%1\" plays the movie's %2 in place of its %3 from %4 to %5.").arg(part, f.other.noun(), f.track.noun(), a, b);
+    }
+    case Kind::NoneOfTheMovies:
+        return QStringLiteral("The part \"%1\" plays %2 at %3 that is none of the movie's.").arg(part, f.track.played(), when);
+    case Kind::PlayedAt: {
+        const auto [a, b] = stretch();
+        return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, f.track.shown(), a, b, when);
+    }
+    case Kind::MovedAgainstPictures: {
+        const auto [a, b] = stretch();
+        return QStringLiteral("The part \"%1\" plays its %2 %3 %4 against its pictures from %5 to %6.")
+            .arg(part, f.track.noun(), offBy(f.by), f.by < 0 ? QStringLiteral("early") : QStringLiteral("late"), a, b);
+    }
+    case Kind::HoldsNo: {
+        const QString holds = QStringLiteral("The part \"%1\" holds no %2").arg(part, f.track.noun());
+        if (!(f.to > f.from)) return holds + QLatin1Char('.');
+        const auto [a, b] = stretch();
+        return holds + QStringLiteral(", which the movie %1 from %2 to %3.").arg(f.track.pictures ? QStringLiteral("shows") : QStringLiteral("plays"), a, b);
+    }
+    case Kind::Turned:
+        return QStringLiteral("The part \"%1\" shows its %2 %3, the movie %4.").arg(part, f.track.noun(), turned(f.look), turned(f.movieLook));
+    case Kind::PixelShape:
+        return QStringLiteral("The part \"%1\" gives its %2 pixels %3 times as wide as high, the movie %4.")
+            .arg(part, f.track.noun(), QString::number(f.look.pixelAspect, 'f', 3), QString::number(f.movieLook.pixelAspect, 'f', 3));
+    case Kind::Marked:
+        return QStringLiteral("The part \"%1\" ").arg(part)
+             + (f.look.marked ? QStringLiteral("marks its %1 to be played, where the movie does not.")
+                              : QStringLiteral("marks its %1 not to be played, where the movie marks it to be."))
+                   .arg(f.track.noun());
+    }
+    return {};
 }
+
+QString inAll(const Totals& t)
+{
+    const auto lasts = [&](double p, double s, const QString& its) {
+        return lengths(p, s, t.hasPictures, t.hasSound, its, t.picture.noun(), t.sound.noun());
+    };
+    const QString its = lasts(t.moviePictures, t.movieSounds, QStringLiteral("its"));
+    if (lasts(t.pictures, t.sounds, QStringLiteral("its")) == its) return {};
+    return QStringLiteral("In all, the parts' %1. The selected movie's %2.").arg(lasts(t.pictures, t.sounds, QStringLiteral("their")), its);
+}
+
+QString unreadableMovie() { return QStringLiteral("The selected movie cannot be read."); }
+QString noPart() { return QStringLiteral("The split made no part."); }
+QString unreadablePart(const QString& part) { return QStringLiteral("The part \"%1\" cannot be read.").arg(part); }
+QString stopped() { return QStringLiteral("The check was stopped."); }
 
 } // namespace tools::parts

@@ -4,6 +4,7 @@
 #include "media/Shown.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cmath>
 #include <utility>
@@ -37,29 +38,85 @@ struct TrackName {
     QString played() const { return count <= 1 ? noun() : QStringLiteral("its ") + noun(); }
 };
 
-// What the check says of a part: its name, then the movie's times.
-inline QString misses(const TrackName& n) { return QStringLiteral("The part \"%1\" misses the movie's ") + n.shown() + QStringLiteral(" from %2 to %3."); }
-inline QString repeats(const TrackName& n) { return QStringLiteral("The part \"%1\" repeats the movie's ") + n.shown() + QStringLiteral(" from %2 to %3."); }
+// What kind of fault the check found: each told by sentence() as the comment says (the part's name,
+// then the movie's times, from its start).
+enum class Kind {
+    None,
+    // "The part "b.mkv" misses the movie's pictures from 0:10.0 to 0:11.0." (`from`, `to`)
+    Misses,
+    // "The part "b.mkv" repeats the movie's sound from 0:10.0 to 0:11.0." (`from`, `to`)
+    Repeats,
+    // "Nothing plays from 0:10.0 to 0:11.0, between the parts "a.mkv" and "b.mkv"." (`from`, `to`;
+    // `part`: the one before, -1 where none; `after`: the one after)
+    NothingPlays,
+    // "The part "b.mkv" shows a picture at 0:10.0, where the movie shows none." (`when`)
+    ShowsNone,
+    // "The part "b.mkv" shows a picture at 0:10.0 that is none of the movie's." (`when`)
+    PictureNone,
+    // "The part "b.mkv" shows the movie's picture of 0:12.04 at 0:10.00." (`from`: the movie's
+    // picture, `when`: where the part shows it)
+    PictureOf,
+    // "The part "b.mkv" plays sound at 0:10.0, where the movie plays none." (`when`)
+    PlaysNone,
+    // "The part "b.mkv" plays the movie's second sound track in place of its first sound track from
+    // 0:07.0 to 0:14.0." (`other`, `from`, `to`)
+    InPlaceOf,
+    // "The part "b.mkv" plays sound at 0:03.0 that is none of the movie's." (`when`)
+    NoneOfTheMovies,
+    // "The part "b.mkv" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0." (`from`, `to`, `when`)
+    PlayedAt,
+    // "The part "b.mkv" plays its sound 0.20 s late against its pictures from 0:10.0 to 0:20.0."
+    // (`by` seconds, later where positive; `from`, `to`)
+    MovedAgainstPictures,
+    // "The part "b.mkv" holds no sound, which the movie plays from 0:20.0 to 0:25.0." (`from`, `to`;
+    // an empty stretch: "The part "b.mkv" holds no sound.")
+    HoldsNo,
+    // "The part "b.mkv" shows its picture turned 90°, the movie turned 0°." (`look`, `movieLook`)
+    Turned,
+    // "The part "b.mkv" gives its picture pixels 1.333 times as wide as high, the movie 1.000."
+    PixelShape,
+    // "The part "b.mkv" marks its sound to be played, where the movie does not." (and the other way)
+    Marked,
+};
 
-// The sentences of sound packets played otherwise than the movie plays them: the part's name, then
-// the movie's times as clock() and stretchTimes() tell them.
-// "The part "b.mkv" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:14.0."
-QString inPlaceOf(const QString& part, const TrackName& other, const TrackName& track, const std::pair<QString, QString>& stretch);
-// "The part "b.mkv" plays sound at 0:03.0 that is none of the movie's."
-QString noneOfTheMovies(const QString& part, const TrackName& track, const QString& at);
-// "The part "b.mkv" plays the movie's sound from 0:14.0 to 0:15.0 at 0:13.0."
-QString playedAt(const QString& part, const TrackName& track, const std::pair<QString, QString>& stretch, const QString& at);
-// "The part "b.mkv" plays its sound 0.20 s late against its pictures from 0:10.0 to 0:20.0." (`by`
-// seconds, later where positive).
-QString movedAgainstPictures(const QString& part, const TrackName& track, double by, const std::pair<QString, QString>& stretch);
-
-// A fault found on the movie's time line: where, the sentence that says it, and the track.
+// A fault found on the movie's time line: what kind, where (`at`, which orders faults), which part
+// and which of the movie's tracks, and the movie's times that tell it (seconds on its time line).
 struct Fault {
+    Kind kind = Kind::None;
     double at = HUGE_VAL;
-    QString text;
-    bool total = false;   // the parts stop before the movie does, or go on past its end
+    int part = -1;
     TrackName track;
+    double from = 0, to = 0;   // a stretch of the movie's
+    double when = 0;           // where a part shows or plays it
+    double by = 0;             // how far a track sits off (MovedAgainstPictures)
+    TrackName other;           // the track played in its place (InPlaceOf)
+    int after = -1;            // the part after the stretch (NothingPlays)
+    media::Look look, movieLook;   // the part's track's and the movie's (Turned, PixelShape, Marked)
+    bool total = false;        // the parts stop before the movie does, or go on past its end
+    bool found() const { return kind != Kind::None; }
 };
 inline const Fault& earlier(const Fault& a, const Fault& b) { return b.at < a.at ? b : a; }
+
+// The sentence that tells a fault: `names` the parts' names, `origin` where the movie starts (its
+// 0:00.0).
+QString sentence(const Fault& f, const QStringList& names, double origin);
+
+// What the parts and the movie last in all, of the tracks compared: the fault's track and the first
+// of the other kind (the parts' added up). "In all, the parts' sound lasts 3.0 s, their picture
+// 5.5 s. The selected movie's sound lasts 6.0 s, its picture 6.0 s." "" where the figures read the
+// same.
+struct Totals {
+    double pictures = 0, sounds = 0;             // the parts'
+    double moviePictures = 0, movieSounds = 0;   // the movie's
+    bool hasPictures = false, hasSound = false;  // the movie has tracks of the kind
+    TrackName picture, sound;
+};
+QString inAll(const Totals& t);
+
+// What the check says where it judges no part.
+QString unreadableMovie();
+QString noPart();
+QString unreadablePart(const QString& part);
+QString stopped();
 
 } // namespace tools::parts
