@@ -99,6 +99,10 @@ int64_t usualStep(const std::vector<int64_t>& times)
     return median(std::move(steps));
 }
 
+// Whether a reading was asked to stop, looked at every 1024 steps of a long loop (`step`): what a
+// file's packets make once read takes a while for a long movie too.
+inline bool stopAsked(const std::atomic_bool* stop, size_t step) { return (step & 1023) == 0 && stop && stop->load(); }
+
 // ---- A picture track ----
 
 // The NAL units of an H.264 or HEVC track held as length-prefixed units, as its description (avcC,
@@ -188,7 +192,7 @@ public:
         }
     }
 
-    Shown::Pictures shown()
+    Shown::Pictures shown(const std::atomic_bool* stop)
     {
         Shown::Pictures s;
         s.look = lookOf(st_);
@@ -202,7 +206,9 @@ public:
         const int64_t tick = av_rescale_q(std::llround(kTick * AV_TIME_BASE), AV_TIME_BASE_Q, st_->time_base);
         pictures_.erase(std::remove_if(pictures_.begin(), pictures_.end(), [&](const auto& p) { return w.to != INT64_MAX && p.first >= w.to - tick; }),
                         pictures_.end());
-        std::stable_sort(pictures_.begin(), pictures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(pictures_.begin(), pictures_.end(), earlier)) std::stable_sort(pictures_.begin(), pictures_.end(), earlier);
+        if (stop && stop->load()) return s;
         std::vector<int64_t> starts;
         starts.reserve(pictures_.size());
         s.starts.reserve(pictures_.size());
@@ -211,6 +217,7 @@ public:
         const AVRational tb = st_->time_base;
         s.half = ExactTime::halfTick(tb.num, tb.den);
         for (const auto& [t, bytes] : pictures_) {
+            if (stopAsked(stop, starts.size())) return s;
             starts.push_back(t);
             s.starts.push_back(double(t) * base);
             s.times.push_back(ExactTime::ofTicks(t, tb.num, tb.den));
@@ -469,12 +476,13 @@ public:
         spans_.push_back({t, length > 0 ? std::max(t, t + length - dropped) : kUnknown, bytesOf(pkt->data, pkt->size)});
     }
 
-    Shown::Sound shown()
+    Shown::Sound shown(const std::atomic_bool* stop)
     {
         Window w = windowOn(reading_, fmt_, stream_);
         w.from = std::max(w.from, from_);
         Shown::Sound s;
-        s.stretches = stretches(w, s.packets);
+        s.stretches = stretches(w, s.packets, stop);
+        if (stop && stop->load()) return s;
         s.packet = packet_;
         s.frame = codecFrame(st_->codecpar, packet_);
         s.frameTime = exactFrame(st_->codecpar, packetTicks_, st_->time_base);
@@ -495,10 +503,12 @@ private:
     // long as the packets' usual step; none lasts past the start of the next. Packets join where one
     // starts within a quarter of the usual step (or a tick) of where the one before ended: Matroska
     // rounds each time to the millisecond, and a packet lost leaves a whole step.
-    std::vector<Stretch> stretches(Window w, std::vector<Packet>& packets)
+    std::vector<Stretch> stretches(Window w, std::vector<Packet>& packets, const std::atomic_bool* stop)
     {
         const double base = av_q2d(st_->time_base);
-        std::stable_sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+        const auto earlier = [](const Span& a, const Span& b) { return a.from < b.from; };
+        if (!std::is_sorted(spans_.begin(), spans_.end(), earlier)) std::stable_sort(spans_.begin(), spans_.end(), earlier);
+        if (stop && stop->load()) return {};
         std::vector<int64_t> starts, lengths;
         starts.reserve(spans_.size());
         lengths.reserve(spans_.size());
@@ -507,6 +517,7 @@ private:
         const double join = std::max(kTick, double(usual) * base / 4);
         std::vector<Stretch> out;
         for (size_t i = 0; i < spans_.size(); ++i) {
+            if (stopAsked(stop, i)) return {};
             Span& s = spans_[i];
             if (s.to == kUnknown) s.to = s.from + usual;
             // A packet plays until the next one starts at the latest: a file whose times say that its
@@ -654,9 +665,10 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     if (stopped()) return {};
     Shown s;
     s.readable = true;
-    for (PictureTrack& p : pictures) s.pictureTracks.push_back(p.shown());
-    for (SoundTrack& t : sounds) s.soundTracks.push_back(t.shown());
+    for (PictureTrack& p : pictures) s.pictureTracks.push_back(p.shown(stop));
+    for (SoundTrack& t : sounds) s.soundTracks.push_back(t.shown(stop));
     for (OtherTrack& t : others) s.otherTracks.push_back(t.shown());
+    if (stopped()) return {};
     return s;
 }
 

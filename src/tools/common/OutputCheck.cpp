@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <numeric>
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -79,11 +82,18 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
         const QStringList paths = jobs::existingParts(part);
         QStringList names;
         for (const QString& path : paths) names << QFileInfo(path).fileName();
-        // The movie and its parts are read side by side: each read waits mostly on its file.
-        QList<media::Shown> read = QtConcurrent::blockingMapped(QStringList{source} + paths,
-                                                                [stop](const QString& path) { return media::shown(path, stop); });
-        const media::Shown movie = read.takeFirst();
-        return partsProblem(movie, read, names, stop);
+        // The movie and its parts are read side by side: each read waits mostly on its file. Each
+        // reading lands in its own place and is moved on from there, never copied (a long movie's
+        // packets fill hundreds of megabytes).
+        const QStringList files = QStringList{source} + paths;
+        std::vector<media::Shown> shown(size_t(files.size()));
+        std::vector<int> places(shown.size());
+        std::iota(places.begin(), places.end(), 0);
+        QtConcurrent::blockingMap(places, [&](int k) { shown[size_t(k)] = media::shown(files.at(k), stop); });
+        QList<media::Shown> read;
+        read.reserve(files.size() - 1);
+        for (size_t k = 1; k < shown.size(); ++k) read.push_back(std::move(shown[k]));
+        return partsProblem(shown.front(), read, names, stop);
     };
 }
 
