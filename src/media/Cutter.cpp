@@ -80,8 +80,7 @@ bool sameExistingFile(const QString& a, const QString& b)
 // ClipExtras.h.
 bool copiedStream(const AVStream* st)
 {
-    const AVMediaType type = st->codecpar->codec_type;
-    return (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) || type == AVMEDIA_TYPE_AUDIO;
+    return isPictureTrack(st) || st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
 // Whether the MOV writer takes the movie's codec tag for its codec: a tag of its own table, read

@@ -27,12 +27,11 @@ QString ratio(PixelShape s) { return QStringLiteral("%1/%2").arg(s.num).arg(s.de
 
 int evenOf(double v) { return std::max(2, int(std::lround(v / 2.0)) * 2); }
 
-QSize ExportPicture::squareSize() const
+QSize ExportPicture::squareWide() const
 {
-    if (stored.isEmpty()) return stored;
-    QSize wide = look.shape.widened(stored);
-    if (!look.shape.isSquare()) wide = {evenOf(wide.width()), evenOf(wide.height())};
-    return look.turn.shown(wide);
+    QSize wide = look.shape.widened(look.stored);
+    if (!look.stored.isEmpty() && !look.shape.isSquare()) wide = {evenOf(wide.width()), evenOf(wide.height())};
+    return wide;
 }
 
 ExportPicture exportPicture(const QString& path, int stream)
@@ -40,16 +39,13 @@ ExportPicture exportPicture(const QString& path, int stream)
     ExportPicture p;
     internal::Input in;
     if (!in.open(path)) return p;
-    for (unsigned i = 0; i < in.fmt->nb_streams; ++i) {
-        AVStream* st = in.fmt->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-        if (stream >= 0 ? int(i) != stream : (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) continue;
-        p.found = true;
-        p.stored = {st->codecpar->width, st->codecpar->height};
-        p.look = {turnOf(st), pixelShapeOf(in.fmt, st)};
-        p.matrix = hasMatrix(st);
-        break;
-    }
+    AVStream* st = nullptr;
+    if (stream < 0) st = internal::firstPictureTrack(in.fmt);
+    else if (unsigned(stream) < in.fmt->nb_streams && in.fmt->streams[stream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) st = in.fmt->streams[stream];
+    if (!st) return p;
+    p.found = true;
+    p.look = lookOf(in.fmt, st);
+    p.matrix = hasMatrix(st);
     return p;
 }
 
@@ -58,9 +54,8 @@ QString keptShapeFilters(const ExportPicture& p) { return p.look.turn.filters();
 QString squareFilters(const ExportPicture& p)
 {
     QStringList steps;
-    if (!p.look.shape.isSquare() && !p.stored.isEmpty()) {
-        // The size before the turn: squareSize is the size after it.
-        const QSize wide = p.look.turn.shown(p.squareSize());
+    if (!p.look.shape.isSquare() && !p.look.stored.isEmpty()) {
+        const QSize wide = p.squareWide();
         steps << QStringLiteral("scale=%1:%2").arg(wide.width()).arg(wide.height()) << QStringLiteral("setsar=1");
     }
     if (!p.look.turn.filters().isEmpty()) steps << p.look.turn.filters();
@@ -98,8 +93,8 @@ QString boxedFilters(const ExportPicture& p, QSize frame, PixelShape frameShape)
 QString mencoderSquareFilters(const ExportPicture& p)
 {
     QStringList steps;
-    if (!p.look.shape.isSquare() && !p.stored.isEmpty()) {
-        const QSize wide = p.look.turn.shown(p.squareSize());
+    if (!p.look.shape.isSquare() && !p.look.stored.isEmpty()) {
+        const QSize wide = p.squareWide();
         steps << QStringLiteral("scale=%1:%2").arg(wide.width()).arg(wide.height());
     }
     if (!p.look.turn.mplayerFilters().isEmpty()) steps << p.look.turn.mplayerFilters();

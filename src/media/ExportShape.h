@@ -22,14 +22,16 @@ namespace media {
 // A movie's picture as an export reads it.
 struct ExportPicture {
     bool found = false;
-    QSize stored;             // its pixels as stored
-    PictureLook look;         // its pixels' shape and its turn
+    PictureLook look;         // its pixels' shape, its turn and its stored size
     bool matrix = false;      // its track carries a display matrix other than the identity (any angle)
+    QSize stored() const { return look.stored; }
     // The size players show it at.
-    QSize shown() const { return look.shown(stored); }
-    // The same at square pixels in even sizes (what the encoders take): the stored height kept, the
-    // width scaled by the pixels' shape and both made even, then turned.
-    QSize squareSize() const;
+    QSize shown() const { return look.shown(look.stored); }
+    // The stored picture at square pixels in even sizes (what the encoders take), before the turn:
+    // the stored height kept and the width scaled by the pixels' shape, both made even.
+    QSize squareWide() const;
+    // The same turned as shown.
+    QSize squareSize() const { return look.turn.shown(squareWide()); }
 };
 // The picture of stream `stream` (-1: the first picture track that is not a cover picture, as
 // pictureLook finds it). found is false when the file or the stream cannot be read.

@@ -78,6 +78,19 @@ inline PacketOwner taken(AVPacket* pkt)
     return p;
 }
 
+// Whether a stream is a picture track, not a cover picture.
+inline bool isPictureTrack(const AVStream* st)
+{
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+// The file's first picture track that is not a cover picture, else null.
+inline AVStream* firstPictureTrack(const AVFormatContext* fmt)
+{
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (isPictureTrack(fmt->streams[i])) return fmt->streams[i];
+    return nullptr;
+}
+
 // A packet's presentation time, and its length where the container gives none.
 inline int64_t shownAt(const AVPacket* pkt) { return pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts; }
 inline int64_t decodedAt(const AVPacket* pkt) { return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts; }

@@ -1,6 +1,7 @@
 #include "media/Shown.h"
 
 #include "media/ClipExtras.h"
+#include "media/MediaInternal.h"
 #include "media/MovieClock.h"
 #include "media/Turn.h"
 
@@ -263,15 +264,8 @@ struct Span {
 };
 constexpr int64_t kUnknown = INT64_MIN;
 
-// One frame of a sound codec, in seconds: its fixed frame, one sample of PCM, else `usualPacket`.
-double codecFrame(const AVCodecParameters* c, double usualPacket)
-{
-    if (c->sample_rate > 0 && c->frame_size > 0) return double(c->frame_size) / c->sample_rate;
-    if (c->sample_rate > 0 && av_get_bits_per_sample(c->codec_id) > 0) return 1.0 / c->sample_rate;
-    return usualPacket;
-}
-
-// The same exactly: `usualTicks` of the stream's time base where the codec has no fixed frame.
+// One frame of a sound codec: its fixed frame, one sample of PCM, else `usualTicks` of the stream's
+// time base (its usual packet).
 ExactTime exactFrame(const AVCodecParameters* c, int64_t usualTicks, AVRational base)
 {
     if (c->sample_rate > 0 && c->frame_size > 0) return ExactTime::ofTicks(c->frame_size, 1, c->sample_rate);
@@ -484,8 +478,8 @@ public:
         s.stretches = stretches(w, s.packets, stop);
         if (stop && stop->load()) return s;
         s.packet = packet_;
-        s.frame = codecFrame(st_->codecpar, packet_);
         s.frameTime = exactFrame(st_->codecpar, packetTicks_, st_->time_base);
+        s.frame = s.frameTime.toSeconds();
         s.framed = av_get_bits_per_sample(st_->codecpar->codec_id) == 0;
         if (places_) {
             const double base = av_q2d(st_->time_base);
@@ -635,7 +629,7 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     others.reserve(fmt->nb_streams);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         AVStream* st = fmt->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (internal::isPictureTrack(st)) {
             pictureOf[i] = int(pictures.size());
             pictures.emplace_back(reading, fmt, int(i));
         } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {

@@ -113,21 +113,20 @@ QString PictureLook::filters(QSize stored) const
     return steps.join(QLatin1Char(','));
 }
 
+PictureLook lookOf(AVFormatContext* fmt, AVStream* st)
+{
+    return {turnOf(st), pixelShapeOf(fmt, st), QSize(st->codecpar->width, st->codecpar->height)};
+}
+
 PictureLook pictureLook(const QString& path, bool* found)
 {
     if (found) *found = false;
     internal::Input in;
     if (!in.open(path)) return {};
-    PictureLook look;
-    for (unsigned i = 0; i < in.fmt->nb_streams; ++i) {
-        AVStream* st = in.fmt->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        look = {turnOf(st), pixelShapeOf(in.fmt, st), QSize(st->codecpar->width, st->codecpar->height)};
-        if (found) *found = true;
-        break;
-    }
-    return look;
+    AVStream* st = internal::firstPictureTrack(in.fmt);
+    if (!st) return {};
+    if (found) *found = true;
+    return lookOf(in.fmt, st);
 }
 
 Turn pictureTurn(const QString& path, bool* found)
@@ -137,15 +136,9 @@ Turn pictureTurn(const QString& path, bool* found)
     // The header holds the matrix: the packets need not be looked at.
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return {};
-    Turn turn;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVStream* st = fmt->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        turn = turnOf(st);
-        if (found) *found = true;
-        break;
-    }
+    const AVStream* st = internal::firstPictureTrack(fmt);
+    const Turn turn = st ? turnOf(st) : Turn();
+    if (found) *found = st != nullptr;
     avformat_close_input(&fmt);
     return turn;
 }

@@ -97,6 +97,8 @@ struct PictureLook {
 // The look of a movie's first picture track that is not a cover picture, as pictureTurn finds the
 // track; reads the streams' information (the codec's pixel shape and size lie there). *found as there.
 PictureLook pictureLook(const QString& path, bool* found = nullptr);
+// The look of one picture stream, read after the stream's information was found.
+PictureLook lookOf(AVFormatContext* fmt, AVStream* stream);
 
 // The turn of a movie's picture: that of its first picture track that is not a cover picture.
 // Upright when the file has no such track or cannot be read; *found says whether it had one.

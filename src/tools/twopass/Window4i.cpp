@@ -334,7 +334,7 @@ void Window4i::PushButton1_Action()
     const QStringList words = StatField[2]->text().split(QLatin1Char(' '));
     QString width = words.value(0), height = words.value(2);
     const media::ExportPicture picture = media::exportPicture(tools::fileReference(InputField1->text()));
-    if (picture.found && !picture.stored.isEmpty()) {
+    if (picture.found && !picture.stored().isEmpty()) {
         width = QString::number(picture.squareSize().width());
         height = QString::number(picture.squareSize().height());
     }

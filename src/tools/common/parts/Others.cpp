@@ -1,4 +1,5 @@
 #include "tools/common/parts/Others.h"
+#include "tools/common/parts/Words.h"
 
 #include <algorithm>
 #include <optional>
@@ -22,12 +23,8 @@ ExactTime halfTickOf(const Other& t) { return ExactTime::halfTick(t.num, t.den);
 QString clock(const ExactTime& t)
 {
     const int64_t ms = std::max<int64_t>(0, (t + ExactTime::ofTicks(1, 1, 2000)).floorTicks(1, 1000));
-    const int64_t hours = ms / 3600000, minutes = ms / 60000 % 60, secs = ms / 1000 % 60, rest = ms % 1000;
-    QString fraction = QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
-    while (fraction.size() > 1 && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-    const QString s = QStringLiteral("%1.%2").arg(secs, 2, 10, QLatin1Char('0')).arg(fraction);
-    if (hours > 0) return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(s);
-    return QStringLiteral("%1:%2").arg(minutes).arg(s);
+    const int decimals = ms % 10 != 0 ? 3 : ms % 100 != 0 ? 2 : 1;
+    return parts::clock(double(ms) / 1000, decimals);
 }
 
 // "subtitle track", "second subtitle track", "data track 12": a track by its kind, and where there
@@ -35,10 +32,7 @@ QString clock(const ExactTime& t)
 QString trackName(Kind kind, int place, int count)
 {
     const QString noun = kind == Kind::Subtitles ? QStringLiteral("subtitle") : kind == Kind::Data ? QStringLiteral("data") : QStringLiteral("timecode");
-    if (count <= 1) return noun + QStringLiteral(" track");
-    static const char* const places[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth"};
-    if (place < 10) return QStringLiteral("%1 %2 track").arg(QLatin1String(places[place]), noun);
-    return QStringLiteral("%1 track %2").arg(noun).arg(place + 1);
+    return count <= 1 ? noun + QStringLiteral(" track") : parts::placedTrack(noun, place);
 }
 
 // A timecode's count as it reads: "01:00:05:00", drop-frame "00:01:03;02" (the frame numbers 0 and 1

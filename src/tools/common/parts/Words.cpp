@@ -38,13 +38,17 @@ QString lengths(double pictureSeconds, double soundSeconds, bool picture, bool s
     return sound ? soundLasts : pictureNoun + QStringLiteral(" lasts ") + seconds(pictureSeconds);
 }
 
+QString placedTrack(const QString& kind, int place)
+{
+    static const char* const places[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth"};
+    if (place < 10) return QStringLiteral("%1 %2 track").arg(QLatin1String(places[place]), kind);
+    return QStringLiteral("%1 track %2").arg(kind).arg(place + 1);
+}
+
 QString TrackName::noun() const
 {
     const QString kind = pictures ? QStringLiteral("picture") : QStringLiteral("sound");
-    if (count <= 1) return kind;
-    static const char* const places[] = {"first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth"};
-    if (track < 10) return QStringLiteral("%1 %2 track").arg(QLatin1String(places[track]), kind);
-    return QStringLiteral("%1 track %2").arg(kind).arg(track + 1);
+    return count <= 1 ? kind : placedTrack(kind, track);
 }
 
 namespace {

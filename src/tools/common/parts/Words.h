@@ -24,6 +24,10 @@ QString offBy(double seconds);
 QString lengths(double pictureSeconds, double soundSeconds, bool picture, bool sound, const QString& its, const QString& pictureNoun,
                 const QString& soundNoun);
 
+// "second subtitle track", "sound track 12": a track of a kind by its place among the movie's tracks
+// of that kind.
+QString placedTrack(const QString& kind, int place);
+
 // How the check names one of the movie's tracks: by its kind alone where the movie has one track of
 // that kind ("picture", "sound"), else by its place among them ("second sound track").
 struct TrackName {
