@@ -696,3 +696,48 @@ TEST(GridPaint, PicturesAreDrawnAtTheShapePlayersShow)
         EXPECT_EQ(drawn.size(), cases[i].preview);
     }
 }
+
+namespace {
+// `jpeg` with its JFIF header rewritten to say `unit` and the densities x and y.
+QString withDensity(const QString& jpeg, const QString& path, int unit, int x, int y)
+{
+    QFile in(jpeg);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    EXPECT_EQ(bytes.mid(6, 5), QByteArray("JFIF\0", 5));
+    bytes[13] = char(unit);
+    bytes[14] = char(x >> 8), bytes[15] = char(x & 0xff);
+    bytes[16] = char(y >> 8), bytes[17] = char(y & 0xff);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    return path;
+}
+} // namespace
+
+// A JFIF density is a pixel shape only when its unit says so (0); dots per inch or per centimetre,
+// and shapes no real picture has, leave the pixels square. Nothing overflows on the widest.
+TEST(Previews, AJfifDensityIsAPixelShapeOnlyWhenItsUnitSaysSo)
+{
+    QTemporaryDir tmp;
+    QDir dir(tmp.path());
+    const QString small = ffmpegJpeg(dir, "small.jpg", "320x240", "1");
+    const QString wide = ffmpegJpeg(dir, "wide.jpg", "65000x16", "1");
+    const struct Case { const char* name; QString base; int unit, x, y; media::PixelShape shape; QSize preview; } cases[] = {
+        {"shape 2 by 1", small, 0, 2, 1, {2, 1}, {195, 73}},
+        {"shape 32 by 27", small, 0, 64, 54, {32, 27}, {195, 123}},
+        {"72 by 96 dots per inch", small, 1, 72, 96, {1, 1}, {195, 146}},
+        {"2 by 1 dots per centimetre", small, 2, 2, 1, {1, 1}, {195, 146}},
+        {"shape 10000 by 1", small, 0, 10000, 1, {1, 1}, {195, 146}},
+        {"shape 1 by 11", small, 0, 1, 11, {1, 1}, {195, 146}},
+        {"shape 10 by 1, the widest kept", small, 0, 10, 1, {10, 1}, {195, 14}},
+        {"no shape", small, 0, 0, 0, {1, 1}, {195, 146}},
+        {"65535 by 1 on 65000 x 16", wide, 0, 65535, 1, {1, 1}, {195, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = withDensity(c.base, dir.filePath(QString::fromLatin1(c.name) + ".jpg"), c.unit, c.x, c.y);
+        EXPECT_EQ(previews::pixelShape(path), c.shape);
+        EXPECT_EQ(previews::render(path, 199, 150).size(), c.preview);
+    }
+}

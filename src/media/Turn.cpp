@@ -5,6 +5,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <limits>
 
 #include <cmath>
 
@@ -88,20 +89,25 @@ QSize PixelShape::widened(QSize stored) const
 {
     if (isSquare() || stored.isEmpty()) return stored;
     const qint64 w = (qint64(stored.width()) * num * 2 + den) / (qint64(den) * 2);
-    return {int(std::max<qint64>(1, w)), stored.height()};
+    return {int(std::clamp<qint64>(w, 1, std::numeric_limits<int>::max())), stored.height()};
+}
+
+PixelShape pixelShapeOf(qint64 num, qint64 den)
+{
+    if (num <= 0 || den <= 0) return {};
+    // No real picture has pixels ten times wider than tall or the other way round: such a shape is
+    // a damaged header's, and would make pictures of absurd sizes.
+    if (num > 10 * den || den > 10 * num) return {};
+    AVRational r{1, 1};
+    av_reduce(&r.num, &r.den, num, den, 1 << 16);
+    return {r.num, r.den};
 }
 
 PixelShape pixelShapeOf(AVFormatContext* fmt, AVStream* stream)
 {
     if (!stream) return {};
     const AVRational sar = av_guess_sample_aspect_ratio(fmt, stream, nullptr);
-    if (sar.num <= 0 || sar.den <= 0) return {};
-    // No real picture has pixels ten times wider than tall or the other way round: such a shape is
-    // a damaged header's, and would make pictures of absurd sizes.
-    if (sar.num > 10LL * sar.den || sar.den > 10LL * sar.num) return {};
-    AVRational r{1, 1};
-    av_reduce(&r.num, &r.den, sar.num, sar.den, 1 << 16);
-    return {r.num, r.den};
+    return pixelShapeOf(sar.num, sar.den);
 }
 
 QString PictureLook::filters(QSize stored) const

@@ -77,6 +77,9 @@ struct PixelShape {
     QSize widened(QSize stored) const;
     bool operator==(const PixelShape& other) const = default;
 };
+// The shape of pixels num wide to den tall, as a header gives it: in lowest terms, or square where
+// either is 0 or below, or where one is more than ten times the other (a damaged header's).
+PixelShape pixelShapeOf(qint64 num, qint64 den);
 // The shape of one stream's pixels; read after the stream's information was found, for the codec's.
 PixelShape pixelShapeOf(AVFormatContext* fmt, AVStream* stream);
 

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cmath>
 #include <malloc.h>
-#include <numeric>
 
 namespace previews {
 
@@ -127,17 +126,16 @@ qint64 decodeCount() { return g_decodes.load(); }
 media::PixelShape pixelShape(const QString& path)
 {
     // A JFIF file begins with its APP0 segment: FF D8, FF E0, its length, "JFIF\0", the version,
-    // the unit, then the horizontal and vertical densities (two bytes each). ffmpeg writes a
-    // picture's pixel shape there as the two densities, and reads it back so.
+    // the unit, then the horizontal and vertical densities (two bytes each). With unit 0 the
+    // densities give no resolution, only the pixels' shape: ffmpeg writes a picture's pixel shape
+    // so, and reads it back so. Dots per inch or per centimetre say nothing of the shape.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray head = f.read(18);
     if (head.size() < 18 || !head.startsWith("\xFF\xD8\xFF\xE0") || head.mid(6, 5) != QByteArray("JFIF\0", 5)) return {};
+    if (head[13] != 0) return {};
     auto word = [&](int at) { return int(uchar(head[at])) << 8 | int(uchar(head[at + 1])); };
-    const int x = word(14), y = word(16);
-    if (x <= 0 || y <= 0 || x == y) return {};
-    const int g = std::gcd(x, y);
-    return {x / g, y / g};
+    return media::pixelShapeOf(word(14), word(16));
 }
 
 QImage render(const QString& path, int w, int h, Key* keyOut)
