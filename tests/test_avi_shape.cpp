@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -77,6 +78,16 @@ const QList<Source>& sources()
         {"dvd.avi", {1024, 576}, [](const QString& p) {
              return ffmpeg(still("720x576") + QStringList{"-c:v", "mpeg4", "-b:v", "1500k", "-aspect", "16:9", "-c:a", "libmp3lame", p});
          }},
+        {"dvd ntsc.vob", {853, 480}, [](const QString& p) {
+             return ffmpeg(still("720x480") + QStringList{"-c:v", "mpeg2video", "-b:v", "1500k", "-aspect", "16:9", "-r", "30000/1001", "-c:a", "ac3", "-f", "vob", p});
+         }},
+        // MPEG-1 holds the pixels' shape in a table of its own (12:11 is stored as 178:163).
+        {"vcd.mpg", {384, 288}, [](const QString& p) {
+             return ffmpeg(still("352x288") + QStringList{"-c:v", "mpeg1video", "-b:v", "800k", "-aspect", "4:3", "-c:a", "mp2", "-f", "mpeg", p});
+         }},
+        {"dvd.mp4", {1024, 576}, [](const QString& p) {
+             return ffmpeg(still("720x576") + QStringList{"-vf", "setsar=64/45", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", p});
+         }},
         {"hdv.m2t", {1920, 1080}, [](const QString& p) {
              return ffmpeg(still("1440x1080") + QStringList{"-c:v", "mpeg2video", "-b:v", "3000k", "-aspect", "16:9", "-c:a", "mp2", "-f", "mpegts", p});
          }},
@@ -122,6 +133,24 @@ QImage centre(const QImage& shown, double wShare, double hShare)
     return shown.copy((shown.width() - w) / 2, (shown.height() - h) / 2, w, h);
 }
 
+// The size mplayer shows a movie at (its last "VO: [null] 640x360 => 626x360" line: it sets its
+// output up again once an MPEG-2 sequence header has told it the shape), through `args` before the
+// movie (the preview's own, which end with the movie).
+QSize mplayerShown(const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("mplayer"), QStringList{"-nolirc", "-vo", "null", "-ao", "null", "-frames", "3"} + args);
+    if (!p.waitForFinished(60000)) return {};
+    QSize shown;
+    static const QRegularExpression vo(QStringLiteral("^VO: \\[null\\] \\d+x\\d+ => (\\d+)x(\\d+)"), QRegularExpression::MultilineOption);
+    for (auto it = vo.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        shown = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return shown;
+}
+
 enum class Tool { XAvi, XXvid };
 enum class Sizes { Off, Opening, Cropped };
 struct Path {
@@ -163,7 +192,8 @@ struct AviShape : ::testing::TestWithParam<int> {
 
 // Exports `movie` along `path` into `out`; the crop and scale sizes the window used come back in
 // *crop and *scale (empty when off). False when the job did not end well.
-bool exportAlong(const Path& path, const QString& movie, const QString& out, QSize* crop, QSize* scale, QString* line)
+bool exportAlong(const Path& path, const QString& movie, const QString& out, QSize* crop, QSize* scale, QString* line,
+                 QStringList* preview)
 {
     const probe::Result facts = probe::run(QStringLiteral("mediainfo"), movie);
     tools::Movie row;
@@ -211,7 +241,8 @@ bool exportAlong(const Path& path, const QString& movie, const QString& out, QSi
         *scale = QSize(w->ResizeField1->text().toInt(), w->ResizeField2->text().toInt());
     }
     const twopass::Form f = w->form();
-    *line = twopass::previewArguments(f, movie).join(QLatin1Char(' '));
+    *preview = twopass::previewArguments(f, movie);
+    *line = preview->join(QLatin1Char(' '));
     w->CreateButton1->click();
     waitFor([w] { return w->DoneField1->text() == QLatin1String("1") || (!ProgressBar4Ia::existing() && !ProgressBar4Ib::existing()); },
             240000);
@@ -238,7 +269,8 @@ TEST_P(AviShape, EveryPathShowsTheWholePictureAtItsShape)
         rec.messages.clear();
         QSize crop, scale;
         QString line;
-        const bool done = exportAlong(path, movie, out, &crop, &scale, &line);
+        QStringList preview;
+        const bool done = exportAlong(path, movie, out, &crop, &scale, &line, &preview);
         const ShownLook made = shownLook(out);
         // What it should show: the whole picture at its shape, or the centre it was cropped to at
         // that part's shape.
@@ -251,9 +283,13 @@ TEST_P(AviShape, EveryPathShowsTheWholePictureAtItsShape)
         }
         const QImage got = media::frameAt(out, 1.0);
         const double difference = got.isNull() ? 255 : meanDifference(got, wantPicture);
-        std::printf("%-22s %-28s %s: %dx%d at %d:%d shows %dx%d (want %dx%d), picture differs by %.1f\n", src.name,
-                    path.name().c_str(), done ? "done" : "FAILED", made.stored.width(), made.stored.height(), made.sarNum,
-                    made.sarDen, made.shown().width(), made.shown().height(), want.width(), want.height(), difference);
+        const QSize played = mplayerShown({"-nosound", out});
+        const QSize previewed = preview.isEmpty() ? QSize() : mplayerShown(preview);
+        std::printf("%-22s %-28s %s: %dx%d at %d:%d shows %dx%d, mplayer %dx%d, preview %dx%d (want %dx%d), picture "
+                    "differs by %.1f\n",
+                    src.name, path.name().c_str(), done ? "done" : "FAILED", made.stored.width(), made.stored.height(),
+                    made.sarNum, made.sarDen, made.shown().width(), made.shown().height(), played.width(), played.height(),
+                    previewed.width(), previewed.height(), want.width(), want.height(), difference);
         ASSERT_TRUE(done) << rec.messages.join("\n").toStdString() << "\n" << line.toStdString();
         EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
         ASSERT_TRUE(made.read);
@@ -262,6 +298,9 @@ TEST_P(AviShape, EveryPathShowsTheWholePictureAtItsShape)
         EXPECT_TRUE(sameShape(made.shown(), want, 0.005 * made.shown().width() + 1))
             << made.stored.width() << "x" << made.stored.height() << " at " << made.sarNum << ":" << made.sarDen << "\n"
             << line.toStdString();
+        EXPECT_TRUE(sameShape(played, want, 0.005 * played.width() + 1)) << played.width() << "x" << played.height();
+        // The preview shows what the export does.
+        if (!preview.isEmpty()) EXPECT_TRUE(sameShape(previewed, want, 0.005 * previewed.width() + 1)) << previewed.width() << "x" << previewed.height();
         if (path.sizes != Sizes::Off) EXPECT_EQ(made.stored, scale);
         EXPECT_LT(difference, kSamePicture) << line.toStdString();
         if (path.tool == Tool::XAvi) Window4e::existing()->close();
