@@ -57,7 +57,7 @@ QString boxedFilters(const ExportPicture& p, QSize frame, PixelShape frameShape)
 QSize boxedSize(const ExportPicture& p, QSize frame, PixelShape frameShape);
 // MEncoder's filters for square pixels at the shown shape: its scale to the widened stored size,
 // then its own turn filters (mplayerFilters). MEncoder applies its -vf list from left to right.
-// Put mencoderDisplaySize(p.squareSize(), {}) last in the list: see there.
+// Put mencoderDisplaySize(p.squareSize()) last in the list: see there.
 QString mencoderSquareFilters(const ExportPicture& p);
 
 // The size adjustments of an export (xXvid's crop and scale, run after the turn filters): a crop of
@@ -73,9 +73,10 @@ PixelShape storableShape(double pixelAspect);
 
 // MEncoder's last filter, which says what the output is shown at: "dsize=W:H" for a picture of
 // `size` pixels of aspect `pixelAspect` (width to height of a pixel), W the width widened by it to
-// the nearest pixel, H the height. MEncoder writes the shape its filters leave into the AVI's
-// picture properties (vprp), and its Xvid (autoaspect) and lavc (autoaspect) encoders into the
-// MPEG-4 picture header; from an MPEG-2 source it takes the shape from the sequence header only
+// the nearest pixel, H the height. MEncoder's Xvid writes the shape its filters leave into the
+// AVI's picture properties (vprp), which ffprobe and mplayer read first, and with autoaspect into
+// the MPEG-4 picture header too; its lavc, without autoaspect, writes a square header and no
+// properties (right for the square pictures xAVI gives it). From an MPEG-2 source it takes the shape from the sequence header only
 // once the filters are set up, so without this its Xvid writes the stored frame's shape (a 16:9
 // DVD scaled to 1024x576 shown at 5:4) and after a crop the whole picture's. "" for an empty size.
 QString mencoderDisplaySize(QSize size, double pixelAspect = 1.0);
