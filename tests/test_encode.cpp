@@ -260,7 +260,7 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
          "-nostdin -noautorotate -i MOVIE -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out); }, "mencoder",
-         "-oac mp3lame -lameopts cbr:br=70 -mc 0 -ovc xvid -xvidencopts bitrate=1200 -ofps 24000/1001 -demuxer lavf AVI -o OUT"},
+         "-oac mp3lame -lameopts cbr:br=70 -mc 0 -ovc xvid -xvidencopts bitrate=1200 -vf dsize=160:120 -ofps 24000/1001 -demuxer lavf AVI -o OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
          "-nostdin -noautorotate -i MOVIE -c:v libxvid -b:v 1200k -r 30000/1001 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",

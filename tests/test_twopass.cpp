@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 using namespace testsupport;
 using twopass::Audio;
 using twopass::Form;
@@ -61,24 +63,26 @@ const QString kOut = QStringLiteral("/o/x y/.vistrelle_job_abc.avi");
 TEST(TwoPassLines, SixteenVariants)
 {
     struct Row { Audio audio; Rate rate; bool s, v; QString target, filter; };
-    // ffmpeg's scale keeps the shape it is given by stretching the pixels: setsar=1 keeps them square.
-    const QString mp3S = "crop=640:352,scale=512:288", mp3V = "eq2=1.0:1.2:-.1:1.5", aacS = mp3S + ",setsar=1";
-    const QString aacV = "eq=gamma=1.0:contrast=1.2:brightness=-.1:saturation=1.5";
+    // The crop and scale, then the eq, then what the output is shown at: the cropped part's shape
+    // (square pixels where the movie cannot be read): mencoder's dsize at the scaled height, which
+    // its Xvid writes into the picture header too (autoaspect), and ffmpeg's pixel shape.
+    const QString mp3S = "crop=640:352,scale=512:288", mp3V = "eq2=1.0:1.2:-.1:1.5", mp3D = "dsize=524:288";
+    const QString aacS = mp3S, aacV = "eq=gamma=1.0:contrast=1.2:brightness=-.1:saturation=1.5", aacD = "setsar=45/44";
     const Row rows[16] = {
-        {Audio::Mp3, Rate::Bitrate, true, true, "pass=2:bitrate=1000", mp3S + "," + mp3V},
-        {Audio::Mp3, Rate::Bitrate, true, false, "pass=2:bitrate=1000", mp3S},
-        {Audio::Mp3, Rate::Bitrate, false, true, "pass=2:bitrate=1000", mp3V},
-        {Audio::Mp3, Rate::Bitrate, false, false, "pass=2:bitrate=1000", ""},
-        {Audio::Mp3, Rate::DataSize, true, true, "pass=2:bitrate=-700000", mp3S + "," + mp3V},
-        {Audio::Mp3, Rate::DataSize, true, false, "pass=2:bitrate=-700000", mp3S},
-        {Audio::Mp3, Rate::DataSize, false, true, "pass=2:bitrate=-700000", mp3V},
-        {Audio::Mp3, Rate::DataSize, false, false, "pass=2:bitrate=-700000", ""},
-        {Audio::Aac, Rate::Bitrate, true, true, "1000k", aacS + "," + aacV},
-        {Audio::Aac, Rate::Bitrate, true, false, "1000k", aacS},
+        {Audio::Mp3, Rate::Bitrate, true, true, "pass=2:bitrate=1000:autoaspect", mp3S + "," + mp3V + "," + mp3D},
+        {Audio::Mp3, Rate::Bitrate, true, false, "pass=2:bitrate=1000:autoaspect", mp3S + "," + mp3D},
+        {Audio::Mp3, Rate::Bitrate, false, true, "pass=2:bitrate=1000:autoaspect", mp3V},
+        {Audio::Mp3, Rate::Bitrate, false, false, "pass=2:bitrate=1000:autoaspect", ""},
+        {Audio::Mp3, Rate::DataSize, true, true, "pass=2:bitrate=-700000:autoaspect", mp3S + "," + mp3V + "," + mp3D},
+        {Audio::Mp3, Rate::DataSize, true, false, "pass=2:bitrate=-700000:autoaspect", mp3S + "," + mp3D},
+        {Audio::Mp3, Rate::DataSize, false, true, "pass=2:bitrate=-700000:autoaspect", mp3V},
+        {Audio::Mp3, Rate::DataSize, false, false, "pass=2:bitrate=-700000:autoaspect", ""},
+        {Audio::Aac, Rate::Bitrate, true, true, "1000k", aacS + "," + aacV + "," + aacD},
+        {Audio::Aac, Rate::Bitrate, true, false, "1000k", aacS + "," + aacD},
         {Audio::Aac, Rate::Bitrate, false, true, "1000k", aacV},
         {Audio::Aac, Rate::Bitrate, false, false, "1000k", ""},
-        {Audio::Aac, Rate::DataSize, true, true, "56000k", aacS + "," + aacV},   // 700 MB over 100 s
-        {Audio::Aac, Rate::DataSize, true, false, "56000k", aacS},
+        {Audio::Aac, Rate::DataSize, true, true, "56000k", aacS + "," + aacV + "," + aacD},   // 700 MB over 100 s
+        {Audio::Aac, Rate::DataSize, true, false, "56000k", aacS + "," + aacD},
         {Audio::Aac, Rate::DataSize, false, true, "56000k", aacV},
         {Audio::Aac, Rate::DataSize, false, false, "56000k", ""},
     };
@@ -115,10 +119,10 @@ TEST(TwoPassLines, SixteenVariants)
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
     EXPECT_TRUE(l.pass1.contains("cbr:br=128"));
     EXPECT_FALSE(l.pass1.contains("lavf"));
-    EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288"));
+    EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288,dsize=524:288"));
     EXPECT_TRUE(twopass::needsLavf("/m/x.AvI"));
     // The preview: -nosound, the same chain as pass 2, the movie last.
-    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288", kMovie}));
+    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", kMovie}));
     f.size = false;
     EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", kMovie}));
 }
@@ -513,8 +517,9 @@ TEST_F(Export, TurnedMovieIsUpright)
 }
 
 // Movies whose pixels are not square or that are turned (a right angle or not), through mencoder
-// (MP3) and ffmpeg (AAC): the Default sizes are those of the picture as players show it, at square
-// pixels, and the export at those sizes, or without size adjustments, shows that shape, upright.
+// (MP3) and ffmpeg (AAC): the Default sizes crop the whole picture in the fields' grid (the stored
+// pixels, turned as shown) and scale it to the shape players show, at square pixels; the export at
+// those sizes, or without size adjustments, shows that shape, upright.
 TEST_F(Export, ExportsKeepTheShapePlayersShow)
 {
     QTemporaryDir plain;
@@ -529,9 +534,11 @@ TEST_F(Export, ExportsKeepTheShapePlayersShow)
             w->AdjustCheckBox2->click();   // no visual adjustments: the colours stay plain
             if (r.sizes) {
                 w->PushButton1->click();
-                const QSize sizes(w->CropField1->text().toInt(), w->CropField2->text().toInt());
-                EXPECT_TRUE(sameShape(sizes, m.shown)) << sizes.width() << "x" << sizes.height();
-                EXPECT_EQ(QSize(w->ResizeField1->text().toInt(), w->ResizeField2->text().toInt()), sizes);
+                const QSize stored = QSize(QString::fromLatin1(m.size).section('x', 0, 0).toInt(), QString::fromLatin1(m.size).section('x', 1).toInt());
+                const QSize crop(w->CropField1->text().toInt(), w->CropField2->text().toInt());
+                const QSize resize(w->ResizeField1->text().toInt(), w->ResizeField2->text().toInt());
+                EXPECT_EQ(crop, std::lround(m.degrees / 90.0) % 2 ? stored.transposed() : stored);
+                EXPECT_TRUE(sameShape(resize, m.shown)) << resize.width() << "x" << resize.height();
             } else {
                 w->AdjustCheckBox1->click();
             }
@@ -570,7 +577,8 @@ TEST_F(Export, PreviewRunsBesideTheProgram)
     w->PreviewButton1->click();    // no second preview while one runs
     EXPECT_TRUE(waitFor([&] { return w->isEnabled(); }, 10000));
     qputenv("PATH", path);
-    EXPECT_EQ(readAll(record), "-nosound\n-vf\ncrop=120:96,scale=96:80\n" + movie + "\n");
+    // 120x96 of the 160x120 movie is shown at 5:4, whatever the scale's shape.
+    EXPECT_EQ(readAll(record), "-nosound\n-vf\ncrop=120:96,scale=96:80,dsize=100:80\n" + movie + "\n");
     EXPECT_TRUE(rec.messages.isEmpty());
 }
 

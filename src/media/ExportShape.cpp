@@ -49,6 +49,11 @@ ExportPicture exportPicture(const QString& path, int stream)
     return p;
 }
 
+PixelShape ExportPicture::turnedShape() const
+{
+    return look.turn.swapsSides() ? PixelShape{look.shape.den, look.shape.num} : look.shape;
+}
+
 QString keptShapeFilters(const ExportPicture& p) { return p.look.turn.filters(); }
 
 QString squareFilters(const ExportPicture& p)
@@ -99,6 +104,38 @@ QString mencoderSquareFilters(const ExportPicture& p)
     }
     if (!p.look.turn.mplayerFilters().isEmpty()) steps << p.look.turn.mplayerFilters();
     return steps.join(QLatin1Char(','));
+}
+
+double adjustedPixelAspect(const ExportPicture& p, QSize crop, QSize scale)
+{
+    if (crop.isEmpty() || scale.isEmpty()) return 0;
+    const QSize whole = p.turnedStored();
+    if (!whole.isEmpty()) crop = crop.boundedTo(whole);
+    const PixelShape t = p.turnedShape();
+    return double(crop.width()) * t.num * scale.height() / (double(crop.height()) * t.den * scale.width());
+}
+
+PixelShape storableShape(double pixelAspect)
+{
+    if (!(pixelAspect > 0)) return {};
+    const AVRational r = av_d2q(pixelAspect, 255);
+    if (r.num <= 0 || r.den <= 0) return {};
+    return {r.num, r.den};
+}
+
+QString mencoderDisplaySize(QSize size, double pixelAspect)
+{
+    if (size.isEmpty() || !(pixelAspect > 0)) return {};
+    const int width = std::max(1, int(std::lround(size.width() * pixelAspect)));
+    return QStringLiteral("dsize=%1:%2").arg(width).arg(size.height());
+}
+
+QString ffmpegPixelShape(double pixelAspect)
+{
+    // setsar itself brings a ratio down to terms of at most 100 unless told otherwise.
+    const PixelShape s = storableShape(pixelAspect);
+    const QString max = std::max(s.num, s.den) > 100 ? QStringLiteral(":max=255") : QString();
+    return QStringLiteral("setsar=%1/%2%3").arg(s.num).arg(s.den).arg(max);
 }
 
 QStringList ffmpegInput(const QString& movie, const ExportPicture& p, const QString& filters, int stream, bool mapped)

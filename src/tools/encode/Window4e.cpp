@@ -127,12 +127,18 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
     if (mp3 && !tools::mp3ByFfmpeg(movie)) {
         // MP3 through LAME in mencoder. The frame rate is given to the AVI; AVI sources are read by
         // libavformat, since mencoder's own AVI reader repeats the first picture of MPEG-4 video.
-        // mencoder reads no picture matrix and keeps no pixel shape of its own here: its filters
-        // scale the picture to square pixels at the shape players show, then turn it upright.
+        // mencoder reads no picture matrix: its filters scale the picture to square pixels at the
+        // shape players show, turn it upright, and say last that it is shown at its own size
+        // (dsize), which both encoders then write (from an MPEG-2 source mencoder's Xvid would
+        // otherwise store the stored frame's shape: a 16:9 DVD shown at 5:4).
         QStringList w{program(QStringLiteral("mencoder"))};
         w << tools::mencoderMp3(audiomode, BitField2->text(), sourceRate) << withValue(video, BitField1->text());
-        const QString filters = media::mencoderSquareFilters(media::exportPicture(movie));
-        if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters;
+        const media::ExportPicture picture = media::exportPicture(movie);
+        QStringList filters;
+        if (const QString square = media::mencoderSquareFilters(picture); !square.isEmpty()) filters << square;
+        if (picture.found) filters << media::mencoderDisplaySize(picture.squareSize());
+        filters.removeAll(QString());
+        if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
         w << QStringLiteral("-ofps") << framerate;
         if (encode::isAviFile(movie)) w << QStringLiteral("-demuxer") << QStringLiteral("lavf");
         w << movie << QStringLiteral("-o") << output;

@@ -78,36 +78,50 @@ QString sliderText(int position)
 }
 
 namespace {
-QString sizeFilters(const Form& f, bool squarePixels)
+QString sizeFilters(const Form& f)
 {
     return QStringLiteral("crop=") + f.crop[0] + QLatin1Char(':') + f.crop[1] + QStringLiteral(",scale=") + f.resize[0]
-           + QLatin1Char(':') + f.resize[1] + (squarePixels ? QStringLiteral(",setsar=1") : QString());
+           + QLatin1Char(':') + f.resize[1];
 }
 
-QString joinFilters(const Form& f, const QString& eq, const QString& shown, bool ffmpeg)
+// The crop and scale sizes the form's texts give (0 where a text is no number).
+QSize cropSize(const Form& f) { return {f.crop[0].toInt(), f.crop[1].toInt()}; }
+QSize scaleSize(const Form& f) { return {f.resize[0].toInt(), f.resize[1].toInt()}; }
+
+// `turned`: the picture turned as shown, its pixels kept (the grid of the crop fields); `square`:
+// the same at square pixels; `shape`: the filter that says what the output is shown at, last.
+QString joinFilters(const Form& f, const QString& turned, const QString& square, const QString& eq, const QString& shape)
 {
     QStringList parts;
-    if (!shown.isEmpty()) parts << shown;
-    if (f.size) parts << sizeFilters(f, ffmpeg);
+    const QString first = f.size ? turned : square;
+    if (!first.isEmpty()) parts << first;
+    if (f.size) parts << sizeFilters(f);
     if (f.visual) parts << eq;
+    if (!shape.isEmpty()) parts << shape;
     return parts.join(QLatin1Char(','));
 }
 } // namespace
 
 QString filterChain(const Form& f, const media::ExportPicture& picture)
 {
-    return joinFilters(f,
+    QString shape;
+    if (f.size)
+        shape = media::mencoderDisplaySize(scaleSize(f), media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)));
+    else if (picture.found)
+        shape = media::mencoderDisplaySize(picture.squareSize());
+    return joinFilters(f, picture.look.turn.mplayerFilters(), media::mencoderSquareFilters(picture),
                        QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':') + f.adjust[2]
                            + QLatin1Char(':') + f.adjust[3],
-                       media::mencoderSquareFilters(picture), false);
+                       shape);
 }
 
 QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture)
 {
-    return joinFilters(f,
+    const double aspect = f.size ? media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)) : 0;
+    return joinFilters(f, media::keptShapeFilters(picture), media::squareFilters(picture),
                        QStringLiteral("eq=gamma=") + f.adjust[0] + QStringLiteral(":contrast=") + f.adjust[1]
                            + QStringLiteral(":brightness=") + f.adjust[2] + QStringLiteral(":saturation=") + f.adjust[3],
-                       media::squareFilters(picture), true);
+                       aspect > 0 ? media::ffmpegPixelShape(aspect) : QString());
 }
 
 bool needsLavf(const QString& movie)
@@ -129,13 +143,16 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
         QStringList source{"-ofps", f.fps};
         if (needsLavf(movie)) source << "-demuxer" << "lavf";
         source << movie;
-        const QString target = f.rate == Rate::Bitrate ? QStringLiteral("pass=2:bitrate=") + f.bitrate
-                                                       : QStringLiteral("pass=2:bitrate=-") + f.dataSize + QStringLiteral("000");
+        // autoaspect: the MPEG-4 picture header takes the shape the filters leave (their last, dsize),
+        // as the AVI's picture properties do.
+        const QString target = (f.rate == Rate::Bitrate ? QStringLiteral("pass=2:bitrate=") + f.bitrate
+                                                        : QStringLiteral("pass=2:bitrate=-") + f.dataSize + QStringLiteral("000"))
+                               + QStringLiteral(":autoaspect");
         l.pass1 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source
                   + QStringList{"-o", "/dev/null"};
         l.pass2 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", target};
         // Pass 1 only measures the pictures and carries no filter; pass 2 writes them as players
-        // show them.
+        // show them (see filterChain).
         const QString chain = filterChain(f, media::exportPicture(movie));
         if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
         l.pass2 += source + QStringList{"-o", output};

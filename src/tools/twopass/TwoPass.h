@@ -45,15 +45,21 @@ QString refusal(const Form& f);
 // A slider position (tenths) as its field shows it: 10 -> "1.0", -5 -> "-.5", 0 -> ".0".
 QString sliderText(int position);
 
-// The filter chain of pass 2 and of the preview: "crop=W:H,scale=W:H,eq2=G:C:B:S" or a part of it;
-// "" when neither adjustment is on and the picture is shown as stored. First comes the picture as
-// players show it, at square pixels (media::mencoderSquareFilters: a scale where its pixels are not
-// square, then its turn, since mencoder and mplayer read no picture matrix): the crop and scale sizes
-// are those of that picture (the Default button's sizes), and the output is shown at the size the
-// form scales it to.
+// The filter chain of pass 2 and of the preview (mencoder's and mplayer's filters):
+// - with size adjustments, "TURN,crop=W:H,scale=W:H,eq2=G:C:B:S,dsize=W:H": first our own turn
+//   filters (media::Turn::mplayerFilters; none when the movie is upright), so that the crop cuts in
+//   the grid of the crop fields, which open with the catalogue's width and height (the stored
+//   pixels, turned as shown): the opening values keep the whole picture. The programs centre the
+//   crop. Then the form's scale, its eq2, and last the size the output is shown at: whatever the
+//   scale's own shape, the output shows the cropped part at the shape it has as players show the
+//   movie (media::adjustedPixelAspect), its pixels taking the shape that undoes the scale's stretch.
+// - without them, the picture as players show it at square pixels (media::mencoderSquareFilters),
+//   the eq2, and its display size.
+// Pieces that have nothing to do are left out; "" when nothing is. The field texts go in as typed.
 QString filterChain(const Form& f, const media::ExportPicture& picture = {});
-// The same for ffmpeg's filters (run with -noautorotate; eq in place of eq2, and square pixels
-// again after the form's scale, which ffmpeg would otherwise stretch to keep the shape).
+// The same for ffmpeg's filters (run with -noautorotate; eq in place of eq2, and the output's
+// pixel shape stored by setsar in place of dsize: ffmpeg's turn filters turn the pixels' shape with
+// the picture).
 QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture = {});
 
 // True for a source that mencoder must read through libavformat (AVI: its own reader loses the

@@ -329,19 +329,23 @@ void Window4i::Slider_ValueChanged(int index) { AdjustField[index]->setText(twop
 
 void Window4i::PushButton1_Action()
 {
-    // The picture as the export's filters make it before the crop: as players show it, at square
-    // pixels; the catalogue's size where the movie cannot be read.
+    // The whole picture in the crop fields' grid (the stored pixels, turned as shown), scaled to the
+    // shape players show it at with square pixels: what the export gives without size adjustments.
+    // The catalogue's size for both where the movie cannot be read.
     const QStringList words = StatField[2]->text().split(QLatin1Char(' '));
-    QString width = words.value(0), height = words.value(2);
+    QString cropTexts[2] = {words.value(0), words.value(2)}, scaleTexts[2] = {cropTexts[0], cropTexts[1]};
     const media::ExportPicture picture = media::exportPicture(tools::fileReference(InputField1->text()));
     if (picture.found && !picture.stored().isEmpty()) {
-        width = QString::number(picture.squareSize().width());
-        height = QString::number(picture.squareSize().height());
+        const QSize crop = picture.turnedStored(), scale = picture.squareSize();
+        cropTexts[0] = QString::number(crop.width());
+        cropTexts[1] = QString::number(crop.height());
+        scaleTexts[0] = QString::number(scale.width());
+        scaleTexts[1] = QString::number(scale.height());
     }
-    CropField1->setText(width);
-    CropField2->setText(height);
-    ResizeField1->setText(width);
-    ResizeField2->setText(height);
+    CropField1->setText(cropTexts[0]);
+    CropField2->setText(cropTexts[1]);
+    ResizeField1->setText(scaleTexts[0]);
+    ResizeField2->setText(scaleTexts[1]);
     for (int i = 0; i < 4; ++i) Slider[i]->setValue(kSliders[i].start);
     for (int i = 0; i < 4; ++i) AdjustField[i]->setText(QString::fromLatin1(kSliders[i].neutral));
 }
