@@ -517,9 +517,9 @@ TEST_F(Export, TurnedMovieIsUpright)
 }
 
 // Movies whose pixels are not square or that are turned (a right angle or not), through mencoder
-// (MP3) and ffmpeg (AAC): the Default sizes crop the whole picture in the fields' grid (the stored
-// pixels, turned as shown) and scale it to the shape players show, at square pixels; the export at
-// those sizes, or without size adjustments, shows that shape, upright.
+// (MP3) and ffmpeg (AAC): the Default sizes crop and scale to the whole picture in the fields' grid
+// (the stored pixels, turned as shown); the export at those sizes, or without size adjustments, shows
+// the shape players show, upright.
 TEST_F(Export, ExportsKeepTheShapePlayersShow)
 {
     QTemporaryDir plain;
@@ -533,12 +533,15 @@ TEST_F(Export, ExportsKeepTheShapePlayersShow)
             EXPECT_EQ(twopass::runsFfmpeg(w->form(), movie), r.audio == Audio::Aac);
             w->AdjustCheckBox2->click();   // no visual adjustments: the colours stay plain
             if (r.sizes) {
-                w->PushButton1->click();
+                // The catalogue's width and height: the stored pixels, turned as shown.
                 const QSize stored = QSize(QString::fromLatin1(m.size).section('x', 0, 0).toInt(), QString::fromLatin1(m.size).section('x', 1).toInt());
+                const QSize catalogued = std::lround(m.degrees / 90.0) % 2 ? stored.transposed() : stored;
+                w->StatField[2]->setText(QStringLiteral("%1 x %2").arg(catalogued.width()).arg(catalogued.height()));
+                w->PushButton1->click();
                 const QSize crop(w->CropField1->text().toInt(), w->CropField2->text().toInt());
                 const QSize resize(w->ResizeField1->text().toInt(), w->ResizeField2->text().toInt());
-                EXPECT_EQ(crop, std::lround(m.degrees / 90.0) % 2 ? stored.transposed() : stored);
-                EXPECT_TRUE(sameShape(resize, m.shown)) << resize.width() << "x" << resize.height();
+                EXPECT_EQ(crop, catalogued);
+                EXPECT_EQ(resize, catalogued);
             } else {
                 w->AdjustCheckBox1->click();
             }

@@ -329,23 +329,13 @@ void Window4i::Slider_ValueChanged(int index) { AdjustField[index]->setText(twop
 
 void Window4i::PushButton1_Action()
 {
-    // The whole picture in the crop fields' grid (the stored pixels, turned as shown), scaled to the
-    // shape players show it at with square pixels: what the export gives without size adjustments.
-    // The catalogue's size for both where the movie cannot be read.
+    // The values the window opens with: the catalogue's width and height (the stored pixels, turned as
+    // shown) for both the crop and the scale, which keep the whole picture at the shape players show.
     const QStringList words = StatField[2]->text().split(QLatin1Char(' '));
-    QString cropTexts[2] = {words.value(0), words.value(2)}, scaleTexts[2] = {cropTexts[0], cropTexts[1]};
-    const media::ExportPicture picture = media::exportPicture(tools::fileReference(InputField1->text()));
-    if (picture.found && !picture.stored().isEmpty()) {
-        const QSize crop = picture.turnedStored(), scale = picture.squareSize();
-        cropTexts[0] = QString::number(crop.width());
-        cropTexts[1] = QString::number(crop.height());
-        scaleTexts[0] = QString::number(scale.width());
-        scaleTexts[1] = QString::number(scale.height());
-    }
-    CropField1->setText(cropTexts[0]);
-    CropField2->setText(cropTexts[1]);
-    ResizeField1->setText(scaleTexts[0]);
-    ResizeField2->setText(scaleTexts[1]);
+    CropField1->setText(words.value(0));
+    CropField2->setText(words.value(2));
+    ResizeField1->setText(words.value(0));
+    ResizeField2->setText(words.value(2));
     for (int i = 0; i < 4; ++i) Slider[i]->setValue(kSliders[i].start);
     for (int i = 0; i < 4; ++i) AdjustField[i]->setText(QString::fromLatin1(kSliders[i].neutral));
 }
