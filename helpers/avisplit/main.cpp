@@ -322,10 +322,11 @@ std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep, MovieLayout* lay
 // into the headers. A movie of 3 MB whose idx1 repeats its entries up to 10 million gave 10 million
 // packets, 13 GB of parts, and the index alone 240 MB of memory. A movie's packets are its chunks,
 // each once, so:
-// - before FFmpeg opens the movie, its indexes are counted: the entries of idx1, and those of the
-//   OpenDML indexes, may each name no more chunks than the movie data can hold (every chunk takes
-//   its 8-byte header at least), and no OpenDML index may be named twice (or name itself). This
-//   bounds the time and the memory that reading the indexes takes by the movie data's size.
+// - before FFmpeg opens the movie, its indexes are tallied: the chunks that idx1 names, and those
+//   that the OpenDML indexes name, may each take no more than the movie data holds, in number
+//   (every chunk takes its 8-byte header at least) and in bytes (their sizes added up); and no
+//   OpenDML index may be named twice (or name itself). This bounds the time and the memory that
+//   reading the indexes takes by the movie data's size.
 // - while the movie is read, every packet's bytes must lie in the movie data (from the first
 //   movie list on, never in the headers) and none may have come in a packet before
 //   (`TakenBytes`). The parts so hold each byte of the movie data once at most.
@@ -347,46 +348,85 @@ int64_t movieDataBytes(FILE* f, int64_t fileSize)
         if (cut.isList("movi")) chunks.push_back(cut);
         for (const Chunk& c : chunks)
             if (c.isList("movi")) bytes += (c.size == 0 ? fileSize : std::min(c.end(), fileSize)) - c.body() - 4;
-        at = at + 8 + int64_t(size) + (size & 1);
         if (size == 0) break;
+        at += 8 + int64_t(size) + (size & 1);
     }
     return bytes;
 }
 
-// The entries of the old index (idx1) that FFmpeg reads: it looks for it after the first movie
-// list, passing lists, and takes every idx1 there up to the first other chunk after one (16 bytes an
-// entry, up to the file's end).
-int64_t oldIndexEntries(FILE* f, const MovieLayout& layout)
+// The chunks that one kind of index names, against what the movie data holds.
+class Tally {
+public:
+    explicit Tally(int64_t dataBytes) : data_(dataBytes) {}
+    // Counts a chunk of `size` bytes; false once the chunks named are more than the data holds.
+    bool add(uint32_t size)
+    {
+        ++chunks_;
+        bytes_ += size;
+        return chunks_ <= data_ / 8 + 1 && bytes_ <= data_;
+    }
+
+private:
+    int64_t data_;
+    int64_t chunks_ = 0;
+    int64_t bytes_ = 0;
+};
+
+// `count` entries of `width` bytes from `at` on, read in blocks, each handed to `take` (false stops).
+template <class Take>
+void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
 {
-    int64_t entries = 0;
-    bool found = false;
-    for (int64_t at = layout.afterMovieList; at >= 0 && at + 8 <= layout.fileSize;) {
+    std::vector<unsigned char> block(size_t(width) * 4096);
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min<int64_t>(count - done, 4096);
+        const size_t got = readAt(f, at + done * width, block.data(), size_t(n * width)) / size_t(width);
+        for (size_t i = 0; i < got; ++i)
+            if (!take(block.data() + i * size_t(width))) return;
+        if (got < size_t(n)) return;
+        done += n;
+    }
+}
+
+// Whether the old index (idx1) names no more than the movie data holds. FFmpeg looks for it after
+// the first movie list, passing lists, and takes every idx1 there up to the first other chunk after
+// one (16 bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts
+// with the stream's number: not a "rec " list, which holds chunks named on their own) whose size is
+// not 0.
+bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
+{
+    Tally tally(dataBytes);
+    bool found = false, holds = true;
+    for (int64_t at = layout.afterMovieList; holds && at >= 0 && at + 8 <= layout.fileSize;) {
         unsigned char h[8] = {};
         if (readAt(f, at, h, sizeof h) != sizeof h) break;
         const uint32_t size = le32(h + 4);
         if (std::memcmp(h, "idx1", 4) == 0 && size >= 16) {
-            entries += std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16);
             found = true;
+            eachEntry(f, at + 8, std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16), 16, [&](const unsigned char* e) {
+                const uint32_t bytes = le32(e + 12);
+                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0) holds = tally.add(bytes);
+                return holds;
+            });
         } else if (std::memcmp(h, "LIST", 4) != 0 && found) {
             break;
         }
         at += 8 + int64_t(size) + (size & 1);
     }
-    return entries;
+    return holds;
 }
 
 // Why the movie's indexes cannot be read as a movie's (see above), or "" when they can. The
 // OpenDML indexes are followed as FFmpeg follows them: a super index's entries name the chunks of
 // further indexes (FFmpeg reads an index's header 8 bytes on, past the chunk's id and size), a
-// standard index's entries the movie's chunks; indexes of another kind FFmpeg refuses are passed.
+// standard index's entries the movie's chunks (an entry's size in its low 31 bits); indexes of a
+// kind FFmpeg refuses are passed.
 std::string indexFault(FILE* f, const MovieLayout& layout)
 {
     if (layout.movieData < 0) return {};
     const int64_t dataBytes = movieDataBytes(f, layout.fileSize);
-    const int64_t most = dataBytes / 8 + 1;
-    const std::string tooMany = "its index names more chunks than its " + std::to_string(dataBytes) + " bytes of movie data hold.";
-    if (oldIndexEntries(f, layout) > most) return tooMany;
-    int64_t entries = 0;
+    const std::string tooMany = "its index names more than its " + std::to_string(dataBytes) + " bytes of movie data hold.";
+    if (!oldIndexHolds(f, layout, dataBytes)) return tooMany;
+    Tally tally(dataBytes);
     std::set<int64_t> read;   // the indexes read so far, by the start of their headers
     std::vector<int64_t> waiting(layout.indexes.rbegin(), layout.indexes.rend());
     while (!waiting.empty()) {
@@ -400,19 +440,23 @@ std::string indexFault(FILE* f, const MovieLayout& layout)
         const unsigned longs = unsigned(h[0]) | unsigned(h[1]) << 8, subType = h[2], type = h[3];
         const uint32_t inUse = le32(h + 4);
         if (subType != 0 || type > 1 || inUse > INT32_MAX || (type == 1 && longs != 2)) continue;
-        const int64_t room = (layout.fileSize - at - 24) / (type == 1 ? 8 : 16);
-        const int64_t count = std::min<int64_t>(inUse, std::max<int64_t>(room, 0));
-        entries += count;
-        if (entries > most) return tooMany;
-        if (type == 1) continue;
-        // An index of indexes: qwOffset, dwSize, dwDuration an entry. The last named is read last.
+        const int width = type == 1 ? 8 : 16;
+        const int64_t count = std::min<int64_t>(inUse, std::max<int64_t>((layout.fileSize - at - 24) / width, 0));
+        bool holds = true;
         std::vector<int64_t> named;
-        for (int64_t i = 0; i < count; ++i) {
-            unsigned char e[8] = {};
-            if (readAt(f, at + 24 + 16 * i, e, sizeof e) != sizeof e) break;
-            const uint64_t offset = uint64_t(le32(e)) | uint64_t(le32(e + 4)) << 32;
-            if (offset < uint64_t(layout.fileSize)) named.push_back(int64_t(offset) + 8);
-        }
+        eachEntry(f, at + 24, count, width, [&](const unsigned char* e) {
+            if (type == 1) {
+                holds = tally.add(le32(e + 4) & 0x7fffffff);   // dwOffset, dwSize
+            } else {
+                // An index of indexes: qwOffset, dwSize, dwDuration an entry. Each counts as a
+                // chunk named, so that following them takes no more than the movie data's size.
+                holds = tally.add(0);
+                const uint64_t offset = uint64_t(le32(e)) | uint64_t(le32(e + 4)) << 32;
+                if (offset < uint64_t(layout.fileSize)) named.push_back(int64_t(offset) + 8);
+            }
+            return holds;
+        });
+        if (!holds) return tooMany;
         waiting.insert(waiting.end(), named.rbegin(), named.rend());
     }
     return {};
@@ -1098,7 +1142,8 @@ int main(int argc, char** argv)
     const double bytes = mb * 1024.0 * 1024.0;
     const int64_t limit = bytes >= 9e18 ? INT64_MAX : int64_t(bytes);
 
-    av_log_set_level(AV_LOG_ERROR);
+    // On failure avisplit says why in one line; FFmpeg's own complaints of a damaged movie stay out of it.
+    av_log_set_level(AV_LOG_QUIET);
     if (::access(movie, R_OK) != 0) return fail(1, std::string("cannot read ") + movie + ": " + std::strerror(errno));
     // The indexes are judged before FFmpeg reads them (see `indexFault`).
     MovieLayout layout;
