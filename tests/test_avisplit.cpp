@@ -1132,6 +1132,11 @@ const IndexCase kIndexCases[] = {
              return i == 0 ? e : OldEntry{e.tag, e.flags, e.pos > 9000 ? e.pos - 9000 : 4, e.size};
          }));
      }, ""},
+    {"idx1: every entry given twice in a row (FFmpeg takes such a chunk once)", [](const SmallAvi& a) {
+         QList<OldEntry> e;
+         for (const OldEntry& o : a.entries) e << o << o;
+         return withOldIndex(a, e);
+     }, nullptr},
     {"idx1: its entries in reverse order", [](const SmallAvi& a) {
          QList<OldEntry> e{a.entries.first()};
          for (qsizetype i = a.entries.size() - 1; i > 0; --i) e << a.entries[i];

@@ -22,8 +22,9 @@
 // its times. Once every part is written, one line per part (its path) on standard output; exit 0.
 // On failure one line on standard error that says why, nothing on standard output, and a non-zero
 // exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, header lists nested
-// deeper than any AVI's, a write error); every part written, the finished ones and the one being
-// written, is removed.
+// deeper than any AVI's, an index that names more than the movie data holds or has a chunk read
+// twice, a write error); every part written, the finished ones and the one being written, is
+// removed.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavcodec/codec_desc.h>
@@ -391,11 +392,12 @@ void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
 // the first movie list, passing lists, and takes every idx1 there up to the first other chunk after
 // one (16 bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts
 // with the stream's number: not a "rec " list, which holds chunks named on their own) whose size is
-// not 0.
+// not 0, unless it names the chunk the entry before named (FFmpeg takes that chunk once).
 bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
 {
     Tally tally(dataBytes);
     bool found = false, holds = true;
+    int64_t last = -1;
     for (int64_t at = layout.afterMovieList; holds && at >= 0 && at + 8 <= layout.fileSize;) {
         unsigned char h[8] = {};
         if (readAt(f, at, h, sizeof h) != sizeof h) break;
@@ -403,8 +405,11 @@ bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
         if (std::memcmp(h, "idx1", 4) == 0 && size >= 16) {
             found = true;
             eachEntry(f, at + 8, std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16), 16, [&](const unsigned char* e) {
-                const uint32_t bytes = le32(e + 12);
-                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0) holds = tally.add(bytes);
+                const uint32_t pos = le32(e + 8), bytes = le32(e + 12);
+                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0 && pos != last) {
+                    holds = tally.add(bytes);
+                    last = pos;
+                }
                 return holds;
             });
         } else if (std::memcmp(h, "LIST", 4) != 0 && found) {
@@ -418,8 +423,8 @@ bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
 // Why the movie's indexes cannot be read as a movie's (see above), or "" when they can. The
 // OpenDML indexes are followed as FFmpeg follows them: a super index's entries name the chunks of
 // further indexes (FFmpeg reads an index's header 8 bytes on, past the chunk's id and size), a
-// standard index's entries the movie's chunks (an entry's size in its low 31 bits); indexes of a
-// kind FFmpeg refuses are passed.
+// standard index's entries the movie's chunks (an entry's size in its low 31 bits; one that names
+// the chunk the entry before named FFmpeg takes once); indexes of a kind FFmpeg refuses are passed.
 std::string indexFault(FILE* f, const MovieLayout& layout)
 {
     if (layout.movieData < 0) return {};
@@ -444,9 +449,11 @@ std::string indexFault(FILE* f, const MovieLayout& layout)
         const int64_t count = std::min<int64_t>(inUse, std::max<int64_t>((layout.fileSize - at - 24) / width, 0));
         bool holds = true;
         std::vector<int64_t> named;
+        int64_t last = -1;
         eachEntry(f, at + 24, count, width, [&](const unsigned char* e) {
             if (type == 1) {
-                holds = tally.add(le32(e + 4) & 0x7fffffff);   // dwOffset, dwSize
+                if (le32(e) != last) holds = tally.add(le32(e + 4) & 0x7fffffff);   // dwOffset, dwSize
+                last = le32(e);
             } else {
                 // An index of indexes: qwOffset, dwSize, dwDuration an entry. Each counts as a
                 // chunk named, so that following them takes no more than the movie data's size.
