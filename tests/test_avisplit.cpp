@@ -7,10 +7,14 @@
 // whose sound times the part's clock would make collide, and sound of every kind and timing the
 // stream headers say (MP3 at the MPEG-2 and 2.5 rates, stored by the byte or a frame a chunk, AC-3,
 // PCM): each splits, its parts add up to the movie, and in each part pictures and sound sit against
-// each other as in the movie. Each movie is made once and shared by the cases.
+// each other as in the movie. A third table holds movies whose index (idx1, or OpenDML's super and
+// standard indexes) leads the reader astray: avisplit, watched while it writes, refuses them or
+// splits them into parts that hold no more than the movie. Each movie is made once and shared by
+// the cases.
 #include "platform/Programs.h"
 #include "support/AviHeaders.h"
 #include "support/Decoding.h"
+#include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
 
@@ -21,10 +25,13 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -878,3 +885,414 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
 // One case a row of the table, so that the rows can run side by side.
 INSTANTIATE_TEST_SUITE_P(Rows, AvisplitTimed, ::testing::Range<size_t>(0, std::size(kTimed)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kTimed[info.param].name); });
+
+// ---- Movies whose index leads the reader astray
+
+namespace {
+
+quint32 le32At(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+QByteArray le32Bytes(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<quint32>(v, b.data());
+    return b;
+}
+QByteArray le64Bytes(quint64 v)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian<quint64>(v, b.data());
+    return b;
+}
+
+// A chunk of a RIFF list: where it begins, its id, its size and, for a LIST, the list's type.
+struct RiffChunk {
+    qsizetype at = 0;
+    QByteArray id, type;
+    quint32 size = 0;
+    qsizetype body() const { return at + 8; }
+    qsizetype end() const { return at + 8 + qsizetype(size) + qsizetype(size & 1); }
+};
+
+QList<RiffChunk> riffChunks(const QByteArray& b, qsizetype from, qsizetype to)
+{
+    QList<RiffChunk> chunks;
+    for (qsizetype at = from; at + 12 <= to;) {
+        RiffChunk c{at, b.mid(at, 4), b.mid(at + 8, 4), le32At(b, at + 4)};
+        if (c.end() > to + 1) break;
+        chunks << c;
+        at = c.end();
+    }
+    return chunks;
+}
+
+// The first chunk of `id` (of the list type `type` for a LIST) among `chunks`.
+RiffChunk chunkOf(const QList<RiffChunk>& chunks, const QByteArray& id, const QByteArray& type = {})
+{
+    for (const RiffChunk& c : chunks)
+        if (c.id == id && (type.isEmpty() || c.type == type)) return c;
+    return {-1, {}, {}, 0};
+}
+
+// An entry of the old index (idx1): its chunk's id, flags (0x10: a key frame), where the chunk
+// lies (counted from the movie list's "movi", as ffmpeg and mencoder count) and its size.
+struct OldEntry {
+    QByteArray tag;
+    quint32 flags, pos, size;
+};
+
+// ffmpeg's AVI: the RIFF form ends with the movie list and the old index after it; each stream's
+// list keeps room (JUNK) for an OpenDML super index.
+struct SmallAvi {
+    QByteArray bytes;
+    RiffChunk movi, idx1;
+    QList<RiffChunk> reserves;   // the JUNK of each stream list, in stream order
+    QList<OldEntry> entries;
+};
+
+SmallAvi smallAvi(const QByteArray& bytes)
+{
+    SmallAvi a{bytes, {}, {}, {}, {}};
+    const QList<RiffChunk> top = riffChunks(bytes, 12, bytes.size());
+    a.movi = chunkOf(top, "LIST", "movi");
+    a.idx1 = chunkOf(top, "idx1");
+    const RiffChunk hdrl = chunkOf(top, "LIST", "hdrl");
+    if (a.movi.at < 0 || a.idx1.at < 0 || hdrl.at < 0) return a;
+    for (const RiffChunk& strl : riffChunks(bytes, hdrl.body() + 4, hdrl.end()))
+        if (strl.type == "strl") a.reserves << chunkOf(riffChunks(bytes, strl.body() + 4, strl.end()), "JUNK");
+    for (qsizetype at = a.idx1.body(); at + 16 <= a.idx1.body() + qsizetype(a.idx1.size); at += 16)
+        a.entries << OldEntry{bytes.mid(at, 4), le32At(bytes, at + 4), le32At(bytes, at + 8), le32At(bytes, at + 12)};
+    return a;
+}
+
+QByteArray oldIndexOf(const QList<OldEntry>& entries)
+{
+    QByteArray body;
+    for (const OldEntry& e : entries) body += e.tag + le32Bytes(e.flags) + le32Bytes(e.pos) + le32Bytes(e.size);
+    return "idx1" + le32Bytes(quint32(body.size())) + body;
+}
+
+// The movie with `entries` for its old index (the file's last chunk).
+QByteArray withOldIndex(const SmallAvi& a, const QList<OldEntry>& entries)
+{
+    QByteArray b = a.bytes.left(a.idx1.at) + oldIndexOf(entries);
+    b.replace(4, 4, le32Bytes(quint32(b.size() - 8)));
+    return b;
+}
+
+// An entry of an OpenDML standard index (ix##: where the chunk's data begin, from the index's base
+// of 0, and its size, the top bit set for a picture that is no key frame) or of a super index (indx:
+// where a standard index's chunk begins, its size, how long its chunks play).
+struct ChunkEntry {
+    quint32 offset, size;
+};
+struct IndexEntry {
+    quint64 offset;
+    quint32 size, duration;
+};
+
+// The movie indexed the OpenDML way, as ffmpeg writes a movie past a gigabyte: a standard index per
+// stream (ix00, ix01) at the end of the movie list, a super index naming it in the stream list's
+// room. `chunks` and `indexes` change the entries of stream n's indexes; `reserve` is where its super
+// index lies. The old index stays behind them (FFmpeg reads it only where the OpenDML ones fail).
+QByteArray openDml(const SmallAvi& a,
+                   const std::function<QList<ChunkEntry>(int stream, QList<ChunkEntry>)>& chunks = {},
+                   const std::function<QList<IndexEntry>(int stream, QList<IndexEntry>, const RiffChunk& reserve)>& indexes = {})
+{
+    QByteArray standard[2];
+    for (int s = 0; s < 2; ++s) {
+        const QByteArray tag = s == 0 ? "00dc" : "01wb";
+        QList<ChunkEntry> list;
+        for (const OldEntry& e : a.entries)
+            if (e.tag == tag) list << ChunkEntry{quint32(a.movi.body() + e.pos + 8), e.size | (s == 0 && !(e.flags & 0x10) ? 0x80000000u : 0)};
+        if (chunks) list = chunks(s, list);
+        QByteArray body = QByteArray("\x02\x00\x00\x01", 4) + le32Bytes(quint32(list.size())) + tag + le64Bytes(0) + le32Bytes(0);
+        for (const ChunkEntry& e : list) body += le32Bytes(e.offset) + le32Bytes(e.size);
+        standard[s] = QByteArray("ix0") + char('0' + s) + le32Bytes(quint32(body.size())) + body;
+    }
+    QByteArray b = a.bytes;
+    const qsizetype at = a.movi.end();
+    b.insert(at, standard[0] + standard[1]);
+    b.replace(a.movi.at + 4, 4, le32Bytes(a.movi.size + quint32(standard[0].size() + standard[1].size())));
+    b.replace(4, 4, le32Bytes(quint32(b.size() - 8)));
+    const qsizetype placed[2] = {at, at + standard[0].size()};
+    for (int s = 0; s < 2 && s < a.reserves.size(); ++s) {
+        const RiffChunk& room = a.reserves[s];
+        QList<IndexEntry> list{{quint64(placed[s]), quint32(standard[s].size()), 0}};
+        if (indexes) list = indexes(s, list, room);
+        QByteArray body = QByteArray("\x04\x00\x00\x00", 4) + le32Bytes(quint32(list.size())) + (s == 0 ? "00dc" : "01wb") + QByteArray(12, '\0');
+        for (const IndexEntry& e : list) body += le64Bytes(e.offset) + le32Bytes(e.size) + le32Bytes(e.duration);
+        if (body.size() > qsizetype(room.size)) return {};
+        body += QByteArray(qsizetype(room.size) - body.size(), '\0');
+        b.replace(room.at, 8 + body.size(), "indx" + le32Bytes(room.size) + body);
+    }
+    return b;
+}
+
+qint64 bytesIn(const QString& folder)
+{
+    qint64 n = 0;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) n += f.size();
+    return n;
+}
+
+// avisplit run on `movie` into `folder`, watched: it is killed once the files there hold more than
+// `most` bytes, or after a minute (a hang, not a measure of speed). `ended` false when killed.
+struct Watched {
+    bool ended = false;
+    int exitCode = -1;
+    QByteArray out, err;
+    qint64 written = 0;   // the most the folder held
+};
+
+Watched watchedSplit(const QString& movie, const QString& folder, const QString& size, qint64 most)
+{
+    Watched w;
+    QProcess p;
+    p.setProgram(avisplitPath());
+    p.setArguments({"-s", size, "-i", movie, "-o", QDir(folder).filePath(QStringLiteral("part"))});
+    p.start();
+    if (!p.waitForStarted()) return w;
+    QElapsedTimer clock;
+    clock.start();
+    while (!p.waitForFinished(10)) {
+        w.written = std::max(w.written, bytesIn(folder));
+        if (w.written > most || clock.elapsed() > 60000) {
+            p.kill();
+            p.waitForFinished();
+            return w;
+        }
+    }
+    w.written = std::max(w.written, bytesIn(folder));
+    w.ended = p.exitStatus() == QProcess::NormalExit;
+    w.exitCode = p.exitCode();
+    w.out = p.readAllStandardOutput();
+    w.err = p.readAllStandardError();
+    return w;
+}
+
+// ffmpeg's MPEG-4 and MP3 movie of 6 s, a key frame a second, 250 KB or so.
+QString indexSource()
+{
+    return madeOnce("index_source", [](const QString& out, const QString&) {
+        return make(QStringLiteral("ffmpeg"), lavfiInputs(6, true) << "-c:v" << "mpeg4" << "-g" << "25" << "-b:v" << "300k" << "-c:a"
+                                                                   << "libmp3lame" << out);
+    });
+}
+
+// The movie's header telling its readers to read the chunks where its index says, in the order of
+// its times (AVIF_MUSTUSEINDEX), as FFmpeg does anyway for a movie whose index does not read as
+// interleaved: the reader then goes wherever the index points.
+QByteArray followingItsIndex(QByteArray movie)
+{
+    const qsizetype avih = movie.indexOf("avih");
+    if (avih < 0) return {};
+    movie.replace(avih + 20, 4, le32Bytes(le32At(movie, avih + 20) | 0x20));
+    return movie;
+}
+
+// What a crafted movie must come to: refused with a message that ends so ("": whichever fault
+// comes first), or split.
+struct IndexCase {
+    const char* name;
+    std::function<QByteArray(const SmallAvi&)> craft;
+    const char* refusal;   // the end of avisplit's message; nullptr where the movie splits
+};
+
+constexpr const char* kTwice = "more than once.";
+constexpr const char* kInHeaders = ", before its movie data.";
+constexpr const char* kTooMany = " bytes of movie data hold.";
+
+QList<OldEntry> mapped(const QList<OldEntry>& entries, const std::function<OldEntry(const OldEntry&, qsizetype)>& f)
+{
+    QList<OldEntry> out;
+    for (qsizetype i = 0; i < entries.size(); ++i) out << f(entries[i], i);
+    return out;
+}
+
+// Entries that keep their sizes and point elsewhere (the chunks they name add up as the movie's do,
+// and the reading finds the fault), then entries that name more than the movie data holds (found
+// before anything is read).
+const IndexCase kIndexCases[] = {
+    // The old index, which FFmpeg reads entry by entry, in the order of the times it counts.
+    {"idx1: its second half naming the chunks of its first", [](const SmallAvi& a) {
+         const qsizetype half = a.entries.size() / 2;
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return i < half ? e : OldEntry{e.tag, e.flags, a.entries[i - half].pos, e.size};
+         }));
+     }, kTwice},
+    {"idx1: every entry naming one of the first two chunks", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return OldEntry{e.tag, e.flags, a.entries[i % 2].pos, e.size};
+         }));
+     }, ""},
+    {"idx1: every other chunk starting 4 bytes into the one before", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return i % 2 == 0 ? e : OldEntry{e.tag, e.flags, a.entries[i - 1].pos + 4, e.size};
+         }));
+     }, kTwice},
+    {"idx1: its entries pointing into the headers", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return i == 0 ? e : OldEntry{e.tag, e.flags, e.pos > 9000 ? e.pos - 9000 : 4, e.size};
+         }));
+     }, ""},
+    {"idx1: every entry given twice in a row (FFmpeg takes such a chunk once)", [](const SmallAvi& a) {
+         QList<OldEntry> e;
+         for (const OldEntry& o : a.entries) e << o << o;
+         return withOldIndex(a, e);
+     }, nullptr},
+    {"idx1: its entries in reverse order", [](const SmallAvi& a) {
+         QList<OldEntry> e{a.entries.first()};
+         for (qsizetype i = a.entries.size() - 1; i > 0; --i) e << a.entries[i];
+         return withOldIndex(a, e);
+     }, nullptr},
+    {"idx1: its entries repeated 20 times", [](const SmallAvi& a) {
+         QList<OldEntry> e;
+         for (int i = 0; i < 20; ++i) e << a.entries;
+         return withOldIndex(a, e);
+     }, kTooMany},
+    {"idx1: every chunk running over the next", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return i + 1 < a.entries.size() ? OldEntry{e.tag, e.flags, e.pos, e.size + 8 + a.entries[i + 1].size} : e;
+         }));
+     }, kTooMany},
+    {"idx1: the last chunks' sizes past the file's end", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return i + 3 < a.entries.size() ? e : OldEntry{e.tag, e.flags, e.pos, 50000000};
+         }));
+     }, kTooMany},
+    {"idx1: more chunks of a byte than the movie data can hold", [](const SmallAvi& a) {
+         QList<OldEntry> e;
+         while (e.size() * 8 <= qsizetype(a.movi.size) + 16)
+             e << mapped(a.entries, [](const OldEntry& o, qsizetype) { return OldEntry{o.tag, o.flags, o.pos, 1}; });
+         return withOldIndex(a, e);
+     }, kTooMany},
+    // The OpenDML indexes, which FFmpeg reads when the header has them, following a super index
+    // to the standard indexes it names.
+    {"OpenDML: as ffmpeg writes it", [](const SmallAvi& a) { return openDml(a); }, nullptr},
+    {"OpenDML: the standard indexes' second half naming the chunks of their first", [](const SmallAvi& a) {
+         return openDml(a, [](int, QList<ChunkEntry> e) {
+             const qsizetype half = e.size() / 2;
+             for (qsizetype i = half; i < e.size(); ++i) e[i].offset = e[i - half].offset;
+             return e;
+         });
+     }, kTwice},
+    {"OpenDML: the standard indexes pointing into the headers", [](const SmallAvi& a) {
+         return openDml(a, [](int, QList<ChunkEntry> e) {
+             for (ChunkEntry& c : e) c.offset = c.offset > 9000 ? c.offset - 9000 : 8;
+             return e;
+         });
+     }, kInHeaders},
+    {"OpenDML: the standard indexes' entries repeated 20 times", [](const SmallAvi& a) {
+         return openDml(a, [](int, QList<ChunkEntry> e) {
+             QList<ChunkEntry> r;
+             for (int i = 0; i < 20; ++i) r << e;
+             return r;
+         });
+     }, kTooMany},
+    {"OpenDML: a standard index claiming 2 billion entries", [](const SmallAvi& a) {
+         QByteArray b = openDml(a);
+         const qsizetype ix = b.indexOf("ix00");
+         b.replace(ix + 12, 4, le32Bytes(0x7ffffff0));
+         return b;
+     }, ""},
+    {"OpenDML: a super index naming its standard index 200 times", [](const SmallAvi& a) {
+         return openDml(a, {}, [](int, QList<IndexEntry> e, const RiffChunk&) {
+             QList<IndexEntry> r;
+             for (int i = 0; i < 200; ++i) r << e;
+             return r;
+         });
+     }, kTwice},
+    {"OpenDML: a super index naming itself", [](const SmallAvi& a) {
+         return openDml(a, {}, [](int, QList<IndexEntry> e, const RiffChunk& room) {
+             return QList<IndexEntry>{{quint64(room.at), room.size, 0}, {quint64(room.at), room.size, 0}} << e;
+         });
+     }, kTwice},
+};
+
+} // namespace
+
+// Whatever a movie's index says, the parts avisplit writes hold each chunk of its movie data once
+// at most (besides each part's headers and index), and avisplit ends at once: a movie whose index
+// would make its reader read a chunk twice, or take the headers for movie data, or that names more
+// chunks than the movie data can hold, is refused with a message, and nothing is left; one whose
+// index only reorders the chunks or claims sizes past the file's end is split, in all no larger
+// than the movie. The folder is watched while avisplit runs: it is killed past twice the movie's size.
+TEST(AvisplitIndexes, NoIndexMakesThePartsHoldMoreThanTheMovie)
+{
+    const QString source = indexSource();
+    ASSERT_FALSE(source.isEmpty());
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const SmallAvi avi = smallAvi(f.readAll());
+    ASSERT_GT(avi.entries.size(), 100);
+    ASSERT_EQ(avi.reserves.size(), 2);
+    for (const RiffChunk& room : avi.reserves) ASSERT_GE(room.at, 0);
+    QTemporaryDir tmp;
+    const QString folder = testsupport::hostileFolder(tmp);
+    for (const IndexCase& row : kIndexCases) {
+        SCOPED_TRACE(row.name);
+        const QByteArray bytes = followingItsIndex(row.craft(avi));
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString film = QDir(folder).filePath(QStringLiteral("film.avi"));
+        ASSERT_TRUE(testsupport::writeFile(film, bytes));
+        const QString parts = QDir(folder).filePath(QStringLiteral("parts"));
+        ASSERT_TRUE(QDir().mkpath(parts));
+        const Watched w = watchedSplit(film, parts, QStringLiteral("0.1"), 2 * bytes.size());
+        if (!w.ended) {
+            ADD_FAILURE() << "killed with " << w.written << " bytes written";
+        } else if (row.refusal) {
+            EXPECT_EQ(w.exitCode, 1);
+            EXPECT_TRUE(w.err.startsWith("avisplit: cannot read " + QFile::encodeName(film) + ": its index ")) << w.err.constData();
+            EXPECT_TRUE(w.err.endsWith(QByteArray(row.refusal) + '\n')) << w.err.constData();
+            EXPECT_EQ(w.err.count('\n'), 1) << w.err.constData();
+            EXPECT_EQ(w.out, QByteArray());
+            EXPECT_EQ(bytesIn(parts), 0);
+        } else {
+            EXPECT_EQ(w.exitCode, 0) << w.err.constData();
+            const QStringList written = QString::fromUtf8(w.out).split('\n', Qt::SkipEmptyParts);
+            EXPECT_GE(written.size(), 2);
+            // Each part's headers (ffmpeg's reserve its indexes) and old index besides the movie data.
+            EXPECT_LE(bytesIn(parts), qint64(avi.movi.size) + written.size() * (12 * 1024 + 16 * avi.entries.size()));
+        }
+        ASSERT_TRUE(QDir(parts).removeRecursively());
+    }
+    EXPECT_TRUE(testsupport::noCanary(tmp));
+}
+
+// The tester's movie: an old index that repeats the movie's entries up to 10 million (160 MB of
+// index for 250 KB of movie data). avisplit refuses it before anything reads the index, which would
+// take FFmpeg a quarter of a gigabyte and 10 million packets.
+TEST(AvisplitIndexes, TenMillionEntriesAreRefusedBeforeTheyAreRead)
+{
+    const QString source = indexSource();
+    ASSERT_FALSE(source.isEmpty());
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const SmallAvi avi = smallAvi(f.readAll());
+    ASSERT_FALSE(avi.entries.isEmpty());
+    QTemporaryDir tmp;
+    const QString film = tmp.filePath(QStringLiteral("ten million.avi"));
+    {
+        constexpr qint64 kEntries = 10000000;
+        QFile out(film);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray head = avi.bytes.left(avi.idx1.at);
+        head.replace(4, 4, le32Bytes(quint32(head.size() + 8 + kEntries * 16 - 8)));
+        ASSERT_EQ(out.write(head + "idx1" + le32Bytes(quint32(kEntries * 16))), head.size() + 8);
+        QByteArray round = oldIndexOf(avi.entries).mid(8);
+        while (round.size() < 1024 * 1024) round += round;
+        const qint64 perRound = round.size() / 16;
+        for (qint64 written = 0; written < kEntries; written += perRound)
+            ASSERT_TRUE(out.write(round.constData(), std::min(perRound, kEntries - written) * 16) > 0);
+    }
+    ASSERT_GT(QFileInfo(film).size(), 160000000);
+    const QString parts = tmp.filePath(QStringLiteral("parts"));
+    ASSERT_TRUE(QDir().mkpath(parts));
+    const Watched w = watchedSplit(film, parts, QStringLiteral("1"), 2 * qint64(avi.bytes.size()));
+    QFile::remove(film);
+    ASSERT_TRUE(w.ended) << "killed with " << w.written << " bytes written";
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_EQ(w.err, "avisplit: cannot read " + QFile::encodeName(film) + ": its index names more than its " +
+                         QByteArray::number(avi.movi.size - 4) + kTooMany + '\n');
+    EXPECT_EQ(bytesIn(parts), 0);
+}

@@ -337,3 +337,37 @@ TEST_F(Hostile, EditListsPastAnyMoviesTimesAreSplitOrRefused)
         for (const QString& clip : clips) QFile::remove(clip);
     }
 }
+
+// An AVI whose old index (idx1) repeats the movie's entries 20 times over, as in a movie of 3 MB
+// whose 160 MB index made avisplit write 13 GB: avisplit refuses it before anything reads the index,
+// in one line, and sAVI says so; the folder is as it was, its staging folder gone.
+TEST_F(Hostile, AnAviIndexNamingMoreThanTheMovieHoldsIsRefusedAndSaidWhy)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString film = QDir(folder).filePath(QStringLiteral("repeated.avi"));
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=6:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=6",
+                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", film}));
+    QByteArray bytes = readBytes(film);
+    // ffmpeg's small AVI ends with its movie list (LIST movi) and the old index after it.
+    const qsizetype idx1 = bytes.lastIndexOf("idx1");
+    const qsizetype movi = bytes.indexOf("movi");
+    ASSERT_GT(movi, 8);
+    ASSERT_GT(idx1, movi);
+    const quint32 moviBytes = qFromLittleEndian<quint32>(bytes.constData() + movi - 4) - 4;
+    const QByteArray entries = bytes.mid(idx1 + 8, qFromLittleEndian<quint32>(bytes.constData() + idx1 + 4));
+    ASSERT_EQ(idx1 + 8 + entries.size(), bytes.size());
+    bytes.truncate(idx1);
+    bytes += "idx1" + le32(quint32(20 * entries.size())) + entries.repeated(20);
+    bytes.replace(4, 4, le32(quint32(bytes.size() - 8)));
+    ASSERT_TRUE(writeFile(film, bytes));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("notes.txt")), "the user's own"));
+
+    const QMap<QString, QString> before = folderPrint(folder);
+    EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
+    ASSERT_EQ(rec.messages.size(), 1);
+    const QString why = QStringLiteral("avisplit: cannot read %1: its index names more than its %2 bytes of movie data hold.").arg(film).arg(moviBytes);
+    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why))
+        << rec.messages.first().toStdString();
+    EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_TRUE(noCanary(tmp));
+}

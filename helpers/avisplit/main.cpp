@@ -22,10 +22,12 @@
 // its times. Once every part is written, one line per part (its path) on standard output; exit 0.
 // On failure one line on standard error that says why, nothing on standard output, and a non-zero
 // exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, header lists nested
-// deeper than any AVI's, a write error); every part written, the finished ones and the one being
-// written, is removed.
+// deeper than any AVI's, an index that names more than the movie data holds or has a chunk read
+// twice, a write error); every part written, the finished ones and the one being written, is
+// removed.
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavcodec/codec_desc.h>
 #include <libavutil/avutil.h>
 }
 
@@ -38,6 +40,9 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,8 +182,9 @@ struct Chunk {
 };
 
 // The chunks between `begin` and `end` (a list's body). Each size is followed, with the pad byte
-// after an odd size; a chunk that claims more than the list holds ends the walk.
-std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end)
+// after an odd size; a chunk that claims more than the list holds ends the walk (and is given in
+// `cut`, when asked for: a writer that was stopped leaves its movie list so).
+std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end, Chunk* cut = nullptr)
 {
     std::vector<Chunk> chunks;
     for (int64_t at = begin; at + 8 <= end;) {
@@ -190,7 +196,10 @@ std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end)
         std::memcpy(c.id, h, 4);
         c.size = le32(h + 4);
         if (got == 12) std::memcpy(c.type, h + 8, 4);
-        if (c.end() > end) break;
+        if (c.end() > end) {
+            if (cut) *cut = c;
+            break;
+        }
         chunks.push_back(c);
         at = c.end() + (c.size & 1);
     }
@@ -219,19 +228,47 @@ struct StreamChunks {
 // lists within lists by the thousand, which no reader needs to follow.
 constexpr int kDeepestList = 16;
 
+// Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them: the first movie
+// list (LIST movi), where the headers end, and every OpenDML index (indx) among the headers.
+struct MovieLayout {
+    int64_t fileSize = 0;
+    int64_t movieData = -1;         // the first chunk of the first movie list; -1 where there is none
+    int64_t afterMovieList = -1;    // where that list ends (and FFmpeg looks for the old index, idx1)
+    std::vector<int64_t> indexes;   // the bodies of the OpenDML indexes in the headers
+    bool soundInPictures = false;   // a DV stream that carries its sound in its pictures' chunks ("iavs")
+};
+
+// The movie list `c` (`whole`: its size holds within the file) into `layout`, as FFmpeg takes it:
+// a list whose size is 0 (a writer that was stopped) runs to the file's end.
+void noteMovieList(const Chunk& c, MovieLayout* layout)
+{
+    if (!layout || layout->movieData >= 0) return;
+    layout->movieData = c.body() + 4;
+    layout->afterMovieList = c.size == 0 ? layout->fileSize : c.end() + (c.size & 1);
+}
+
 // Adds the streams whose header chunks lie between `begin` and `end` (a list's body, `depth` lists
 // down) to `streams`, going into every list on the way; sets `done` at the movie data (LIST movi),
-// where the headers end. False where lists nest deeper than kDeepestList.
-bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done, int depth)
+// where the headers end, and notes in `layout` (when given) where it and the OpenDML indexes lie.
+// False where lists nest deeper than kDeepestList.
+bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done, int depth,
+                    MovieLayout* layout)
 {
     if (depth > kDeepestList) return false;
-    for (const Chunk& c : chunksIn(f, begin, end)) {
-        if (c.isList("movi")) *done = true;
+    Chunk cut;
+    for (const Chunk& c : chunksIn(f, begin, end, &cut)) {
+        if (c.isList("movi")) {
+            *done = true;
+            noteMovieList(c, layout);
+        }
         if (*done) return true;
         if (c.is("LIST")) {
-            if (c.size >= 4 && !collectStreams(f, c.body() + 4, c.end(), streams, done, depth + 1)) return false;
+            if (c.size >= 4 && !collectStreams(f, c.body() + 4, c.end(), streams, done, depth + 1, layout)) return false;
+        } else if (c.is("indx")) {
+            if (layout) layout->indexes.push_back(c.body());
         } else if (c.is("strh")) {
             if (std::memcmp(c.type, "pads", 4) == 0) continue;   // the header's first field, its type
+            if (layout && std::memcmp(c.type, "iavs", 4) == 0) layout->soundInPictures = true;
             StreamChunks s;
             if (c.size >= kStreamHeaderBytes) s.header = c.body();
             streams->push_back(s);
@@ -239,6 +276,11 @@ bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunk
             streams->back().format = c.body();
             streams->back().formatBytes = c.size;
         }
+    }
+    // A movie list cut short by the file's end (a writer that was stopped) is the movie data still.
+    if (cut.isList("movi")) {
+        *done = true;
+        noteMovieList(cut, layout);
     }
     return true;
 }
@@ -253,7 +295,7 @@ bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunk
 // movie itself) are never taken for a chunk. (mplayer counts a padding stream too: the streams
 // after one get the next number, and the packets written with FFmpeg's numbers go unplayed.)
 // Empty for a file that is no AVI, and for one whose lists nest too deep (then `tooDeep` is set).
-std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep)
+std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep, MovieLayout* layout = nullptr)
 {
     std::vector<StreamChunks> streams;
     unsigned char h[12] = {};
@@ -264,13 +306,195 @@ std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep)
     // A writer that was stopped leaves the form's size 0: the file's end bounds it then.
     const uint32_t riffSize = le32(h + 4);
     const int64_t riffEnd = riffSize == 0 ? fileSize : std::min<int64_t>(8 + int64_t(riffSize), fileSize);
+    if (layout) layout->fileSize = fileSize;
     bool done = false;
-    if (!collectStreams(f, 12, riffEnd, &streams, &done, 1)) {
+    if (!collectStreams(f, 12, riffEnd, &streams, &done, 1, layout)) {
         *tooDeep = true;
         streams.clear();
     }
     return streams;
 }
+
+// How an AVI's index may lead its reader astray, and the rule avisplit holds it to. FFmpeg's AVI
+// reader takes every entry of the old index (idx1) and of the OpenDML indexes (a super index, indx,
+// in a stream's header list, naming standard indexes, ix##, or super indexes again) as a packet to
+// read, in the order of the times the entries count, wherever the entry points: entries repeated,
+// pointing at the same chunk or back at earlier data, overlapping, running past the file's end or
+// into the headers. A movie of 3 MB whose idx1 repeats its entries up to 10 million gave 10 million
+// packets, 13 GB of parts, and the index alone 240 MB of memory. A movie's packets are its chunks,
+// each once, so:
+// - before FFmpeg opens the movie, its indexes are tallied: the chunks that idx1 names, and those
+//   that the OpenDML indexes name, may each take no more than the movie data holds, in number
+//   (every chunk takes its 8-byte header at least) and in bytes (their sizes added up); and no
+//   OpenDML index may be named twice (or name itself). This bounds the time and the memory that
+//   reading the indexes takes by the movie data's size.
+// - while the movie is read, every packet's bytes must lie in the movie data (from the first
+//   movie list on, never in the headers) and none may have come in a packet before
+//   (`TakenBytes`). The parts so hold each byte of the movie data once at most.
+// Either fault refuses the movie with a message; a good movie's index names each of its chunks
+// once, and it splits as it always did.
+
+// The bytes of the movie lists (LIST movi) of every RIFF form in the file (an OpenDML movie has a
+// form for each gigabyte), each cut at the file's end.
+int64_t movieDataBytes(FILE* f, int64_t fileSize)
+{
+    int64_t bytes = 0;
+    for (int64_t at = 0; at + 12 <= fileSize;) {
+        unsigned char h[12] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0) break;
+        const uint32_t size = le32(h + 4);
+        const int64_t end = size == 0 ? fileSize : std::min<int64_t>(at + 8 + int64_t(size), fileSize);
+        Chunk cut;
+        std::vector<Chunk> chunks = chunksIn(f, at + 12, end, &cut);
+        if (cut.isList("movi")) chunks.push_back(cut);
+        for (const Chunk& c : chunks)
+            if (c.isList("movi")) bytes += (c.size == 0 ? fileSize : std::min(c.end(), fileSize)) - c.body() - 4;
+        if (size == 0) break;
+        at += 8 + int64_t(size) + (size & 1);
+    }
+    return bytes;
+}
+
+// The chunks that one kind of index names, against what the movie data holds.
+class Tally {
+public:
+    explicit Tally(int64_t dataBytes) : data_(dataBytes) {}
+    // Counts a chunk of `size` bytes; false once the chunks named are more than the data holds.
+    bool add(uint32_t size)
+    {
+        ++chunks_;
+        bytes_ += size;
+        return chunks_ <= data_ / 8 + 1 && bytes_ <= data_;
+    }
+
+private:
+    int64_t data_;
+    int64_t chunks_ = 0;
+    int64_t bytes_ = 0;
+};
+
+// `count` entries of `width` bytes from `at` on, read in blocks, each handed to `take` (false stops).
+template <class Take>
+void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
+{
+    std::vector<unsigned char> block(size_t(width) * 4096);
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min<int64_t>(count - done, 4096);
+        const size_t got = readAt(f, at + done * width, block.data(), size_t(n * width)) / size_t(width);
+        for (size_t i = 0; i < got; ++i)
+            if (!take(block.data() + i * size_t(width))) return;
+        if (got < size_t(n)) return;
+        done += n;
+    }
+}
+
+// Whether the old index (idx1) names no more than the movie data holds. FFmpeg looks for it after
+// the first movie list, passing lists, and takes every idx1 there up to the first other chunk after
+// one (16 bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts
+// with the stream's number: not a "rec " list, which holds chunks named on their own) whose size is
+// not 0, unless it names the chunk the entry before named (FFmpeg takes that chunk once).
+bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
+{
+    Tally tally(dataBytes);
+    bool found = false, holds = true;
+    int64_t last = -1;
+    for (int64_t at = layout.afterMovieList; holds && at >= 0 && at + 8 <= layout.fileSize;) {
+        unsigned char h[8] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h) break;
+        const uint32_t size = le32(h + 4);
+        if (std::memcmp(h, "idx1", 4) == 0 && size >= 16) {
+            found = true;
+            eachEntry(f, at + 8, std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16), 16, [&](const unsigned char* e) {
+                const uint32_t pos = le32(e + 8), bytes = le32(e + 12);
+                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0 && pos != last) {
+                    holds = tally.add(bytes);
+                    last = pos;
+                }
+                return holds;
+            });
+        } else if (std::memcmp(h, "LIST", 4) != 0 && found) {
+            break;
+        }
+        at += 8 + int64_t(size) + (size & 1);
+    }
+    return holds;
+}
+
+// Why the movie's indexes cannot be read as a movie's (see above), or "" when they can. The
+// OpenDML indexes are followed as FFmpeg follows them: a super index's entries name the chunks of
+// further indexes (FFmpeg reads an index's header 8 bytes on, past the chunk's id and size), a
+// standard index's entries the movie's chunks (an entry's size in its low 31 bits; one that names
+// the chunk the entry before named FFmpeg takes once); indexes of a kind FFmpeg refuses are passed.
+std::string indexFault(FILE* f, const MovieLayout& layout)
+{
+    if (layout.movieData < 0) return {};
+    const int64_t dataBytes = movieDataBytes(f, layout.fileSize);
+    const std::string tooMany = "its index names more than its " + std::to_string(dataBytes) + " bytes of movie data hold.";
+    if (!oldIndexHolds(f, layout, dataBytes)) return tooMany;
+    Tally tally(dataBytes);
+    std::set<int64_t> read;   // the indexes read so far, by the start of their headers
+    std::vector<int64_t> waiting(layout.indexes.rbegin(), layout.indexes.rend());
+    while (!waiting.empty()) {
+        const int64_t at = waiting.back();
+        waiting.pop_back();
+        if (!read.insert(at).second) return "its index names the index at byte " + std::to_string(at - 8) + " more than once.";
+        // wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse, dwChunkId, then 12 bytes (the
+        // base offset of a standard index and a reserved field); the entries follow.
+        unsigned char h[24] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h) continue;
+        const unsigned longs = unsigned(h[0]) | unsigned(h[1]) << 8, subType = h[2], type = h[3];
+        const uint32_t inUse = le32(h + 4);
+        if (subType != 0 || type > 1 || inUse > INT32_MAX || (type == 1 && longs != 2)) continue;
+        const int width = type == 1 ? 8 : 16;
+        const int64_t count = std::min<int64_t>(inUse, std::max<int64_t>((layout.fileSize - at - 24) / width, 0));
+        bool holds = true;
+        std::vector<int64_t> named;
+        int64_t last = -1;
+        eachEntry(f, at + 24, count, width, [&](const unsigned char* e) {
+            if (type == 1) {
+                if (le32(e) != last) holds = tally.add(le32(e + 4) & 0x7fffffff);   // dwOffset, dwSize
+                last = le32(e);
+            } else {
+                // An index of indexes: qwOffset, dwSize, dwDuration an entry. Each counts as a
+                // chunk named, so that following them takes no more than the movie data's size.
+                holds = tally.add(0);
+                const uint64_t offset = uint64_t(le32(e)) | uint64_t(le32(e + 4)) << 32;
+                if (offset < uint64_t(layout.fileSize)) named.push_back(int64_t(offset) + 8);
+            }
+            return holds;
+        });
+        if (!holds) return tooMany;
+        waiting.insert(waiting.end(), named.rbegin(), named.rend());
+    }
+    return {};
+}
+
+// The bytes of the movie data that the movie's packets have taken, as runs [begin, end) apart from
+// each other: those that came in file order (a movie read through from its start) in a list, the
+// others, out of order, in a map. A packet's bytes are its data; an empty packet takes the last
+// byte of its chunk's header, so that it too is taken once.
+class TakenBytes {
+public:
+    // The first byte of [begin, end) taken before, or -1 when none was: then the run is taken now.
+    int64_t take(int64_t begin, int64_t end)
+    {
+        auto listed = std::lower_bound(inOrder_.begin(), inOrder_.end(), std::make_pair(end, int64_t(0)));
+        if (listed != inOrder_.begin() && std::prev(listed)->second > begin) return std::max(begin, std::prev(listed)->first);
+        auto mapped = others_.lower_bound(end);
+        if (mapped != others_.begin() && std::prev(mapped)->second > begin) return std::max(begin, std::prev(mapped)->first);
+        if (inOrder_.empty() || begin >= inOrder_.back().second) {
+            if (!inOrder_.empty() && begin == inOrder_.back().second) inOrder_.back().second = end;
+            else inOrder_.emplace_back(begin, end);
+        } else {
+            others_.emplace(begin, end);
+        }
+        return -1;
+    }
+
+private:
+    std::vector<std::pair<int64_t, int64_t>> inOrder_;
+    std::map<int64_t, int64_t> others_;
+};
 
 // A stream's header chunks as the movie has them, whole: its stream header and its format (empty
 // where the movie has none); and for sound the sample size that its readers count its bytes by.
@@ -481,7 +705,8 @@ struct Interval {
 
 class Splitter {
 public:
-    Splitter(AVFormatContext* in, std::string base, int64_t limit) : in_(in), base_(std::move(base)), limit_(limit)
+    Splitter(AVFormatContext* in, std::string base, int64_t limit, MovieLayout layout)
+        : in_(in), base_(std::move(base)), limit_(limit), layout_(std::move(layout))
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         movieHeaders_ = readMovieHeaders(in_, &listsTooDeep_);
@@ -512,6 +737,8 @@ public:
             rc = av_read_frame(in_, pkt);
             if (rc == AVERROR_EOF) { rc = 0; break; }
             if (rc < 0) { av_packet_free(&pkt); return fail(1, "cannot read " + std::string(in_->url) + ": " + errorText(rc)); }
+            const std::string fault = misread(pkt);
+            if (!fault.empty()) { av_packet_free(&pkt); return fail(1, "cannot read " + std::string(in_->url) + ": " + fault); }
             rc = take(pkt);
             av_packet_unref(pkt);
             if (rc != 0) break;
@@ -538,6 +765,28 @@ public:
 
 private:
     struct Pending { AVPacket* packet; int64_t at; };
+
+    // Why the packet is none of the movie's own (see `indexFault`), or "": its bytes lie in the
+    // headers, or came in a packet before. The packets that are no bytes of the file are passed:
+    // text subtitles (the cues of the subtitle file a chunk holds, read from it in memory), and the
+    // sound of a DV stream that carries it in its pictures' chunks (taken from the chunk just read).
+    std::string misread(const AVPacket* p)
+    {
+        if (layout_.movieData < 0 || p->pos < 0) return {};
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(in_->streams[p->stream_index]->codecpar->codec_id);
+        if (codec && (codec->props & AV_CODEC_PROP_TEXT_SUB)) return {};
+        const bool sameChunk = layout_.soundInPictures && p->pos == lastPos_ && p->stream_index != lastStream_;
+        lastPos_ = p->pos;
+        lastStream_ = p->stream_index;
+        if (sameChunk) return {};
+        const int64_t begin = p->size > 0 ? p->pos : p->pos - 1;
+        const int64_t end = p->size > 0 ? p->pos + p->size : p->pos;
+        if (begin < layout_.movieData)
+            return "its index points into its headers (at byte " + std::to_string(p->pos) + "), before its movie data.";
+        const int64_t taken = taken_.take(begin, end);
+        if (taken >= 0) return "its index names the movie data at byte " + std::to_string(taken) + " more than once.";
+        return {};
+    }
 
     // The packet's time in microseconds: when it starts (for video, when it is decoded).
     int64_t timeOf(const AVPacket* p) const
@@ -846,6 +1095,10 @@ private:
     AVFormatContext* in_;
     std::string base_;
     int64_t limit_;
+    MovieLayout layout_;            // where the movie data lies
+    TakenBytes taken_;              // the bytes of it that packets have taken
+    int64_t lastPos_ = -1;          // the place and stream of the packet read last
+    int lastStream_ = -1;
     int video_ = -1;
     std::vector<MovieHeader> movieHeaders_;  // per stream: the movie's stream header and format
     bool listsTooDeep_ = false;              // the movie's header lists nest deeper than avisplit follows
@@ -896,8 +1149,18 @@ int main(int argc, char** argv)
     const double bytes = mb * 1024.0 * 1024.0;
     const int64_t limit = bytes >= 9e18 ? INT64_MAX : int64_t(bytes);
 
-    av_log_set_level(AV_LOG_ERROR);
+    // On failure avisplit says why in one line; FFmpeg's own complaints of a damaged movie stay out of it.
+    av_log_set_level(AV_LOG_QUIET);
     if (::access(movie, R_OK) != 0) return fail(1, std::string("cannot read ") + movie + ": " + std::strerror(errno));
+    // The indexes are judged before FFmpeg reads them (see `indexFault`).
+    MovieLayout layout;
+    if (FILE* f = std::fopen(movie, "rb")) {
+        bool tooDeep = false;
+        streamHeaders(f, &tooDeep, &layout);
+        const std::string fault = tooDeep ? std::string() : indexFault(f, layout);
+        std::fclose(f);
+        if (!fault.empty()) return fail(1, std::string("cannot read ") + movie + ": " + fault);
+    }
     AVFormatContext* in = nullptr;
     int rc = avformat_open_input(&in, movie, nullptr, nullptr);
     if (rc < 0) return fail(1, std::string(movie) + " is not an AVI movie.");
@@ -912,7 +1175,7 @@ int main(int argc, char** argv)
     }
     int result;
     {
-        Splitter s(in, base, limit);
+        Splitter s(in, base, limit, layout);
         result = s.run();
         if (result != 0) s.removeWritten();
     }
