@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,11 +30,13 @@ const char* const kUsual[] = {
     // whatever its options, and the key=value lines of -progress.
     R"(\s*(frame=|L?size=).*\btime=.*)",
     R"((frame|fps|stream_\d+_\d+_q|bitrate|total_size|out_time_us|out_time_ms|out_time|dup_frames|drop_frames|speed|progress)=.*)",
-    // ffmpeg's totals, and its encoders' figures when they open and close: the AAC encoder's mean
-    // quantiser, x264's and Xvid's summaries. An encoder's other lines are reasons
+    // ffmpeg's totals, and its encoders' figures and notes when they open and close: the AAC
+    // encoder's mean quantiser and its bit rate clamped at a low sample rate, the queue of samples
+    // an encoder drains at the end, x264's summaries. An encoder's other lines are reasons
     // ("[libx264 @ 0x55c1] width not divisible by 2").
     R"(video:\S+ audio:\S+ subtitle:\S+ other streams:\S+ global headers:\S+ muxing overhead: .*)",
     R"(\[aac @ 0x[0-9a-f]+\] Qavg: .*)",
+    R"(\[aac @ 0x[0-9a-f]+\] Too many bits [\d.]+ > \d+ per frame requested, clamping to max)",
     R"(\[\w+ @ 0x[0-9a-f]+\] Trying to remove \d+ samples, but the queue is empty)",
     R"(\[libx264 @ 0x[0-9a-f]+\] (using (SAR|cpu capabilities)|profile |264 - core |frame [IPB]:|consecutive B-frames:|mb [IPB] |8x8 transform|direct mvs|coded y,uvDC,uvAC|i16 v,|i8 v,|i4 v,|i8c dc,|Weighted P-Frames:|ref [PB] L[01]:|kb/s:|final ratefactor:|field mbs:|PSNR |SSIM ).*)",
     // ffmpeg's banner and its description of the files it reads and writes: the indented lines are
@@ -197,10 +200,13 @@ QString notWrittenWhole(const FullDrive& full)
 {
     const QString first = QStringLiteral("\"%1\" could not be written whole: %2.").arg(full.name, files::systemReason(ENOSPC));
     if (full.mountPoint.isEmpty()) return first;
-    const QString drive = full.temporaryFolder.isEmpty()
-                              ? QStringLiteral("The drive mounted at \"%1\" is full.").arg(full.mountPoint)
-                              : QStringLiteral("The temporary folder \"%1\" is on the drive mounted at \"%2\", which is full.")
-                                    .arg(full.temporaryFolder, full.mountPoint);
+    QString drive;
+    if (full.temporaryFolder.isEmpty())
+        drive = QStringLiteral("The drive mounted at \"%1\" is full.").arg(full.mountPoint);
+    else if (QDir::cleanPath(full.temporaryFolder) == full.mountPoint)
+        drive = QStringLiteral("The drive of the temporary folder \"%1\" is full.").arg(full.mountPoint);
+    else
+        drive = QStringLiteral("The drive of the temporary folder \"%1\", mounted at \"%2\", is full.").arg(full.temporaryFolder, full.mountPoint);
     return first + QLatin1Char(' ') + drive;
 }
 

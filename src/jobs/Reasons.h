@@ -46,8 +46,8 @@ struct FullDrive {
 };
 // "\"NAME\" could not be written whole: No space left on device." (the system's own words), then
 // which drive is full: "The drive mounted at \"MOUNT\" is full.", or, for a program's own file in
-// the temporary folder, "The temporary folder \"TMP\" is on the drive mounted at \"MOUNT\", which is
-// full."
+// the temporary folder, "The drive of the temporary folder \"TMP\", mounted at \"MOUNT\", is full."
+// ("The drive of the temporary folder \"TMP\" is full." where the folder is the mount point).
 QString notWrittenWhole(const FullDrive& full);
 // Whether `text` already gives the system's words for a full drive.
 bool tellsFullDrive(const QString& text);
