@@ -666,3 +666,16 @@ TEST_F(Reasons, EveryWindowsFailureGivesTheReasonNeverTheUsualLines)
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 }
+
+// A first pass that ends well without its stats file (in the job's private folder) is told by the
+// movie the user chose, never by the stats file's name or folder.
+TEST_F(Reasons, AStatsFileNotWrittenIsToldByTheMovie)
+{
+    const QString dest = path(QStringLiteral("Movie $(x).avi"));
+    ProgressBar4Ia* a = ProgressBar4Ia::instance();
+    a->setStatsFile(QStringLiteral("divx2pass.log"));
+    a->expectPass2Output(jobs::temporaryBeside(dest), dest);
+    ASSERT_TRUE(runIn(a, {"sh", "-c", "echo 'ODML: vprp aspect is 4:3.'; exit 0"}));
+    EXPECT_EQ(rec_.messages, QStringList{QStringLiteral("sh ended without writing its own file for \"Movie $(x).avi\".")});
+    EXPECT_FALSE(ProgressBar4Ib::existing());
+}
