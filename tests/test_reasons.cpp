@@ -594,7 +594,6 @@ TEST_F(Reasons, EveryWindowOnAFullDriveNamesTheFileAndTheDrive)
         ASSERT_TRUE(runTool(t.tool, movie, dest)) << rec_.messages.join('|').toStdString();
         ASSERT_EQ(rec_.messages.size(), 1);
         const QString said = rec_.messages.first();
-        std::printf("%s:\n%s\n--\n", t.name, qPrintable(said));
         EXPECT_TRUE(said.startsWith(QStringLiteral("\"%1\" could not be written whole: %2. The drive mounted at \"%3\" is full.")
                                         .arg(dest, kFull, drive.path(QString()).chopped(1))))
             << said.toStdString();
@@ -622,7 +621,6 @@ TEST_F(Reasons, XvidWithAFullTemporaryFolderNamesTheMovieAndTheTemporaryFolder)
         EXPECT_TRUE(runTool(tool, movie, dest)) << rec_.messages.join('|').toStdString();
         ASSERT_EQ(rec_.messages.size(), 1);
         const QString said = rec_.messages.first();
-        std::printf("%s:\n%s\n--\n", tool == Tool::XvidMencoder ? "xXvid, mencoder" : "xXvid, ffmpeg", qPrintable(said));
         EXPECT_TRUE(said.startsWith(
             QStringLiteral("\"%1\" could not be written whole: %2. The drive of the temporary folder \"%3\" is full.")
                 .arg(dest, kFull, tempFolder)))
@@ -659,7 +657,6 @@ TEST_F(Reasons, EveryWindowsFailureGivesTheReasonNeverTheUsualLines)
             continue;
         }
         const QString said = rec_.messages.first();
-        std::printf("%s:\n%s\n--\n", t.name, qPrintable(said));
         expectReadable(said);
         EXPECT_FALSE(QFileInfo::exists(dest));
     }
