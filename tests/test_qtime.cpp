@@ -430,7 +430,7 @@ TEST_F(QTimeJobs, AFullDriveIsTheReasonNotFfmpegsFigures)
     ASSERT_TRUE(exportMovie(source, 0, drive + QStringLiteral("/Noisy.mov")));
     ASSERT_EQ(rec.messages.size(), 1);
     const QString said = rec.messages.first();
-    EXPECT_TRUE(said.startsWith(QStringLiteral("ffmpeg has failed (exit status 1)."))) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("\"%1/Noisy.mov\" could not be written whole: No space left on device. The drive mounted at \"%1\" is full.\n\nffmpeg has failed (exit status 1).").arg(drive))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("No space left on device"))) << said.toStdString();
     for (const char* never : {"frame=", "bitrate=", "video:", "kb/s:", "Qavg:", "Avg QP"})
         EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();

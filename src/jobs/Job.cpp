@@ -295,6 +295,11 @@ void Job::expectOutput(const QString& temporary, const QString& destination, qin
     outputs_.append({temporary, destination, minBytes, false});
 }
 
+void Job::expectOwnFile(const QString& path, const QString& forFile, qint64 minBytes)
+{
+    outputs_.append({path, QString(), minBytes, false, forFile});
+}
+
 void Job::expectParts(const QString& firstPart)
 {
     expectParts(firstPart.isEmpty() ? PartNames() : PartNames([firstPart](int n) { return partName(firstPart, n); }));
@@ -474,24 +479,29 @@ QString Job::inUsersTerms(const QString& text) const
     // A failed last step's own words name what it touched and say what became of the folder.
     if (commitFailed_) return failedSplit(text);
     QString words = programWords(text);
-    if (!fullDrive_.isEmpty() && !tellsFullDrive(words)) words = sentences({words, ownFilesUnwritten({files::systemReason(ENOSPC)})});
+    if (!fullDrive_.name.isEmpty() && !tellsFullDrive(words)) words = sentences({words, ownFilesUnwritten({files::systemReason(ENOSPC)})});
     return failedSplit(words, staging_->folder());
 }
 
-QString Job::fullDriveName() const
+FullDrive Job::findFullDrive() const
 {
-    for (const Expected& e : outputs_)
-        if (driveFull(e.temporary)) return e.destination.isEmpty() ? e.temporary : e.destination;
-    if (staging_) return driveFull(staging_->path()) ? staging_->folder() : QString();
-    if (!firstPart_.isEmpty() && driveFull(firstPart_)) return firstPart_;
+    for (const Expected& e : outputs_) {
+        if (!driveFull(e.temporary)) continue;
+        if (!e.forFile.isEmpty()) return {e.forFile, mountPointOf(e.temporary), QDir::tempPath()};
+        return {e.destination.isEmpty() ? e.temporary : e.destination, mountPointOf(e.temporary), {}};
+    }
+    if (staging_) return driveFull(staging_->path()) ? FullDrive{staging_->folder(), mountPointOf(staging_->path()), {}} : FullDrive();
+    if (!firstPart_.isEmpty() && driveFull(firstPart_)) return {firstPart_, mountPointOf(firstPart_), {}};
     return {};
 }
 
 QString Job::withFullDrive(const QString& text) const
 {
-    // The program's own words may tell the full drive without naming the file.
-    if (fullDrive_.isEmpty() || (tellsFullDrive(text) && text.contains(fullDrive_))) return text;
+    // The full drive leads, naming the file the user chose and the drive, whatever the program's
+    // own words say of it (they name neither the drive nor, for its own file, the user's file).
+    if (fullDrive_.name.isEmpty()) return text;
     const QString full = notWrittenWhole(fullDrive_);
+    if (text.startsWith(full)) return text;
     return text.isEmpty() ? full : full + QStringLiteral("\n\n") + text;
 }
 
@@ -560,13 +570,15 @@ qsizetype Job::stagedNameEnd(const QString& line, qsizetype at) const
     return s < 0 ? line.size() : s;
 }
 
-QString Job::firstUnwritten() const
+QString Job::firstUnwritten(bool* ownFile) const
 {
     for (const Expected& e : outputs_) {
         const QFileInfo fi(e.temporary);
+        if (ownFile) *ownFile = !e.forFile.isEmpty();
         if (!fi.isFile() || e.existedBefore || fi.size() < e.minBytes)
-            return QFileInfo(e.destination.isEmpty() ? e.temporary : e.destination).fileName();
+            return QFileInfo(!e.forFile.isEmpty() ? e.forFile : e.destination.isEmpty() ? e.temporary : e.destination).fileName();
     }
+    if (ownFile) *ownFile = false;
     if (!firstPart_.isEmpty()) {
         // A staged part keeps its name when it moves into place.
         const QFileInfo first(firstPart_);
@@ -591,7 +603,7 @@ void Job::onFinished(int exitCode, bool normalExit)
     EndFacts f = outputFacts();
     f.normalExit = normalExit;
     f.exitCode = exitCode;
-    if (normalExit && successCodes_.contains(exitCode)) unwritten_ = firstUnwritten();
+    if (normalExit && successCodes_.contains(exitCode)) unwritten_ = firstUnwritten(&unwrittenOwn_);
     finish(decideEnd(f), QString());
 }
 
@@ -602,7 +614,7 @@ void Job::finish(Outcome o, const QString& detail)
     // A program that ended well on a full drive may have lost writes it never told of (mencoder and
     // mplayer exit 0 after them): where the output check finds the file short, its message says
     // why; a job without a check cannot tell a whole file from a cut one, and fails.
-    if (o == Outcome::Success && !staging_) fullDrive_ = fullDriveName();
+    if (o == Outcome::Success && !staging_) fullDrive_ = findFullDrive();
     if (o == Outcome::Success && check_) {
         // The check reads whole files where their ends say nothing (a long movie whose sound stops
         // early): it runs on a worker, and the job goes on here with its answer. The worker holds
@@ -622,7 +634,7 @@ void Job::finish(Outcome o, const QString& detail)
         watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));
         return;
     }
-    if (o == Outcome::Success && !fullDrive_.isEmpty()) return complete(Outcome::Failure, withFullDrive(QString()));
+    if (o == Outcome::Success && !fullDrive_.name.isEmpty()) return complete(Outcome::Failure, withFullDrive(QString()));
     complete(o, detail);
 }
 
@@ -631,7 +643,7 @@ void Job::complete(Outcome o, const QString& detail)
     ended_ = true;
     checking_ = false;
     // Whether the program ran out of room, asked before its outputs go.
-    if (o == Outcome::Failure && exited_ && fullDrive_.isEmpty()) fullDrive_ = fullDriveName();
+    if (o == Outcome::Failure && exited_ && fullDrive_.name.isEmpty()) fullDrive_ = findFullDrive();
     QString why = detail;
     if (o == Outcome::Success) {
         for (const Expected& e : outputs_) {

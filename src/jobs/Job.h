@@ -22,6 +22,7 @@
 // the job's own thread going on meanwhile: the job ends when the check has answered, or at once with
 // Cancelled when cancelled during the check (whose answer is then dropped and whose reading is told
 // to stop).
+#include "jobs/Reasons.h"
 #include "jobs/Staging.h"
 
 #include <QByteArray>
@@ -122,6 +123,11 @@ public:
     // (empty: the file stays where it is and only has to be there, e.g. a stats file in the private
     // folder). minBytes: the least size that counts as output.
     void expectOutput(const QString& temporary, const QString& destination, qint64 minBytes = 1);
+    // A file the program writes for its own use in the job's private folder, which stays there and
+    // only has to be there (a two-pass encoder's stats file), made for `forFile`, the file the user
+    // chose: a message about it names that file, and a full drive is told as the temporary
+    // folder's. An empty `forFile` makes it an output like any other.
+    void expectOwnFile(const QString& path, const QString& forFile, qint64 minBytes = 1);
     // Numbered parts starting with firstPart (its "001"): at least the first must be written; on
     // failure or cancel every part this run made is removed (parts that were there before stay).
     void expectParts(const QString& firstPart);
@@ -162,15 +168,17 @@ public:
     // words.
     // Any other job's: the temporaries it names are named by their destinations. Where an output's
     // drive is full when the job ends, the message says so first, in the system's words, naming the
-    // output, unless it does already.
+    // file the user chose and the drive that is full (notWrittenWhole).
     QString inUsersTerms(const QString& text) const;
     // The output (as the user knows it) whose drive was full when the program ended: a job whose
     // program ended well then fails, and its message says so; "" when none was.
-    QString fullDrive() const { return fullDrive_; }
+    QString fullDrive() const { return fullDrive_.name; }
     // When the program ended well but an expected output is not there (or empty, or left from
-    // before): that output's file name as the user knows it (the destination's, else its own);
-    // "" otherwise.
+    // before): that output's file name as the user knows it (the destination's, else its own;
+    // for the program's own file, the file it was for); "" otherwise.
     QString unwritten() const { return unwritten_; }
+    // Whether that output is the program's own file (expectOwnFile), made for unwritten().
+    bool unwrittenIsOwnFile() const { return unwrittenOwn_; }
     qint64 pid() const { return pid_; }
 
     // Ends every running job at once (the program is quitting): SIGKILL, clean-up, no signals.
@@ -188,10 +196,12 @@ private:
     void cleanUp(bool success);
     void stopCheck();
     EndFacts outputFacts() const;
-    QString firstUnwritten() const;
+    // The first expected output that is not there as it should be (*ownFile: a program's own file).
+    QString firstUnwritten(bool* ownFile = nullptr) const;
     QString programWords(const QString& text) const;
-    // The first output (the destination's name, else its own; a split's folder) whose drive is full.
-    QString fullDriveName() const;
+    // The first output (the destination's name, else its own; a split's folder) whose drive is
+    // full, with that drive.
+    FullDrive findFullDrive() const;
     // `text` led by the full drive where one was found and `text` does not tell it.
     QString withFullDrive(const QString& text) const;
     // Where the last mention of the staging folder or of a file in it ends in `line`; -1 when none.
@@ -203,7 +213,12 @@ private:
     QString workDir_;
     PrivateDir dir_;
     QList<int> successCodes_{0};
-    struct Expected { QString temporary, destination; qint64 minBytes; bool existedBefore; };
+    struct Expected {
+        QString temporary, destination;
+        qint64 minBytes;
+        bool existedBefore;
+        QString forFile = {};   // a program's own file: the file the user chose that it is made for
+    };
     QList<Expected> outputs_;
     PartNames partNames_;
     QString firstPart_;
@@ -222,7 +237,8 @@ private:
     int exitCode_ = -1;
     int endSignal_ = 0;
     QString unwritten_;
-    QString fullDrive_;
+    bool unwrittenOwn_ = false;
+    FullDrive fullDrive_;
     bool exited_ = false;   // the program ran and ended of itself (not cancelled)
     bool cancelled_ = false;
     bool checking_ = false;   // the output check runs on its worker

@@ -237,15 +237,19 @@ void ShellProgressWindow::onEnded(Outcome o, const QString& detail)
             const char* what = ::sigdescr_np(sig);   // the English name, whatever our own locale
             text = QStringLiteral("%1 stopped on signal %2 (%3).").arg(name).arg(sig).arg(QString::fromLatin1(what ? what : "unknown signal"));
         } else if (const QString unwritten = job_ ? job_->unwritten() : QString(); !unwritten.isEmpty()) {
-            // It said it was done: what it should have written is the news.
-            text = QStringLiteral("%1 ended without writing \"%2\".").arg(name, unwritten);
+            // It said it was done: what it should have written is the news, unless the drive it
+            // wrote on is full, which the message leads with (Job::inUsersTerms).
+            if (job_->fullDrive().isEmpty())
+                text = (job_->unwrittenIsOwnFile() ? QStringLiteral("%1 ended without writing its own file for \"%2\".")
+                                                   : QStringLiteral("%1 ended without writing \"%2\"."))
+                           .arg(name, unwritten);
         } else {
             text = QStringLiteral("%1 has failed (exit status %2).").arg(name).arg(job_ ? job_->exitCode() : -1);
         }
-        // The program's last words that may say why (StatusText leaves out its status lines, its notes
-        // and its usual lines); where it said nothing else, its exit status tells alone.
+        // The program's last words that may say why (StatusText leaves out the programs' usual
+        // lines, one rule for every window); where it said nothing else, its exit status tells alone.
         const QStringList last = status_ ? status_->lastLines().mid(qMax(0, int(status_->lastLines().size()) - 3)) : QStringList();
-        if (!last.isEmpty()) text += QStringLiteral("\n\n") + last.join(QLatin1Char('\n'));
+        if (!last.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + last.join(QLatin1Char('\n'));
     }
     // A split's files as the user knows them, never in its private folder.
     if (job_) text = job_->inUsersTerms(text);

@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -17,10 +18,27 @@ namespace jobs {
 namespace {
 
 // The usual lines, each a pattern of the whole line as printed (leading blanks kept, trailing
-// ones dropped), recorded from Debian's programs.
+// ones dropped), recorded from Debian's programs on runs that ended well: the tools' own command
+// lines on small movies of every container they take. One list for every window, whatever its
+// program and whatever its bar reads.
 const char* const kUsual[] = {
     // Any of them: a message said again ("    Last message repeated 1 times").
     R"(\s*Last message repeated \d+ times?)",
+
+    // ffmpeg's status line ("frame=  96 fps=0.0 q=2.0 size=  256kB time=00:00:04.08 ... speed=5.7x",
+    // "size=  12kB time=..." for sound alone, "Lsize=" on the last), printed once more at the end
+    // whatever its options, and the key=value lines of -progress.
+    R"(\s*(frame=|L?size=).*\btime=.*)",
+    R"((frame|fps|stream_\d+_\d+_q|bitrate|total_size|out_time_us|out_time_ms|out_time|dup_frames|drop_frames|speed|progress)=.*)",
+    // ffmpeg's totals, and its encoders' figures and notes when they open and close: the AAC
+    // encoder's mean quantiser and its bit rate clamped at a low sample rate, the queue of samples
+    // an encoder drains at the end, x264's summaries. An encoder's other lines are reasons
+    // ("[libx264 @ 0x55c1] width not divisible by 2").
+    R"(video:\S+ audio:\S+ subtitle:\S+ other streams:\S+ global headers:\S+ muxing overhead: .*)",
+    R"(\[aac @ 0x[0-9a-f]+\] Qavg: .*)",
+    R"(\[aac @ 0x[0-9a-f]+\] Too many bits [\d.]+ > \d+ per frame requested, clamping to max)",
+    R"(\[\w+ @ 0x[0-9a-f]+\] Trying to remove \d+ samples, but the queue is empty)",
+    R"(\[libx264 @ 0x[0-9a-f]+\] (using (SAR|cpu capabilities)|profile |264 - core |frame [IPB]:|consecutive B-frames:|mb [IPB] |8x8 transform|direct mvs|coded y,uvDC,uvAC|i16 v,|i8 v,|i4 v,|i8c dc,|Weighted P-Frames:|ref [PB] L[01]:|kb/s:|final ratefactor:|field mbs:|PSNR |SSIM ).*)",
     // ffmpeg's banner and its description of the files it reads and writes: the indented lines are
     // the libraries and their build, each file's and stream's metadata and side data ("key : value",
     // a long value going on at " : ..."), its duration, streams, chapters and programs.
@@ -30,15 +48,21 @@ const char* const kUsual[] = {
     R"(\s+[^:]*:(\s.*)?)",
     R"(\s+(Stream|Chapter) #\d+[:.]\d+.*)",
     R"(\s+Program \d+.*)",
+    R"(Guessed Channel Layout for Input Stream #\d+\.\d+ : .*)",
     R"((Input|Output) #\d+, .*, (from|to) '.*':)",
     R"(Stream mapping:)",
     R"(Press \[q\] to stop, \[\?\] for help)",
+
+    // mencoder's status line ("Pos:   2.0s     51f (47%) ...") and mplayer's ("A:   5.9 V: ...",
+    // "A:   6.0 (06.0) of 6.0 (06.0)"; "V:   2.9 ..." where it plays no sound).
+    R"(\s*Pos:\s*-?[\d.]+s.*)",
+    R"(\s*[AV]:\s*-?[\d.]+.*)",
     // mencoder's and mplayer's banner, what they read the movie with and how they write it.
     R"((MEncoder|MPlayer) .*\(C\) .*MPlayer Team)",
     R"(success: format: .*)",
     R"(lib\w+ version [\d.]+ \(\w+\))",
     R"(\S+ file format detected\.)",
-    R"(\[(lavf|aviheader)\] .*)",
+    R"(\[(lavf|aviheader|asfheader)\] .*)",
     R"(\[mkv\] (Track ID \d+: |Will play (video|audio) track ).*)",
     R"((VIDEO|AUDIO):\s+.*)",
     R"(\[V\] filefmt:.*)",
@@ -50,8 +74,14 @@ const char* const kUsual[] = {
     R"(Could not find matching colorspace - retrying with -vf scale\.\.\.)",
     R"(Movie-Aspect is .*)",
     R"(\[swscaler @ 0x[0-9a-f]+\]\s*\w+ scaler, from .*)",
+    // mplayer and mencoder read MP4 and MOV through libavformat without a protocol, and their AAC
+    // decoder warns of its packets on every run of such a sound track.
+    R"(\[[\w,]+ @ 0x[0-9a-f]+\]\s*Protocol name not provided, cannot determine if input is local or a network protocol.*)",
+    R"(\[aac @ 0x[0-9a-f]+\]\s*(Multiple frames in a packet\.|channel element \d+\.\d+ (is not allocated|duplicate)))",
     R"(\[\w+ @ 0x[0-9a-f]+\]\s*Requested frame threading with a custom get_buffer2\(\) implementation .*)",
     R"((videocodec|audiocodec|xvid): .*)",
+    // mencoder's steps: pictures repeated or left out to keep the rate, the index and header written
+    // at the end, each stream's totals, and its notes on the AVI it writes.
     R"(ODML: .*)",
     R"(Setting audio delay to .*)",
     R"(Forcing audio preload to .*)",
@@ -70,7 +100,7 @@ const char* const kUsual[] = {
     R"(Playing .*\.)",
     R"(Clip info:)",
     R"(Load subtitles in .*)",
-    R"(\[AO PCM\] .*)",
+    R"(\[AO PCM\] (File|Info): .*)",
     R"(PCM: Samplerate: .*)",
     R"((AO|VO): \[\w+\] .*)",
     R"(Starting playback\.\.\.)",
@@ -83,6 +113,18 @@ const char* const kUsual[] = {
     R"(BENCHMARK[s%]: .*)",
     R"(dump: \d+ bytes written to '.*'\.)",
     R"(Core dumped ;\))",
+
+    // mkvmerge's status line, its name and version, what it reads each file and track with, each
+    // file it opens for writing and the time at which it began it, the index being written and the
+    // time it all took (it runs with English messages).
+    R"(\s*Progress: \d+%)",
+    R"(mkvmerge v\d.*)",
+    R"('.*'( track \d+)?: Using the (demultiplexer|output module) for the format '.*'\.)",
+    R"(The file '.*' has been opened for writing\.)",
+    R"(Timestamp used in split decision: .*)",
+    R"(The cue entries \(the index\) are being written\.\.\.)",
+    R"('.*' track \d+: Extracted the aspect ratio information .*)",
+    R"(Multiplexing took .*)",
 };
 
 const QRegularExpression& usualLines()
@@ -119,9 +161,53 @@ bool driveFull(const QString& path)
     return blocks * (unsigned long long)(s.f_frsize ? s.f_frsize : s.f_bsize) < (unsigned long long)kFullDriveMargin;
 }
 
-QString notWrittenWhole(const QString& name)
+QString mountPointOf(const QString& path)
 {
-    return QStringLiteral("\"%1\" could not be written whole: %2.").arg(name, files::systemReason(ENOSPC));
+    // The nearest entry that exists, as the system spells it.
+    QFileInfo fi(path);
+    while (!fi.exists() && !fi.isSymLink() && fi.absolutePath() != fi.absoluteFilePath()) fi = QFileInfo(fi.absolutePath());
+    QString at = fi.canonicalFilePath();
+    if (at.isEmpty()) at = fi.absoluteFilePath();
+    // The longest mount point above it; of two at the same place, the later mount is the one seen.
+    QString best;
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 5) continue;
+            // Blanks and such in a mount point are written as octal escapes ("\040").
+            const QByteArray& raw = fields.at(4);
+            QByteArray point;
+            for (qsizetype i = 0; i < raw.size(); ++i) {
+                bool ok = false;
+                const int c = raw.at(i) == '\\' && i + 3 < raw.size() ? raw.mid(i + 1, 3).toInt(&ok, 8) : 0;
+                if (ok) {
+                    point += char(c);
+                    i += 3;
+                    continue;
+                }
+                point += raw.at(i);
+            }
+            const QString m = QFile::decodeName(point);
+            const bool above = m == QLatin1String("/") || at == m || at.startsWith(m + QLatin1Char('/'));
+            if (above && m.size() >= best.size()) best = m;
+        }
+    }
+    return best;
+}
+
+QString notWrittenWhole(const FullDrive& full)
+{
+    const QString first = QStringLiteral("\"%1\" could not be written whole: %2.").arg(full.name, files::systemReason(ENOSPC));
+    if (full.mountPoint.isEmpty()) return first;
+    QString drive;
+    if (full.temporaryFolder.isEmpty())
+        drive = QStringLiteral("The drive mounted at \"%1\" is full.").arg(full.mountPoint);
+    else if (QDir::cleanPath(full.temporaryFolder) == full.mountPoint)
+        drive = QStringLiteral("The drive of the temporary folder \"%1\" is full.").arg(full.mountPoint);
+    else
+        drive = QStringLiteral("The drive of the temporary folder \"%1\", mounted at \"%2\", is full.").arg(full.temporaryFolder, full.mountPoint);
+    return first + QLatin1Char(' ') + drive;
 }
 
 bool tellsFullDrive(const QString& text) { return text.contains(files::systemReason(ENOSPC)); }

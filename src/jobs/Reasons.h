@@ -17,9 +17,14 @@ namespace jobs {
 
 // Whether a line a program printed (escape sequences removed, its leading blanks kept: the programs
 // indent their descriptions) is one of the usual lines of ffmpeg, mencoder, mplayer or mkvmerge,
-// printed on the way to a failure as to a success: a banner, a description of a file or stream and
-// its metadata ("    handler_name    : SoundHandler"), "Last message repeated 1 times", the
-// decoders and filters chosen, mencoder's "ODML: ..." notes. An error or warning is never one.
+// printed on the way to a failure as to a success: a status line (ffmpeg's "frame= ... speed=" and
+// -progress lines, mencoder's "Pos: ...", mplayer's "A: ...", mkvmerge's "Progress: ..."), ffmpeg's
+// totals and its encoders' summaries ("video:402kB audio:108kB ...", "[aac @ 0x...] Qavg: ..."), a
+// banner, a description of a file or stream and its metadata ("    handler_name    : SoundHandler"),
+// "Last message repeated 1 times", the decoders and filters chosen, the steps and notes the
+// programs print on every run (mencoder's "ODML: ...", mplayer's AAC decoder's "Multiple frames in
+// a packet."). The one rule of every progress window, whatever its program: an error, or a warning
+// that good runs do not print, is never one.
 bool isUsualLine(const QString& line);
 
 // Free room below this on an output's file system when a job ends: the drive is full.
@@ -29,8 +34,21 @@ constexpr qint64 kFullDriveMargin = 1024 * 1024;
 // False when the file system cannot be asked.
 bool driveFull(const QString& path);
 
-// "\"NAME\" could not be written whole: No space left on device." (the system's own words).
-QString notWrittenWhole(const QString& name);
+// The mount point of the file system that holds `path` (the file, or the nearest folder above it
+// that exists): the drive as the system names it. "" when the system's list cannot be read.
+QString mountPointOf(const QString& path);
+
+// An output that came out short on a full drive.
+struct FullDrive {
+    QString name;              // the file the user chose
+    QString mountPoint;        // the drive that ran out of room ("" when unknown)
+    QString temporaryFolder;   // where the program's own file stood in the temporary folder: that folder
+};
+// "\"NAME\" could not be written whole: No space left on device." (the system's own words), then
+// which drive is full: "The drive mounted at \"MOUNT\" is full.", or, for a program's own file in
+// the temporary folder, "The drive of the temporary folder \"TMP\", mounted at \"MOUNT\", is full."
+// ("The drive of the temporary folder \"TMP\" is full." where the folder is the mount point).
+QString notWrittenWhole(const FullDrive& full);
 // Whether `text` already gives the system's words for a full drive.
 bool tellsFullDrive(const QString& text);
 

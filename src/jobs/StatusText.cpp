@@ -22,39 +22,11 @@ double parseClock(const QString& text)
 
 namespace {
 
-// Whether `line` starts with one of `starts`.
-bool startsWithAny(const QString& line, std::initializer_list<const char*> starts)
-{
-    for (const char* s : starts)
-        if (line.startsWith(QLatin1String(s))) return true;
-    return false;
-}
-
 // ffmpeg's status line ("frame=  96 fps=0.0 q=2.0 size=  256kB time=00:00:04.08 ...", or "size=" and
 // "time=" alone for sound), which it prints once more at the end whatever its options.
 bool isFfmpegStatus(const QString& line)
 {
     return line.contains(QLatin1String("time=")) && (line.contains(QLatin1String("frame=")) || line.contains(QLatin1String("size=")));
-}
-
-// What ffmpeg prints on its way, failing or not: the totals it has written ("video:1843kB audio:27kB
-// subtitle:0kB ... muxing overhead: ...") and its encoders' figures, x264's when it opens and closes
-// and the AAC encoder's mean quantiser ("[libx264 @ 0x55c1] frame I:2  Avg QP:28.88  size: 33920").
-// An encoder's other lines are its reasons ("[libx264 @ 0x55c1] width not divisible by 2").
-bool isFfmpegNote(const QString& line)
-{
-    if (isFfmpegStatus(line)) return true;
-    if (line.startsWith(QLatin1String("video:")) && line.contains(QLatin1String(" muxing overhead"))) return true;
-    static const QRegularExpression encoder(QStringLiteral("^\\[(\\w+) @ 0x[0-9a-f]+\\] (.*)$"));
-    const auto m = encoder.match(line);
-    if (!m.hasMatch()) return false;
-    const QString name = m.captured(1), said = m.captured(2);
-    if (name == QLatin1String("aac")) return said.startsWith(QLatin1String("Qavg:"));
-    if (name != QLatin1String("libx264")) return false;
-    static const QRegularExpression x264(QStringLiteral(
-        "^(using (SAR|cpu capabilities)|profile |264 - core |frame [IPB]:|consecutive B-frames:|mb [IPB] |8x8 transform|direct mvs|"
-        "coded y,uvDC,uvAC|i16 v,|i8 v,|i4 v,|i8c dc,|Weighted P-Frames:|ref [PB] L[01]:|kb/s:|final ratefactor:|field mbs:|PSNR |SSIM )"));
-    return x264.match(said).hasMatch();
 }
 
 double ratio(double done, double total)
@@ -83,15 +55,6 @@ public:
     }
     double percent() const override { return percent_; }
     bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("Pos:"); }
-    // Pictures repeated or left out to keep the rate, the index and header written at the end, and
-    // the totals of each stream.
-    bool isNote(const QString& line) const override
-    {
-        static const QRegularExpression duplicates(QStringLiteral("^\\d+ duplicate frame\\(s\\)!$"));
-        return startsWithAny(line, {"Skipping frame!", "Flushing video frames.", "Writing index...", "Writing header...",
-                                    "Video stream:", "Audio stream:"})
-            || duplicates.match(line).hasMatch();
-    }
 
 private:
     double percent_ = -1;
@@ -121,7 +84,6 @@ public:
     }
     double percent() const override { return percent_; }
     bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("frame=") || l.startsWith("size="); }
-    bool isNote(const QString& line) const override { return isFfmpegNote(line); }
 
 private:
     double duration_;
@@ -150,8 +112,6 @@ public:
     }
     double percent() const override { return percent_; }
     bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("out_time_us=") || l.startsWith("out_time_ms="); }
-    // The status line and the figures ffmpeg prints on its standard error at the end all the same.
-    bool isNote(const QString& line) const override { return isFfmpegNote(line); }
 
 private:
     double duration_;
@@ -194,17 +154,6 @@ public:
     }
     double percent() const override { return percent_; }
     bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("Progress:"); }
-    // Its name and version, what it reads each file and track with, each file it opens for writing
-    // and the time at which it began it, the index being written and the time it all took
-    // (mkvmerge runs with English messages).
-    bool isNote(const QString& line) const override
-    {
-        static const QRegularExpression notes(QStringLiteral(
-            "^(mkvmerge v\\d.*|'.*'( track \\d+)?: Using the (demultiplexer|output module) for the format '.*'\\.|"
-            "The file '.*' has been opened for writing\\.|Timestamp used in split decision: .*|The cue entries \\(the index\\) are being written\\.\\.\\.|"
-            "Multiplexing took .*)$"));
-        return notes.match(line).hasMatch();
-    }
 
 private:
     double percent_ = -1;
@@ -270,10 +219,10 @@ void StatusText::line(const QString& raw)
     static const QRegularExpression esc(QStringLiteral("\\x1b\\[[0-9;?]*[A-Za-z]"));
     QString text = raw;
     if (text.contains(QChar(0x1b))) text.remove(esc);
-    if (parser_->feedLine(text)) return;
-    if (isUsualLine(text)) return;
+    // The bar reads the program's status lines; whether a line may be a reason is the one rule of
+    // every program's usual lines, whatever the parser.
+    if (parser_->feedLine(text) || isUsualLine(text)) return;
     text = text.trimmed();
-    if (text.isEmpty() || parser_->isNote(text)) return;
     others_ << text;
     while (others_.size() > 8) others_.removeFirst();
 }

@@ -4,9 +4,10 @@
 // The programs end their status lines with CR (mplayer adds ESC[J), other lines with LF, and a read
 // can stop anywhere. StatusText splits the bytes at CR or LF, hands complete segments to a parser
 // and keeps a short carry (at most 4 KB) of the unfinished one; it remembers the last few lines
-// that may say why the program failed, for a failure message: neither its status lines nor its
-// notes on how the work goes, nor any of the programs' usual lines (jobs::isUsualLine, Reasons.h). Each parser reads one program's status lines; the bar shows the
-// percentage of the newest one.
+// that may say why the program failed, for a failure message: none of the programs' usual lines
+// (jobs::isUsualLine, Reasons.h: their status lines, totals, banners and what every good run
+// prints), one rule whatever the parser. Each parser reads one program's status lines; the bar
+// shows the percentage of the newest one.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -26,10 +27,6 @@ public:
     // status line. Of a run of such lines only the newest is read; a program can print thousands a
     // second.
     virtual bool looksLikeStatus(QByteArrayView) const { return false; }
-    // A line (trimmed) that only tells how the work goes: a step begun or ended, what was written,
-    // an encoder's figures. The program prints it on the way to a failure as to a success, so it
-    // never says why it failed.
-    virtual bool isNote(const QString&) const { return false; }
 };
 
 enum class ProgressKind {
@@ -48,8 +45,8 @@ public:
     explicit StatusText(std::unique_ptr<ProgressParser> parser = nullptr);
     void feed(const QByteArray& bytes);
     double percent() const;                 // the parser's newest, -1 while none
-    // The newest line that may say why the program failed ("" when none): non-empty, neither a
-    // status line nor a note.
+    // The newest line that may say why the program failed ("" when none): non-empty and none of
+    // the programs' usual lines.
     QString lastLine() const;
     QStringList lastLines() const { return others_; }   // the last few, oldest first
 

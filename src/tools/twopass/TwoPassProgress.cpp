@@ -29,7 +29,10 @@ void ProgressBar4Ia::setPass2ProgressKind(jobs::ProgressKind kind, double durati
 
 void ProgressBar4Ia::prepare(jobs::Job* job)
 {
-    job->expectOutput(QDir(job->privateDirPath()).filePath(statsFile_), QString(), 1);
+    // The stats file is pass 1's own, in the private folder: a message about it names the movie
+    // the user chose.
+    const QString movie = pass2Outputs_.isEmpty() ? QString() : std::get<1>(pass2Outputs_.first());
+    job->expectOwnFile(QDir(job->privateDirPath()).filePath(statsFile_), movie, 1);
 }
 
 void ProgressBar4Ia::succeeded()
