@@ -884,6 +884,59 @@ bool editAviSound(const QString& path, const std::function<QByteArray(const QByt
     return f.seek(0) && f.write(file) == file.size();
 }
 
+quint32 le32(const QByteArray& b, qint64 at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+}
+
+// Where each stream header (strh) of an AVI file's header list starts its fields, in order.
+std::vector<qint64> aviStreamHeaders(const QByteArray& file)
+{
+    std::vector<qint64> found;
+    const std::function<void(qint64, qint64)> walk = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at + 8 <= to;) {
+            const QByteArray id = file.mid(at, 4);
+            const qint64 size = qint64(le32(file, at + 4));
+            if (at + 8 + size > to) return;
+            if ((id == "RIFF" || id == "LIST") && file.mid(at + 8, 4) != "movi") walk(at + 12, at + 8 + size);
+            else if (id == "strh") found.push_back(at + 8);
+            at += 8 + size + (size & 1);
+        }
+    };
+    walk(0, file.size());
+    return found;
+}
+
+// Adds `by` to where the AVI file's stream `stream` starts (its stream header's dwStart, in the
+// units of its clock): the stream plays that many units later against the others.
+bool aviStartMoved(const QString& path, int stream, qint64 by)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const std::vector<qint64> headers = aviStreamHeaders(file);
+    if (size_t(stream) >= headers.size()) return false;
+    const qint64 at = headers[size_t(stream)] + 28;
+    const qint64 start = qint64(le32(file, at)) + by;
+    if (start < 0) return false;
+    for (int b = 0; b < 4; ++b) file[at + b] = char((start >> (8 * b)) & 0xff);
+    return f.seek(0) && f.write(file) == file.size();
+}
+
+// FFmpeg's AVI writer starts every stream at 0, where avisplit's part says where each starts (its
+// stream headers' dwStart): a copy `to` of `from` made by FFmpeg gets them back, stream by stream.
+bool aviStartsCopied(const QString& from, const QString& to)
+{
+    QFile a(from), b(to);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadWrite)) return false;
+    const QByteArray original = a.readAll();
+    QByteArray copy = b.readAll();
+    const std::vector<qint64> was = aviStreamHeaders(original), is = aviStreamHeaders(copy);
+    if (was.size() != is.size() || was.empty()) return false;
+    for (size_t s = 0; s < was.size(); ++s) copy.replace(is[s] + 28, 4, original.mid(was[s] + 28, 4));
+    return b.seek(0) && b.write(copy) == copy.size();
+}
+
 } // namespace
 
 // Clips of the duration cutter (cut at every 5 s of 30 s movies with 24 pictures a second; of 3.2 s
@@ -1065,6 +1118,8 @@ TEST(PartsCheck, SoundPacketsElsewhere)
         ASSERT_TRUE(QFile::rename(r.part(2), kept));
         if (r.pieces.empty()) {
             ASSERT_TRUE(ffmpegMakes(QStringList{"-i", kept, "-map", "0", "-c", "copy"} + r.copy + QStringList{r.part(2)}));
+            // Where avisplit starts each stream, kept: the edit is the packets dropped alone.
+            if (ext == QLatin1String("avi")) ASSERT_TRUE(aviStartsCopied(kept, r.part(2)));
         } else {
             QString list;
             for (const auto& [from, to] : r.pieces) list += QStringLiteral("file '%1'\ninpoint %2\noutpoint %3\n").arg(kept).arg(from).arg(to);

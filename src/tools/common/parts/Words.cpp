@@ -17,16 +17,27 @@ QString clock(double seconds, int decimals)
 
 std::pair<QString, QString> stretchTimes(double from, double to)
 {
+    const auto [a, b, at] = movedStretchTimes(from, to, to);
+    return {a, b};
+}
+
+std::tuple<QString, QString, QString> movedStretchTimes(double from, double to, double at)
+{
     int decimals = 1;
-    while (decimals < 3 && clock(from, decimals) == clock(to, decimals)) ++decimals;
-    return {clock(from, decimals), clock(to, decimals)};
+    const auto apart = [&](double a, double b) { return clock(a, decimals) != clock(b, decimals); };
+    while (decimals < 3 && !(apart(from, to) && (at == to || apart(from, at)))) ++decimals;
+    return {clock(from, decimals), clock(to, decimals), clock(at, decimals)};
 }
 
 QString offBy(double seconds)
 {
     const double s = std::fabs(seconds);
-    if (std::llround(s * 100) == 0) return QStringLiteral("%1 ms").arg(std::max<qint64>(1, std::llround(s * 1000)));
-    return QString::number(s, 'f', 2) + QStringLiteral(" s");
+    if (std::llround(s * 100) != 0) return QString::number(s, 'f', 2) + QStringLiteral(" s");
+    if (std::llround(s * 1000) != 0) return QStringLiteral("%1 ms").arg(std::llround(s * 1000));
+    // Under half a millisecond (a few samples): to the first decimal that shows it.
+    int decimals = 1;
+    while (decimals < 3 && std::llround(s * 1000 * std::pow(10.0, decimals)) == 0) ++decimals;
+    return QString::number(s * 1000, 'f', decimals) + QStringLiteral(" ms");
 }
 
 QString lengths(double pictureSeconds, double soundSeconds, bool picture, bool sound, const QString& its, const QString& pictureNoun,
@@ -109,8 +120,9 @@ QString sentence(const Fault& f, const QStringList& names, double origin)
     case Kind::NoneOfTheMovies:
         return QStringLiteral("The part \"%1\" plays %2 at %3 that is none of the movie's.").arg(part, f.track.played(), when);
     case Kind::PlayedAt: {
-        const auto [a, b] = stretch();
-        return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, f.track.shown(), a, b, when);
+        // Told to as many decimals as show the move.
+        const auto [a, b, at] = movedStretchTimes(f.from - origin, f.to - origin, f.when - origin);
+        return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, f.track.shown(), a, b, at);
     }
     case Kind::MovedAgainstPictures: {
         const auto [a, b] = stretch();
