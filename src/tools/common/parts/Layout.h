@@ -69,7 +69,9 @@ public:
     // A part whose sound sits against its pictures otherwise than the movie's does: placed by its
     // pictures, one of its sound tracks starts off where the parts' goes on, and ends off where the
     // next part's starts (or the movie's stops), both by the same time, more than the track's sync
-    // allowance.
+    // allowance. Told only where the pictures and the sound disagree: not where the track's packets
+    // sat where the movie plays them (packetFaults()), nor where its pictures are off as far at both
+    // ends (a part that repeats or lost a stretch of both: a renamed copy of the part before).
     Fault shift() const;
     // The first fault of the movie's picture tracks, of its sound tracks, and of its sound packets,
     // on its time line.

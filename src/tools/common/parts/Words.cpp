@@ -1,6 +1,7 @@
 #include "tools/common/parts/Words.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace tools::parts {
 
@@ -15,17 +16,27 @@ QString clock(double seconds, int decimals)
     return QStringLiteral("%1:%2").arg(minutes).arg(rest);
 }
 
+namespace {
+// The fewest decimals, from the tenth of a second to the millisecond, that tell the times of each
+// pair apart.
+int decimalsTelling(std::initializer_list<std::pair<double, double>> pairs)
+{
+    int decimals = 1;
+    const auto apart = [&](const std::pair<double, double>& p) { return clock(p.first, decimals) != clock(p.second, decimals); };
+    while (decimals < 3 && !std::all_of(pairs.begin(), pairs.end(), apart)) ++decimals;
+    return decimals;
+}
+} // namespace
+
 std::pair<QString, QString> stretchTimes(double from, double to)
 {
-    const auto [a, b, at] = movedStretchTimes(from, to, to);
-    return {a, b};
+    const int decimals = decimalsTelling({{from, to}});
+    return {clock(from, decimals), clock(to, decimals)};
 }
 
 std::tuple<QString, QString, QString> movedStretchTimes(double from, double to, double at)
 {
-    int decimals = 1;
-    const auto apart = [&](double a, double b) { return clock(a, decimals) != clock(b, decimals); };
-    while (decimals < 3 && !(apart(from, to) && (at == to || apart(from, at)))) ++decimals;
+    const int decimals = decimalsTelling({{from, to}, {from, at}});
     return {clock(from, decimals), clock(to, decimals), clock(at, decimals)};
 }
 
