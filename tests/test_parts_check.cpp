@@ -884,6 +884,59 @@ bool editAviSound(const QString& path, const std::function<QByteArray(const QByt
     return f.seek(0) && f.write(file) == file.size();
 }
 
+quint32 le32(const QByteArray& b, qint64 at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+}
+
+// Where each stream header (strh) of an AVI file's header list starts its fields, in order.
+std::vector<qint64> aviStreamHeaders(const QByteArray& file)
+{
+    std::vector<qint64> found;
+    const std::function<void(qint64, qint64)> walk = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at + 8 <= to;) {
+            const QByteArray id = file.mid(at, 4);
+            const qint64 size = qint64(le32(file, at + 4));
+            if (at + 8 + size > to) return;
+            if ((id == "RIFF" || id == "LIST") && file.mid(at + 8, 4) != "movi") walk(at + 12, at + 8 + size);
+            else if (id == "strh") found.push_back(at + 8);
+            at += 8 + size + (size & 1);
+        }
+    };
+    walk(0, file.size());
+    return found;
+}
+
+// Adds `by` to where the AVI file's stream `stream` starts (its stream header's dwStart, in the
+// units of its clock): the stream plays that many units later against the others.
+bool aviStartMoved(const QString& path, int stream, qint64 by)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const std::vector<qint64> headers = aviStreamHeaders(file);
+    if (size_t(stream) >= headers.size()) return false;
+    const qint64 at = headers[size_t(stream)] + 28;
+    const qint64 start = qint64(le32(file, at)) + by;
+    if (start < 0) return false;
+    for (int b = 0; b < 4; ++b) file[at + b] = char((start >> (8 * b)) & 0xff);
+    return f.seek(0) && f.write(file) == file.size();
+}
+
+// FFmpeg's AVI writer starts every stream at 0, where avisplit's part says where each starts (its
+// stream headers' dwStart): a copy `to` of `from` made by FFmpeg gets them back, stream by stream.
+bool aviStartsCopied(const QString& from, const QString& to)
+{
+    QFile a(from), b(to);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadWrite)) return false;
+    const QByteArray original = a.readAll();
+    QByteArray copy = b.readAll();
+    const std::vector<qint64> was = aviStreamHeaders(original), is = aviStreamHeaders(copy);
+    if (was.size() != is.size() || was.empty()) return false;
+    for (size_t s = 0; s < was.size(); ++s) copy.replace(is[s] + 28, 4, original.mid(was[s] + 28, 4));
+    return b.seek(0) && b.write(copy) == copy.size();
+}
+
 } // namespace
 
 // Clips of the duration cutter (cut at every 5 s of 30 s movies with 24 pictures a second; of 3.2 s
@@ -1065,6 +1118,8 @@ TEST(PartsCheck, SoundPacketsElsewhere)
         ASSERT_TRUE(QFile::rename(r.part(2), kept));
         if (r.pieces.empty()) {
             ASSERT_TRUE(ffmpegMakes(QStringList{"-i", kept, "-map", "0", "-c", "copy"} + r.copy + QStringList{r.part(2)}));
+            // Where avisplit starts each stream, kept: the edit is the packets dropped alone.
+            if (ext == QLatin1String("avi")) ASSERT_TRUE(aviStartsCopied(kept, r.part(2)));
         } else {
             QString list;
             for (const auto& [from, to] : r.pieces) list += QStringLiteral("file '%1'\ninpoint %2\noutpoint %3\n").arg(kept).arg(from).arg(to);
@@ -1362,4 +1417,181 @@ TEST(PartsCheck, NoPartsAStopAndShortStretches)
     QList<media::Shown> parts = cut;
     parts[1] = without(cut[1], 4, 4.04, true, false);
     EXPECT_EQ(problem(movie, parts), QStringLiteral("The part \"b.mkv\" misses the movie's pictures from 0:14.00 to 0:14.04."));
+}
+
+// ---- Sound against pictures, and what the check says of it ----
+
+namespace {
+
+// What a file shows as shows() gives it, its sound in packets of 25 ms (from the movie's 0:00.0 on),
+// each told by its place in the movie: a codec's frames, which the check finds by their bytes.
+constexpr double kPacket = 0.025;
+media::Shown framed(double from, double to, double soundFrom, double soundTo)
+{
+    media::Shown s = shows(from, to, soundFrom, soundTo);
+    const double origin = std::min(from >= 0 ? from : HUGE_VAL, soundFrom);
+    media::Shown::Sound& track = sound(s);
+    track.frame = track.packet = kPacket;
+    track.framed = true;
+    for (qint64 k = std::llround(soundFrom / kPacket); double(k) * kPacket < soundTo - 1e-6; ++k)
+        track.packets.push_back({double(k) * kPacket - origin, double(k + 1) * kPacket - origin, uint64_t(5000 + k), {}});
+    return s;
+}
+
+// The file's sound packets that the movie plays from `from` to `to`, played `by` seconds later; the
+// file's time line starts at `origin` of the movie's.
+media::Shown packetsMoved(media::Shown s, double origin, double from, double to, double by)
+{
+    for (media::Packet& p : sound(s).packets)
+        if (p.from + origin >= from - 1e-6 && p.from + origin < to - 1e-6) {
+            p.from += by;
+            p.to += by;
+        }
+    return s;
+}
+
+// The sound chunks of an AVI file as one run of bytes.
+QByteArray aviSound(const QString& path)
+{
+    QByteArray run;
+    editAviSound(path, [&](const QByteArray& b) {
+        run = b;
+        return b;
+    });
+    return run;
+}
+
+} // namespace
+
+// What the check says names the part, the track and the movie's times, each told so that what is
+// wrong shows: a stretch played at another time to the decimal that tells that time from the
+// movie's; a part that repeats a stretch of both its pictures and its sound as repeating it (its
+// sound agrees with its pictures); a clip that lacks sound from where it held it, before its pictures
+// (a movie whose sound starts 3 s before its pictures, cut by the duration cutter).
+TEST(PartsCheck, TheWordsShowWhatIsWrong)
+{
+    const media::Shown movie = framed(0, 30, 0, 30);
+    const QList<media::Shown> cut{framed(0, 10, 0, 10), framed(10, 20, 10, 20), framed(20, 30, 20, 30)};
+    const media::Shown early = shows(3, 15, 0, 15);
+    struct Row {
+        const char* what;
+        media::Shown movie;
+        QList<media::Shown> parts;
+        QString problem;
+    };
+    const Row rows[] = {
+        {"as cut", movie, cut, ""},
+        {"0.1 s of the first part's sound played 30 ms late", movie, {packetsMoved(cut[0], 0, 9.1, 9.2, 0.03), cut[1], cut[2]},
+         "The part \"a.mkv\" plays the movie's sound from 0:09.10 to 0:09.20 at 0:09.13."},
+        {"the middle part's sound from 2 s on 13 ms late", movie, {cut[0], packetsMoved(cut[1], 10, 12, 20, 0.013), cut[2]},
+         "The part \"b.mkv\" plays the movie's sound from 0:12.00 to 0:20.00 at 0:12.01."},
+        {"the last part a renamed copy of the one before", movie, {cut[0], cut[1], cut[1]},
+         "The part \"c.mkv\" repeats the movie's pictures from 0:10.0 to 0:20.0."},
+        {"sound 3 s before the pictures, in clips", early, {shows(3, 8, 0, 8), shows(8, 15, 8, 15)}, ""},
+        {"sound 3 s before the pictures, the first clip without it", early, {shows(3, 8), shows(8, 15, 8, 15)},
+         "The part \"a.mkv\" holds no sound, which the movie plays from 0:00.0 to 0:08.0."},
+    };
+    for (const Row& r : rows) EXPECT_EQ(problem(r.movie, r.parts), r.problem) << r.what;
+}
+
+// avisplit's parts of AVI movies (MPEG-4 pictures, 25 a second with a key frame every 1.2 s, where a
+// sound frame starts too), the middle part's sound moved against its pictures: inside its chunks
+// (its bytes moved on, the movie's sound from the part before or after it taking the place left), or
+// by its stream header's start. An AVI's times are exact counts of each stream's clock, so a move
+// of more than half a codec frame is refused: MP3 at 48 kHz by one frame (24 ms), PCM by 1,000
+// samples and by one (a sample is its frame). The parts as avisplit writes them pass. Then a part
+// that is a renamed copy of the one before, of avisplit's and of mkvmerge's: told as a repeat, its
+// sound and pictures agreeing; and a movie whose sound starts 3 s before its pictures, in the duration
+// cutter's clips, the first one remade without sound: told from where that clip held sound.
+TEST(PartsCheck, AviSoundAtItsExactCount)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto at = [&](const QString& name) { return tmp.filePath(name); };
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=duration=12:size=64x48:rate=25"};
+    const QStringList mpeg4{"-c:v", "mpeg4", "-g", "30"};
+    const QString tone = QStringLiteral("aevalsrc='sin(2*PI*(200+20*t)*t)':d=12:s=48000");
+    // The encoder's first frame (its delay) in the first chunk, as the AVI writer puts it, the
+    // pictures not moved for it: each part's sound starts with its pictures.
+    ASSERT_TRUE(ffmpegMakes(picture + QStringList{"-f", "lavfi", "-i", tone} + mpeg4
+                            + QStringList{"-c:a", "libmp3lame", "-b:a", "128k", "-avoid_negative_ts", "disabled", at("mp3.avi")}));
+    ASSERT_TRUE(ffmpegMakes(picture + QStringList{"-f", "lavfi", "-i", "anoisesrc=duration=12:color=pink:amplitude=0.3:sample_rate=48000:seed=5"} + mpeg4
+                            + QStringList{"-c:a", "pcm_s16le", "-ac", "2", at("pcm.avi")}));
+    // Tenths of a second as the check tells them.
+    const auto clockOf = [](double seconds) {
+        const int tenths = int(std::lround(seconds * 10));
+        return QStringLiteral("%1:%2.%3").arg(tenths / 600).arg(tenths / 10 % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+    };
+    struct Edit {
+        const char* what;
+        std::function<bool(const QString& part, const QByteArray& before, const QByteArray& after)> edit;   // the sound around the part
+        QString off;   // how far, and which way, it is told
+    };
+    const auto inChunks = [](int bytes) {
+        return [bytes](const QString& part, const QByteArray& before, const QByteArray& after) {
+            return editAviSound(part, [&](const QByteArray& b) { return bytes > 0 ? before.right(bytes) + b.left(b.size() - bytes) : b.mid(-bytes) + after.left(-bytes); });
+        };
+    };
+    const auto byStart = [](int units) { return [units](const QString& part, const QByteArray&, const QByteArray&) { return aviStartMoved(part, 1, units); }; };
+    const struct {
+        const char* movie;
+        int frame;   // its codec's frame, in bytes
+        std::vector<Edit> edits;
+    } movies[] = {
+        // MP3 at 128 kb/s and 48 kHz: frames of 384 bytes, one a chunk; its header counts frames.
+        {"mp3", 384, {{"a frame later in its chunks", inChunks(384), "0.02 s late"}, {"a frame earlier in its chunks", inChunks(-384), "0.02 s early"},
+                 {"a frame later by its start", byStart(1), "0.02 s late"}}},
+        // 16-bit stereo: 4 bytes a sample.
+        {"pcm", 4, {{"1,000 samples later", inChunks(4000), "0.02 s late"}, {"1,000 samples earlier", inChunks(-4000), "0.02 s early"},
+                 {"a sample later", inChunks(4), "0.02 ms late"}, {"a sample earlier", inChunks(-4), "0.02 ms early"}}},
+    };
+    for (const auto& m : movies) {
+        SCOPED_TRACE(m.movie);
+        const QString movie = at(QStringLiteral("%1.avi").arg(QLatin1String(m.movie)));
+        QString why;
+        const auto part = splitAsTheToolsDo(movie, at(QStringLiteral("%1 part").arg(QLatin1String(m.movie))), 0, 0, &why);
+        ASSERT_TRUE(part) << why.toStdString();
+        ASSERT_GE(jobs::existingParts(part).size(), 3);
+        ASSERT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+        const QByteArray before = aviSound(part(1)), after = aviSound(part(3));
+        ASSERT_EQ(before.size() % m.frame, 0);
+        ASSERT_EQ(after.size() % m.frame, 0);
+        const double from = media::streams(part(1)).picture.seconds, to = from + media::streams(part(2)).picture.seconds;
+        ASSERT_TRUE(QFile::copy(part(2), at("kept.avi")));
+        for (const Edit& e : m.edits) {
+            SCOPED_TRACE(e.what);
+            ASSERT_TRUE(QFile::remove(part(2)) && QFile::copy(at("kept.avi"), part(2)));
+            ASSERT_TRUE(e.edit(part(2), before, after));
+            EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("The part \"%1\" plays its sound %2 against its pictures from %3 to %4.")
+                                                                   .arg(QFileInfo(part(2)).fileName(), e.off, clockOf(from), clockOf(to)));
+        }
+        ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.avi"), part(2)));
+        // The third part a copy of the second.
+        ASSERT_TRUE(QFile::rename(part(3), at("kept.avi")) && QFile::copy(part(2), part(3)));
+        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr),
+                  QStringLiteral("The part \"%1\" repeats the movie's pictures from %2 to %3.").arg(QFileInfo(part(3)).fileName(), clockOf(from), clockOf(to)));
+        ASSERT_TRUE(QFile::remove(part(3)) && QFile::rename(at("kept.avi"), part(3)));
+    }
+
+    // mkvmerge's parts of the MP3 movie, cut at its key frames at 4.8 s and 9.6 s, the third a copy of
+    // the second.
+    ASSERT_TRUE(ffmpegMakes({"-i", at("mp3.avi"), "-c", "copy", at("mp3.mkv")}));
+    ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("mkv part.mkv"), at("mp3.mkv"), "--split", "timestamps:4.8s,9.6s"}).ok());
+    const auto mkvPart = [&](int n) { return jobs::partName(at("mkv part-001.mkv"), n); };
+    ASSERT_EQ(jobs::existingParts(mkvPart).size(), 3);
+    ASSERT_EQ(tools::partsCheck(at("mp3.mkv"), mkvPart)(nullptr), QString());
+    ASSERT_TRUE(QFile::remove(mkvPart(3)) && QFile::copy(mkvPart(2), mkvPart(3)));
+    EXPECT_EQ(tools::partsCheck(at("mp3.mkv"), mkvPart)(nullptr), QStringLiteral("The part \"mkv part-003.mkv\" repeats the movie's pictures from 0:04.8 to 0:09.6."));
+
+    // Sound from 0:00, pictures from 0:03 (the time line the cutter counts its clips on).
+    const QString early = at("early.mov");
+    ASSERT_TRUE(ffmpegMakes({"-itsoffset", "3", "-f", "lavfi", "-i", "testsrc=duration=12:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=15",
+                             "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", early}));
+    const auto clip = [&](int n) { return at(QStringLiteral("early_%1.mov").arg(n)); };
+    media::Cutter cutter(early);
+    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(cutter.cut(5.0 * (n - 1), n < 3 ? 5 : HUGE_VAL, clip(n))) << n;
+    ASSERT_EQ(tools::partsCheck(early, clip)(nullptr), QString());
+    ASSERT_TRUE(QFile::rename(clip(1), at("kept.mov")));
+    ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-c", "copy", clip(1)}));
+    EXPECT_EQ(tools::partsCheck(early, clip)(nullptr), QStringLiteral("The part \"early_1.mov\" holds no sound, which the movie plays from 0:00.0 to 0:08.0."));
 }

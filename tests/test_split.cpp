@@ -1,5 +1,6 @@
 // The split tools: their texts, checks and names, avisplit, and one real split per tool.
 #include "core/WindowP.h"
+#include "import/MediaProbe.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
 #include "jobs/ProcessGuard.h"
@@ -419,6 +420,50 @@ TEST(SplitWindows, ChecksInOrder)
         k->CreateButton1->click();
         EXPECT_EQ(rec.messages, QStringList{QString::fromUtf8(r.says)}) << r.field.toStdString();
     }
+    closeTool<Window4k>();
+}
+
+// sQTime handed a movie the movie libraries cannot read says so before it judges the duration:
+// a MOV whose movie header (moov, at its end) is cut short, which the catalogue's probe still
+// reads, and a file that is no movie. A movie handed in after them is split as usual.
+TEST(SplitWindows, AMovieThatCannotBeReadIsToldBeforeTheDuration)
+{
+    Recorder rec;
+    QTemporaryDir tmp;
+    const QString movie = tmp.filePath(QStringLiteral("m.mov")), damaged = tmp.filePath(QStringLiteral("damaged.mov")),
+                  junk = tmp.filePath(QStringLiteral("junk.mov"));
+    ASSERT_TRUE(makeMovie(movie, 4));
+    QFile whole(movie);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_GT(bytes.lastIndexOf("moov"), bytes.lastIndexOf("mdat"));
+    ASSERT_TRUE(writeFile(damaged, bytes.chopped(200)));
+    ASSERT_TRUE(writeFile(junk, "no movie"));
+    const probe::Result probed = probe::run(QStringLiteral("mediainfo"), damaged);
+    EXPECT_EQ(probed.hours * 3600 + probed.minutes * 60 + probed.seconds, 4);
+    for (const QString& unreadable : {damaged, junk}) {
+        SCOPED_TRACE(QFileInfo(unreadable).fileName().toStdString());
+        tools::handOff10(movieAt(unreadable));
+        Window4k* k = Window4k::existing();
+        ASSERT_TRUE(k);
+        k->OutField1->setText(tmp.filePath(QStringLiteral("Clip.mov")));
+        for (const char* field : {"", "1", "0"}) {
+            k->DurationField1->setText(QString::fromLatin1(field));
+            rec.messages.clear();
+            k->CreateButton1->click();
+            EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The selected movie cannot be read.")}) << field;
+        }
+        EXPECT_FALSE(ProgressBar4K::existing());
+        closeTool<Window4k>();
+    }
+    tools::handOff10(movieAt(movie));
+    Window4k* k = Window4k::existing();
+    ASSERT_TRUE(k);
+    k->OutField1->setText(tmp.filePath(QStringLiteral("Clip.mov")));
+    k->DurationField1->setText(QStringLiteral("10"));
+    rec.messages.clear();
+    k->CreateButton1->click();
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The duration you have entered is invalid.")});
     closeTool<Window4k>();
 }
 

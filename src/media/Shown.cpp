@@ -44,6 +44,15 @@ namespace {
 // packets by it: it takes their times exactly (Packet::at, Pictures::times), each with its half tick.
 constexpr double kTick = 0.001;
 
+// Half a tick of a stream's time base: the most a time stamp the file wrote in it is off by. An AVI
+// writes no time stamps: each stream's times are counts in its own clock (scale/rate) of its chunks,
+// or of its bytes or samples where its header counts them, and are exact: no rounding.
+ExactTime halfTickOf(const AVFormatContext* fmt, const AVStream* st)
+{
+    if (fmt && fmt->iformat && av_match_name("avi", fmt->iformat->name)) return {};
+    return ExactTime::halfTick(st->time_base.num, st->time_base.den);
+}
+
 // How a player is told to show the stream (Look).
 Look lookOf(const AVStream* st)
 {
@@ -216,7 +225,7 @@ public:
         s.bytes.reserve(pictures_.size());
         s.times.reserve(pictures_.size());
         const AVRational tb = st_->time_base;
-        s.half = ExactTime::halfTick(tb.num, tb.den);
+        s.half = halfTickOf(fmt_, st_);
         for (const auto& [t, bytes] : pictures_) {
             if (stopAsked(stop, starts.size())) return s;
             starts.push_back(t);
@@ -486,7 +495,8 @@ public:
             s.packets = places_->within(w.from == INT64_MIN ? -HUGE_VAL : double(w.from) * base, w.to == INT64_MAX ? HUGE_VAL : double(w.to) * base);
             s.placed = true;
         }
-        s.half = ExactTime::halfTick(st_->time_base.num, st_->time_base.den);
+        s.half = halfTickOf(fmt_, st_);
+        s.stamped = true;
         s.look = lookOf(st_);
         return s;
     }

@@ -54,8 +54,8 @@ struct Shown {
         bool edited = false;          // `end` is where its track's edit ends, not its last packet's length
         double frame = 0;             // the usual step from one picture to the next (one frame)
         // Each start exactly, in the same order, as the file wrote it in its track's time base; and
-        // half a tick of that base, the most each is off by. None: `starts` are the times (to the
-        // microsecond).
+        // half a tick of that base, the most each is off by (zero in an AVI, whose times are exact
+        // counts of its stream's clock). None: `starts` are the times (to the microsecond).
         std::vector<ExactTime> times;
         ExactTime half;
         Look look;
@@ -86,9 +86,12 @@ struct Shown {
         // are found in the parts by their bytes as framed packets are; a place whose samples a cut or
         // the track's edit goes through is in neither.
         bool placed = false;
-        // Half a tick of the track's time base: the most each packet's `at` is off by (zero: its
-        // packets' `at` is not told, their `from` is their time, to the microsecond).
+        // Half a tick of the track's time base: the most each packet's `at` is off by (zero in an
+        // AVI, whose times are exact counts of its stream's clock).
         ExactTime half;
+        // Its packets' `at` are told (a file's are); else (a made-up file's) their `from` is their
+        // time, to the microsecond.
+        bool stamped = false;
         Look look;
     };
     // A subtitle, timecode or other data track: its samples as the file places them, in the track's

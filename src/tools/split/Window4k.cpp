@@ -41,6 +41,12 @@ void Window4k::CreateButton1_Action()
     QString dest, movie;
     const bool ok = commonChecks(
         [this] {
+            // A movie handed in whose time line the movie layer could not read: said as such, before
+            // any duration is judged against the 0 seconds it then counts as.
+            if (unreadable_ && Duration1->text() == split::durationValue(MoviePlayer1Duration)) {
+                msg::show(QStringLiteral("The selected movie cannot be read."), this);
+                return false;
+            }
             QString why = split::checkDurationSplit(DurationField1->text(), Duration1->text(), SplitText->text());
             // At least two clips, and no more than a whole number of seconds gives.
             if (why.isEmpty() && !(clips() >= 2 && clips() <= double(mostClips())))
@@ -66,6 +72,7 @@ void Window4k::setMovieFacts(const media::CutFacts& facts)
 {
     MoviePlayer1Duration = std::max(0.0, facts.length);
     MoviePlayer1Facts = facts;
+    unreadable_ = !(facts.length > 0);
     Duration1->setText(split::durationValue(MoviePlayer1Duration));
 }
 

@@ -31,4 +31,7 @@ private:
     // length the field does not take).
     qint64 mostClips() const;
     jobs::EarlierFiles agreed_;   // the files at clips' names the user agreed to have replaced
+    // The movie handed in could not be read (not opened, nothing in it to cut, none of its packets
+    // read): it counts as lasting 0 seconds, and Split says that it cannot be read.
+    bool unreadable_ = false;
 };

@@ -30,11 +30,36 @@ Fault Layout::lacking() const
         for (int index = 0; index < parts_.size(); ++index) {
             const Sound* part = soundOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from, placed.to)), line.atEnds, line.half, index))
-                return holdsNo(index, line.name, line.from(placed.from), std::min(placed.to, line.until(placed.to)));
+            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from, placed.to)), line.atEnds, line.half, index)) {
+                const auto [from, to] = heldStretch(index);
+                return holdsNo(index, line.name, line.from(from), std::min(to, line.until(to)));
+            }
         }
     }
     return {};
+}
+
+std::pair<double, double> Layout::heldStretch(int index) const
+{
+    const Placed& placed = placed_[size_t(index)];
+    double from = placed.from, to = placed.to;
+    if (index > 0) from = std::min(from, placed_[size_t(index - 1)].to);
+    else from = std::min(from, origin_);
+    if (index + 1 < int(placed_.size())) {
+        to = std::max(to, placed_[size_t(index + 1)].from);
+    } else {
+        // The last part: on to the movie's end where its pictures reach the movie's last ones.
+        double pictures = -HUGE_VAL, frame = 0, end = -HUGE_VAL;
+        for (const PictureLine& line : pictures_)
+            if (line.count() > 0) {
+                pictures = std::max(pictures, line.track.end);
+                frame = std::max(frame, line.track.frame);
+            }
+        for (const SoundLine& line : sounds_)
+            if (!line.empty()) end = std::max(end, line.stretches.back().to);
+        if (placed.to + frame >= pictures) to = std::max(to, end);
+    }
+    return {from, to};
 }
 
 Fault Layout::lookFault() const
@@ -63,6 +88,26 @@ Fault Layout::lookFault() const
     return {};
 }
 
+std::pair<double, double> Layout::picturesOff(int index) const
+{
+    const PictureLine& line = pictures_.front();
+    const auto first = [&](int j) { return parts_.at(j).pictureTracks.empty() ? nullptr : &parts_.at(j).pictureTracks.front(); };
+    const Pictures& own = *first(index);
+    double before = line.count() > 0 ? line.start(0) : 0, after = line.count() > 0 ? line.track.end : 0;
+    for (int j = index - 1; j >= 0; --j)
+        if (const Pictures* p = first(j); p && !p->starts.empty()) {
+            before = placed_[size_t(j)].offset + p->end;
+            break;
+        }
+    for (int j = index + 1; j < parts_.size(); ++j)
+        if (const Pictures* p = first(j); p && !p->starts.empty()) {
+            after = placed_[size_t(j)].offset + p->starts.front();
+            break;
+        }
+    const double offset = placed_[size_t(index)].offset;
+    return {offset + own.starts.front() - before, offset + own.end - after};
+}
+
 Fault Layout::shift() const
 {
     for (int index = 0; index < parts_.size(); ++index) {
@@ -71,6 +116,8 @@ Fault Layout::shift() const
         if (pictures.empty() || pictures.front().starts.empty()) continue;
         for (const SoundLine& line : sounds_) {
             const int t = line.name.track;
+            // Its sound packets sat where the movie plays them against its pictures: they agree.
+            if (inSyncByPackets(t, index)) continue;
             const double startError = placed.soundError[size_t(t)];
             if (std::isnan(startError) || std::fabs(startError) <= line.sync) continue;
             // Where its sound should stop: where the next part's goes on, or where the movie's stops.
@@ -79,6 +126,10 @@ Fault Layout::shift() const
                 if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset + s->stretches.front().from;
             const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
+            // Its pictures off as far at both ends: the part lost or repeats a stretch of both, and its
+            // sound and pictures agree (the walks along the tracks tell the stretch).
+            const auto [picturesFrom, picturesTo] = picturesOff(index);
+            if (std::fabs(startError - picturesFrom) <= line.sync && std::fabs(endError - picturesTo) <= line.sync) continue;
             const Sound& part = *soundOf(index, t);
             Fault f = over(Kind::MovedAgainstPictures, placed.offset + part.stretches.front().from - startError,
                            placed.offset + part.stretches.back().to - startError, index, line.name);
@@ -300,6 +351,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     const double slack = frame + line.cutSlack() - line.frameTime.toSeconds();
     std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
     Fault first, elsewhere, moved;
+    std::vector<bool> sync(size_t(parts_.size()), false);
     for (int index = 0; index < parts_.size(); ++index) {
         const Sound* part = soundOf(index, line.name.track);
         if (!part || part->packets.empty()) continue;
@@ -390,6 +442,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
             ++found[size_t(best)];
             lastIn[size_t(best)] = index;
         }
+        sync[size_t(index)] = inSync;
         if (offFrom < packets.size()) {
             // Off from its first packets on: the track moved against the pictures, as far as the
             // first of them says, over the stretch where the packets sit off.
@@ -438,7 +491,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     }
     // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
     // first, where it starts within a frame of it.
-    return {moved, elsewhere.at + slack < first.at ? elsewhere : first};
+    return {moved, elsewhere.at + slack < first.at ? elsewhere : first, std::move(sync)};
 }
 
 Totals Layout::inAll(const Fault& f) const

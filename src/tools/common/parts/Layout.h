@@ -48,9 +48,10 @@ public:
         place();
         for (const SoundLine& line : sounds_) {
             stopIfAsked();
-            const PacketFaults found = packetFaults(line);
+            PacketFaults found = packetFaults(line);
             packets_.moved = earlier(packets_.moved, found.moved);
             packets_.other = earlier(packets_.other, found.other);
+            inSync_.push_back(std::move(found.inSync));
         }
     }
 
@@ -68,7 +69,9 @@ public:
     // A part whose sound sits against its pictures otherwise than the movie's does: placed by its
     // pictures, one of its sound tracks starts off where the parts' goes on, and ends off where the
     // next part's starts (or the movie's stops), both by the same time, more than the track's sync
-    // allowance.
+    // allowance. Told only where the pictures and the sound disagree: not where the track's packets
+    // sat where the movie plays them (packetFaults()), nor where its pictures are off as far at both
+    // ends (a part that repeats or lost a stretch of both: a renamed copy of the part before).
     Fault shift() const;
     // The first fault of the movie's picture tracks, of its sound tracks, and of its sound packets,
     // on its time line.
@@ -204,9 +207,11 @@ private:
     Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
-    // any other.
+    // any other; and for each part, whether its track's packets sat where the movie plays them, against
+    // its pictures (the packets then say that its sound and pictures agree).
     struct PacketFaults {
         Fault moved, other;
+        std::vector<bool> inSync;
     };
     PacketFaults packetFaults(const SoundLine& line) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
@@ -256,6 +261,22 @@ private:
     double origin_ = 0;   // where the movie starts: 0:00.0 in what the check says
     std::vector<Placed> placed_;
     PacketFaults packets_;   // of all the movie's sound tracks, the earliest of each
+    std::vector<std::vector<bool>> inSync_;   // for each of the movie's sound tracks, PacketFaults::inSync
+    // Whether part `index`'s track that holds the movie's sound track t sat where the movie plays it,
+    // packet by packet.
+    bool inSyncByPackets(int t, int index) const
+    {
+        return size_t(t) < inSync_.size() && size_t(index) < inSync_[size_t(t)].size() && inSync_[size_t(t)][size_t(index)];
+    }
+    // The stretch of the movie's time line a part holds, as far as a track it lacks goes: its own,
+    // reaching back to where the part before ends (the first: to the movie's start) and on to where
+    // the next one starts (the last, where its pictures reach the movie's end: to the movie's end), so
+    // that a clip whose sound starts before its pictures is told from where its sound started.
+    std::pair<double, double> heldStretch(int index) const;
+    // How far a part's first picture track starts off where the parts' pictures go on (where the part
+    // before stopped showing them, else where the movie's start), and ends off where the next part's
+    // start (else where the movie's end), on the movie's time line.
+    std::pair<double, double> picturesOff(int index) const;
 };
 
 

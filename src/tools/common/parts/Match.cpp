@@ -201,9 +201,9 @@ bool Layout::placeByPictures(int index, const Pictures& part, const Cursor& curs
 // not tell (PCM without places, a made-up file, none of its packets the movie's).
 bool Layout::placeBySound(const Lead& lead, Placed& placed) const
 {
-    if (!lead.part || lead.expected == HUGE_VAL || lead.part->packets.empty() || lead.part->half == ExactTime()) return false;
+    if (!lead.part || lead.expected == HUGE_VAL || lead.part->packets.empty() || !lead.part->stamped) return false;
     const SoundLine& line = sounds_[size_t(lead.movie)];
-    if (!line.byBytes() || line.track.packets.empty() || line.track.half == ExactTime()) return false;
+    if (!line.byBytes() || line.track.packets.empty() || !line.track.stamped) return false;
     const std::vector<media::Packet>& movie = line.track.packets;
     // The movie's packets from where the parts' sound goes on, less a frame (a cut may repeat one).
     const double from = lead.expected - line.track.frame - line.track.packet;

@@ -30,8 +30,9 @@ constexpr int kLostAtCut = 2;
 // The sound a cut may lose or repeat: one frame of its codec (Vorbis in Matroska), at most this.
 constexpr double kMostSoundAtCut = 0.1;
 // A part's sound may sit off its pictures by half a frame of its codec (Sound::frame), and half a
-// tick of its time base for each of the two time stamps compared (`half`).
-inline double syncAllowance(double soundFrame, double half) { return soundFrame / 2 + 2 * half; }
+// tick of its time base for each of the two time stamps compared (`half`; none in an AVI, whose
+// times are exact counts), and a microsecond, as seconds in doubles are compared.
+inline double syncAllowance(double soundFrame, double half) { return soundFrame / 2 + 2 * half + 1e-6; }
 // How far a part's pixel shape may be from the movie's: a track header's width is kept to 1/65536.
 constexpr double kShapeSlack = 0.002;
 
@@ -47,8 +48,8 @@ inline ExactTime microHalf() { return ExactTime::halfTick(1, 1000000); }
 inline ExactTime timeOf(const Pictures& p, size_t k) { return p.times.empty() ? exactOf(p.starts[k]) : p.times[k]; }
 inline ExactTime halfOf(const Pictures& p) { return p.times.empty() ? microHalf() : p.half; }
 // A sound packet's time stamp exactly, and how far it may be off.
-inline ExactTime timeOf(const Sound& s, const media::Packet& p) { return s.half == ExactTime() ? exactOf(p.from) : p.at; }
-inline ExactTime halfOf(const Sound& s) { return s.half == ExactTime() ? microHalf() : s.half; }
+inline ExactTime timeOf(const Sound& s, const media::Packet& p) { return s.stamped ? p.at : exactOf(p.from); }
+inline ExactTime halfOf(const Sound& s) { return s.stamped ? s.half : microHalf(); }
 // One frame of a sound track's codec exactly (a made-up file's to the microsecond).
 inline ExactTime frameOf(const Sound& s) { return s.frameTime == ExactTime() ? exactOf(s.frame) : s.frameTime; }
 

@@ -1,6 +1,7 @@
 #include "tools/common/parts/Words.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace tools::parts {
 
@@ -15,18 +16,39 @@ QString clock(double seconds, int decimals)
     return QStringLiteral("%1:%2").arg(minutes).arg(rest);
 }
 
-std::pair<QString, QString> stretchTimes(double from, double to)
+namespace {
+// The fewest decimals, from the tenth of a second to the millisecond, that tell the times of each
+// pair apart.
+int decimalsTelling(std::initializer_list<std::pair<double, double>> pairs)
 {
     int decimals = 1;
-    while (decimals < 3 && clock(from, decimals) == clock(to, decimals)) ++decimals;
+    const auto apart = [&](const std::pair<double, double>& p) { return clock(p.first, decimals) != clock(p.second, decimals); };
+    while (decimals < 3 && !std::all_of(pairs.begin(), pairs.end(), apart)) ++decimals;
+    return decimals;
+}
+} // namespace
+
+std::pair<QString, QString> stretchTimes(double from, double to)
+{
+    const int decimals = decimalsTelling({{from, to}});
     return {clock(from, decimals), clock(to, decimals)};
+}
+
+std::tuple<QString, QString, QString> movedStretchTimes(double from, double to, double at)
+{
+    const int decimals = decimalsTelling({{from, to}, {from, at}});
+    return {clock(from, decimals), clock(to, decimals), clock(at, decimals)};
 }
 
 QString offBy(double seconds)
 {
     const double s = std::fabs(seconds);
-    if (std::llround(s * 100) == 0) return QStringLiteral("%1 ms").arg(std::max<qint64>(1, std::llround(s * 1000)));
-    return QString::number(s, 'f', 2) + QStringLiteral(" s");
+    if (std::llround(s * 100) != 0) return QString::number(s, 'f', 2) + QStringLiteral(" s");
+    if (std::llround(s * 1000) != 0) return QStringLiteral("%1 ms").arg(std::llround(s * 1000));
+    // Under half a millisecond (a few samples): to the first decimal that shows it.
+    int decimals = 1;
+    while (decimals < 3 && std::llround(s * 1000 * std::pow(10.0, decimals)) == 0) ++decimals;
+    return QString::number(s * 1000, 'f', decimals) + QStringLiteral(" ms");
 }
 
 QString lengths(double pictureSeconds, double soundSeconds, bool picture, bool sound, const QString& its, const QString& pictureNoun,
@@ -109,8 +131,9 @@ QString sentence(const Fault& f, const QStringList& names, double origin)
     case Kind::NoneOfTheMovies:
         return QStringLiteral("The part \"%1\" plays %2 at %3 that is none of the movie's.").arg(part, f.track.played(), when);
     case Kind::PlayedAt: {
-        const auto [a, b] = stretch();
-        return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, f.track.shown(), a, b, when);
+        // Told to as many decimals as show the move.
+        const auto [a, b, at] = movedStretchTimes(f.from - origin, f.to - origin, f.when - origin);
+        return QStringLiteral("The part \"%1\" plays the movie's %2 from %3 to %4 at %5.").arg(part, f.track.shown(), a, b, at);
     }
     case Kind::MovedAgainstPictures: {
         const auto [a, b] = stretch();

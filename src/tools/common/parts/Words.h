@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace tools::parts {
@@ -17,8 +18,11 @@ QString clock(double seconds, int decimals = 1);
 // The stretch from `from` to `to` (seconds from the movie's start) as two times: to the tenth of a
 // second, else to the hundredth or the millisecond where a tenth would not tell its ends apart.
 std::pair<QString, QString> stretchTimes(double from, double to);
-// "0.20 s", "4 ms": how far a part's track sits off, to the hundredth of a second, in milliseconds
-// where that would show 0.
+// The same for a stretch played at `at` in place of `from`: with as many decimals as tell `at` from
+// `from` too ("from 0:12.00 to 0:20.00 at 0:12.01"), up to the millisecond.
+std::tuple<QString, QString, QString> movedStretchTimes(double from, double to, double at);
+// "0.20 s", "4 ms", "0.02 ms": how far a part's track sits off, to the hundredth of a second, in
+// milliseconds where that would show 0, with decimals where those would (a sample or two).
 QString offBy(double seconds);
 // "sound lasts 3.0 s, its picture 5.5 s" / "picture lasts 5.5 s" for the tracks compared.
 QString lengths(double pictureSeconds, double soundSeconds, bool picture, bool sound, const QString& its, const QString& pictureNoun,
