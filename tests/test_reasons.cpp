@@ -635,8 +635,8 @@ TEST_F(Reasons, XvidWithAFullTemporaryFolderNamesTheMovieAndTheTemporaryFolder)
 
 // Every tool's window whose program cannot write its file whole (a limit on a file's size, which
 // the programs are told as "File too large"): the message gives the program's reason or the
-// check's, never the programs' usual lines, and the destination is not made. (xMPEGa is left out:
-// mplayer's sound dump ends well on a file cut short by the limit, and only a full drive tells it.)
+// check's, never the programs' usual lines, and the destination is not made (mplayer's sound dump
+// ends well on a file cut short by the limit: the length check tells it).
 TEST_F(Reasons, EveryWindowsFailureGivesTheReasonNeverTheUsualLines)
 {
     const QString movie = mp3Movie(path(QStringLiteral("movie.mkv")), 20);
@@ -647,7 +647,6 @@ TEST_F(Reasons, EveryWindowsFailureGivesTheReasonNeverTheUsualLines)
     auto* const oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     for (const ToolCase& t : kTools) {
-        if (t.tool == Tool::MpegAudio) continue;
         SCOPED_TRACE(t.name);
         rec_.messages.clear();
         const QString dest = path(QString::fromLatin1(t.destination));

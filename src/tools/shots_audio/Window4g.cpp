@@ -105,6 +105,9 @@ void Window4g::CreateButton1_Action()
     // The raw track is guessed at a tenth of the movie.
     p->DataSize2->setText(QString::number(text::Val(DataSize1->text()) * 0.1, 'g', 15));
     p->expectOutput(tmp, dest, 1);
+    // mplayer's dump ends well on a file the drive or a size limit cut short: the track must last
+    // as long as the movie's.
+    p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
     exFile_ = tmp;
     p->GoButton1->click();
     Timer1->start();
