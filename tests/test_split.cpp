@@ -3,6 +3,7 @@
 #include "import/MediaProbe.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/split/ProgressBar4K.h"
+#include "jobs/Reasons.h"
 #include "jobs/ProcessGuard.h"
 #include "tools/split/SplitProgress.h"
 #include "jobs/StatusText.h"
@@ -1217,7 +1218,8 @@ TEST_F(SplitRun, PartsThatDoNotAddUpFailTheJob)
 // files they are to replace (here x-002.mkv and x-003.mkv, agreed to be replaced): a line that
 // names one, by its path there or, mkvmerge running in it, as "./NAME", is told by the system's
 // reason after the name alone, and goes where it gives none; its notes on how the work goes (the
-// index being written) are no reason; the other lines stay, a sentence each.
+// index being written) are no reason; the other lines stay, a sentence each. A full drive it tells
+// of is the staging folder's.
 TEST_F(SplitRun, AFailedSplitNeverNamesItsOwnFilesAsTheUsers)
 {
     const QString folder = hostileFolder(tmp);
@@ -1235,15 +1237,15 @@ TEST_F(SplitRun, AFailedSplitNeverNamesItsOwnFilesAsTheUsers)
                                        movie, folder + QStringLiteral("/x.mkv")));
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The split has failed. mkvmerge has failed (exit status 2). Warning: '../up.mkv' was left "
                                                        "as it is. The split could not write its own files: open file error; No space left "
-                                                       "on device. The folder \"%1\" is as it was.")
-                                            .arg(folder)});
+                                                       "on device. The drive mounted at \"%1\" is full. The folder \"%2\" is as it was.")
+                                            .arg(jobs::mountPointOf(folder), folder)});
     EXPECT_TRUE(folderPrint(folder) == before) << printDiff(before, folderPrint(folder)).toStdString();
 }
 
 // Each split into a folder where the user's earlier files stand at its parts' names, agreed to be
 // replaced, failing on its own files: a drive that fills up while the parts are written (a small
 // file system, where this user may mount one), and a part whose flush to disk fails in the last
-// step. The message gives the system's reason and what became of the folder, names none of the
+// step. The message gives the system's reason, the full drive, and what became of the folder, names none of the
 // user's files (none was touched: never one "written", "opened" or that "could not be written"),
 // and runs as sentences, each with its full stop, one space apart. The folder is as it was.
 TEST_F(SplitRun, AFullDriveOrAFailedFlushIsToldWithoutTheUsersFiles)
@@ -1318,7 +1320,8 @@ TEST_F(SplitRun, AFullDriveOrAFailedFlushIsToldWithoutTheUsersFiles)
             const QString said = rec.messages.first();
             if (full) {
                 EXPECT_TRUE(said.startsWith(QStringLiteral("The split has failed. ") + QLatin1String(t.program))) << said.toStdString();
-                EXPECT_TRUE(said.contains(QStringLiteral(" The split could not write its own files: No space left on device. ")))
+                EXPECT_TRUE(said.contains(QStringLiteral(" The split could not write its own files: No space left on device. "
+                                                         "The drive mounted at \"%1\" is full. ").arg(folder)))
                     << said.toStdString();
                 EXPECT_TRUE(said.endsWith(QStringLiteral(". The folder \"%1\" is as it was.").arg(folder))) << said.toStdString();
             } else {

@@ -479,7 +479,13 @@ QString Job::inUsersTerms(const QString& text) const
     // A failed last step's own words name what it touched and say what became of the folder.
     if (commitFailed_) return failedSplit(text);
     QString words = programWords(text);
-    if (!fullDrive_.name.isEmpty() && !tellsFullDrive(words)) words = sentences({words, ownFilesUnwritten({files::systemReason(ENOSPC)})});
+    // The split's programs write only into the staging folder: a full drive they tell of is its drive,
+    // though room may have come back once they removed what they had written.
+    if (!fullDrive_.name.isEmpty() || tellsFullDrive(words)) {
+        if (!tellsFullDrive(words)) words = sentences({words, ownFilesUnwritten({files::systemReason(ENOSPC)})});
+        const FullDrive full = fullDrive_.name.isEmpty() ? FullDrive{staging_->folder(), mountPointOf(staging_->folder()), {}} : fullDrive_;
+        words = sentences({words, fullDriveSentence(full)});
+    }
     return failedSplit(words, staging_->folder());
 }
 

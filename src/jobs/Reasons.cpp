@@ -196,18 +196,20 @@ QString mountPointOf(const QString& path)
     return best;
 }
 
+QString fullDriveSentence(const FullDrive& full)
+{
+    if (full.mountPoint.isEmpty()) return {};
+    if (full.temporaryFolder.isEmpty()) return QStringLiteral("The drive mounted at \"%1\" is full.").arg(full.mountPoint);
+    if (QDir::cleanPath(full.temporaryFolder) == full.mountPoint)
+        return QStringLiteral("The drive of the temporary folder \"%1\" is full.").arg(full.mountPoint);
+    return QStringLiteral("The drive of the temporary folder \"%1\", mounted at \"%2\", is full.").arg(full.temporaryFolder, full.mountPoint);
+}
+
 QString notWrittenWhole(const FullDrive& full)
 {
     const QString first = QStringLiteral("\"%1\" could not be written whole: %2.").arg(full.name, files::systemReason(ENOSPC));
-    if (full.mountPoint.isEmpty()) return first;
-    QString drive;
-    if (full.temporaryFolder.isEmpty())
-        drive = QStringLiteral("The drive mounted at \"%1\" is full.").arg(full.mountPoint);
-    else if (QDir::cleanPath(full.temporaryFolder) == full.mountPoint)
-        drive = QStringLiteral("The drive of the temporary folder \"%1\" is full.").arg(full.mountPoint);
-    else
-        drive = QStringLiteral("The drive of the temporary folder \"%1\", mounted at \"%2\", is full.").arg(full.temporaryFolder, full.mountPoint);
-    return first + QLatin1Char(' ') + drive;
+    const QString drive = fullDriveSentence(full);
+    return drive.isEmpty() ? first : first + QLatin1Char(' ') + drive;
 }
 
 bool tellsFullDrive(const QString& text) { return text.contains(files::systemReason(ENOSPC)); }

@@ -44,6 +44,11 @@ struct FullDrive {
     QString mountPoint;        // the drive that ran out of room ("" when unknown)
     QString temporaryFolder;   // where the program's own file stood in the temporary folder: that folder
 };
+// Which drive is full: "The drive mounted at \"MOUNT\" is full.", or, for a program's own file in
+// the temporary folder, "The drive of the temporary folder \"TMP\", mounted at \"MOUNT\", is full."
+// ("The drive of the temporary folder \"TMP\" is full." where the folder is the mount point); "" when
+// the drive is unknown.
+QString fullDriveSentence(const FullDrive& full);
 // "\"NAME\" could not be written whole: No space left on device." (the system's own words), then
 // which drive is full: "The drive mounted at \"MOUNT\" is full.", or, for a program's own file in
 // the temporary folder, "The drive of the temporary folder \"TMP\", mounted at \"MOUNT\", is full."

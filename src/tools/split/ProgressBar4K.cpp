@@ -1,5 +1,6 @@
 #include "tools/split/ProgressBar4K.h"
 
+#include "jobs/Reasons.h"
 #include "platform/Files.h"
 #include "media/Media.h"
 #include "platform/Messages.h"
@@ -58,18 +59,21 @@ namespace {
 // (the libraries leave it in errno), told as every split tells a fault in its own files, never by
 // the clip's name, which is the name of the user's file it is to replace; else whether the movie
 // can be read at all.
-QString cutFailure(int number, const QString& movie, int err)
+QString cutFailure(int number, const QString& movie, const QString& clip, int err)
 {
     switch (err) {
-    case ENOSPC: case EDQUOT: case EFBIG: case EIO: case EROFS: case EACCES: case EPERM: case ENAMETOOLONG:
+    case ENOSPC:
+        return jobs::sentences({jobs::ownFilesUnwritten({files::systemReason(err)}),
+                                jobs::fullDriveSentence({clip, jobs::mountPointOf(clip), {}})});
+    case EDQUOT: case EFBIG: case EIO: case EROFS: case EACCES: case EPERM: case ENAMETOOLONG:
         return jobs::ownFilesUnwritten({files::systemReason(err)});
     default:
         break;
     }
-    const QString clip = QStringLiteral("Clip %1 could not be cut").arg(number);
+    const QString notCut = QStringLiteral("Clip %1 could not be cut").arg(number);
     if (!media::streams(movie, media::Lengths::Skipped).readable)
-        return clip + QStringLiteral(": the movie \"%1\" cannot be read.").arg(QFileInfo(movie).fileName());
-    return clip + QLatin1Char('.');
+        return notCut + QStringLiteral(": the movie \"%1\" cannot be read.").arg(QFileInfo(movie).fileName());
+    return notCut + QLatin1Char('.');
 }
 } // namespace
 
@@ -95,7 +99,7 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
         if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i))) {
             const int err = errno;
             if (stop_) return Verdict::CutStopped;
-            *problem = cutFailure(i + 1, plan_.movie, err);
+            *problem = cutFailure(i + 1, plan_.movie, staged(i), err);
             return Verdict::Failed;
         }
         written << staged(i);
