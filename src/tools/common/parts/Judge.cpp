@@ -2,6 +2,8 @@
 #include "tools/common/parts/Layout.h"
 #include "tools/common/parts/Others.h"
 
+#include <climits>
+
 namespace tools::parts {
 
 
@@ -245,7 +247,9 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         anchored = true;
     }
     if (!anchored) return {};
-    const auto keyAt = [&](int64_t m, size_t c) { return m >= 0 && size_t(m) < movie.size() && movie[size_t(m)].key && held[c].key; };
+    // A key frame of the movie's that the part marks as one; or the movie's first packet, where the
+    // movie itself starts.
+    const auto keyAt = [&](int64_t m, size_t c) { return m == 0 || (m > 0 && size_t(m) < movie.size() && movie[size_t(m)].key && held[c].key); };
     if (keyAt(from, 0)) run.from = int(from);
     // The part's packets against the movie's, from the run's start: where they part, the part's
     // pictures decoded from there up to its next key frame, at which the run may go on (after a
@@ -279,7 +283,7 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         m = -1;
         if (next < held.size()) {
             const int j = line.index().firstFrom(held[next].bytes, reached + 1);
-            if (const int k = line.codedOf(j); k >= 0 && movie[size_t(k)].key) m = k;
+            if (const int k = line.codedOf(j); k >= 0 && keyAt(k, next)) m = k;
         }
         c = next;
     }
