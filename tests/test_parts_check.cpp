@@ -1692,8 +1692,11 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
                               "open-gop=1:keyint=24:min-keyint=24:bframes=2:b-adapt=0:scenecut=0"};
     struct Movie {
         const char* name;
-        QStringList codecs;   // ffmpeg's words, or the movie (an AVI) that mkvmerge copies
+        QStringList codecs;   // ffmpeg's words
         bool leading;         // its stream has leading pictures (open groups)
+        // The movie it is copied from: by mkvmerge where `codecs` is empty, else by ffmpeg's stream
+        // copy with `codecs`.
+        const char* from = nullptr;
     };
     const Movie movies[] = {
         {"closed b-frames.mov", h264 + QStringList{"-bf", "3"}, false},
@@ -1703,15 +1706,19 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         {"open gop.mkv", openGop, true},
         {"open gop.mov", openGop, true},
         {"mpeg4 b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "25"}, true},
-        {"mpeg4 b-frames by mkvmerge.mkv", {"mpeg4 b-frames.avi"}, true},
+        {"mpeg4 b-frames by mkvmerge.mkv", {}, true, "mpeg4 b-frames.avi"},
         {"hevc.mkv", {"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25"}, true},
+        // A movie that starts after its first key frame: its first part starts where it does.
+        {"no first key frame.mkv", {"-map", "0", "-c", "copy", "-bsf:v", "noise=drop='eq(n,0)'"}, false, "closed b-frames.mkv"},
     };
     std::map<QString, std::function<QString(int)>> parts;
     for (const Movie& m : movies) {
         SCOPED_TRACE(m.name);
         const QString movie = at(QString::fromLatin1(m.name));
-        if (m.codecs.size() == 1)
-            ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", movie, at(m.codecs.front())}).ok());
+        if (m.from && m.codecs.isEmpty())
+            ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", movie, at(QString::fromLatin1(m.from))}).ok());
+        else if (m.from)
+            ASSERT_TRUE(ffmpegMakes(QStringList{"-i", at(QString::fromLatin1(m.from))} + m.codecs + QStringList{movie}));
         else
             ASSERT_TRUE(ffmpegMakes(picture + m.codecs + QStringList{movie}));
         const media::Shown shown = media::shown(movie);
