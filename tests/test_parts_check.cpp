@@ -1703,6 +1703,10 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         {"no b-frames.mov", h264 + QStringList{"-bf", "0"}, false},
         {"closed b-frames.mkv", h264 + QStringList{"-bf", "3"}, false},
         {"mpeg4 no b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "0", "-g", "25"}, false},
+        // Packed B-frames (pictures that move less, which Xvid codes with B-frames): the one shown
+        // before a key frame rides in its I picture's chunk, and the stand-in after it carries the key
+        // frame's mark too.
+        {"xvid packed.avi", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=6,noise=alls=15:allf=t", "-map", "1", "-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "3000k"}, false},
         {"open gop.mkv", openGop, true},
         {"open gop.mov", openGop, true},
         {"mpeg4 b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "25"}, true},
@@ -1778,6 +1782,15 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         {"the key-frame chunk emptied", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, false); }},
         {"the key-frame chunk removed", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, true); }},
         {"the last picture's chunk removed", "mpeg4 no b-frames.avi", 1, [](const QString& part) { return editAviPicture(part, -1, true); }},
+        {"the I picture's chunk removed, the part starting at a stand-in marked as a key frame", "xvid packed.avi", 2, [](const QString& part) {
+             const media::Shown shown = media::shown(part);
+             // The stand-in after the I picture's chunk, marked as a key frame by the file, is none in
+             // the reading.
+             const programs::Result probe = programs::run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags", "-of", "csv", part});
+             const QList<QByteArray> marks = probe.out.split('\n');
+             return shown.pictureTracks.size() == 1 && shown.pictureTracks[0].coded.size() > 1 && shown.pictureTracks[0].coded[0].key
+                    && !shown.pictureTracks[0].coded[1].key && marks.size() > 1 && marks[1].contains('K') && editAviPicture(part, 0, true);
+         }},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(std::string(e.movie) + ": " + e.what);

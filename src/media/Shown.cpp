@@ -173,14 +173,84 @@ uint64_t pictureBytesOf(const AVPacket* pkt, const Description& description)
     return dropped ? bytesOf(kept.data(), int(kept.size())) : bytesOf(pkt->data, pkt->size);
 }
 
-// The coding type of the first picture (VOP) an MPEG-4 part 2 packet holds: 0 intra, 1 predicted,
-// 2 bidirectional, 3 sprite; -1 where it holds none (a packed chunk holds its reference's first).
-int firstVopType(const AVPacket* pkt)
+// MPEG-4 part 2 headers read bit by bit; past the end they read as zeros.
+class Bits {
+public:
+    Bits(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    unsigned get(int count)
+    {
+        unsigned v = 0;
+        for (int i = 0; i < count; ++i, ++at_) v = (v << 1) | (at_ / 8 < n_ ? (p_[at_ / 8] >> (7 - at_ % 8)) & 1 : 0);
+        return v;
+    }
+    bool more() const { return at_ / 8 < n_; }
+
+private:
+    const uint8_t* p_;
+    size_t n_;
+    size_t at_ = 0;
+};
+
+// The width of vop_time_increment that a video object layer header gives (the bytes after its start
+// code); 0 for a header of a shape not read here.
+int vopTimeBits(const uint8_t* p, size_t n)
 {
-    const uint8_t* d = pkt->data;
-    for (int at = 0; d && at + 4 < pkt->size; ++at)
-        if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xB6) return d[at + 4] >> 6;
-    return -1;
+    Bits b(p, n);
+    b.get(1);   // random_accessible_vol
+    b.get(8);   // video_object_type_indication
+    unsigned verid = 1;
+    if (b.get(1)) {
+        verid = b.get(4);
+        b.get(3);
+    }
+    if (b.get(4) == 15) b.get(16);   // an extended pixel aspect ratio
+    if (b.get(1)) {                  // vol_control_parameters
+        b.get(3);
+        if (b.get(1)) b.get(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);
+    }
+    const unsigned shape = b.get(2);
+    if (shape == 3 && verid != 1) b.get(4);
+    if (!b.get(1)) return 0;   // marker
+    const unsigned resolution = b.get(16);
+    if (!b.get(1) || resolution == 0 || !b.more()) return 0;
+    return std::max(1, av_log2(resolution - 1) + 1);
+}
+
+// The first picture (VOP) of MPEG-4 part 2 bytes: its coding type (0 intra, 1 predicted, 2
+// bidirectional, 3 sprite; -1: the bytes hold none) and whether it is coded. Xvid and DivX store
+// B-frames packed, and the few bytes that stand in for a picture shown later are a picture of the
+// type held that is not coded (an AVI index marks the one after a key frame as a key frame too). A
+// video object layer header on the way (or in the track's description) gives the width of the time
+// field before the mark (`timeBits`); where it is not known, a stand-in is told by its size.
+struct Vop {
+    int type = -1;
+    bool coded = true;
+};
+Vop firstVop(const uint8_t* p, size_t n, int* timeBits)
+{
+    for (size_t i = 0; p && i + 4 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+        const uint8_t code = p[i + 3];
+        if (code >= 0x20 && code <= 0x2f) {
+            if (const int bits = vopTimeBits(p + i + 4, n - i - 4)) *timeBits = bits;
+        } else if (code == 0xb6) {
+            Bits b(p + i + 4, n - i - 4);
+            Vop vop;
+            vop.type = int(b.get(2));
+            if (*timeBits == 0) {
+                vop.coded = n > 19;
+                return vop;
+            }
+            while (b.get(1) && b.more()) {}   // modulo_time_base
+            b.get(1);
+            b.get(*timeBits);
+            b.get(1);
+            vop.coded = b.get(1);
+            return vop;
+        }
+        i += 3;
+    }
+    return {};
 }
 
 class PictureTrack {
@@ -190,6 +260,9 @@ public:
           from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
           description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4)
     {
+        // The time field's width from the layer header in the track's description, where it holds one.
+        const AVCodecParameters* c = st_->codecpar;
+        if (mpeg4_ && c->extradata) firstVop(c->extradata, size_t(std::max(0, c->extradata_size)), &timeBits_);
     }
 
     void take(const AVPacket* pkt)
@@ -198,12 +271,12 @@ public:
         const uint64_t bytes = bytesOf(pkt);
         // Every packet in decoding order, as the decoder is given it: the hidden ones and those
         // without a time too.
-        const int vop = mpeg4_ ? firstVopType(pkt) : -1;
-        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) && (!mpeg4_ || vop == 0 || vop < 0);
+        const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
+        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) && (!mpeg4_ || vop.type < 0 || (vop.type == 0 && vop.coded));
         const int k = int(coded_.size());
         coded_.push_back({bytes, key, false, -1});
         codedAt_.push_back(t);
-        vops_.push_back(int8_t(vop));
+        vops_.push_back(int8_t(vop.type));
         if (t == AV_NOPTS_VALUE) return;
         if (t < from_) {
             if (t > onScreen_.t) onScreen_ = {t, bytes, k};
@@ -309,6 +382,7 @@ private:
     const int64_t step_;   // one frame of its guessed rate
     const Description description_;   // the NAL units its description holds (pictureBytesOf)
     const bool mpeg4_;                // MPEG-4 part 2, whose key frames are told by their VOPs
+    int timeBits_ = 0;                // (MPEG-4 part 2) the width of a VOP's time field; 0: not known
     uint64_t bytesOf(const AVPacket* pkt) const { return pictureBytesOf(pkt, description_); }
     std::vector<Met> pictures_;
     Met onScreen_{INT64_MIN, 0, -1};
