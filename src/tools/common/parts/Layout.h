@@ -217,8 +217,8 @@ private:
         bool atStart = false;   // the part starts where no decoder can
     };
     RunFault runFault(const PictureLine& line, const Pictures& part, int index, Run& run) const;
-    // The walk along a part's pictures; `cut`: the part's run, and where the part before's stopped,
-    // which say what the cut before it may lose (PictureLine::lostAtCut).
+    // The walk along a part's pictures; `run`, the part's, and `before`, where the run of the part
+    // before stopped, say what the cut before it may lose (PictureLine::lostAtCut).
     Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from, const Run& run, int before) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
