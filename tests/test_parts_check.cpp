@@ -1697,6 +1697,7 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         // The movie it is copied from: by mkvmerge where `codecs` is empty, else by ffmpeg's stream
         // copy with `codecs`.
         const char* from = nullptr;
+        double clip = 1.5;   // sQTime's clips' length
     };
     const Movie movies[] = {
         {"closed b-frames.mov", h264 + QStringList{"-bf", "3"}, false},
@@ -1709,6 +1710,7 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         {"xvid packed.avi", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=6,noise=alls=15:allf=t", "-map", "1", "-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "3000k"}, false},
         {"open gop.mkv", openGop, true},
         {"open gop.mov", openGop, true},
+        {"open gop cut at its key frames.mov", openGop, true, nullptr, 0.96},
         {"mpeg4 b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "25"}, true},
         {"mpeg4 b-frames by mkvmerge.mkv", {}, true, "mpeg4 b-frames.avi"},
         {"hevc.mkv", {"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25"}, true},
@@ -1731,7 +1733,7 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         ASSERT_EQ(coded.size(), shown.pictureTracks[0].starts.size());
         EXPECT_EQ(std::any_of(coded.begin(), coded.end(), [](const auto& c) { return c.leads; }), m.leading);
         QString why;
-        parts[QString::fromLatin1(m.name)] = splitAsTheToolsDo(movie, at(QStringLiteral("part of ") + QFileInfo(movie).completeBaseName()), 1.5, 4, &why);
+        parts[QString::fromLatin1(m.name)] = splitAsTheToolsDo(movie, at(QStringLiteral("part of ") + QFileInfo(movie).completeBaseName()), m.clip, 4, &why);
         ASSERT_TRUE(parts[QString::fromLatin1(m.name)]) << why.toStdString();
         ASSERT_GE(jobs::existingParts(parts[QString::fromLatin1(m.name)]).size(), 3);
         EXPECT_EQ(tools::partsCheck(movie, parts[QString::fromLatin1(m.name)])(nullptr), QString());
@@ -1759,6 +1761,7 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         const char* movie;
         int part;   // from 1
         std::function<bool(const QString& part)> edit;
+        bool refused = true;
     };
     const Edit edits[] = {
         {"the lead-in key frame dropped", "closed b-frames.mov", 2, clipEdit([](std::vector<MovSample>& s, qint64& editStart) {
@@ -1777,6 +1780,17 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
              s.pop_back();
              return true;
          })},
+        // A clip that ends where the next one's key frame starts, without that key frame and the
+        // leading pictures after it, which only the next clip's edit list hides: as a stream copy cut
+        // there loses them. The loss the movie's stream allows passes.
+        {"the next key frame and its leading pictures dropped at the end", "open gop cut at its key frames.mov", 1,
+         clipEdit([](std::vector<MovSample>& s, qint64&) {
+             const auto key = std::find_if(s.rbegin(), s.rend(), [](const MovSample& m) { return m.sync; });
+             if (key == s.rend() || key.base() - 1 == s.begin() || key == s.rbegin()) return false;
+             s.erase(key.base() - 1, s.end());
+             return true;
+         }),
+         false},
         {"the first key frame missing", "closed b-frames.mkv", 2, remade(QStringLiteral("noise=drop='eq(n,0)'"))},
         {"the last two pictures dropped", "closed b-frames.mkv", 1, lastTwoDropped},
         {"the key-frame chunk emptied", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, false); }},
@@ -1799,7 +1813,8 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         ASSERT_TRUE(QFile::copy(edited, kept));
         ASSERT_TRUE(e.edit(edited));
         const QString told = tools::partsCheck(at(QString::fromLatin1(e.movie)), part)(nullptr);
-        EXPECT_TRUE(told.contains(QStringLiteral("\"%1\"").arg(QFileInfo(edited).fileName()))) << told.toStdString();
+        if (e.refused) EXPECT_TRUE(told.contains(QStringLiteral("\"%1\"").arg(QFileInfo(edited).fileName()))) << told.toStdString();
+        else EXPECT_EQ(told, QString());
         ASSERT_TRUE(QFile::remove(edited) && QFile::rename(kept, edited));
     }
     EXPECT_TRUE(noCanary(tmp));
