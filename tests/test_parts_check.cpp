@@ -627,10 +627,10 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
 }
 
 
-// What the check reads of a file: the pictures in showing order and the stretches of sound, from
-// the packets, with a MOV's edit lists applied; AAC in Matroska (packets without lengths) plays
-// from packet to packet, and where packets are missing, not across the gap. A stopped reading
-// answers at once, not readable.
+// What the check reads of a file: the pictures in showing order (and their packets in decoding
+// order) and the stretches of sound, from the packets, with a MOV's edit lists applied; AAC in
+// Matroska (packets without lengths) plays from packet to packet, and where packets are missing, not
+// across the gap. A stopped reading answers at once, not readable.
 TEST(PartsCheck, WhatAFileShows)
 {
     QTemporaryDir tmp;
@@ -665,6 +665,17 @@ TEST(PartsCheck, WhatAFileShows)
     ASSERT_EQ(cut.soundTracks[0].stretches.size(), 1u);
     EXPECT_NEAR(cut.soundTracks[0].stretches.front().from, 0, 0.001);
     EXPECT_NEAR(cut.soundTracks[0].stretches.front().to, 2, 0.001);
+    // And its packets in decoding order, those its edit list hides too: from a key frame on, each of
+    // its pictures shown by one of them, the hidden ones by none.
+    const auto& coded = cut.pictureTracks[0].coded;
+    EXPECT_GT(coded.size(), 50u);
+    ASSERT_FALSE(coded.empty());
+    EXPECT_TRUE(coded.front().key);
+    std::vector<int> shownBy(50, 0);
+    for (const auto& c : coded)
+        if (c.shown >= 0 && c.shown < 50) ++shownBy[size_t(c.shown)];
+    EXPECT_EQ(std::count(shownBy.begin(), shownBy.end(), 1), 50);
+    EXPECT_EQ(std::count_if(coded.begin(), coded.end(), [](const auto& c) { return c.shown >= 0; }), 50);
 
     const std::atomic_bool stopped{true};
     EXPECT_FALSE(media::shown(mkv, &stopped).readable);
