@@ -356,7 +356,7 @@ private:
         }
         const bool byVops = mpeg4_ && !reordered;
         int64_t keyAt = AV_NOPTS_VALUE;
-        bool leading = false;   // (byVops) still in the run of B-VOPs after the key frame
+        bool leading = false;   // (byVops) still in the run of B-VOPs after a key frame
         for (size_t k = 0; k < coded_.size(); ++k) {
             if (stopAsked(stop, k)) return;
             Shown::Pictures::Coded& c = coded_[k];
@@ -367,7 +367,7 @@ private:
             }
             if (byVops) {
                 leading = leading && vops_[k] == 2;
-                c.leads = leading && keyAt != AV_NOPTS_VALUE;
+                c.leads = leading;
             } else {
                 c.leads = keyAt != AV_NOPTS_VALUE && codedAt_[k] != AV_NOPTS_VALUE && codedAt_[k] < keyAt;
             }
