@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -265,7 +266,8 @@ TEST(PartsCheck, EachStreamWhereTheMovieHasIt)
 
 // A 30 s movie in three parts of 10 s, one of which lost, repeats or moves a stretch: refused with
 // the part and the movie's time, wherever the stretch lies, however short against the movie; what
-// a cut may lose or repeat (two B pictures, a sound frame) passes.
+// a cut may lose or repeat (a sound frame) passes. A movie whose packets in decoding order are not
+// told has no leading pictures: a cut may lose none of its pictures.
 TEST(PartsCheck, AHoleOrARepeatAnywhere)
 {
     const media::Shown movie = shows(0, 30, 0, 30);
@@ -311,7 +313,7 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
         {"the middle part's pictures half a picture late", 1, picturesMoved(cut[1], kStep / 2),
          "The part \"b.mkv\" plays its sound 0.02 s early against its pictures from 0:10.0 to 0:20.0."},
         // What a cut may lose or repeat.
-        {"two pictures lost just before the cut", 0, shows(0, 9.92, 0, 10), ""},
+        {"two pictures lost just before the cut", 0, shows(0, 9.92, 0, 10), "The part \"a.mkv\" misses the movie's pictures from 0:09.9 to 0:10.0."},
         {"three pictures lost just before the cut", 0, shows(0, 9.88, 0, 10), "The part \"a.mkv\" misses the movie's pictures from 0:09.9 to 0:10.0."},
         {"a sound frame lost at the cut", 0, shows(0, 10, 0, 10 - kFrame), ""},
         {"a sound frame played again at the cut", 1, shows(10, 20, 10 - kFrame, 20), ""},
@@ -321,6 +323,89 @@ TEST(PartsCheck, AHoleOrARepeatAnywhere)
         QList<media::Shown> parts = cut;
         parts[r.part] = r.shown;
         EXPECT_EQ(problem(movie, parts), r.problem) << r.what;
+    }
+}
+
+// The pictures a cut may lose are the movie's stream's to say: a 30 s movie whose packets in
+// decoding order hold a key frame every second, each with `leading` pictures shown just before it
+// and decoded after it (an open group: 2; closed: 0), split as a stream copy at 10 s and 20 s. The
+// part after each cut holds the leading pictures' packets, which no decoder can show without the
+// part before; where it shows none of them, they are lost, which passes in an open group alone,
+// and only where the part before does not hold them either.
+namespace {
+
+// The file's pictures (`pictures(s)`, those of the movie's from `first` on) in decoding order, as
+// packets of the movie's stream: a key frame every 25 pictures, after it the `leading` pictures
+// before it, then the rest of its group. `from`, `to`: the packets the file holds (indices into the
+// movie's order, -1: all); a packet whose picture the file does not show is hidden.
+void inDecodingOrder(media::Shown& s, int movieCount, int leading, int first, int from = -1, int to = -1)
+{
+    std::vector<int> order;
+    std::vector<bool> leads;
+    for (int g = 0; g < movieCount; g += 25) {
+        order.push_back(g);
+        leads.push_back(false);
+        for (int k = std::max(0, g - leading); k < g; ++k) {
+            order.push_back(k);
+            leads.push_back(true);
+        }
+        const int end = g + 25 >= movieCount ? movieCount : g + 25 - leading;
+        for (int k = g + 1; k < end; ++k) {
+            order.push_back(k);
+            leads.push_back(false);
+        }
+    }
+    media::Shown::Pictures& p = pictures(s);
+    p.coded.clear();
+    for (int c = from < 0 ? 0 : from; c < (to < 0 ? int(order.size()) : to); ++c) {
+        const int k = order[size_t(c)];
+        const int shown = k - first;
+        media::Shown::Pictures::Coded packet;
+        packet.bytes = uint64_t(100 + k * 7919 % 10007);
+        packet.key = k % 25 == 0;
+        packet.leads = leads[size_t(c)];
+        packet.shown = shown >= 0 && size_t(shown) < p.starts.size() && p.bytes[size_t(shown)] == packet.bytes ? shown : -1;
+        p.coded.push_back(packet);
+    }
+}
+
+} // namespace
+
+TEST(PartsCheck, PicturesLostAtACutAreTheStreamsLeadingOnes)
+{
+    struct Row { const char* what; int leading; double firstEnd, secondFrom; int firstHolds; QString problem; };
+    // firstHolds: how many packets past the cut's key frame the first part holds (a cutter that keeps
+    // what its last pictures need); firstEnd, secondFrom: where the first part stops showing and the
+    // second starts.
+    const Row rows[] = {
+        {"open groups: the two leading pictures shown by neither part", 2, 9.92, 10, 0, ""},
+        {"open groups: both parts show every picture", 2, 9.92, 9.92, 0, ""},
+        {"open groups: three pictures lost", 2, 9.88, 10, 0, "Nothing plays from 0:09.9 to 0:10.0, between the parts \"a.mkv\" and \"b.mkv\"."},
+        {"open groups: the first part holds the leading pictures' packets", 2, 9.92, 10, 3,
+         "Nothing plays from 0:09.9 to 0:10.0, between the parts \"a.mkv\" and \"b.mkv\"."},
+        {"closed groups: two pictures lost", 0, 9.92, 10, 0, "Nothing plays from 0:09.9 to 0:10.0, between the parts \"a.mkv\" and \"b.mkv\"."},
+        {"closed groups: one picture lost", 0, 9.96, 10, 0, "Nothing plays from 0:09.96 to 0:10.00, between the parts \"a.mkv\" and \"b.mkv\"."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        media::Shown movie = shows(0, 30);
+        inDecodingOrder(movie, 750, r.leading, 0);
+        // The packet of each cut's key frame: its place in decoding order.
+        const auto at = [&](int key) {
+            for (size_t c = 0; c < pictures(movie).coded.size(); ++c)
+                if (pictures(movie).coded[c].shown == key) return int(c);
+            return -1;
+        };
+        const std::vector<double> ends{r.firstEnd, 19.92, 30}, froms{0, r.secondFrom, 20};
+        const std::vector<int> cuts{0, at(250), at(500), int(pictures(movie).coded.size())};
+        QList<media::Shown> parts;
+        for (int i = 0; i < 3; ++i) {
+            media::Shown part = shows(froms[size_t(i)], ends[size_t(i)]);
+            const int first = int(std::llround(froms[size_t(i)] / kStep));
+            inDecodingOrder(part, 750, r.leading, first, cuts[size_t(i)], cuts[size_t(i) + 1] + (i == 0 ? r.firstHolds : 0));
+            parts << part;
+        }
+        EXPECT_EQ(problem(movie, parts), r.problem);
     }
 }
 
@@ -542,10 +627,10 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
 }
 
 
-// What the check reads of a file: the pictures in showing order and the stretches of sound, from
-// the packets, with a MOV's edit lists applied; AAC in Matroska (packets without lengths) plays
-// from packet to packet, and where packets are missing, not across the gap. A stopped reading
-// answers at once, not readable.
+// What the check reads of a file: the pictures in showing order (and their packets in decoding
+// order) and the stretches of sound, from the packets, with a MOV's edit lists applied; AAC in
+// Matroska (packets without lengths) plays from packet to packet, and where packets are missing, not
+// across the gap. A stopped reading answers at once, not readable.
 TEST(PartsCheck, WhatAFileShows)
 {
     QTemporaryDir tmp;
@@ -580,6 +665,17 @@ TEST(PartsCheck, WhatAFileShows)
     ASSERT_EQ(cut.soundTracks[0].stretches.size(), 1u);
     EXPECT_NEAR(cut.soundTracks[0].stretches.front().from, 0, 0.001);
     EXPECT_NEAR(cut.soundTracks[0].stretches.front().to, 2, 0.001);
+    // And its packets in decoding order, those its edit list hides too: from a key frame on, each of
+    // its pictures shown by one of them, the hidden ones by none.
+    const auto& coded = cut.pictureTracks[0].coded;
+    EXPECT_GT(coded.size(), 50u);
+    ASSERT_FALSE(coded.empty());
+    EXPECT_TRUE(coded.front().key);
+    std::vector<int> shownBy(50, 0);
+    for (const auto& c : coded)
+        if (c.shown >= 0 && c.shown < 50) ++shownBy[size_t(c.shown)];
+    EXPECT_EQ(std::count(shownBy.begin(), shownBy.end(), 1), 50);
+    EXPECT_EQ(std::count_if(coded.begin(), coded.end(), [](const auto& c) { return c.shown >= 0; }), 50);
 
     const std::atomic_bool stopped{true};
     EXPECT_FALSE(media::shown(mkv, &stopped).readable);
@@ -1594,4 +1690,375 @@ TEST(PartsCheck, AviSoundAtItsExactCount)
     ASSERT_TRUE(QFile::rename(clip(1), at("kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-c", "copy", clip(1)}));
     EXPECT_EQ(tools::partsCheck(early, clip)(nullptr), QStringLiteral("The part \"early_1.mov\" holds no sound, which the movie plays from 0:00.0 to 0:08.0."));
+}
+
+// ---- Real parts edited packet by packet ----
+
+namespace {
+
+void putLe32(QByteArray& file, qint64 at, quint32 v)
+{
+    for (int b = 0; b < 4; ++b, v >>= 8) file[at + b] = char(v & 0xff);
+}
+void putBe(QByteArray& file, qint64 at, int bytes, quint64 v)
+{
+    for (int b = bytes - 1; b >= 0; --b, v >>= 8) file[at + b] = char(v & 0xff);
+}
+
+// Empties the picture chunk `nth` (from the end where negative) of an AVI file, as a writer that
+// lost its bytes leaves it (its size 0, its bytes a JUNK chunk), or removes it (the whole chunk
+// JUNK): its index entry alike.
+bool editAviPicture(const QString& path, int nth, bool removed)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const auto le32 = [&](qint64 at) {
+        return qint64(quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8 | quint32(quint8(file[at + 2])) << 16 | quint32(quint8(file[at + 3])) << 24);
+    };
+    const auto picture = [](const QByteArray& id) { return id.startsWith("00") && (id.endsWith("dc") || id.endsWith("db")); };
+    std::vector<qint64> chunks;   // each picture chunk's header
+    qint64 index = -1;            // the contents of idx1
+    const std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool movi) {
+        for (qint64 at = from; at + 8 <= to;) {
+            const QByteArray id = file.mid(at, 4);
+            const qint64 size = le32(at + 4);
+            if (at + 8 + size > to) return;
+            if (id == "RIFF" || id == "LIST") walk(at + 12, at + 8 + size, movi || file.mid(at + 8, 4) == "movi");
+            else if (movi && picture(id)) chunks.push_back(at);
+            else if (id == "idx1") index = at + 8;
+            at += 8 + size + (size & 1);
+        }
+    };
+    walk(0, file.size(), false);
+    const qint64 k = nth >= 0 ? nth : qint64(chunks.size()) + nth;
+    if (k < 0 || k >= qint64(chunks.size())) return false;
+    const qint64 at = chunks[size_t(k)], size = le32(at + 4);
+    if (removed) {
+        file.replace(at, 4, "JUNK");
+    } else {
+        if (size < 8) return false;
+        putLe32(file, at + 4, 0);
+        file.replace(at + 8, 4, "JUNK");
+        putLe32(file, at + 12, quint32(size + (size & 1) - 8));
+    }
+    if (index >= 0) {
+        qint64 seen = -1;
+        for (qint64 e = index; e + 16 <= index + le32(index - 4); e += 16) {
+            if (!picture(file.mid(e, 4)) || ++seen != k) continue;
+            if (removed) file.replace(e, 4, "JUNK");
+            else putLe32(file, e + 12, 0);
+            break;
+        }
+    }
+    return f.seek(0) && f.write(file) == file.size();
+}
+
+// A picture sample of a MOV file: its bytes, its length and composition offset (its track's
+// ticks), and whether the file marks it as a sync sample.
+struct MovSample {
+    QByteArray bytes;
+    qint64 length = 0, offset = 0;
+    bool sync = true;
+};
+
+// Rewrites the samples of a MOV file's picture track through `edit`, which may drop, change or add
+// some and move where the track's edit list starts in its media (`editStart`, ticks). The samples
+// go into a new media box at the file's end, one a chunk, under a new sample table. False where the
+// file does not lie as our cutter writes it (its movie box after its media).
+bool editMovPictures(const QString& path, const std::function<void(std::vector<MovSample>&, qint64& editStart)>& edit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    const auto be = [&](qint64 at, int bytes) { return qint64(bigEndian(file, at, bytes)); };
+    const auto child = [&](qint64 from, qint64 to, const QByteArray& type) {
+        for (const Box& b : boxes(file, from, to))
+            if (b.type == type) return b;
+        return Box{QByteArray(), -1, -1};
+    };
+    const Box none{QByteArray(), -1, -1};
+    Box moov = none;
+    for (const Box& b : boxes(file, 0, file.size())) {
+        if (b.type == "moov") moov = b;
+        if (b.type == "mdat" && moov.begin >= 0) return false;
+    }
+    if (moov.begin < 0) return false;
+    // The first picture track, and the boxes down to its sample table.
+    Box trak = none, mdia = none, minf = none, stbl = none;
+    bool found = false;
+    for (const Box& t : boxes(file, moov.begin, moov.end)) {
+        if (t.type != "trak") continue;
+        mdia = child(t.begin, t.end, "mdia");
+        const Box hdlr = child(mdia.begin, mdia.end, "hdlr");
+        if (hdlr.begin < 0 || file.mid(hdlr.begin + 8, 4) != "vide") continue;
+        trak = t;
+        minf = child(mdia.begin, mdia.end, "minf");
+        stbl = child(minf.begin, minf.end, "stbl");
+        found = stbl.begin >= 0;
+        break;
+    }
+    if (!found) return false;
+    QByteArray stsd;
+    Box stts = none, ctts = none, stss = none, stsc = none, stsz = none, stco = none;
+    bool wide = false;
+    for (const Box& b : boxes(file, stbl.begin, stbl.end)) {
+        if (b.type == "stsd") stsd = file.mid(b.begin - 8, b.end - b.begin + 8);
+        if (b.type == "stts") stts = b;
+        if (b.type == "ctts") ctts = b;
+        if (b.type == "stss") stss = b;
+        if (b.type == "stsc") stsc = b;
+        if (b.type == "stsz") stsz = b;
+        if (b.type == "stco" || b.type == "co64") {
+            stco = b;
+            wide = b.type == "co64";
+        }
+    }
+    if (stsd.isEmpty() || stts.begin < 0 || stsc.begin < 0 || stsz.begin < 0 || stco.begin < 0) return false;
+    // Every sample: its size and where it lies (its chunk's place, the samples before it there).
+    const qint64 count = be(stsz.begin + 8, 4), fixed = be(stsz.begin + 4, 4);
+    std::vector<MovSample> samples(static_cast<size_t>(count));
+    const qint64 chunks = be(stco.begin + 4, 4), runs = be(stsc.begin + 4, 4);
+    qint64 s = 0;
+    for (qint64 c = 0; c < chunks && s < count; ++c) {
+        qint64 perChunk = 0;
+        for (qint64 r = 0; r < runs && be(stsc.begin + 8 + 12 * r, 4) <= c + 1; ++r) perChunk = be(stsc.begin + 8 + 12 * r + 4, 4);
+        qint64 at = wide ? be(stco.begin + 8 + 8 * c, 8) : be(stco.begin + 8 + 4 * c, 4);
+        for (qint64 k = 0; k < perChunk && s < count; ++k, ++s) {
+            const qint64 size = fixed ? fixed : be(stsz.begin + 12 + 4 * s, 4);
+            samples[size_t(s)].bytes = file.mid(at, size);
+            at += size;
+        }
+    }
+    s = 0;
+    for (qint64 r = 0; r < be(stts.begin + 4, 4); ++r)
+        for (qint64 n = be(stts.begin + 8 + 8 * r, 4); n > 0 && s < count; --n) samples[size_t(s++)].length = be(stts.begin + 12 + 8 * r, 4);
+    s = 0;
+    for (qint64 r = 0; ctts.begin >= 0 && r < be(ctts.begin + 4, 4); ++r)
+        for (qint64 n = be(ctts.begin + 8 + 8 * r, 4); n > 0 && s < count; --n) samples[size_t(s++)].offset = qint32(be(ctts.begin + 12 + 8 * r, 4));
+    if (stss.begin >= 0) {
+        for (MovSample& m : samples) m.sync = false;
+        for (qint64 r = 0; r < be(stss.begin + 4, 4); ++r)
+            if (const qint64 n = be(stss.begin + 8 + 4 * r, 4); n >= 1 && n <= count) samples[size_t(n - 1)].sync = true;
+    }
+    // The track's edit list: where its first edit of media starts.
+    const Box edts = child(trak.begin, trak.end, "edts");
+    const Box elst = edts.begin >= 0 ? child(edts.begin, edts.end, "elst") : none;
+    qint64 mediaAt = -1, editStart = 0;
+    if (elst.begin >= 0) {
+        const int width = quint8(file[elst.begin]) == 1 ? 8 : 4;
+        for (qint64 e = 0, at = elst.begin + 8; e < be(elst.begin + 4, 4); ++e, at += 2 * width + 4) {
+            const qint64 media = width == 4 ? qint64(qint32(be(at + width, 4))) : be(at + width, 8);
+            if (media < 0) continue;
+            mediaAt = at + width;
+            editStart = media;
+            break;
+        }
+    }
+    const qint64 before = editStart;
+    edit(samples, editStart);
+    if (editStart != before) {
+        if (mediaAt < 0) return false;
+        putBe(file, mediaAt, quint8(file[elst.begin]) == 1 ? 8 : 4, quint64(editStart));
+    }
+    // The new sample table: its description, then the samples' times, marks, sizes and places.
+    const auto box = [](const char* type, const QByteArray& contents) {
+        QByteArray b(4, 0);
+        putBe(b, 0, 4, quint64(contents.size() + 8));
+        return b + QByteArray(type) + contents;
+    };
+    const auto word = [](quint64 v, int bytes = 4) {
+        QByteArray b(bytes, 0);
+        putBe(b, 0, bytes, v);
+        return b;
+    };
+    const auto runsOf = [&](const std::function<qint64(const MovSample&)>& value) {
+        QByteArray entries;
+        qint64 n = 0;
+        for (size_t k = 0; k < samples.size(); ++k) {
+            if (k > 0 && value(samples[k]) == value(samples[k - 1])) continue;
+            qint64 same = 1;
+            while (k + size_t(same) < samples.size() && value(samples[k + size_t(same)]) == value(samples[k])) ++same;
+            entries += word(quint64(same)) + word(quint64(quint32(value(samples[k]))));
+            ++n;
+        }
+        return word(0) + word(quint64(n)) + entries;
+    };
+    QByteArray table = stsd + box("stts", runsOf([](const MovSample& m) { return m.length; }));
+    if (ctts.begin >= 0) table += box("ctts", file.mid(ctts.begin, 4) + runsOf([](const MovSample& m) { return m.offset; }).mid(4));
+    QByteArray sync;
+    qint64 syncs = 0;
+    for (size_t k = 0; k < samples.size(); ++k)
+        if (samples[k].sync) sync += word(k + 1), ++syncs;
+    if (stss.begin >= 0) table += box("stss", word(0) + word(quint64(syncs)) + sync);
+    table += box("stsc", word(0) + word(1) + word(1) + word(1) + word(1));
+    QByteArray sizes;
+    for (const MovSample& m : samples) sizes += word(quint64(m.bytes.size()));
+    table += box("stsz", word(0) + word(0) + word(samples.size()) + sizes);
+    const qint64 places = 8 + table.size() + 8 + 8;   // where the places start in the table's box
+    table += box("co64", word(0) + word(samples.size()) + QByteArray(qsizetype(8 * samples.size()), 0));
+    table = box("stbl", table);
+    const qint64 delta = table.size() - (stbl.end - stbl.begin + 8);
+    const qint64 tableAt = stbl.begin - 8;
+    file.replace(tableAt, stbl.end - tableAt, table);
+    for (const Box& holder : {moov, trak, mdia, minf}) putBe(file, holder.begin - 8, 4, quint64(be(holder.begin - 8, 4) + delta));
+    QByteArray media;
+    qint64 at = file.size() + 8;
+    for (size_t k = 0; k < samples.size(); ++k) {
+        putBe(file, tableAt + places + 8 * qint64(k), 8, quint64(at));
+        at += samples[k].bytes.size();
+        media += samples[k].bytes;
+    }
+    file += box("mdat", media);
+    return f.resize(0) && f.seek(0) && f.write(file) == file.size();
+}
+
+} // namespace
+
+// Real parts of each split (our cutter's MOV clips, mkvmerge's Matroska parts, avisplit's AVI parts)
+// of small movies, edited packet by packet as a faulty splitter or a damaged copy leaves them: a
+// clip whose hidden lead-in key frame (the picture before its start that its first pictures are
+// decoded from) is dropped or holds another key frame's bytes, a part without its first key frame, an
+// AVI part whose key-frame chunk is emptied or removed, a part without its last pictures (closed
+// groups, or none of B-frames: no cut loses a picture). Each is refused, naming the part. Parts of
+// movies with open groups, whose streams have leading pictures (H.264 with open-gop, MPEG-4 with
+// B-frames in AVI and in Matroska, HEVC from x265), pass as the splits cut them.
+TEST(PartsCheck, RealPartsEditedPacketByPacket)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = hostileFolder(tmp);
+    const auto at = [&](const QString& name) { return QDir(dir).filePath(name); };
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc2=s=96x72:r=25:d=6,noise=alls=30:allf=t"};
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"};
+    const QStringList openGop{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-x264-params",
+                              "open-gop=1:keyint=24:min-keyint=24:bframes=2:b-adapt=0:scenecut=0"};
+    struct Movie {
+        const char* name;
+        QStringList codecs;   // ffmpeg's words
+        bool leading;         // its stream has leading pictures (open groups)
+        // The movie it is copied from: by mkvmerge where `codecs` is empty, else by ffmpeg's stream
+        // copy with `codecs`.
+        const char* from = nullptr;
+        double clip = 1.5;   // sQTime's clips' length
+    };
+    const Movie movies[] = {
+        {"closed b-frames.mov", h264 + QStringList{"-bf", "3"}, false},
+        {"no b-frames.mov", h264 + QStringList{"-bf", "0"}, false},
+        {"closed b-frames.mkv", h264 + QStringList{"-bf", "3"}, false},
+        {"mpeg4 no b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "0", "-g", "25"}, false},
+        // Packed B-frames (pictures that move less, which Xvid codes with B-frames): the one shown
+        // before a key frame rides in its I picture's chunk, and the stand-in after it carries the key
+        // frame's mark too.
+        {"xvid packed.avi", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=6,noise=alls=15:allf=t", "-map", "1", "-c:v", "libxvid", "-bf", "2", "-g", "24", "-b:v", "3000k"}, false},
+        {"open gop.mkv", openGop, true},
+        {"open gop.mov", openGop, true},
+        {"open gop cut at its key frames.mov", openGop, true, nullptr, 0.96},
+        {"mpeg4 b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "25"}, true},
+        {"mpeg4 b-frames by mkvmerge.mkv", {}, true, "mpeg4 b-frames.avi"},
+        {"hevc.mkv", {"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25"}, true},
+        // A movie that starts after its first key frame: its first part starts where it does.
+        {"no first key frame.mkv", {"-map", "0", "-c", "copy", "-bsf:v", "noise=drop='eq(n,0)'"}, false, "closed b-frames.mkv"},
+    };
+    std::map<QString, std::function<QString(int)>> parts;
+    for (const Movie& m : movies) {
+        SCOPED_TRACE(m.name);
+        const QString movie = at(QString::fromLatin1(m.name));
+        if (m.from && m.codecs.isEmpty())
+            ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", movie, at(QString::fromLatin1(m.from))}).ok());
+        else if (m.from)
+            ASSERT_TRUE(ffmpegMakes(QStringList{"-i", at(QString::fromLatin1(m.from))} + m.codecs + QStringList{movie}));
+        else
+            ASSERT_TRUE(ffmpegMakes(picture + m.codecs + QStringList{movie}));
+        const media::Shown shown = media::shown(movie);
+        ASSERT_EQ(shown.pictureTracks.size(), 1u);
+        const auto& coded = shown.pictureTracks[0].coded;
+        ASSERT_EQ(coded.size(), shown.pictureTracks[0].starts.size());
+        EXPECT_EQ(std::any_of(coded.begin(), coded.end(), [](const auto& c) { return c.leads; }), m.leading);
+        QString why;
+        parts[QString::fromLatin1(m.name)] = splitAsTheToolsDo(movie, at(QStringLiteral("part of ") + QFileInfo(movie).completeBaseName()), m.clip, 4, &why);
+        ASSERT_TRUE(parts[QString::fromLatin1(m.name)]) << why.toStdString();
+        ASSERT_GE(jobs::existingParts(parts[QString::fromLatin1(m.name)]).size(), 3);
+        EXPECT_EQ(tools::partsCheck(movie, parts[QString::fromLatin1(m.name)])(nullptr), QString());
+    }
+
+    // Matroska parts remade by ffmpeg's stream copy through a bit stream filter.
+    const auto remade = [&](const QString& filter) {
+        return [filter, &at](const QString& part) {
+            const QString changed = at(QStringLiteral("changed.") + QFileInfo(part).suffix());
+            return ffmpegMakes({"-i", part, "-map", "0", "-c", "copy", "-bsf:v", filter, changed}) && QFile::remove(part) && QFile::rename(changed, part);
+        };
+    };
+    const auto lastTwoDropped = [&](const QString& part) {
+        const std::vector<double> starts = media::shown(part).pictureTracks.at(0).starts;
+        return starts.size() > 2 && remade(QStringLiteral("noise=drop='gte(pts*tb,%1)'").arg(starts[starts.size() - 2] - 0.0005, 0, 'f', 4))(part);
+    };
+    const auto clipEdit = [](const std::function<bool(std::vector<MovSample>&, qint64&)>& change) {
+        return [change](const QString& clip) {
+            bool changed = false;
+            return editMovPictures(clip, [&](std::vector<MovSample>& s, qint64& editStart) { changed = change(s, editStart); }) && changed;
+        };
+    };
+    struct Edit {
+        const char* what;
+        const char* movie;
+        int part;   // from 1
+        std::function<bool(const QString& part)> edit;
+        bool refused = true;
+    };
+    const Edit edits[] = {
+        {"the lead-in key frame dropped", "closed b-frames.mov", 2, clipEdit([](std::vector<MovSample>& s, qint64& editStart) {
+             if (s.empty() || !s.front().sync) return false;
+             editStart -= s.front().length;   // the pictures after it at their times
+             s.erase(s.begin());
+             return true;
+         })},
+        {"the lead-in key frame holding another key frame's bytes", "closed b-frames.mov", 2, clipEdit([](std::vector<MovSample>& s, qint64&) {
+             const auto other = std::find_if(s.begin() + 1, s.end(), [](const MovSample& m) { return m.sync; });
+             if (s.empty() || !s.front().sync || other == s.end()) return false;
+             s.front().bytes = other->bytes;
+             return true;
+         })},
+        {"the last picture dropped", "no b-frames.mov", 2, clipEdit([](std::vector<MovSample>& s, qint64&) {
+             s.pop_back();
+             return true;
+         })},
+        // A clip that ends where the next one's key frame starts, without that key frame and the
+        // leading pictures after it, which only the next clip's edit list hides: as a stream copy cut
+        // there loses them. The loss the movie's stream allows passes.
+        {"the next key frame and its leading pictures dropped at the end", "open gop cut at its key frames.mov", 1,
+         clipEdit([](std::vector<MovSample>& s, qint64&) {
+             const auto key = std::find_if(s.rbegin(), s.rend(), [](const MovSample& m) { return m.sync; });
+             if (key == s.rend() || key.base() - 1 == s.begin() || key == s.rbegin()) return false;
+             s.erase(key.base() - 1, s.end());
+             return true;
+         }),
+         false},
+        {"the first key frame missing", "closed b-frames.mkv", 2, remade(QStringLiteral("noise=drop='eq(n,0)'"))},
+        {"the last two pictures dropped", "closed b-frames.mkv", 1, lastTwoDropped},
+        {"the key-frame chunk emptied", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, false); }},
+        {"the key-frame chunk removed", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, true); }},
+        {"the last picture's chunk removed", "mpeg4 no b-frames.avi", 1, [](const QString& part) { return editAviPicture(part, -1, true); }},
+        {"the I picture's chunk removed, the part starting at a stand-in marked as a key frame", "xvid packed.avi", 2, [](const QString& part) {
+             const media::Shown shown = media::shown(part);
+             // The stand-in after the I picture's chunk, marked as a key frame by the file, is none in
+             // the reading.
+             const programs::Result probe = programs::run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags", "-of", "csv", part});
+             const QList<QByteArray> marks = probe.out.split('\n');
+             return shown.pictureTracks.size() == 1 && shown.pictureTracks[0].coded.size() > 1 && shown.pictureTracks[0].coded[0].key
+                    && !shown.pictureTracks[0].coded[1].key && marks.size() > 1 && marks[1].contains('K') && editAviPicture(part, 0, true);
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(std::string(e.movie) + ": " + e.what);
+        const std::function<QString(int)>& part = parts[QString::fromLatin1(e.movie)];
+        const QString edited = part(e.part), kept = at(QStringLiteral("kept"));
+        ASSERT_TRUE(QFile::copy(edited, kept));
+        ASSERT_TRUE(e.edit(edited));
+        const QString told = tools::partsCheck(at(QString::fromLatin1(e.movie)), part)(nullptr);
+        if (e.refused) EXPECT_TRUE(told.contains(QStringLiteral("\"%1\"").arg(QFileInfo(edited).fileName()))) << told.toStdString();
+        else EXPECT_EQ(told, QString());
+        ASSERT_TRUE(QFile::remove(edited) && QFile::rename(kept, edited));
+    }
+    EXPECT_TRUE(noCanary(tmp));
 }

@@ -182,23 +182,115 @@ uint64_t pictureBytesOf(const AVPacket* pkt, const Description& description)
     return dropped ? bytesOf(kept.data(), int(kept.size())) : bytesOf(pkt->data, pkt->size);
 }
 
+// MPEG-4 part 2 headers read bit by bit; past the end they read as zeros.
+class Bits {
+public:
+    Bits(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    unsigned get(int count)
+    {
+        unsigned v = 0;
+        for (int i = 0; i < count; ++i, ++at_) v = (v << 1) | (at_ / 8 < n_ ? (p_[at_ / 8] >> (7 - at_ % 8)) & 1 : 0);
+        return v;
+    }
+    bool more() const { return at_ / 8 < n_; }
+
+private:
+    const uint8_t* p_;
+    size_t n_;
+    size_t at_ = 0;
+};
+
+// The width of vop_time_increment that a video object layer header gives (the bytes after its start
+// code); 0 for a header of a shape not read here.
+int vopTimeBits(const uint8_t* p, size_t n)
+{
+    Bits b(p, n);
+    b.get(1);   // random_accessible_vol
+    b.get(8);   // video_object_type_indication
+    unsigned verid = 1;
+    if (b.get(1)) {
+        verid = b.get(4);
+        b.get(3);
+    }
+    if (b.get(4) == 15) b.get(16);   // an extended pixel aspect ratio
+    if (b.get(1)) {                  // vol_control_parameters
+        b.get(3);
+        if (b.get(1)) b.get(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);
+    }
+    const unsigned shape = b.get(2);
+    if (shape == 3 && verid != 1) b.get(4);
+    if (!b.get(1)) return 0;   // marker
+    const unsigned resolution = b.get(16);
+    if (!b.get(1) || resolution == 0 || !b.more()) return 0;
+    return std::max(1, av_log2(resolution - 1) + 1);
+}
+
+// The first picture (VOP) of MPEG-4 part 2 bytes: its coding type (0 intra, 1 predicted, 2
+// bidirectional, 3 sprite; -1: the bytes hold none) and whether it is coded. Xvid and DivX store
+// B-frames packed, and the few bytes that stand in for a picture shown later are a picture of the
+// type held that is not coded (an AVI index marks the one after a key frame as a key frame too). A
+// video object layer header on the way (or in the track's description) gives the width of the time
+// field before the mark (`timeBits`); where it is not known, a stand-in is told by its size.
+struct Vop {
+    int type = -1;
+    bool coded = true;
+};
+Vop firstVop(const uint8_t* p, size_t n, int* timeBits)
+{
+    for (size_t i = 0; p && i + 4 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+        const uint8_t code = p[i + 3];
+        if (code >= 0x20 && code <= 0x2f) {
+            if (const int bits = vopTimeBits(p + i + 4, n - i - 4)) *timeBits = bits;
+        } else if (code == 0xb6) {
+            Bits b(p + i + 4, n - i - 4);
+            Vop vop;
+            vop.type = int(b.get(2));
+            if (*timeBits == 0) {
+                vop.coded = n > 19;
+                return vop;
+            }
+            while (b.get(1) && b.more()) {}   // modulo_time_base
+            b.get(1);
+            b.get(*timeBits);
+            b.get(1);
+            vop.coded = b.get(1);
+            return vop;
+        }
+        i += 3;
+    }
+    return {};
+}
+
 class PictureTrack {
 public:
     PictureTrack(const ClockedReading& reading, AVFormatContext* fmt, int stream)
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
-          description_(descriptionOf(fmt->streams[stream]->codecpar))
+          description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4)
     {
+        // The time field's width from the layer header in the track's description, where it holds one.
+        const AVCodecParameters* c = st_->codecpar;
+        if (mpeg4_ && c->extradata) firstVop(c->extradata, size_t(std::max(0, c->extradata_size)), &timeBits_);
     }
 
     void take(const AVPacket* pkt)
     {
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const uint64_t bytes = bytesOf(pkt);
+        // Every packet in decoding order, as the decoder is given it: the hidden ones and those
+        // without a time too.
+        const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
+        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) && (!mpeg4_ || vop.type < 0 || (vop.type == 0 && vop.coded));
+        const int k = int(coded_.size());
+        coded_.push_back({bytes, key, false, -1});
+        codedAt_.push_back(t);
+        vops_.push_back(int8_t(vop.type));
         if (t == AV_NOPTS_VALUE) return;
         if (t < from_) {
-            if (t > onScreen_.first) onScreen_ = {t, bytesOf(pkt)};
+            if (t > onScreen_.t) onScreen_ = {t, bytes, k};
         } else if (!(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-            met(t, bytesOf(pkt), pkt->duration > 0 ? pkt->duration : step_);
+            met({t, bytes, k}, pkt->duration > 0 ? pkt->duration : step_);
         }
     }
 
@@ -208,15 +300,15 @@ public:
         s.look = lookOf(st_);
         const double base = av_q2d(st_->time_base);
         // The picture on screen where the track starts, unless one starts there.
-        const bool startsThere = std::any_of(pictures_.begin(), pictures_.end(), [&](const auto& p) { return p.first == from_; });
-        if (onScreen_.first != INT64_MIN && !startsThere) met(from_, onScreen_.second, step_);
+        const bool startsThere = std::any_of(pictures_.begin(), pictures_.end(), [&](const Met& p) { return p.t == from_; });
+        if (onScreen_.t != INT64_MIN && !startsThere) met({from_, onScreen_.bytes, onScreen_.coded}, step_);
         // A picture that starts where its track's edit ends (within a tick) is not shown: a last
         // picture without length.
         const Window w = windowOn(reading_, fmt_, stream_);
         const int64_t tick = av_rescale_q(std::llround(kTick * AV_TIME_BASE), AV_TIME_BASE_Q, st_->time_base);
-        pictures_.erase(std::remove_if(pictures_.begin(), pictures_.end(), [&](const auto& p) { return w.to != INT64_MAX && p.first >= w.to - tick; }),
+        pictures_.erase(std::remove_if(pictures_.begin(), pictures_.end(), [&](const Met& p) { return w.to != INT64_MAX && p.t >= w.to - tick; }),
                         pictures_.end());
-        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+        const auto earlier = [](const Met& a, const Met& b) { return a.t < b.t; };
         if (!std::is_sorted(pictures_.begin(), pictures_.end(), earlier)) std::stable_sort(pictures_.begin(), pictures_.end(), earlier);
         if (stop && stop->load()) return s;
         std::vector<int64_t> starts;
@@ -226,27 +318,68 @@ public:
         s.times.reserve(pictures_.size());
         const AVRational tb = st_->time_base;
         s.half = halfTickOf(fmt_, st_);
-        for (const auto& [t, bytes] : pictures_) {
+        for (const Met& p : pictures_) {
             if (stopAsked(stop, starts.size())) return s;
-            starts.push_back(t);
-            s.starts.push_back(double(t) * base);
-            s.times.push_back(ExactTime::ofTicks(t, tb.num, tb.den));
-            s.bytes.push_back(bytes);
+            coded_[size_t(p.coded)].shown = int(starts.size());
+            starts.push_back(p.t);
+            s.starts.push_back(double(p.t) * base);
+            s.times.push_back(ExactTime::ofTicks(p.t, tb.num, tb.den));
+            s.bytes.push_back(p.bytes);
         }
         if (!pictures_.empty()) s.end = double(w.to != INT64_MAX ? w.to : lastStart_ + lastLength_) * base;
         s.edited = w.to != INT64_MAX;
         const int64_t usual = usualStep(starts);
         s.frame = double(usual > 0 ? usual : lastLength_) * base;
+        markLeading(stop);
+        s.coded = std::move(coded_);
         return s;
     }
 
 private:
-    void met(int64_t t, uint64_t bytes, int64_t length)
+    struct Met {
+        int64_t t;
+        uint64_t bytes;
+        int coded;   // its packet in coded_
+    };
+    void met(const Met& m, int64_t length)
     {
-        pictures_.emplace_back(t, bytes);
-        if (t >= lastStart_) {
-            lastStart_ = t;
+        pictures_.push_back(m);
+        if (m.t >= lastStart_) {
+            lastStart_ = m.t;
             lastLength_ = length;
+        }
+    }
+
+    // The leading pictures of each key frame: those after it in decoding order, before the next key
+    // frame, that are shown before it. Where the times are in decoding order (MPEG-4 part 2 in an
+    // AVI, which stores no showing times: each chunk's time is its place), its B-VOPs just after the
+    // key frame, which a decoder shows before the I-VOP it was given first.
+    void markLeading(const std::atomic_bool* stop)
+    {
+        bool reordered = false;
+        int64_t last = INT64_MIN;
+        for (const int64_t t : codedAt_) {
+            if (t == AV_NOPTS_VALUE) continue;
+            reordered = reordered || t < last;
+            last = std::max(last, t);
+        }
+        const bool byVops = mpeg4_ && !reordered;
+        int64_t keyAt = AV_NOPTS_VALUE;
+        bool leading = false;   // (byVops) still in the run of B-VOPs after a key frame
+        for (size_t k = 0; k < coded_.size(); ++k) {
+            if (stopAsked(stop, k)) return;
+            Shown::Pictures::Coded& c = coded_[k];
+            if (c.key) {
+                keyAt = codedAt_[k];
+                leading = true;
+                continue;
+            }
+            if (byVops) {
+                leading = leading && vops_[k] == 2;
+                c.leads = leading;
+            } else {
+                c.leads = keyAt != AV_NOPTS_VALUE && codedAt_[k] != AV_NOPTS_VALUE && codedAt_[k] < keyAt;
+            }
         }
     }
 
@@ -257,10 +390,15 @@ private:
     const int64_t from_;   // where the track starts to be shown (a MOV's edit list), else INT64_MIN
     const int64_t step_;   // one frame of its guessed rate
     const Description description_;   // the NAL units its description holds (pictureBytesOf)
+    const bool mpeg4_;                // MPEG-4 part 2, whose key frames are told by their VOPs
+    int timeBits_ = 0;                // (MPEG-4 part 2) the width of a VOP's time field; 0: not known
     uint64_t bytesOf(const AVPacket* pkt) const { return pictureBytesOf(pkt, description_); }
-    std::vector<std::pair<int64_t, uint64_t>> pictures_;
-    std::pair<int64_t, uint64_t> onScreen_{INT64_MIN, 0};
+    std::vector<Met> pictures_;
+    Met onScreen_{INT64_MIN, 0, -1};
     int64_t lastStart_ = INT64_MIN, lastLength_ = 0;
+    std::vector<Shown::Pictures::Coded> coded_;   // every packet, in decoding order
+    std::vector<int64_t> codedAt_;                // and its time (AV_NOPTS_VALUE: none)
+    std::vector<int8_t> vops_;                    // and, for MPEG-4 part 2, its first VOP's coding type
 };
 
 // ---- A sound track ----

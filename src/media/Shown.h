@@ -59,6 +59,22 @@ struct Shown {
         std::vector<ExactTime> times;
         ExactTime half;
         Look look;
+        // Every packet of the track in decoding order (the file's), those its edit list hides
+        // included: what a decoder is given to show its pictures. Empty where not told (a made-up
+        // file's).
+        struct Coded {
+            uint64_t bytes = 0;   // bytesOf, as in `bytes`
+            // A key frame: one the file marks so that is a true intra picture, where a decoder can
+            // start (MPEG-4 part 2: an I-VOP, never the stand-in of a packed B-frame an AVI index
+            // marks too).
+            bool key = false;
+            // A leading picture: decoded after the key frame before it and shown before it (an open
+            // group's B pictures, HEVC's RASL pictures), so that it leans on pictures before that key
+            // frame too. A stream cut at that key frame cannot show it on either side.
+            bool leads = false;
+            int shown = -1;   // which of `starts` it shows; -1: none (hidden by the edit list)
+        };
+        std::vector<Coded> coded;
     };
     struct Sound {
         // The times it plays, in order and apart: each stretch a run of packets that follow one

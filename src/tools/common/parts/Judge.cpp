@@ -2,6 +2,8 @@
 #include "tools/common/parts/Layout.h"
 #include "tools/common/parts/Others.h"
 
+#include <climits>
+
 namespace tools::parts {
 
 
@@ -177,6 +179,7 @@ Fault Layout::pictureFault(const PictureLine& line) const
 {
     Walked walked;
     Stop stopped;   // where the part before stopped showing, where its edit list says
+    int before = -1;   // where the part before stopped holding the movie's packets in decoding order
     for (int index = 0; index < parts_.size(); ++index) {
         const Pictures* part = picturesOf(index, line.name.track);
         if (!part || part->starts.empty()) continue;
@@ -186,8 +189,15 @@ Fault Layout::pictureFault(const PictureLine& line) const
         if (part->edited)
             stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end),
                        placed.roundingOf(halfOf(*part))};
-        walked = walk(line, *part, index, walked);
-        if (walked.fault.found()) return walked.fault;
+        Run run;
+        const RunFault decoded = runFault(line, *part, index, run);
+        // A part that starts where no decoder can: told before what its pictures show.
+        if (decoded.atStart) return decoded.fault;
+        walked = walk(line, *part, index, walked, run, before);
+        // Else the first on the movie's time line; where both start at one picture, what the
+        // pictures show.
+        if (const Fault f = earlier(walked.fault, decoded.fault); f.found()) return f;
+        before = run.to;
     }
     if (walked.next == line.count()) return {};
     Fault f = missed(line.start(walked.next), line.track.end, line.name, int(parts_.size()) - 1);
@@ -218,10 +228,11 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
 // The part's pictures, each judged at its own time: the movie's picture at that time (exactly, to
 // the containers' rounding, at the part's offset, which each picture found narrows) must be the
 // picture `next` (the first no part has shown yet, which the walk moves on) with the part's bytes.
-// The movie's pictures it passes are missed (but up to kLostAtCut just after a cut), one it shows
-// again is repeated, one at no picture's time is none of the movie's, and one with other bytes than
-// the movie's there is told by where its bytes come from (strayPicture).
-Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int index, Walked from) const
+// The movie's pictures it passes are missed (but, just after a cut, the leading pictures of the key
+// frame the part's run starts at that the part before does not hold: PictureLine::lostAtCut), one
+// it shows again is repeated, one at no picture's time is none of the movie's, and one with other
+// bytes than the movie's there is told by where its bytes come from (strayPicture).
+Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int index, Walked from, const Run& run, int before) const
 {
     Walked walked = from;
     const std::vector<double>& starts = part.starts;
@@ -245,7 +256,7 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             walked.fault = over(Kind::Repeats, line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, index, line.name);
             return walked;
         }
-        if (j - walked.next > (cut ? kLostAtCut : 0)) {
+        if (j > walked.next && !(cut && line.lostAtCut(walked.next, j, run.from, before))) {
             walked.fault = missed(line.start(walked.next), line.start(j), line.name, index);
             return walked;
         }
@@ -260,6 +271,75 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
         offsets = {std::max(offsets.lo, d - h), std::min(offsets.hi, d + h)};
     }
     return walked;
+}
+
+Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part, int index, Run& run) const
+{
+    run = {};
+    if (!line.coded() || part.coded.empty() || part.starts.empty()) return {};
+    const std::vector<Pictures::Coded>& movie = line.track.coded;
+    const std::vector<Pictures::Coded>& held = part.coded;
+    const Placed& placed = placed_[size_t(index)];
+    // The part's packet that shows each of its pictures.
+    std::vector<int> codedOf(part.starts.size(), -1);
+    for (size_t c = 0; c < held.size(); ++c) {
+        poll();
+        if (held[c].shown >= 0 && size_t(held[c].shown) < codedOf.size()) codedOf[size_t(held[c].shown)] = int(c);
+    }
+    // Where the run lies among the movie's packets: by the part's first picture that is the movie's
+    // at its time, with its bytes. None: its pictures are judged alone (the walk tells them).
+    int64_t from = -1;
+    bool anchored = false;
+    for (size_t k = 0; k < part.starts.size() && !anchored; ++k) {
+        poll();
+        const int j = pictureAt(line, part, k, placed.offsets);
+        if (j < 0 || codedOf[k] < 0 || line.codedOf(j) < 0 || line.track.bytes[size_t(j)] != part.bytes[k]) continue;
+        from = int64_t(line.codedOf(j)) - codedOf[k];
+        anchored = true;
+    }
+    if (!anchored) return {};
+    // A key frame of the movie's that the part marks as one; or the movie's first packet, where the
+    // movie itself starts.
+    const auto keyAt = [&](int64_t m, size_t c) { return m == 0 || (m > 0 && size_t(m) < movie.size() && movie[size_t(m)].key && held[c].key); };
+    if (keyAt(from, 0)) run.from = int(from);
+    // The part's packets against the movie's, from the run's start: where they part, the part's
+    // pictures decoded from there up to its next key frame, at which the run may go on (after a
+    // stretch the part left out).
+    int64_t m = keyAt(from, 0) ? from : -1;   // the movie's packet the part's packet c must be
+    int reached = -1;                          // the last of the movie's pictures the run shows
+    for (size_t c = 0; c < held.size();) {
+        poll();
+        if (m >= 0 && size_t(m) < movie.size() && movie[size_t(m)].bytes == held[c].bytes) {
+            reached = std::max(reached, movie[size_t(m)].shown);
+            ++c;
+            ++m;
+            continue;
+        }
+        if (run.from >= 0 && run.to < 0) run.to = int(m);
+        size_t next = c + 1;
+        while (next < held.size() && !held[next].key) ++next;
+        int first = INT_MAX, last = -1;
+        for (size_t d = c; d < next; ++d)
+            if (held[d].shown >= 0) {
+                first = std::min(first, held[d].shown);
+                last = std::max(last, held[d].shown);
+            }
+        if (last >= 0) {
+            const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
+            RunFault f{over(Kind::Undecodable, placed.offset + part.starts[size_t(first)], placed.offset + to, index, line.name), c == 0};
+            return f;
+        }
+        // The movie's key frame with the bytes of the part's next one: the first picture with them
+        // after those the run showed (everything decoded before a key frame is shown before it).
+        m = -1;
+        if (next < held.size()) {
+            const int j = line.index().firstFrom(held[next].bytes, reached + 1);
+            if (const int k = line.codedOf(j); k >= 0 && keyAt(k, next)) m = k;
+        }
+        c = next;
+    }
+    if (run.from >= 0 && run.to < 0) run.to = int(m);
+    return {};
 }
 
 // The part's picture k, at the movie's picture `at`, with other bytes: where the movie shows them

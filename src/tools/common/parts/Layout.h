@@ -204,7 +204,25 @@ private:
         ExactTime time, rounding;
     };
     Fault heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const;
-    Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from) const;
+    // The stretch of the movie's packets of a picture track, in decoding order, that a part holds
+    // one after the other from its first packet on: from the movie's key frame `from` (-1: the part
+    // starts at none, or its packets are not told) up to `to` (not in), where it first holds another.
+    struct Run {
+        int from = -1, to = -1;
+    };
+    // The part's packets of the movie's picture track in decoding order, which are what a decoder
+    // makes its pictures of (those its edit list hides too): they must be a run of the movie's, byte
+    // for byte, that starts at one of the movie's key frames with a packet the part marks as one.
+    // Where they leave the movie's run, the pictures decoded from there up to the part's next key
+    // frame are not the movie's (a fault, where the part shows one of them). `run` gets the stretch.
+    struct RunFault {
+        Fault fault;
+        bool atStart = false;   // the part starts where no decoder can
+    };
+    RunFault runFault(const PictureLine& line, const Pictures& part, int index, Run& run) const;
+    // The walk along a part's pictures; `run`, the part's, and `before`, where the run of the part
+    // before stopped, say what the cut before it may lose (PictureLine::lostAtCut).
+    Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from, const Run& run, int before) const;
     Fault soundFault(const SoundLine& line) const;
     // The first faults the movie's sound packets tell: a part's track moved against its pictures, and
     // any other; and for each part, whether its track's packets sat where the movie plays them, against

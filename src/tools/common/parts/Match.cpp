@@ -165,7 +165,7 @@ bool Layout::placeByPictures(int index, const Pictures& part, const Cursor& curs
         // Where the parts go on (up to the pictures a cut may lose); else, for a part that lost or
         // repeats its start, the nearest place before or after.
         int j = line.index().firstFrom(part.bytes[k], next);
-        if (!(j >= 0 && j <= next + kLostAtCut + int(k))) {
+        if (!(j >= 0 && j <= next + line.leadingFrom(next) + int(k))) {
             const int before = line.index().lastBefore(part.bytes[k], next);
             if (j < 0 || (before >= 0 && next - before < j - next)) j = before;
         }

@@ -23,10 +23,10 @@ using Pictures = media::Shown::Pictures;
 using Sound = media::Shown::Sound;
 
 // What the parts may differ by from the movie (README, "What it does"), beside the containers'
-// rounding (half a tick of its time base for each time stamp):
-// The pictures a cut may lose just before it: the B pictures that lean on both sides of the cut
-// (README, "What it does not do").
-constexpr int kLostAtCut = 2;
+// rounding (half a tick of its time base for each time stamp). The pictures a cut may lose are the
+// movie's stream's to say, never a count: the leading pictures of the key frame the part after the
+// cut starts at, which lean on pictures of both sides (README, "What it does not do";
+// PictureLine::lostAtCut).
 // The sound a cut may lose or repeat: one frame of its codec (Vorbis in Matroska), at most this.
 constexpr double kMostSoundAtCut = 0.1;
 // A part's sound may sit off its pictures by half a frame of its codec (Sound::frame), and half a
@@ -116,6 +116,18 @@ public:
     {
         times_.reserve(t.starts.size());
         for (size_t k = 0; k < t.starts.size(); ++k) times_.push_back(timeOf(t, k));
+        // Its packets in decoding order: the one that shows each picture, and the key frame each
+        // comes after.
+        codedOf_.assign(t.coded.empty() ? 0 : t.starts.size(), -1);
+        keyOf_.reserve(t.coded.size());
+        int key = -1;
+        for (size_t c = 0; c < t.coded.size(); ++c) {
+            if ((c & 0x3ff) == 0) poll_();
+            if (t.coded[c].key) key = int(c);
+            keyOf_.push_back(key);
+            const int shown = t.coded[c].shown;
+            if (shown >= 0 && size_t(shown) < codedOf_.size()) codedOf_[size_t(shown)] = int(c);
+        }
     }
 
     int count() const { return int(track.starts.size()); }
@@ -133,6 +145,32 @@ public:
     double showing(double a, double b) const
     {
         return track.starts.empty() ? 0 : std::max(0.0, std::min(b, track.end) - std::max(a, track.starts.front()));
+    }
+    // Whether its packets in decoding order are told (Pictures::coded), the packet that shows
+    // picture k (-1: none told), and the last key frame at or before packet c (-1: none).
+    bool coded() const { return !track.coded.empty(); }
+    int codedOf(int k) const { return k >= 0 && size_t(k) < codedOf_.size() ? codedOf_[size_t(k)] : -1; }
+    int keyOf(int c) const { return c >= 0 && size_t(c) < keyOf_.size() ? keyOf_[size_t(c)] : -1; }
+    // Whether its pictures from k up to `to` (not in) may all be lost at a cut: each a leading
+    // picture of the key frame `key` (its packet) that the part after the cut starts at, whose
+    // packet lies at or after `before` (where the part before the cut stops holding the movie's
+    // packets; -1: not told), so that neither side can show it.
+    bool lostAtCut(int k, int to, int key, int before) const
+    {
+        if (key < 0 || k >= to) return false;
+        for (; k < to; ++k) {
+            const int c = codedOf(k);
+            if (c < 0 || !track.coded[size_t(c)].leads || keyOf(c) != key || c < before) return false;
+        }
+        return true;
+    }
+    // How many of its pictures from k on, one after the other, are leading pictures: the most a cut
+    // there may lose.
+    int leadingFrom(int k) const
+    {
+        int n = 0;
+        for (int c = codedOf(k); c >= 0 && track.coded[size_t(c)].leads; c = codedOf(k + n)) ++n;
+        return n;
     }
     // Whether one of the track's packets holds these bytes.
     bool holds(uint64_t bytes) const { return index().holds(bytes); }
@@ -152,6 +190,7 @@ public:
 
 private:
     std::vector<ExactTime> times_;
+    std::vector<int> codedOf_, keyOf_;
     std::function<void()> poll_;
     mutable PacketIndex packets_;
     mutable bool indexed_ = false;

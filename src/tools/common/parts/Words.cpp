@@ -122,6 +122,11 @@ QString sentence(const Fault& f, const QStringList& names, double origin)
         const QString its = f.track.count <= 1 ? QString() : QStringLiteral(" of its ") + f.track.noun();
         return QStringLiteral("The part \"%1\" shows the movie's picture%2 of %3 at %4.").arg(part, its, clock(f.from - origin, 2), clock(f.when - origin, 2));
     }
+    case Kind::Undecodable: {
+        const auto [a, b] = stretch();
+        return QStringLiteral("The part \"%1\" cannot show the movie's %2 from %3 to %4: it does not hold the packets they are decoded from as the movie does.")
+            .arg(part, f.track.shown(), a, b);
+    }
     case Kind::PlaysNone:
         return QStringLiteral("The part \"%1\" plays %2 at %3, where the movie plays none.").arg(part, f.track.played(), when);
     case Kind::InPlaceOf: {

@@ -64,6 +64,9 @@ enum class Kind {
     // "The part "b.mkv" shows the movie's picture of 0:12.04 at 0:10.00." (`from`: the movie's
     // picture, `when`: where the part shows it)
     PictureOf,
+    // "The part "b.mkv" cannot show the movie's pictures from 0:10.0 to 0:12.0: it does not hold the
+    // packets they are decoded from as the movie does." (`from`, `to`)
+    Undecodable,
     // "The part "b.mkv" plays sound at 0:10.0, where the movie plays none." (`when`)
     PlaysNone,
     // "The part "b.mkv" plays the movie's second sound track in place of its first sound track from
