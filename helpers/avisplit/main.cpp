@@ -31,6 +31,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "media/Mpeg4Vop.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -89,72 +91,13 @@ constexpr int64_t kTrailerReserve = 4096;
 // counts as complete without it (microseconds).
 constexpr int64_t kQuietStreamSlack = 10 * AV_TIME_BASE;
 
-// Reads MPEG-4 part 2 headers bit by bit; reads past the end as zeros.
-class Bits {
-public:
-    Bits(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-    unsigned get(int count)
-    {
-        unsigned v = 0;
-        for (int i = 0; i < count; ++i, ++pos_) v = (v << 1) | (pos_ / 8 < n_ ? (p_[pos_ / 8] >> (7 - pos_ % 8)) & 1 : 0);
-        return v;
-    }
-    bool more() const { return pos_ / 8 < n_; }
-
-private:
-    const uint8_t* p_;
-    size_t n_;
-    size_t pos_ = 0;
-};
-
-// The width of vop_time_increment from a video object layer header (the bytes after its start
-// code), or 0 when the header is of a shape this does not read.
-int vopTimeBits(const uint8_t* p, size_t n)
-{
-    Bits b(p, n);
-    b.get(1);                                   // random_accessible_vol
-    b.get(8);                                   // video_object_type_indication
-    unsigned verid = 1;
-    if (b.get(1)) { verid = b.get(4); b.get(3); }
-    if (b.get(4) == 15) b.get(16);              // extended pixel aspect ratio
-    if (b.get(1)) {                             // vol_control_parameters
-        b.get(3);                               // chroma_format, low_delay
-        if (b.get(1)) b.get(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);
-    }
-    const unsigned shape = b.get(2);
-    if (shape == 3 && verid != 1) b.get(4);
-    if (!b.get(1)) return 0;                    // marker
-    const unsigned resolution = b.get(16);
-    if (!b.get(1) || resolution == 0 || !b.more()) return 0;
-    return std::max(1, av_log2(resolution - 1) + 1);
-}
-
-// Whether an MPEG-4 part 2 packet starts with a coded intra picture. Xvid and DivX store B-frames
-// packed: the chunk after an I-frame is a few bytes that only stand in for a picture shown later,
-// and AVI indexes flag it as a key frame too. Only the first picture of a chunk decodes first, so
-// it alone decides. -1 when the packet holds no picture header at all. A video object layer header
-// on the way tells the width of the time field for the pictures after it.
+// Whether an MPEG-4 part 2 packet starts with a coded intra picture (media::mpeg4::firstVop); -1 when
+// the packet holds no picture header at all. A video object layer header on the way tells the width
+// of the time field for the pictures after it.
 int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
 {
-    for (size_t i = 0; i + 4 < n; ++i) {
-        if (p[i + 2] > 1) { i += 2; continue; }
-        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
-        const uint8_t code = p[i + 3];
-        if (code >= 0x20 && code <= 0x2f) {
-            if (int bits = vopTimeBits(p + i + 4, n - i - 4)) *timeBits = bits;
-        } else if (code == 0xb6) {
-            Bits b(p + i + 4, n - i - 4);
-            if (b.get(2) != 0) return 0;            // P, B or S picture
-            if (*timeBits == 0) return n > 19;      // unknown layout: the stand-ins are tiny
-            while (b.get(1) && b.more()) {}         // modulo_time_base
-            b.get(1);
-            b.get(*timeBits);
-            b.get(1);
-            return int(b.get(1));                   // vop_coded
-        }
-        i += 3;
-    }
-    return -1;
+    const media::mpeg4::Vop vop = media::mpeg4::firstVop(p, n, timeBits);
+    return vop.type < 0 ? -1 : int(vop.codedIntra());
 }
 
 uint32_t le32(const unsigned char* b)
