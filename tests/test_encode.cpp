@@ -7,6 +7,7 @@
 #include "platform/PictureCanvas.h"
 #include "profile/Window6.h"
 #include "support/ExportShapes.h"
+#include "support/ExportForms.h"
 #include "support/TestSupport.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
@@ -599,41 +600,15 @@ TEST(EncodeJobs, ExportsKeepTheShapePlayersShow)
             rec.messages.clear();
             bool done = false;
             if (tool == AviMencoder || tool == AviFfmpeg) {
-                Window4e* e = freshTool<Window4e>();
-                e->OutField1->setText(out);
-                e->InputField1->setText(movie);
-                e->RadioButton1[0]->click();
-                e->RadioButton2[mencoder ? 0 : 1]->click();
-                e->PopupMenu1->setCurrentIndex(3);
-                e->PopupMenu3->setCurrentIndex(1);
-                e->PopupMenu2->setCurrentIndex(9);
-                e->BitField1->setText(QStringLiteral("800"));
-                e->BitField2->setText(QStringLiteral("128"));
+                Window4e* e = aviForm(movie, out, mencoder);
                 EXPECT_EQ(QFileInfo(e->words(movie, out).value(0)).fileName(), mencoder ? "mencoder" : "ffmpeg");
                 e->CreateButton1->click();
                 done = waitForEnd<Window4e, ProgressBar4E>();
             } else if (tool == Flv) {
-                Window4f* f = freshTool<Window4f>();
-                f->OutField1->setText(out);
-                f->InputField1->setText(movie);
-                f->DataSize1->setText(QString::number(QFileInfo(movie).size()));
-                f->PopupMenu1->setCurrentIndex(3);
-                f->PopupMenu2->setCurrentIndex(8);
-                f->PopupMenuQ1->setCurrentIndex(2);
-                f->PopupMenuQ2->setCurrentIndex(10);
-                f->BitField1->setText(QStringLiteral("96"));
-                f->CreateButton1->click();
+                flvForm(movie, out)->CreateButton1->click();
                 done = waitForEnd<Window4f, ProgressBar4F>();
             } else {
-                Window4h* h = freshTool<Window4h>();
-                h->OutField1->setText(out);
-                h->InputField1->setText(movie);
-                h->DataSize1->setText(QString::number(QFileInfo(movie).size()));
-                h->BitField1->setText(QStringLiteral("800"));
-                h->BitField2->setText(QStringLiteral("96"));
-                h->PopupMenu1->setCurrentIndex(3);
-                h->PopupMenu2->setCurrentIndex(8);
-                h->CreateButton1->click();
+                wmvForm(movie, out)->CreateButton1->click();
                 done = waitForEnd<Window4h, ProgressBar4H>();
             }
             ASSERT_TRUE(done) << rec.messages.join(QStringLiteral("; ")).toStdString();

@@ -6,6 +6,7 @@
 #include "jobs/Reasons.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
+#include "support/ExportForms.h"
 #include "support/TestSupport.h"
 #include "tools/encode/EncodeProgress.h"
 #include "tools/encode/Window4e.h"
@@ -474,45 +475,15 @@ bool runTool(Tool tool, const QString& movie, const QString& dest)
 {
     switch (tool) {
     case Tool::AviMencoder:
-    case Tool::AviFfmpeg: {
-        Window4e* e = freshTool<Window4e>();
-        e->OutField1->setText(dest);
-        e->InputField1->setText(movie);
-        e->RadioButton1[0]->click();
-        e->RadioButton2[tool == Tool::AviMencoder ? 0 : 1]->click();
-        e->PopupMenu1->setCurrentIndex(3);
-        e->PopupMenu2->setCurrentIndex(9);
-        e->PopupMenu3->setCurrentIndex(1);
-        e->BitField1->setText(QStringLiteral("800"));
-        e->BitField2->setText(QStringLiteral("128"));
-        e->CreateButton1->click();
+    case Tool::AviFfmpeg:
+        aviForm(movie, dest, tool == Tool::AviMencoder)->CreateButton1->click();
         break;
-    }
-    case Tool::Flv: {
-        Window4f* f = freshTool<Window4f>();
-        f->OutField1->setText(dest);
-        f->InputField1->setText(movie);
-        f->DataSize1->setText(QString::number(QFileInfo(movie).size()));
-        f->PopupMenu1->setCurrentIndex(3);
-        f->PopupMenu2->setCurrentIndex(8);
-        f->PopupMenuQ1->setCurrentIndex(2);
-        f->PopupMenuQ2->setCurrentIndex(10);
-        f->BitField1->setText(QStringLiteral("96"));
-        f->CreateButton1->click();
+    case Tool::Flv:
+        flvForm(movie, dest)->CreateButton1->click();
         break;
-    }
-    case Tool::Wmv: {
-        Window4h* h = freshTool<Window4h>();
-        h->OutField1->setText(dest);
-        h->InputField1->setText(movie);
-        h->DataSize1->setText(QString::number(QFileInfo(movie).size()));
-        h->BitField1->setText(QStringLiteral("800"));
-        h->BitField2->setText(QStringLiteral("96"));
-        h->PopupMenu1->setCurrentIndex(3);
-        h->PopupMenu2->setCurrentIndex(8);
-        h->CreateButton1->click();
+    case Tool::Wmv:
+        wmvForm(movie, dest)->CreateButton1->click();
         break;
-    }
     case Tool::XvidMencoder:
     case Tool::XvidFfmpeg: {
         if (Window4i* old = Window4i::existing()) old->close();
