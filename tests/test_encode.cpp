@@ -835,8 +835,8 @@ TEST(OutputCheck, BrokenFileFailsTheJobAndTheDestinationStays)
     qputenv("PATH", path);
     ASSERT_TRUE(ProgressBar4E::existing());
     EXPECT_FALSE((waitForEnd<Window4e, ProgressBar4E>(60000)));
-    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The new file's sound lasts 1.0 s, its picture 2.0 s. The selected "
-                                                       "movie's sound lasts 2.0 s, its picture 2.0 s.")});
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("\"%1\" was not written. The new file's sound lasts 1.0 s, its picture 2.0 s. "
+                                                       "The selected movie's sound lasts 2.0 s, its picture 2.0 s.").arg(dest)});
     EXPECT_EQ(bytesOf(dest), QByteArray("earlier export"));
     EXPECT_FALSE(leftTemporaries(dir));
     EXPECT_TRUE(noCanary());

@@ -809,7 +809,7 @@ TEST_F(JobsTest, OutputCheckRunsOffTheEventLoopAndACancelDuringItCleansUp)
     letGo(refused);
     ASSERT_TRUE(waitFor([&] { return !refused.outcomes.isEmpty(); }, 10000));
     EXPECT_EQ(refused.outcomes, QList<Outcome>{Outcome::Failure});
-    EXPECT_EQ(refused.texts, QStringList{QStringLiteral("The new file holds no sound.")});
+    EXPECT_EQ(refused.texts, QStringList{QStringLiteral("\"%1\" was not written. The new file holds no sound.").arg(refused.dest)});
     EXPECT_EQ(readAll(refused.dest), QStringLiteral("earlier"));
 
     // Cancelled during the check: ended at once, the output gone; the job goes by itself.

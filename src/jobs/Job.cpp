@@ -511,6 +511,14 @@ QString Job::withFullDrive(const QString& text) const
     return text.isEmpty() ? full : full + QStringLiteral("\n\n") + text;
 }
 
+QString Job::withDestinationUnwritten(const QString& finding) const
+{
+    if (staging_) return finding;   // a split's message says what became of the folder
+    for (const Expected& e : outputs_)
+        if (!e.destination.isEmpty()) return QStringLiteral("\"%1\" was not written. %2").arg(e.destination, finding);
+    return finding;
+}
+
 QString Job::programWords(const QString& text) const
 {
     QStringList said, reasons;
@@ -634,7 +642,7 @@ void Job::finish(Outcome o, const QString& detail)
             if (ended_) return;   // cancelled, or ended by killAll, meanwhile
             // A file the check finds whole is whole, however little room is left beside it.
             const QString found = watcher->result();
-            const QString why = found.isEmpty() ? found : withFullDrive(found);
+            const QString why = found.isEmpty() ? found : withFullDrive(fullDrive_.name.isEmpty() ? withDestinationUnwritten(found) : found);
             complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
         });
         watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));

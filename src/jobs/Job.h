@@ -204,6 +204,9 @@ private:
     FullDrive findFullDrive() const;
     // `text` led by the full drive where one was found and `text` does not tell it.
     QString withFullDrive(const QString& text) const;
+    // A check's finding on the file the job made, led by the file the user chose, which is as it was:
+    // "\"DEST\" was not written. The new file holds no sound."
+    QString withDestinationUnwritten(const QString& finding) const;
     // Where the last mention of the staging folder or of a file in it ends in `line`; -1 when none.
     qsizetype stagedMentionEnd(const QString& line) const;
     // Where the name of a file of the staging folder that starts at `at` ends.
