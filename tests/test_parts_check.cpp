@@ -948,6 +948,35 @@ bool moveSoundInItsEdit(const QString& path, int samples, int rate, int soundTra
     return done && f.seek(0) && f.write(file) == file.size();
 }
 
+quint32 le32(const QByteArray& b, qint64 at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+}
+
+// The chunks of an AVI file outside its lists, in file order: where each header stands, its id and
+// size, and whether it lies in a "movi" list.
+struct RiffChunk {
+    qint64 at = 0, size = 0;
+    QByteArray id;
+    bool inMovi = false;
+};
+std::vector<RiffChunk> riffChunks(const QByteArray& file)
+{
+    std::vector<RiffChunk> chunks;
+    const std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool movi) {
+        for (qint64 at = from; at + 8 <= to;) {
+            const QByteArray id = file.mid(at, 4);
+            const qint64 size = le32(file, at + 4);
+            if (at + 8 + size > to) return;
+            if (id == "RIFF" || id == "LIST") walk(at + 12, at + 8 + size, movi || file.mid(at + 8, 4) == "movi");
+            else chunks.push_back({at, size, id, movi});
+            at += 8 + size + (size & 1);
+        }
+    };
+    walk(0, file.size(), false);
+    return chunks;
+}
+
 // Rewrites the bytes of an AVI file's sound chunks ("..wb" in its "movi" list) as one run, through
 // `edit`, which must keep their count: the chunks and the file's times stay as they are.
 bool editAviSound(const QString& path, const std::function<QByteArray(const QByteArray&)>& edit)
@@ -955,19 +984,9 @@ bool editAviSound(const QString& path, const std::function<QByteArray(const QByt
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) return false;
     QByteArray file = f.readAll();
-    const auto le32 = [&](qint64 at) { return quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8 | quint32(quint8(file[at + 2])) << 16 | quint32(quint8(file[at + 3])) << 24; };
     std::vector<std::pair<qint64, qint64>> chunks;   // each sound chunk's bytes: where, how many
-    const std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool movi) {
-        for (qint64 at = from; at + 8 <= to;) {
-            const QByteArray id = file.mid(at, 4);
-            const qint64 size = le32(at + 4);
-            if (at + 8 + size > to) return;
-            if (id == "RIFF" || id == "LIST") walk(at + 12, at + 8 + size, movi || file.mid(at + 8, 4) == "movi");
-            else if (movi && id.endsWith("wb")) chunks.emplace_back(at + 8, size);
-            at += 8 + size + (size & 1);
-        }
-    };
-    walk(0, file.size(), false);
+    for (const RiffChunk& c : riffChunks(file))
+        if (c.inMovi && c.id.endsWith("wb")) chunks.emplace_back(c.at + 8, c.size);
     QByteArray sound;
     for (const auto& [at, size] : chunks) sound += file.mid(at, size);
     const QByteArray edited = edit(sound);
@@ -978,11 +997,6 @@ bool editAviSound(const QString& path, const std::function<QByteArray(const QByt
         from += size;
     }
     return f.seek(0) && f.write(file) == file.size();
-}
-
-quint32 le32(const QByteArray& b, qint64 at)
-{
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
 }
 
 // Where each stream header (strh) of an AVI file's header list starts its fields, in order.
@@ -1713,27 +1727,16 @@ bool editAviPicture(const QString& path, int nth, bool removed)
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) return false;
     QByteArray file = f.readAll();
-    const auto le32 = [&](qint64 at) {
-        return qint64(quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8 | quint32(quint8(file[at + 2])) << 16 | quint32(quint8(file[at + 3])) << 24);
-    };
     const auto picture = [](const QByteArray& id) { return id.startsWith("00") && (id.endsWith("dc") || id.endsWith("db")); };
     std::vector<qint64> chunks;   // each picture chunk's header
     qint64 index = -1;            // the contents of idx1
-    const std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool movi) {
-        for (qint64 at = from; at + 8 <= to;) {
-            const QByteArray id = file.mid(at, 4);
-            const qint64 size = le32(at + 4);
-            if (at + 8 + size > to) return;
-            if (id == "RIFF" || id == "LIST") walk(at + 12, at + 8 + size, movi || file.mid(at + 8, 4) == "movi");
-            else if (movi && picture(id)) chunks.push_back(at);
-            else if (id == "idx1") index = at + 8;
-            at += 8 + size + (size & 1);
-        }
-    };
-    walk(0, file.size(), false);
+    for (const RiffChunk& c : riffChunks(file)) {
+        if (c.inMovi && picture(c.id)) chunks.push_back(c.at);
+        else if (c.id == "idx1") index = c.at + 8;
+    }
     const qint64 k = nth >= 0 ? nth : qint64(chunks.size()) + nth;
     if (k < 0 || k >= qint64(chunks.size())) return false;
-    const qint64 at = chunks[size_t(k)], size = le32(at + 4);
+    const qint64 at = chunks[size_t(k)], size = qint64(le32(file, at + 4));
     if (removed) {
         file.replace(at, 4, "JUNK");
     } else {
@@ -1744,7 +1747,7 @@ bool editAviPicture(const QString& path, int nth, bool removed)
     }
     if (index >= 0) {
         qint64 seen = -1;
-        for (qint64 e = index; e + 16 <= index + le32(index - 4); e += 16) {
+        for (qint64 e = index; e + 16 <= index + qint64(le32(file, index - 4)); e += 16) {
             if (!picture(file.mid(e, 4)) || ++seen != k) continue;
             if (removed) file.replace(e, 4, "JUNK");
             else putLe32(file, e + 12, 0);
