@@ -1259,7 +1259,7 @@ TEST(AvisplitIndexes, NoIndexMakesThePartsHoldMoreThanTheMovie)
     EXPECT_TRUE(testsupport::noCanary(tmp));
 }
 
-// A movie whose old index that repeats its entries up to 10 million (160 MB of
+// A movie whose old index repeats its entries up to 10 million (160 MB of
 // index for 250 KB of movie data). avisplit refuses it before anything reads the index, which would
 // take FFmpeg a quarter of a gigabyte and 10 million packets.
 TEST(AvisplitIndexes, TenMillionEntriesAreRefusedBeforeTheyAreRead)
