@@ -642,7 +642,9 @@ void Job::finish(Outcome o, const QString& detail)
             if (ended_) return;   // cancelled, or ended by killAll, meanwhile
             // A file the check finds whole is whole, however little room is left beside it.
             const QString found = watcher->result();
-            const QString why = found.isEmpty() ? found : withFullDrive(fullDrive_.name.isEmpty() ? withDestinationUnwritten(found) : found);
+            const QString why = found.isEmpty()                ? found
+                                : fullDrive_.name.isEmpty() ? withDestinationUnwritten(found)
+                                                            : withFullDrive(found);
             complete(why.isEmpty() ? Outcome::Success : Outcome::Failure, why);
         });
         watcher->setFuture(QtConcurrent::run([check = check_, stop = checkStop_] { return check(stop.get()); }));

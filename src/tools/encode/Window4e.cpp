@@ -134,9 +134,7 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
         QStringList w{program(QStringLiteral("mencoder"))};
         w << tools::mencoderMp3(audiomode, BitField2->text(), sourceRate) << withValue(video, BitField1->text());
         const media::ExportPicture picture = media::exportPicture(movie);
-        QStringList filters;
-        if (const QString square = media::mencoderSquareFilters(picture); !square.isEmpty()) filters << square;
-        if (picture.found) filters << media::mencoderDisplaySize(picture.squareSize());
+        QStringList filters{media::mencoderSquareFilters(picture), media::mencoderDisplaySize(picture.squareSize())};
         filters.removeAll(QString());
         if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
         w << QStringLiteral("-ofps") << framerate;

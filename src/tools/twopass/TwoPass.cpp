@@ -104,11 +104,9 @@ QString joinFilters(const Form& f, const QString& turned, const QString& square,
 
 QString filterChain(const Form& f, const media::ExportPicture& picture)
 {
-    QString shape;
-    if (f.size)
-        shape = media::mencoderDisplaySize(scaleSize(f), media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)));
-    else if (picture.found)
-        shape = media::mencoderDisplaySize(picture.squareSize());
+    // Neither size is known for a movie that cannot be read: no display size then.
+    const QString shape = f.size ? media::mencoderDisplaySize(scaleSize(f), media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)))
+                                 : media::mencoderDisplaySize(picture.squareSize());
     return joinFilters(f, picture.look.turn.mplayerFilters(), media::mencoderSquareFilters(picture),
                        QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':') + f.adjust[2]
                            + QLatin1Char(':') + f.adjust[3],
