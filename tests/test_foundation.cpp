@@ -3,6 +3,7 @@
 #include "core/FileTypes.h"
 #include "core/Settings.h"
 #include "core/WindowP.h"
+#include "media/ExactTime.h"
 #include "mainwindow/Window1.h"
 #include "platform/Database.h"
 #include "platform/Files.h"
@@ -26,6 +27,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace testsupport;
 
@@ -616,4 +618,52 @@ TEST(StartUp, ANewCatalogueLeftHalfMadeByAnEarlierStartIsMadeAgain)
     EXPECT_FALSE(QFile::exists(data + "/" + App::newCatalogueName() + "-journal"));
     App::destroy();
     qunsetenv("VISTRELLE_DB_KEY");
+}
+
+// Times summed over the time bases the containers use, up to an hour and more, add and compare
+// without overflowing (the exact fractions' terms outgrow 128 bits).
+TEST(ExactTime, SumsOfManyTimeBasesAddAndCompare)
+{
+    using media::ExactTime;
+    const std::vector<std::pair<int64_t, int64_t>> bases{{1, 1000000000}, {1, 44100}, {1, 2147483647}, {1, 1},
+                                                         {1, 90000}, {1001, 30000}, {1, 48000}, {1, 1000},
+                                                         {1, 25}, {1, 2147483629}, {1, 22050}, {1, 11025}, {1001, 24000}};
+    const size_t n = bases.size();
+    int sums = 0;
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b)
+            for (size_t c = b + 1; c < n; ++c)
+                for (size_t d = c + 1; d < n; ++d) {
+                    ExactTime x;
+                    long double seconds = 0;
+                    for (const size_t k : {a, b, c, d}) {
+                        const auto [num, den] = bases[k];
+                        const int64_t ticks = 900 * den / num + 7;   // a quarter of an hour and a little
+                        x += ExactTime::ofTicks(ticks, num, den);
+                        seconds += (long double)ticks * num / den;
+                    }
+                    const ExactTime later = x + ExactTime::seconds(1);
+                    const ExactTime nudged = x + ExactTime::ofTicks(1, 1, 1000000000);
+                    EXPECT_TRUE(x < later && later > x && !(later < x) && x <= later) << a << b << c << d;
+                    EXPECT_TRUE(x < nudged && !(nudged <= x)) << a << b << c << d;
+                    EXPECT_NEAR((later - x).toSeconds(), 1.0, 1e-12);
+                    EXPECT_NEAR(double(x.toSeconds()), double(seconds), 1e-9);
+                    EXPECT_NEAR(double(x.floorTicks(1, 1000)), double(seconds * 1000), 1.0);
+                    ++sums;
+                }
+    EXPECT_EQ(sums, 715);
+}
+
+// Times compare as their fractions do, whole parts and rests alike, negative ones too.
+TEST(ExactTime, ComparesAsFractions)
+{
+    using media::ExactTime;
+    const ExactTime third = ExactTime::ofTicks(1, 1, 3), twoSixths = ExactTime::ofTicks(2, 1, 6);
+    EXPECT_TRUE(third == twoSixths && !(third < twoSixths) && third <= twoSixths);
+    EXPECT_TRUE(ExactTime::ofTicks(-1, 1, 3) < ExactTime::ofTicks(-1, 1, 4));
+    EXPECT_TRUE(ExactTime::ofTicks(-5, 1, 4) < ExactTime::ofTicks(-1, 1, 1));
+    EXPECT_TRUE(ExactTime::ofTicks(1, 1, 2147483647) < ExactTime::ofTicks(1, 1, 2147483629));
+    EXPECT_TRUE(ExactTime::ofTicks(355, 1, 113) > ExactTime::ofTicks(314159265, 1, 100000000));
+    EXPECT_TRUE(ExactTime() < ExactTime::ofTicks(1, 1, 1000000000) && ExactTime::ofTicks(-1, 1, 1000000000) < ExactTime());
+    EXPECT_EQ((ExactTime::seconds(7).halved()).floorTicks(1, 2), 7);
 }

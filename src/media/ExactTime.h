@@ -4,8 +4,12 @@
 // scale/rate): a time is that count times the base, held as an exact fraction of a second, so that
 // two times are equal, or one before the other, without a tolerance. A container's rounding is what
 // it is: half a tick of its base for each time stamp it wrote (halfTick).
+//
+// No step overflows, whatever the time bases: a comparison walks the two fractions' continued
+// fractions (never multiplying them out), and a sum or a half whose exact terms would not fit in 128
+// bits is rounded to the nearest 2^-64 s (about 5e-20 s, far below any container's tick).
+#include <cmath>
 #include <cstdint>
-#include <numeric>
 
 namespace media {
 
@@ -20,19 +24,42 @@ public:
 
     double toSeconds() const { return double(num_) / double(den_); }
     // Whole ticks of `num`/`den` seconds, rounded down.
-    int64_t floorTicks(int64_t num, int64_t den) const { return int64_t(floorDiv(num_ * den, den_ * num)); }
+    int64_t floorTicks(int64_t num, int64_t den) const
+    {
+        __int128 a, b;
+        if (!__builtin_mul_overflow(num_, __int128(den), &a) && !__builtin_mul_overflow(den_, __int128(num), &b))
+            return int64_t(floorDiv(a, b));
+        // Terms that do not fit: whole seconds and the rest apart, to a long double's 64 bits.
+        const __int128 whole = floorDiv(num_, den_);
+        const long double rest = (long double)(num_ - whole * den_) / (long double)den_;
+        return int64_t(floorl(((long double)whole + rest) * den / num));
+    }
 
-    ExactTime operator+(const ExactTime& o) const { return ExactTime(num_ * (o.den_ / g(den_, o.den_)) + o.num_ * (den_ / g(den_, o.den_)), den_ / g(den_, o.den_) * o.den_); }
+    ExactTime operator+(const ExactTime& o) const
+    {
+        const __int128 d = g(den_, o.den_);
+        __int128 a, b, n, den;
+        if (!__builtin_mul_overflow(num_, o.den_ / d, &a) && !__builtin_mul_overflow(o.num_, den_ / d, &b)
+            && !__builtin_add_overflow(a, b, &n) && !__builtin_mul_overflow(den_ / d, o.den_, &den))
+            return ExactTime(n, den);
+        return fine(*this) + fine(o);
+    }
     ExactTime operator-() const { return ExactTime(-num_, den_); }
     ExactTime operator-(const ExactTime& o) const { return *this + (-o); }
     ExactTime& operator+=(const ExactTime& o) { return *this = *this + o; }
     ExactTime& operator-=(const ExactTime& o) { return *this = *this - o; }
     ExactTime abs() const { return num_ < 0 ? -*this : *this; }
-    ExactTime halved() const { return ExactTime(num_, den_ * 2); }
+    ExactTime halved() const
+    {
+        if (num_ % 2 == 0) return ExactTime(num_ / 2, den_);
+        __int128 den;
+        if (!__builtin_mul_overflow(den_, __int128(2), &den)) return ExactTime(num_, den);
+        return fine(*this).halved();
+    }
 
     // Both sides are in lowest terms with a positive denominator: equal fractions are equal pairs.
     bool operator==(const ExactTime& o) const { return num_ == o.num_ && den_ == o.den_; }
-    bool operator<(const ExactTime& o) const { return num_ * o.den_ < o.num_ * den_; }
+    bool operator<(const ExactTime& o) const { return less(num_, den_, o.num_, o.den_); }
     bool operator>(const ExactTime& o) const { return o < *this; }
     bool operator<=(const ExactTime& o) const { return !(o < *this); }
     bool operator>=(const ExactTime& o) const { return !(*this < o); }
@@ -55,6 +82,46 @@ private:
         if (b < 0) { a = -a; b = -b; }
         const __int128 q = a / b;
         return (a % b != 0 && a < 0) ? q - 1 : q;
+    }
+    // a/b < c/d (b, d > 0), by their continued fractions: the whole parts first, then the rests
+    // turned over (0 < a < b, 0 < c < d: a/b < c/d exactly when d/c < b/a). Every number met is no
+    // larger than the ones given.
+    static bool less(__int128 a, __int128 b, __int128 c, __int128 d)
+    {
+        for (;;) {
+            const __int128 p = floorDiv(a, b), q = floorDiv(c, d);
+            if (p != q) return p < q;
+            a -= p * b;
+            c -= q * d;
+            if (a == 0 || c == 0) return a == 0 && c != 0;
+            const __int128 oldA = a, oldB = b;
+            a = d;
+            b = c;
+            c = oldB;
+            d = oldA;
+        }
+    }
+    // The time rounded to the nearest 2^-64 s, for a sum whose exact terms do not fit.
+    static ExactTime fine(const ExactTime& t)
+    {
+        const __int128 whole = floorDiv(t.num_, t.den_);
+        // The rest, 0 <= rest < den_, in 64 bits of binary fraction, by long division.
+        unsigned __int128 r = (unsigned __int128)(t.num_ - whole * t.den_);
+        const unsigned __int128 den = (unsigned __int128)t.den_;
+        unsigned __int128 bits = 0;
+        for (int k = 0; k < 64; ++k) {
+            r <<= 1;   // r < den < 2^127: no bit is lost
+            bits <<= 1;
+            if (r >= den) {
+                r -= den;
+                bits |= 1;
+            }
+        }
+        if (r * 2 >= den) ++bits;   // (r < den < 2^127)
+        __int128 n;
+        if (__builtin_mul_overflow(whole, __int128(1) << 64, &n) || __builtin_add_overflow(n, __int128(bits), &n))
+            return ExactTime(whole, 1);   // beyond 2^63 s: no movie's time
+        return ExactTime(n, __int128(1) << 64);
     }
 
     __int128 num_ = 0, den_ = 1;

@@ -38,7 +38,7 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 // (or repeats them, plays its sound off its pictures, plays a stretch elsewhere, or another track in
 // its place), "Nothing plays from ... between the parts ..." where no part reaches, and "In all, the
 // parts' ..." where they stop before the movie does or go on past it. Their subtitles and data are
-// the movie's. What may differ is named at the top of the layout in OutputCheck.cpp.
+// the movie's. What may differ is named at the top of tools/common/parts/Match.h.
 // No parts: "The split made no part.". `stop`, when given, is looked at as the check goes (every
 // thousand packets or so): once it is true, the check answers at once, an answer nobody uses.
 QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names,
