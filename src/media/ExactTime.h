@@ -85,9 +85,11 @@ private:
     }
     // a/b < c/d (b, d > 0), by their continued fractions: the whole parts first, then the rests
     // turned over (0 < a < b, 0 < c < d: a/b < c/d exactly when d/c < b/a). Every number met is no
-    // larger than the ones given.
+    // larger than the ones given. (Where the cross products fit, they tell at once.)
     static bool less(__int128 a, __int128 b, __int128 c, __int128 d)
     {
+        __int128 ad, cb;
+        if (!__builtin_mul_overflow(a, d, &ad) && !__builtin_mul_overflow(c, b, &cb)) return ad < cb;
         for (;;) {
             const __int128 p = floorDiv(a, b), q = floorDiv(c, d);
             if (p != q) return p < q;
