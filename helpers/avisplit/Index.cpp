@@ -1,0 +1,151 @@
+#include "Index.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <set>
+
+namespace avisplit {
+
+namespace {
+
+// The bytes of the movie lists (LIST movi) of every RIFF form in the file (an OpenDML movie has a
+// form for each gigabyte), each cut at the file's end.
+int64_t movieDataBytes(FILE* f, int64_t fileSize)
+{
+    int64_t bytes = 0;
+    for (int64_t at = 0; at + 12 <= fileSize;) {
+        unsigned char h[12] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0) break;
+        const uint32_t size = le32(h + 4);
+        const int64_t end = size == 0 ? fileSize : std::min<int64_t>(at + 8 + int64_t(size), fileSize);
+        Chunk cut;
+        std::vector<Chunk> chunks = chunksIn(f, at + 12, end, &cut);
+        if (cut.isList("movi")) chunks.push_back(cut);
+        for (const Chunk& c : chunks)
+            if (c.isList("movi")) bytes += (c.size == 0 ? fileSize : std::min(c.end(), fileSize)) - c.body() - 4;
+        if (size == 0) break;
+        at += 8 + int64_t(size) + (size & 1);
+    }
+    return bytes;
+}
+
+// The chunks that one kind of index names, against what the movie data holds.
+class Tally {
+public:
+    explicit Tally(int64_t dataBytes) : data_(dataBytes) {}
+    // Counts a chunk of `size` bytes; false once the chunks named are more than the data holds.
+    bool add(uint32_t size)
+    {
+        ++chunks_;
+        bytes_ += size;
+        return chunks_ <= data_ / 8 + 1 && bytes_ <= data_;
+    }
+
+private:
+    int64_t data_;
+    int64_t chunks_ = 0;
+    int64_t bytes_ = 0;
+};
+
+// `count` entries of `width` bytes from `at` on, read in blocks, each handed to `take` (false stops).
+template <class Take>
+void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
+{
+    std::vector<unsigned char> block(size_t(width) * 4096);
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min<int64_t>(count - done, 4096);
+        const size_t got = readAt(f, at + done * width, block.data(), size_t(n * width)) / size_t(width);
+        for (size_t i = 0; i < got; ++i)
+            if (!take(block.data() + i * size_t(width))) return;
+        if (got < size_t(n)) return;
+        done += n;
+    }
+}
+
+// Whether the old index (idx1) names no more than the movie data holds. FFmpeg looks for it after
+// the first movie list, passing lists, and takes every idx1 there up to the first other chunk after
+// one (16 bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts
+// with the stream's number: not a "rec " list, which holds chunks named on their own) whose size is
+// not 0, unless it names the chunk the entry before named (FFmpeg takes that chunk once).
+bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
+{
+    Tally tally(dataBytes);
+    bool found = false, holds = true;
+    int64_t last = -1;
+    for (int64_t at = layout.afterMovieList; holds && at >= 0 && at + 8 <= layout.fileSize;) {
+        unsigned char h[8] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h) break;
+        const uint32_t size = le32(h + 4);
+        if (std::memcmp(h, "idx1", 4) == 0 && size >= 16) {
+            found = true;
+            eachEntry(f, at + 8, std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16), 16, [&](const unsigned char* e) {
+                const uint32_t pos = le32(e + 8), bytes = le32(e + 12);
+                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0 && pos != last) {
+                    holds = tally.add(bytes);
+                    last = pos;
+                }
+                return holds;
+            });
+        } else if (std::memcmp(h, "LIST", 4) != 0 && found) {
+            break;
+        }
+        at += 8 + int64_t(size) + (size & 1);
+    }
+    return holds;
+}
+
+} // namespace
+
+// Why the movie's indexes cannot be read as a movie's (see above), or "" when they can. The
+// OpenDML indexes are followed as FFmpeg follows them: a super index's entries name the chunks of
+// further indexes (FFmpeg reads an index's header 8 bytes on, past the chunk's id and size), a
+// standard index's entries the movie's chunks (an entry's size in its low 31 bits; one that names
+// the chunk the entry before named FFmpeg takes once); indexes of a kind FFmpeg refuses are passed.
+std::string indexFault(FILE* f, const MovieLayout& layout)
+{
+    if (layout.movieData < 0) return {};
+    const int64_t dataBytes = movieDataBytes(f, layout.fileSize);
+    const std::string tooMany = "its index names more than its " + std::to_string(dataBytes) + " bytes of movie data hold.";
+    if (!oldIndexHolds(f, layout, dataBytes)) return tooMany;
+    Tally tally(dataBytes);
+    std::set<int64_t> read;   // the indexes read so far, by the start of their headers
+    std::vector<int64_t> waiting(layout.indexes.rbegin(), layout.indexes.rend());
+    while (!waiting.empty()) {
+        const int64_t at = waiting.back();
+        waiting.pop_back();
+        if (!read.insert(at).second) return "its index names the index at byte " + std::to_string(at - 8) + " more than once.";
+        // wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse, dwChunkId, then 12 bytes (the
+        // base offset of a standard index and a reserved field); the entries follow.
+        unsigned char h[24] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h) continue;
+        const unsigned longs = unsigned(h[0]) | unsigned(h[1]) << 8, subType = h[2], type = h[3];
+        const uint32_t inUse = le32(h + 4);
+        if (subType != 0 || type > 1 || inUse > INT32_MAX || (type == 1 && longs != 2)) continue;
+        const int width = type == 1 ? 8 : 16;
+        const int64_t count = std::min<int64_t>(inUse, std::max<int64_t>((layout.fileSize - at - 24) / width, 0));
+        bool holds = true;
+        std::vector<int64_t> named;
+        int64_t last = -1;
+        eachEntry(f, at + 24, count, width, [&](const unsigned char* e) {
+            if (type == 1) {
+                if (le32(e) != last) holds = tally.add(le32(e + 4) & 0x7fffffff);   // dwOffset, dwSize
+                last = le32(e);
+            } else {
+                // An index of indexes: qwOffset, dwSize, dwDuration an entry. Each counts as a
+                // chunk named, so that following them takes no more than the movie data's size.
+                holds = tally.add(0);
+                const uint64_t offset = uint64_t(le32(e)) | uint64_t(le32(e + 4)) << 32;
+                if (offset < uint64_t(layout.fileSize)) named.push_back(int64_t(offset) + 8);
+            }
+            return holds;
+        });
+        if (!holds) return tooMany;
+        waiting.insert(waiting.end(), named.rbegin(), named.rend());
+    }
+    return {};
+}
+
+
+} // namespace avisplit
