@@ -10,22 +10,27 @@ namespace avisplit {
 
 namespace {
 
-// The bytes of the movie lists (LIST movi) of every RIFF form in the file (an OpenDML movie has a
-// form for each gigabyte), each cut at the file's end.
-int64_t movieDataBytes(FILE* f, int64_t fileSize)
+// The bytes of the movie lists (LIST movi) in the file, each cut at the file's end: the first, where
+// FFmpeg's reader finds it, and those of the forms after it (an OpenDML movie has a form for each
+// gigabyte, RIFF AVIX), found as FFmpeg's reader goes on: into every form and list from the first
+// movie list's end on, passing every other chunk by its size. No header's size is followed past
+// the file's end.
+int64_t movieDataBytes(FILE* f, const MovieLayout& layout)
 {
-    int64_t bytes = 0;
-    for (int64_t at = 0; at + 12 <= fileSize;) {
+    const int64_t end = layout.fileSize;
+    int64_t bytes = std::max<int64_t>(std::min(layout.afterMovieList, end) - layout.movieData, 0);
+    for (int64_t at = layout.afterMovieList; at + 12 <= end;) {
         unsigned char h[12] = {};
-        if (readAt(f, at, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0) break;
+        if (readAt(f, at, h, sizeof h) != sizeof h) break;
         const uint32_t size = le32(h + 4);
-        const int64_t end = size == 0 ? fileSize : std::min<int64_t>(at + 8 + int64_t(size), fileSize);
-        Chunk cut;
-        std::vector<Chunk> chunks = chunksIn(f, at + 12, end, &cut);
-        if (cut.isList("movi")) chunks.push_back(cut);
-        for (const Chunk& c : chunks)
-            if (c.isList("movi")) bytes += (c.size == 0 ? fileSize : std::min(c.end(), fileSize)) - c.body() - 4;
-        if (size == 0) break;
+        const bool list = std::memcmp(h, "LIST", 4) == 0;
+        if (list && std::memcmp(h + 8, "movi", 4) == 0) {
+            bytes += (size == 0 ? end : std::min<int64_t>(at + 8 + int64_t(size), end)) - at - 12;
+            if (size == 0) break;
+        } else if (list || std::memcmp(h, "RIFF", 4) == 0) {
+            at += 12;
+            continue;
+        }
         at += 8 + int64_t(size) + (size & 1);
     }
     return bytes;
@@ -64,36 +69,80 @@ void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
     }
 }
 
-// Whether the old index (idx1) names no more than the movie data holds. FFmpeg looks for it after
-// the first movie list, passing lists, and takes every idx1 there up to the first other chunk after
-// one (16 bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts
-// with the stream's number: not a "rec " list, which holds chunks named on their own) whose size is
-// not 0, unless it names the chunk the entry before named (FFmpeg takes that chunk once).
-bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
+// Where the chunks that one kind of index names lie: each in the file, from the movie data on,
+// and no byte of the movie data named twice. A chunk is its header and the bytes its entry gives it,
+// up to the file's end.
+class Places {
+public:
+    explicit Places(const MovieLayout& layout) : layout_(layout) {}
+    // Why the chunk whose header is at `at`, of `size` bytes, is none of the movie's; "" when it is.
+    std::string fault(int64_t at, uint32_t size)
+    {
+        if (at < layout_.movieData) return "its index names a chunk at byte " + std::to_string(at) + ", before its movie data.";
+        if (at + 8 > layout_.fileSize) return "its index names a chunk at byte " + std::to_string(at) + ", past the file's end.";
+        const int64_t taken = taken_.take(at, std::min<int64_t>(at + 8 + int64_t(size), layout_.fileSize));
+        if (taken >= 0) return "its index names the movie data at byte " + std::to_string(taken) + " more than once.";
+        return {};
+    }
+
+private:
+    const MovieLayout& layout_;
+    TakenBytes taken_;
+};
+
+// Why the old index (idx1) cannot be read as the movie's, or "". FFmpeg looks for it after the first
+// movie list, passing lists, and takes every idx1 there up to the first other chunk after one (16
+// bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts with the
+// stream's number: not a "rec " list, which holds chunks named on their own) whose size is not 0,
+// unless it names the chunk the entry before named (FFmpeg takes that chunk once). Its places count
+// from the movie data's first chunk, which the first entry names. First the chunks named are
+// tallied against the movie data, then each is placed.
+std::string oldIndexFault(FILE* f, const MovieLayout& layout, int64_t dataBytes, const std::string& tooMany)
 {
-    Tally tally(dataBytes);
-    bool found = false, holds = true;
-    int64_t last = -1;
-    for (int64_t at = layout.afterMovieList; holds && at >= 0 && at + 8 <= layout.fileSize;) {
+    std::vector<std::pair<int64_t, int64_t>> lists;   // each idx1's first entry and its count
+    bool found = false;
+    for (int64_t at = layout.afterMovieList; at >= 0 && at + 8 <= layout.fileSize;) {
         unsigned char h[8] = {};
         if (readAt(f, at, h, sizeof h) != sizeof h) break;
         const uint32_t size = le32(h + 4);
         if (std::memcmp(h, "idx1", 4) == 0 && size >= 16) {
             found = true;
-            eachEntry(f, at + 8, std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16), 16, [&](const unsigned char* e) {
-                const uint32_t pos = le32(e + 8), bytes = le32(e + 12);
-                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0 && pos != last) {
-                    holds = tally.add(bytes);
-                    last = pos;
-                }
-                return holds;
-            });
+            lists.emplace_back(at + 8, std::min<int64_t>(size / 16, (layout.fileSize - at - 8) / 16));
         } else if (std::memcmp(h, "LIST", 4) != 0 && found) {
             break;
         }
         at += 8 + int64_t(size) + (size & 1);
     }
-    return holds;
+    // Each entry FFmpeg takes, handed to `take` with its place and size (false stops).
+    auto taken = [&](auto take) {
+        int64_t last = -1;
+        bool going = true;
+        for (const auto& [at, count] : lists) {
+            eachEntry(f, at, count, 16, [&](const unsigned char* e) {
+                const uint32_t pos = le32(e + 8), bytes = le32(e + 12);
+                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0 && pos != last) {
+                    going = take(pos, bytes);
+                    last = pos;
+                }
+                return going;
+            });
+            if (!going) return;
+        }
+    };
+    Tally tally(dataBytes);
+    bool holds = true;
+    taken([&](uint32_t, uint32_t bytes) { return holds = tally.add(bytes); });
+    if (!holds) return tooMany;
+    if (layout.firstChunk < 0) return {};
+    Places places(layout);
+    std::string fault;
+    int64_t offset = INT64_MIN;
+    taken([&](uint32_t pos, uint32_t bytes) {
+        if (offset == INT64_MIN) offset = layout.firstChunk - int64_t(pos);
+        fault = places.fault(int64_t(pos) + offset, bytes);
+        return fault.empty();
+    });
+    return fault;
 }
 
 } // namespace
@@ -106,10 +155,12 @@ bool oldIndexHolds(FILE* f, const MovieLayout& layout, int64_t dataBytes)
 std::string indexFault(FILE* f, const MovieLayout& layout)
 {
     if (layout.movieData < 0) return {};
-    const int64_t dataBytes = movieDataBytes(f, layout.fileSize);
+    const int64_t dataBytes = movieDataBytes(f, layout);
     const std::string tooMany = "its index names more than its " + std::to_string(dataBytes) + " bytes of movie data hold.";
-    if (!oldIndexHolds(f, layout, dataBytes)) return tooMany;
+    if (std::string fault = oldIndexFault(f, layout, dataBytes, tooMany); !fault.empty()) return fault;
     Tally tally(dataBytes);
+    struct Standard { int64_t entries, count, base; };
+    std::vector<Standard> standards;   // the standard indexes read, in order
     std::set<int64_t> read;   // the indexes read so far, by the start of their headers
     std::vector<int64_t> waiting(layout.indexes.rbegin(), layout.indexes.rend());
     while (!waiting.empty()) {
@@ -143,6 +194,25 @@ std::string indexFault(FILE* f, const MovieLayout& layout)
         });
         if (!holds) return tooMany;
         waiting.insert(waiting.end(), named.rbegin(), named.rend());
+        // A standard index's entries count from its base (qwBaseOffset), which FFmpeg takes only
+        // within the file (or, where its two halves are alike, its low half).
+        uint64_t base = uint64_t(le32(h + 12)) | uint64_t(le32(h + 16)) << 32;
+        if (base >= uint64_t(layout.fileSize) && (base >> 32 != (base & 0xffffffff) || (base & 0xffffffff) >= uint64_t(layout.fileSize)))
+            continue;
+        if (type == 1) standards.push_back({at + 24, count, int64_t(base & (base < uint64_t(layout.fileSize) ? ~0ull : 0xffffffffull))});
+    }
+    // Then each chunk the standard indexes name is placed: an entry's dwOffset is where its data
+    // begin, 8 bytes past the chunk's header.
+    Places places(layout);
+    for (const Standard& s : standards) {
+        std::string fault;
+        int64_t last = -1;
+        eachEntry(f, s.entries, s.count, 8, [&](const unsigned char* e) {
+            if (le32(e) != last) fault = places.fault(int64_t(le32(e)) + s.base - 8, le32(e + 4) & 0x7fffffff);
+            last = le32(e);
+            return fault.empty();
+        });
+        if (!fault.empty()) return fault;
     }
     return {};
 }

@@ -34,37 +34,20 @@ std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end, Chunk* cut)
 
 namespace {
 
-// The movie list `c` (`whole`: its size holds within the file) into `layout`, as FFmpeg takes it:
-// a list whose size is 0 (a writer that was stopped) runs to the file's end.
-void noteMovieList(const Chunk& c, MovieLayout* layout)
-{
-    if (!layout || layout->movieData >= 0) return;
-    layout->movieData = c.body() + 4;
-    layout->afterMovieList = c.size == 0 ? layout->fileSize : c.end() + (c.size & 1);
-}
-
 // Adds the streams whose header chunks lie between `begin` and `end` (a list's body, `depth` lists
 // down) to `streams`, going into every list on the way; sets `done` at the movie data (LIST movi),
-// where the headers end, and notes in `layout` (when given) where it and the OpenDML indexes lie.
-// False where lists nest deeper than kDeepestList.
-bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done, int depth,
-                    MovieLayout* layout)
+// where the headers end. False where lists nest deeper than kDeepestList.
+bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunks>* streams, bool* done, int depth)
 {
     if (depth > kDeepestList) return false;
     Chunk cut;
     for (const Chunk& c : chunksIn(f, begin, end, &cut)) {
-        if (c.isList("movi")) {
-            *done = true;
-            noteMovieList(c, layout);
-        }
+        if (c.isList("movi")) *done = true;
         if (*done) return true;
         if (c.is("LIST")) {
-            if (c.size >= 4 && !collectStreams(f, c.body() + 4, c.end(), streams, done, depth + 1, layout)) return false;
-        } else if (c.is("indx")) {
-            if (layout) layout->indexes.push_back(c.body());
+            if (c.size >= 4 && !collectStreams(f, c.body() + 4, c.end(), streams, done, depth + 1)) return false;
         } else if (c.is("strh")) {
             if (std::memcmp(c.type, "pads", 4) == 0) continue;   // the header's first field, its type
-            if (layout && std::memcmp(c.type, "iavs", 4) == 0) layout->soundInPictures = true;
             StreamChunks s;
             if (c.size >= kStreamHeaderBytes) s.header = c.body();
             streams->push_back(s);
@@ -74,29 +57,30 @@ bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunk
         }
     }
     // A movie list cut short by the file's end (a writer that was stopped) is the movie data still.
-    if (cut.isList("movi")) {
-        *done = true;
-        noteMovieList(cut, layout);
-    }
+    if (cut.isList("movi")) *done = true;
     return true;
 }
 
 } // namespace
 
-std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep, MovieLayout* layout)
+int64_t fileSizeOf(FILE* f)
+{
+    if (::fseeko(f, 0, SEEK_END) != 0) return 0;
+    return std::max<int64_t>(int64_t(::ftello(f)), 0);
+}
+
+std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep)
 {
     std::vector<StreamChunks> streams;
     unsigned char h[12] = {};
     if (readAt(f, 0, h, sizeof h) != sizeof h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0)
         return streams;
-    if (::fseeko(f, 0, SEEK_END) != 0) return streams;
-    const int64_t fileSize = int64_t(::ftello(f));
+    const int64_t fileSize = fileSizeOf(f);
     // A writer that was stopped leaves the form's size 0: the file's end bounds it then.
     const uint32_t riffSize = le32(h + 4);
     const int64_t riffEnd = riffSize == 0 ? fileSize : std::min<int64_t>(8 + int64_t(riffSize), fileSize);
-    if (layout) layout->fileSize = fileSize;
     bool done = false;
-    if (!collectStreams(f, 12, riffEnd, &streams, &done, 1, layout)) {
+    if (!collectStreams(f, 12, riffEnd, &streams, &done, 1)) {
         *tooDeep = true;
         streams.clear();
     }

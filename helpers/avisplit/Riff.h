@@ -2,6 +2,7 @@
 // The walk of an AVI's headers: its RIFF lists chunk by chunk, the stream headers and formats
 // numbered as FFmpeg's AVI reader numbers the streams, and where the movie data and its indexes lie.
 #include "Basics.h"
+#include "media/AviChunks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -49,15 +50,10 @@ struct StreamChunks {
 // lists within lists by the thousand, which no reader needs to follow.
 constexpr int kDeepestList = 16;
 
-// Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them: the first movie
-// list (LIST movi), where the headers end, and every OpenDML index (indx) among the headers.
-struct MovieLayout {
-    int64_t fileSize = 0;
-    int64_t movieData = -1;         // the first chunk of the first movie list; -1 where there is none
-    int64_t afterMovieList = -1;    // where that list ends (and FFmpeg looks for the old index, idx1)
-    std::vector<int64_t> indexes;   // the bodies of the OpenDML indexes in the headers
-    bool soundInPictures = false;   // a DV stream that carries its sound in its pictures' chunks ("iavs")
-};
+// Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them, whatever the
+// headers' sizes and form type say (media::avi::layout, which the parts check reads a movie by too).
+using MovieLayout = media::avi::Layout;
+inline MovieLayout movieLayout(FILE* f) { return media::avi::layout(f); }
 
 
 // The header chunks of each stream of an AVI, numbered as FFmpeg's AVI reader numbers the streams
@@ -70,6 +66,6 @@ struct MovieLayout {
 // movie itself) are never taken for a chunk. (mplayer counts a padding stream too: the streams
 // after one get the next number, and the packets written with FFmpeg's numbers go unplayed.)
 // Empty for a file that is no AVI, and for one whose lists nest too deep (then `tooDeep` is set).
-std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep, MovieLayout* layout = nullptr);
+std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep);
 
 } // namespace avisplit

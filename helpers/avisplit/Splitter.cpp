@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <deque>
 #include <vector>
@@ -54,6 +55,8 @@ public:
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         movieHeaders_ = readMovieHeaders(in_, &listsTooDeep_);
         heard_.assign(in_->nb_streams, INT64_MIN);
+        chunkRead_.assign(in_->nb_streams, -1);
+        fileBytes_ = in_->pb ? std::max<int64_t>(avio_size(in_->pb), 0) : 0;
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
             const AVCodecParameters* par = in_->streams[video_]->codecpar;
@@ -82,6 +85,11 @@ public:
             if (rc < 0) { av_packet_free(&pkt); return fail(1, "cannot read " + std::string(in_->url) + ": " + errorText(rc)); }
             const std::string fault = misread(pkt);
             if (!fault.empty()) { av_packet_free(&pkt); return fail(1, "cannot read " + std::string(in_->url) + ": " + fault); }
+            if (!withinFile(pkt)) {
+                av_packet_free(&pkt);
+                return fail(1, "cannot read " + std::string(in_->url) + ": its index names more than the file's " + std::to_string(fileBytes_) +
+                                   " bytes hold.");
+            }
             rc = take(pkt);
             av_packet_unref(pkt);
             if (rc != 0) break;
@@ -109,26 +117,50 @@ public:
 private:
     struct Pending { AVPacket* packet; int64_t at; };
 
-    // Why the packet is none of the movie's own (see `indexFault`), or "": its bytes lie in the
-    // headers, or came in a packet before. The packets that are no bytes of the file are passed:
-    // text subtitles (the cues of the subtitle file a chunk holds, read from it in memory), and the
-    // sound of a DV stream that carries it in its pictures' chunks (taken from the chunk just read).
+    // Why the packet is none of the movie's own (see `indexFault`), or "": the chunk it was read
+    // from lies in the headers, or came before. A packet is a chunk as read, or a part of one
+    // (sound counted by the byte is read a block at a time), and takes its bytes; but the frames a
+    // parser makes of a stream's chunks (MP3 and AC-3 stored by the byte in chunks of any length)
+    // may start in one chunk and run into the next, and each comes with the place of the chunk it
+    // starts in: that chunk is taken once, by the last byte of its header, and the frames after
+    // the first that start in it are passed. The packets that are no bytes of the file are
+    // passed: text subtitles (the cues of the subtitle file a chunk holds, read from it in memory),
+    // and the sound of a DV stream that carries it in its pictures' chunks (taken from the chunk
+    // just read).
     std::string misread(const AVPacket* p)
     {
-        if (layout_.movieData < 0 || p->pos < 0) return {};
-        const AVCodecDescriptor* codec = avcodec_descriptor_get(in_->streams[p->stream_index]->codecpar->codec_id);
-        if (codec && (codec->props & AV_CODEC_PROP_TEXT_SUB)) return {};
-        const bool sameChunk = layout_.soundInPictures && p->pos == lastPos_ && p->stream_index != lastStream_;
+        const AVStream* st = in_->streams[p->stream_index];
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(st->codecpar->codec_id);
+        noBytesOfFile_ = codec && (codec->props & AV_CODEC_PROP_TEXT_SUB);
+        if (noBytesOfFile_ || p->pos < 0) return {};
+        noBytesOfFile_ = layout_.soundInPictures && p->pos == lastPos_ && p->stream_index != lastStream_;
         lastPos_ = p->pos;
         lastStream_ = p->stream_index;
-        if (sameChunk) return {};
-        const int64_t begin = p->size > 0 ? p->pos : p->pos - 1;
-        const int64_t end = p->size > 0 ? p->pos + p->size : p->pos;
+        if (noBytesOfFile_ || layout_.movieData < 0) return {};
+        const bool framed = av_stream_get_parser(st) != nullptr;
+        if (framed) {
+            if (p->pos == chunkRead_[size_t(p->stream_index)]) return {};
+            chunkRead_[size_t(p->stream_index)] = p->pos;
+        }
+        const int64_t begin = p->size > 0 && !framed ? p->pos : p->pos - 1;
+        const int64_t end = p->size > 0 && !framed ? p->pos + p->size : p->pos;
         if (begin < layout_.movieData)
             return "its index points into its headers (at byte " + std::to_string(p->pos) + "), before its movie data.";
         const int64_t taken = taken_.take(begin, end);
         if (taken >= 0) return "its index names the movie data at byte " + std::to_string(taken) + " more than once.";
         return {};
+    }
+
+    // Whether all that the movie's packets have brought so far, each a byte at least, is no more
+    // than the file holds. Whatever its headers and indexes say, what avisplit writes of the movie
+    // is bounded by its bytes: a reading that brings more than the file (a chunk read twice where the
+    // walks above were led astray) ends the split, before the packet that passes the bound is
+    // written. The packets that are no bytes of the file (`misread`) do not count.
+    bool withinFile(const AVPacket* p)
+    {
+        if (noBytesOfFile_) return true;
+        broughtBytes_ += std::max(p->size, 1);
+        return broughtBytes_ <= fileBytes_;
     }
 
     // The packet's time in microseconds: when it starts (for video, when it is decoded).
@@ -309,7 +341,12 @@ private:
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
+            // The shape of the pixels is the movie's stream header's (its video properties, vprp)
+            // wherever it gives one, as FFmpeg's stream copy takes it: the codec's own, which may
+            // differ (DV made from square pixels, mencoder's forced aspect), stays in the pictures.
+            // The writer refuses a stream whose two differ.
             os->sample_aspect_ratio = is->sample_aspect_ratio;
+            if (is->sample_aspect_ratio.num > 0 && is->sample_aspect_ratio.den > 0) os->codecpar->sample_aspect_ratio = is->sample_aspect_ratio;
             os->disposition = is->disposition;
         }
         rc = avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE);
@@ -319,7 +356,7 @@ private:
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
         }
         rc = avformat_write_header(out_, nullptr);
-        if (rc < 0) { abandon(); return fail(1, "cannot write " + path_ + ": " + errorText(rc)); }
+        if (rc < 0) return writeFailure(rc);
         headerBytes_ = avio_tell(out_->pb);
         // Each stream's times count in the clock of the movie's stream header (its scale and rate,
         // the units the movie's packets are timed in), and the part's header says what the movie's
@@ -394,7 +431,7 @@ private:
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
-        if (rc < 0) { abandon(); return fail(1, "cannot write " + path_ + ": " + errorText(rc)); }
+        if (rc < 0) return writeFailure(rc);
         return 0;
     }
 
@@ -427,6 +464,19 @@ public:
     }
 
 private:
+    // The part being written is given up after `rc`: where its file failed (the system's reason:
+    // a full drive, a folder at its name), the line names it; where the AVI writer refused what
+    // it was given of the movie, no file of the split's is to blame, and the line names the movie.
+    int writeFailure(int rc)
+    {
+        const bool fileFailed = (out_->pb && out_->pb->error < 0) || rc == AVERROR(ENOSPC) || rc == AVERROR(EIO) ||
+                                rc == AVERROR(EDQUOT) || rc == AVERROR(EFBIG) || rc == AVERROR(EROFS) || rc == AVERROR(EACCES);
+        if (out_->pb && out_->pb->error < 0) rc = out_->pb->error;
+        abandon();
+        if (fileFailed) return fail(1, "cannot write " + path_ + ": " + errorText(rc));
+        return fail(1, "cannot split " + std::string(in_->url) + ": the AVI writer refuses its streams as they are (" + errorText(rc) + ").");
+    }
+
     void abandon()
     {
         if (out_->pb) avio_closep(&out_->pb);
@@ -442,6 +492,10 @@ private:
     TakenBytes taken_;              // the bytes of it that packets have taken
     int64_t lastPos_ = -1;          // the place and stream of the packet read last
     int lastStream_ = -1;
+    bool noBytesOfFile_ = false;    // the packet read last is no bytes of the file (`misread`)
+    std::vector<int64_t> chunkRead_;    // per stream whose frames a parser makes: the place of the chunk its last frame started in
+    int64_t fileBytes_ = 0;         // the movie file's size
+    int64_t broughtBytes_ = 0;      // what its packets have brought so far
     int video_ = -1;
     std::vector<MovieHeader> movieHeaders_;  // per stream: the movie's stream header and format
     bool listsTooDeep_ = false;              // the movie's header lists nest deeper than avisplit follows

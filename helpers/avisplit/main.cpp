@@ -22,9 +22,11 @@
 // its times. Once every part is written, one line per part (its path) on standard output; exit 0.
 // On failure one line on standard error that says why, nothing on standard output, and a non-zero
 // exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, header lists nested
-// deeper than any AVI's, an index that names more than the movie data holds or has a chunk read
-// twice, a write error); every part written, the finished ones and the one being written, is
-// removed.
+// deeper than any AVI's, an index that names more than the movie data holds, a chunk twice or a
+// chunk outside the movie data, a reading that brings more than the file holds, a stream the AVI
+// writer refuses, a write error); every part written, the finished ones and the one being written,
+// is removed. The files: Riff (the walk of the headers), Index (the index's bounds), PartHeaders
+// (the parts' stream headers), Splitter (the reading and the writing of the parts).
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -97,7 +99,8 @@ int main(int argc, char** argv)
     MovieLayout layout;
     if (FILE* f = std::fopen(movie, "rb")) {
         bool tooDeep = false;
-        streamHeaders(f, &tooDeep, &layout);
+        streamHeaders(f, &tooDeep);
+        layout = movieLayout(f);
         const std::string fault = tooDeep ? std::string() : indexFault(f, layout);
         std::fclose(f);
         if (!fault.empty()) return fail(1, std::string("cannot read ") + movie + ": " + fault);
@@ -108,6 +111,12 @@ int main(int argc, char** argv)
     if (std::strcmp(in->iformat->name, "avi") != 0) {
         avformat_close_input(&in);
         return fail(1, std::string(movie) + " is not an AVI movie.");
+    }
+    // The walk of its headers finds the movie data where FFmpeg does: a movie FFmpeg opens without
+    // it is none avisplit can hold to its bounds.
+    if (layout.movieData < 0) {
+        avformat_close_input(&in);
+        return fail(1, std::string("cannot read ") + movie + ": its headers lead to no movie data.");
     }
     rc = avformat_find_stream_info(in, nullptr);
     if (rc < 0) {
