@@ -69,23 +69,29 @@ void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
     }
 }
 
-// Where the chunks that one kind of index names lie: each in the file, from the movie data on,
-// and no byte of the movie data named twice. A chunk is its header and the bytes its entry gives it,
-// up to the file's end.
+// Where the chunks that one kind of index names lie: each in the file, from the movie data on, no
+// byte of the movie data named twice, and each where the file holds a chunk of its stream (its id
+// starting with the stream's number: FFmpeg reads what lies there, chunk or not). A chunk is its
+// header and the bytes its entry gives it, up to the file's end.
 class Places {
 public:
-    explicit Places(const MovieLayout& layout) : layout_(layout) {}
-    // Why the chunk whose header is at `at`, of `size` bytes, is none of the movie's; "" when it is.
-    std::string fault(int64_t at, uint32_t size)
+    Places(FILE* f, const MovieLayout& layout) : f_(f), layout_(layout) {}
+    // Why the chunk of the stream `stream` (its id's first two letters) whose header is at `at`, of
+    // `size` bytes, is none of the movie's; "" when it is.
+    std::string fault(int64_t at, uint32_t size, const unsigned char* stream)
     {
-        if (at < layout_.movieData) return "its index names a chunk at byte " + std::to_string(at) + ", before its movie data.";
-        if (at + 8 > layout_.fileSize) return "its index names a chunk at byte " + std::to_string(at) + ", past the file's end.";
+        const std::string chunk = "its index names a chunk at byte " + std::to_string(at);
+        if (at < layout_.movieData) return chunk + ", before its movie data.";
+        if (at + 8 > layout_.fileSize) return chunk + ", past the file's end.";
         const int64_t taken = taken_.take(at, std::min<int64_t>(at + 8 + int64_t(size), layout_.fileSize));
         if (taken >= 0) return "its index names the movie data at byte " + std::to_string(taken) + " more than once.";
+        unsigned char id[2] = {};
+        if (readAt(f_, at, id, sizeof id) != sizeof id || std::memcmp(id, stream, 2) != 0) return chunk + ", where the file holds none.";
         return {};
     }
 
 private:
+    FILE* f_;
     const MovieLayout& layout_;
     TakenBytes taken_;
 };
@@ -95,7 +101,7 @@ private:
 // bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts with the
 // stream's number: not a "rec " list, which holds chunks named on their own) whose size is not 0,
 // unless it names the chunk the entry before named (FFmpeg takes that chunk once). Its places count
-// from the movie data's first chunk, which the first entry names. First the chunks named are
+// from the movie data's first chunk, which the first entry names (as FFmpeg takes them). First the chunks named are
 // tallied against the movie data, then each is placed.
 std::string oldIndexFault(FILE* f, const MovieLayout& layout, int64_t dataBytes, const std::string& tooMany)
 {
@@ -113,15 +119,21 @@ std::string oldIndexFault(FILE* f, const MovieLayout& layout, int64_t dataBytes,
         }
         at += 8 + int64_t(size) + (size & 1);
     }
-    // Each entry FFmpeg takes, handed to `take` with its place and size (false stops).
+    // Each entry FFmpeg takes, handed to `take` with its place, its size and its chunk's id (false
+    // stops); `firstPlace` is the place the first entry of a stream gives, taken or not (FFmpeg
+    // counts the places from it).
+    int64_t firstPlace = -1;
     auto taken = [&](auto take) {
         int64_t last = -1;
         bool going = true;
         for (const auto& [at, count] : lists) {
             eachEntry(f, at, count, 16, [&](const unsigned char* e) {
                 const uint32_t pos = le32(e + 8), bytes = le32(e + 12);
-                if (e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9' && bytes > 0 && pos != last) {
-                    going = take(pos, bytes);
+                const bool palette = e[2] == 'p' && e[3] == 'c';   // a palette's change, which FFmpeg passes
+                if (!(e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9') || palette) return true;
+                if (firstPlace < 0) firstPlace = pos;
+                if (bytes > 0 && pos != last) {
+                    going = take(pos, bytes, e);
                     last = pos;
                 }
                 return going;
@@ -131,15 +143,16 @@ std::string oldIndexFault(FILE* f, const MovieLayout& layout, int64_t dataBytes,
     };
     Tally tally(dataBytes);
     bool holds = true;
-    taken([&](uint32_t, uint32_t bytes) { return holds = tally.add(bytes); });
+    taken([&](uint32_t, uint32_t bytes, const unsigned char*) { return holds = tally.add(bytes); });
     if (!holds) return tooMany;
-    if (layout.firstChunk < 0) return {};
-    Places places(layout);
+    if (layout.firstChunk < 0 || firstPlace < 0) return {};
+    Places places(f, layout);
     std::string fault;
-    int64_t offset = INT64_MIN;
-    taken([&](uint32_t pos, uint32_t bytes) {
-        if (offset == INT64_MIN) offset = layout.firstChunk - int64_t(pos);
-        fault = places.fault(int64_t(pos) + offset, bytes);
+    // The first entry names the first chunk, unless it names the movie data's start and that chunk
+    // lies well past it: then the places are the file's own.
+    const int64_t offset = firstPlace == layout.movieData && firstPlace + 500 <= layout.firstChunk ? 0 : layout.firstChunk - firstPlace;
+    taken([&](uint32_t pos, uint32_t bytes, const unsigned char* id) {
+        fault = places.fault(int64_t(pos) + offset, bytes, id);
         return fault.empty();
     });
     return fault;
@@ -159,7 +172,7 @@ std::string indexFault(FILE* f, const MovieLayout& layout)
     const std::string tooMany = "its index names more than its " + std::to_string(dataBytes) + " bytes of movie data hold.";
     if (std::string fault = oldIndexFault(f, layout, dataBytes, tooMany); !fault.empty()) return fault;
     Tally tally(dataBytes);
-    struct Standard { int64_t entries, count, base; };
+    struct Standard { int64_t entries, count, base; unsigned char id[4]; };
     std::vector<Standard> standards;   // the standard indexes read, in order
     std::set<int64_t> read;   // the indexes read so far, by the start of their headers
     std::vector<int64_t> waiting(layout.indexes.rbegin(), layout.indexes.rend());
@@ -199,16 +212,20 @@ std::string indexFault(FILE* f, const MovieLayout& layout)
         uint64_t base = uint64_t(le32(h + 12)) | uint64_t(le32(h + 16)) << 32;
         if (base >= uint64_t(layout.fileSize) && (base >> 32 != (base & 0xffffffff) || (base & 0xffffffff) >= uint64_t(layout.fileSize)))
             continue;
-        if (type == 1) standards.push_back({at + 24, count, int64_t(base & (base < uint64_t(layout.fileSize) ? ~0ull : 0xffffffffull))});
+        if (type == 1) {
+            Standard s{at + 24, count, int64_t(base & (base < uint64_t(layout.fileSize) ? ~0ull : 0xffffffffull)), {}};
+            std::memcpy(s.id, h + 8, 4);   // dwChunkId: the id of the chunks it names
+            standards.push_back(s);
+        }
     }
     // Then each chunk the standard indexes name is placed: an entry's dwOffset is where its data
     // begin, 8 bytes past the chunk's header.
-    Places places(layout);
+    Places places(f, layout);
     for (const Standard& s : standards) {
         std::string fault;
         int64_t last = -1;
         eachEntry(f, s.entries, s.count, 8, [&](const unsigned char* e) {
-            if (le32(e) != last) fault = places.fault(int64_t(le32(e)) + s.base - 8, le32(e + 4) & 0x7fffffff);
+            if (le32(e) != last) fault = places.fault(int64_t(le32(e)) + s.base - 8, le32(e + 4) & 0x7fffffff, s.id);
             last = le32(e);
             return fault.empty();
         });
