@@ -371,3 +371,59 @@ TEST_F(Hostile, AnAviIndexNamingMoreThanTheMovieHoldsIsRefusedAndSaidWhy)
     EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
     EXPECT_TRUE(noCanary(tmp));
 }
+
+// An AVI whose old index repeats the movie's entries up to a million behind headers that lie (the
+// form's type "AVIX", the form's size 4, a header list of 4 GB), which FFmpeg reads on all the
+// same, and one whose sixth entry points past the file's end: sAVI refuses each with avisplit's
+// reason, which names the damaged index; the folder is as it was, its staging folder gone.
+TEST_F(Hostile, AviIndexesBehindLyingHeadersOrPastTheEndAreRefusedAndSaidWhy)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString made = tmp.filePath(QStringLiteral("made.avi"));
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=8:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=8",
+                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", made}));
+    const QByteArray movie = readBytes(made);
+    // ffmpeg's small AVI ends with its movie list (LIST movi) and the old index after it.
+    const qsizetype idx1 = movie.lastIndexOf("idx1");
+    const qsizetype hdrl = movie.indexOf("hdrl") - 8;
+    ASSERT_GT(idx1, hdrl);
+    ASSERT_GT(hdrl, 0);
+    const QByteArray entries = movie.mid(idx1 + 8, qFromLittleEndian<quint32>(movie.constData() + idx1 + 4));
+    ASSERT_EQ(idx1 + 8 + entries.size(), movie.size());
+    ASSERT_GT(entries.size(), 6 * 16);
+    auto withIndex = [&](const QByteArray& index) {
+        QByteArray b = movie.left(idx1) + "idx1" + le32(quint32(index.size())) + index;
+        b.replace(4, 4, le32(quint32(b.size() - 8)));
+        return b;
+    };
+    QByteArray million = entries.repeated(1000000 * 16 / entries.size() + 1);
+    million.truncate(1000000 * 16);
+    QByteArray pastTheEnd = entries;
+    pastTheEnd.replace(5 * 16 + 8, 4, le32(0xffffffff));
+    const QString tooMany = QStringLiteral("more than its ");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;   // what avisplit's reason says after "its index names "
+    } rows[] = {
+        {"the form's type AVIX", withIndex(million).replace(8, 4, "AVIX"), tooMany},
+        {"the form's size 4", withIndex(million).replace(4, 4, le32(4)), tooMany},
+        {"the header list's size 0xfffffff0", withIndex(million).replace(hdrl + 4, 4, le32(0xfffffff0)), tooMany},
+        {"an entry past the file's end", withIndex(pastTheEnd), QStringLiteral("a chunk at byte ")},
+    };
+    const QString film = QDir(folder).filePath(QStringLiteral("lying.avi"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(writeFile(film, row.bytes));
+        ASSERT_TRUE(probed(film).picture);
+        const QMap<QString, QString> before = folderPrint(folder);
+        rec.messages.clear();
+        EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
+        ASSERT_EQ(rec.messages.size(), 1);
+        const QString why = QStringLiteral("avisplit: cannot read %1: its index names %2").arg(film, row.reason);
+        EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why))
+            << rec.messages.first().toStdString();
+        EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+    }
+    EXPECT_TRUE(noCanary(tmp));
+}
