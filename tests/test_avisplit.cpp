@@ -8,9 +8,10 @@
 // stream headers say (MP3 at the MPEG-2 and 2.5 rates, stored by the byte or a frame a chunk, AC-3,
 // PCM): each splits, its parts add up to the movie, and in each part pictures and sound sit against
 // each other as in the movie. A third table holds movies whose index (idx1, or OpenDML's super and
-// standard indexes) leads the reader astray: avisplit, watched while it writes, refuses them or
-// splits them into parts that hold no more than the movie. Each movie is made once and shared by
-// the cases.
+// standard indexes) leads the reader astray, or whose headers lie: avisplit, watched while it
+// writes, refuses them or splits them into parts that hold no more than the movie. Movies whose
+// stream header gives the pixels another shape than the pictures do keep both in every part. Each
+// movie is made once and shared by the cases.
 #include "platform/Programs.h"
 #include "support/AviHeaders.h"
 #include "support/Decoding.h"

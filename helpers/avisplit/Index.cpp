@@ -101,8 +101,8 @@ private:
 // bytes an entry, up to the file's end); an entry names a chunk of a stream (its id starts with the
 // stream's number: not a "rec " list, which holds chunks named on their own) whose size is not 0,
 // unless it names the chunk the entry before named (FFmpeg takes that chunk once). Its places count
-// from the movie data's first chunk, which the first entry names (as FFmpeg takes them). First the chunks named are
-// tallied against the movie data, then each is placed.
+// from the movie data's first chunk, which the first entry names (as FFmpeg takes them). First the
+// chunks named are tallied against the movie data, then each is placed.
 std::string oldIndexFault(FILE* f, const MovieLayout& layout, int64_t dataBytes, const std::string& tooMany)
 {
     std::vector<std::pair<int64_t, int64_t>> lists;   // each idx1's first entry and its count
