@@ -55,7 +55,6 @@ constexpr int kDeepestList = 16;
 using MovieLayout = media::avi::Layout;
 inline MovieLayout movieLayout(FILE* f) { return media::avi::layout(f); }
 
-
 // The header chunks of each stream of an AVI, numbered as FFmpeg's AVI reader numbers the streams
 // whose packets avisplit reads and writes. It reads the RIFF "AVI " form chunk by chunk up to the
 // movie data (LIST movi), going into every other list on the way (the header list hdrl and its
