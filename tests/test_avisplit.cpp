@@ -8,9 +8,10 @@
 // stream headers say (MP3 at the MPEG-2 and 2.5 rates, stored by the byte or a frame a chunk, AC-3,
 // PCM): each splits, its parts add up to the movie, and in each part pictures and sound sit against
 // each other as in the movie. A third table holds movies whose index (idx1, or OpenDML's super and
-// standard indexes) leads the reader astray: avisplit, watched while it writes, refuses them or
-// splits them into parts that hold no more than the movie. Each movie is made once and shared by
-// the cases.
+// standard indexes) leads the reader astray, or whose headers lie: avisplit, watched while it
+// writes, refuses them or splits them into parts that hold no more than the movie. Movies whose
+// stream header gives the pixels another shape than the pictures do keep both in every part. Each
+// movie is made once and shared by the cases.
 #include "platform/Programs.h"
 #include "support/AviHeaders.h"
 #include "support/Decoding.h"
@@ -578,6 +579,10 @@ struct Timed {
     std::vector<double> shares;   // each split's part size, as a share of the movie's size
     bool (*rework)(const QString& movie) = nullptr;   // run on the finished movie
     const char* pictures = "testsrc2=size=160x120";   // the lavfi source of its pictures
+    // How many of its sound's ticks the movie's reading may place a sound frame off: a frame that
+    // starts within a chunk is timed from that chunk's start by the codec's frame length, rounded
+    // to the tick (the parts, a frame a chunk, time it to the byte).
+    int ticksOff = 0;
 };
 
 QString makeTimed(const Timed& t)
@@ -671,6 +676,8 @@ bool emptyChunksBeforePictures(const QString& movie)
 
 bool soundSampleSizeOne(const QString& movie) { return testsupport::setSoundSampleSize(movie, 1); }
 
+bool soundInShortChunks(const QString& movie);
+
 // Tiny pictures that still change every frame (testsrc2 repeats some at this size).
 constexpr const char* kTiny = "testsrc=size=64x48";
 
@@ -680,6 +687,7 @@ constexpr const char* kTiny = "testsrc=size=64x48";
 const QStringList kXvid{"-ovc", "xvid", "-xvidencopts", "bitrate=400:max_bframes=0:max_key_interval=25"};
 const QStringList kCbr64{"-oac", "mp3lame", "-lameopts", "cbr:br=64"};
 const QStringList kCbr32{"-oac", "mp3lame", "-lameopts", "cbr:br=32"};
+const QStringList kCbr128{"-oac", "mp3lame", "-lameopts", "cbr:br=128"};
 const QStringList kVbr{"-oac", "mp3lame", "-lameopts", "vbr=2"};
 const QStringList kMpeg4{"-c:v", "mpeg4", "-g", "25", "-b:v", "400k"};
 
@@ -764,6 +772,10 @@ const Timed kTimed[] = {
     // its format (block align 4), behind pictures that its packets of 1024 samples do not fit.
     {"pcm_sample_size_1_block_align_4", kMpeg4, {"-c:a", "pcm_s16le"}, false, 5, 0, 5, 44100, 2, Cut::Closed, {0.3},
      soundSampleSizeOne, kTiny},
+    // MP3 at 128 kb/s stored by the byte in chunks of 320 bytes, shorter than its frames of 418, as
+    // old AVI writers stored MP3 and AC-3: a frame starts in one chunk and runs into the next.
+    {"mp3_cbr_in_chunks_shorter_than_its_frames", kXvid, kCbr128, true, 6, 0, 6, 44100, 2, Cut::Closed, {0.3}, soundInShortChunks, kTiny,
+     2},
 };
 
 } // namespace
@@ -859,7 +871,7 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
                 // where that is finer: sound counted by the byte starts to the byte.
                 const std::vector<Packet>& played = part.packets[size_t(sound)];
                 ASSERT_LE(firstSound + played.size(), movieSound.size());
-                const double soundSlack = std::min(src.soundFrame, src.soundTick) / 2 + 1e-6;
+                const double soundSlack = std::min(src.soundFrame, src.soundTick) / 2 + t.ticksOff * src.soundTick + 1e-6;
                 for (size_t i = 0; i < played.size(); ++i) {
                     const double inMovie = movieSound[firstSound + i].time, inPart = played[i].time + offset;
                     if (std::abs(inPart - inMovie) > soundSlack) {
@@ -979,6 +991,46 @@ QByteArray withOldIndex(const SmallAvi& a, const QList<OldEntry>& entries)
     return b;
 }
 
+// The movie's sound (MP3 stored by the byte) again in chunks of 320 bytes: after each picture's
+// chunk, as many as bring the sound up to the pictures, spread evenly; its old index written anew.
+bool soundInShortChunks(const QString& movie)
+{
+    QFile f(movie);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const QByteArray b = f.readAll();
+    const QList<RiffChunk> top = riffChunks(b, 12, b.size());
+    const RiffChunk movi = chunkOf(top, "LIST", "movi"), idx1 = chunkOf(top, "idx1");
+    if (movi.at < 0 || idx1.at < 0) return false;
+    QList<quint32> keys;   // each picture's flags in the old index
+    for (qsizetype at = idx1.body(); at + 16 <= idx1.body() + qsizetype(idx1.size); at += 16)
+        if (b.mid(at + 2, 2) == "dc") keys << le32At(b, at + 4);
+    QList<RiffChunk> pictures;
+    QByteArray sound, soundId;
+    for (const RiffChunk& c : riffChunks(b, movi.body() + 4, movi.body() + qsizetype(movi.size))) {
+        if (c.id.endsWith("dc")) pictures << c;
+        if (!c.id.endsWith("wb")) continue;
+        sound += b.mid(c.body(), c.size);
+        soundId = c.id;
+    }
+    if (pictures.size() != keys.size() || sound.isEmpty()) return false;
+    QByteArray body, index;
+    auto put = [&](const QByteArray& id, const QByteArray& data, quint32 flags) {
+        index += id + le32Bytes(flags) + le32Bytes(quint32(4 + body.size())) + le32Bytes(quint32(data.size()));
+        body += id + le32Bytes(quint32(data.size())) + data + QByteArray(data.size() & 1, '\0');
+    };
+    constexpr qsizetype kChunk = 320;
+    qsizetype given = 0;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        put(pictures[i].id, b.mid(pictures[i].body(), pictures[i].size), keys[i]);
+        const qsizetype due = i + 1 == pictures.size() ? sound.size() : sound.size() * (i + 1) / pictures.size();
+        for (; given < due; given += kChunk) put(soundId, sound.mid(given, kChunk), 0x10);
+    }
+    QByteArray out = b.left(movi.at) + "LIST" + le32Bytes(quint32(4 + body.size())) + "movi" + body + "idx1" +
+                     le32Bytes(quint32(index.size())) + index;
+    out.replace(4, 4, le32Bytes(quint32(out.size() - 8)));
+    return f.resize(0) && f.seek(0) && f.write(out) == out.size();
+}
+
 // An entry of an OpenDML standard index (ix##: where the chunk's data begin, from the index's base
 // of 0, and its size, the top bit set for a picture that is no key frame) or of a super index (indx:
 // where a standard index's chunk begins, its size, how long its chunks play).
@@ -1090,6 +1142,30 @@ QByteArray followingItsIndex(QByteArray movie)
     return movie;
 }
 
+// The movie with its old index repeated up to a million entries (16 MB of index).
+QByteArray millionEntries(const SmallAvi& a)
+{
+    constexpr qsizetype kBytes = 1000000 * 16;
+    const QByteArray round = oldIndexOf(a.entries).mid(8);
+    QByteArray entries;
+    entries.reserve(kBytes + round.size());
+    while (entries.size() < kBytes) entries += round;
+    entries.truncate(kBytes);
+    QByteArray b = a.bytes.left(a.idx1.at) + "idx1" + le32Bytes(quint32(kBytes)) + entries;
+    b.replace(4, 4, le32Bytes(quint32(b.size() - 8)));
+    return b;
+}
+
+// A header that lies: the form's type, the form's size, or the size of the header list (hdrl).
+enum class Lie { FormType, FormSize, HeaderListSize };
+QByteArray lying(QByteArray b, Lie lie)
+{
+    if (lie == Lie::FormType) b.replace(8, 4, "AVIX");
+    if (lie == Lie::FormSize) b.replace(4, 4, le32Bytes(4));
+    if (lie == Lie::HeaderListSize) b.replace(chunkOf(riffChunks(b, 12, b.size()), "LIST", "hdrl").at + 4, 4, le32Bytes(0xfffffff0));
+    return b;
+}
+
 // What a crafted movie must come to: refused with a message that ends so ("": whichever fault
 // comes first), or split.
 struct IndexCase {
@@ -1101,6 +1177,7 @@ struct IndexCase {
 constexpr const char* kTwice = "more than once.";
 constexpr const char* kInHeaders = ", before its movie data.";
 constexpr const char* kTooMany = " bytes of movie data hold.";
+constexpr const char* kPastTheEnd = ", past the file's end.";
 
 QList<OldEntry> mapped(const QList<OldEntry>& entries, const std::function<OldEntry(const OldEntry&, qsizetype)>& f)
 {
@@ -1207,6 +1284,22 @@ const IndexCase kIndexCases[] = {
              return QList<IndexEntry>{{quint64(room.at), room.size, 0}, {quint64(room.at), room.size, 0}} << e;
          });
      }, kTwice},
+    {"idx1: its sixth entry past the file's end (0xFFFFFFFF)", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [](const OldEntry& e, qsizetype i) {
+             return i == 5 ? OldEntry{e.tag, e.flags, 0xffffffff, e.size} : e;
+         }));
+     }, kPastTheEnd},
+    // Headers that lie where FFmpeg reads on all the same: it walks into every list whatever size it
+    // claims, and takes a form of the type "AVIX" for a movie. With the movie's own index the movie
+    // splits; with its index repeated up to a million entries it is refused before anything is read.
+    {"the form's type AVIX", [](const SmallAvi& a) { return lying(a.bytes, Lie::FormType); }, nullptr},
+    {"the form's size 4", [](const SmallAvi& a) { return lying(a.bytes, Lie::FormSize); }, nullptr},
+    {"the header list's size 0xfffffff0", [](const SmallAvi& a) { return lying(a.bytes, Lie::HeaderListSize); }, nullptr},
+    {"a million idx1 entries, the form's type AVIX", [](const SmallAvi& a) { return lying(millionEntries(a), Lie::FormType); }, kTooMany},
+    {"a million idx1 entries, the form's size 4", [](const SmallAvi& a) { return lying(millionEntries(a), Lie::FormSize); }, kTooMany},
+    {"a million idx1 entries, the header list's size 0xfffffff0", [](const SmallAvi& a) {
+         return lying(millionEntries(a), Lie::HeaderListSize);
+     }, kTooMany},
 };
 
 } // namespace
@@ -1295,4 +1388,116 @@ TEST(AvisplitIndexes, TenMillionEntriesAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(w.err, "avisplit: cannot read " + QFile::encodeName(film) + ": its index names more than its " +
                          QByteArray::number(avi.movi.size - 4) + kTooMany + '\n');
     EXPECT_EQ(bytesIn(parts), 0);
+}
+
+// mencoder's movie of 12 s whose sixth idx1 entry points past the file's end (0xFFFFFFFF): its
+// headers count 298 pictures and mplayer plays 296, but FFmpeg's reader stops at that entry, a few
+// pictures in. avisplit refuses it, naming the damaged index; and parts made of what that one
+// reading finds (ffmpeg's copy of the movie) do not pass the parts check, which counts the movie's
+// pictures in its own chunks.
+TEST(AvisplitIndexes, AnEntryPastTheEndIsRefusedAndPartsOfOneReadingDoNotPass)
+{
+    const QString movie = madeOnce("entry_past_the_end", [](const QString& out, const QString& scratch) {
+        if (!make(QStringLiteral("ffmpeg"), lavfiInputs(12, true) << kRaw << scratch) ||
+            !make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:keyint=25", "-oac",
+                                               "mp3lame", "-o", out}))
+            return false;
+        QFile f(out);
+        if (!f.open(QIODevice::ReadWrite)) return false;
+        const QByteArray b = f.readAll();
+        const SmallAvi a = smallAvi(b);
+        if (a.entries.size() < 6) return false;
+        const QByteArray damaged = withOldIndex(a, mapped(a.entries, [](const OldEntry& e, qsizetype i) {
+            return i == 5 ? OldEntry{e.tag, e.flags, 0xffffffff, e.size} : e;
+        }));
+        return f.resize(0) && f.seek(0) && f.write(damaged) == damaged.size();
+    });
+    ASSERT_FALSE(movie.isEmpty());
+    const testsupport::Decoded read = testsupport::decoded(movie);
+    ASSERT_LT(read.md5.size(), 100u) << "FFmpeg's reader no longer stops at the damaged entry";
+    QFile f(movie);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const SmallAvi a = smallAvi(f.readAll());
+    // The movie's pictures, as its index counts them: about 300.
+    const qsizetype pictures = std::count_if(a.entries.begin(), a.entries.end(), [](const OldEntry& e) { return e.tag == "00dc" && e.size > 0; });
+    ASSERT_GT(pictures, 290);
+
+    QTemporaryDir tmp;
+    const QString base = tmp.filePath(QStringLiteral("part"));
+    const programs::Result r = programs::run(avisplitPath(), {"-s", "0.1", "-i", movie, "-o", base});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("avisplit: cannot read " + QFile::encodeName(movie) + ": its index names a chunk at byte "))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.endsWith(QByteArray(kPastTheEnd) + '\n')) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+
+    const auto part = [&](int n) { return split::aviPartName(base, n); };
+    ASSERT_TRUE(make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", movie, "-map", "0", "-c", "copy", part(1)}));
+    const std::atomic_bool stop{false};
+    EXPECT_EQ(tools::partsCheck(movie, part)(&stop).toStdString(),
+              QStringLiteral("The movie's own chunks hold %1 pictures, of which its index leads to %2: its index is damaged.")
+                  .arg(pictures)
+                  .arg(read.md5.size())
+                  .toStdString());
+}
+
+// An AVI whose stream header gives its pixels another shape than its pictures do: DV made by
+// ffmpeg from square pixels (its header 1:1, the DV pictures 8:9), mencoder's MPEG-4 with
+// -force-avi-aspect 16:9 (its header 16:11, the pictures 1:1). FFmpeg's AVI writer refuses a stream
+// whose two shapes differ; avisplit's parts keep the movie's headers as they are, each shape where the
+// movie has it, and pass the parts check.
+TEST(AvisplitKinds, PartsKeepTheShapeEachHeaderGives)
+{
+    struct Shaped {
+        const char* name;
+        std::function<bool(const QString& out, const QString& scratch)> maker;
+    };
+    const Shaped rows[] = {
+        {"dv_from_square_pixels", [](const QString& out, const QString&) {
+             return make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                    "testsrc2=duration=2:size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+                                                    "sine=duration=2:sample_rate=48000", "-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-c:a",
+                                                    "pcm_s16le", "-ac", "2", out});
+         }},
+        {"mencoder_forced_16_9", [](const QString& out, const QString& scratch) {
+             return make(QStringLiteral("ffmpeg"), lavfiInputs(6, true) << kRaw << scratch) &&
+                    make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:keyint=25",
+                                                      "-oac", "mp3lame", "-force-avi-aspect", "16:9", "-o", out});
+         }},
+    };
+    // The shape of the pixels that the stream header gives, and that the pictures give.
+    auto shapes = [](const QString& path) {
+        std::pair<AVRational, AVRational> s{{0, 1}, {0, 1}};
+        AVFormatContext* fmt = nullptr;
+        if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return s;
+        if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+            const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            if (v >= 0) s = {fmt->streams[v]->sample_aspect_ratio, fmt->streams[v]->codecpar->sample_aspect_ratio};
+        }
+        avformat_close_input(&fmt);
+        return s;
+    };
+    for (const Shaped& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString movie = madeOnce(row.name, row.maker);
+        ASSERT_FALSE(movie.isEmpty());
+        const auto [header, pictures] = shapes(movie);
+        ASSERT_GT(header.num, 0);
+        ASSERT_NE(av_cmp_q(header, pictures), 0) << "the movie's two shapes are alike";
+        QTemporaryDir tmp;
+        const QString base = tmp.filePath(QStringLiteral("part"));
+        const double mb = QFileInfo(movie).size() / 2.5 / (1024.0 * 1024.0);
+        const programs::Result r = programs::run(avisplitPath(), {"-s", QString::number(mb, 'f', 4), "-i", movie, "-o", base});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(parts.size(), 2);
+        for (const QString& p : parts) {
+            const auto [partHeader, partPictures] = shapes(p);
+            EXPECT_EQ(av_cmp_q(partHeader, header), 0) << p.toStdString() << ": " << partHeader.num << ":" << partHeader.den;
+            EXPECT_EQ(av_cmp_q(partPictures, pictures), 0) << p.toStdString() << ": " << partPictures.num << ":" << partPictures.den;
+        }
+        const std::atomic_bool stop{false};
+        EXPECT_EQ(tools::partsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+    }
 }

@@ -1,7 +1,8 @@
 // Movies made to do harm, each made from a small real movie of ffmpeg's with its bytes changed here:
 // boxes and lists nested by the thousand, a sound description whose size lies, edit lists whose times
-// pass 64 bits. Each plays in ffmpeg. sQTime's split (the cutter and its check) and avisplit stay
-// within bounds of depth and memory: they split such a movie as it plays, or refuse it with a message.
+// pass 64 bits, AVI indexes that run past the file behind headers that lie. Each plays in ffmpeg.
+// sQTime's split (the cutter and its check) and avisplit stay within bounds of depth and memory:
+// they split such a movie as it plays, or refuse it with a message that says why.
 #include "media/Media.h"
 #include "platform/Programs.h"
 #include "support/Decoding.h"
@@ -368,6 +369,116 @@ TEST_F(Hostile, AnAviIndexNamingMoreThanTheMovieHoldsIsRefusedAndSaidWhy)
     const QString why = QStringLiteral("avisplit: cannot read %1: its index names more than its %2 bytes of movie data hold.").arg(film).arg(moviBytes);
     EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why))
         << rec.messages.first().toStdString();
+    EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// An AVI whose old index repeats the movie's entries up to a million behind headers that lie (the
+// form's type "AVIX", the form's size 4, a header list of 4 GB), which FFmpeg reads on all the
+// same, and one whose sixth entry points past the file's end: sAVI refuses each with avisplit's
+// reason, which names the damaged index; the folder is as it was, its staging folder gone.
+TEST_F(Hostile, AviIndexesBehindLyingHeadersOrPastTheEndAreRefusedAndSaidWhy)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString made = tmp.filePath(QStringLiteral("made.avi"));
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=8:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=8",
+                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", made}));
+    const QByteArray movie = readBytes(made);
+    // ffmpeg's small AVI ends with its movie list (LIST movi) and the old index after it.
+    const qsizetype idx1 = movie.lastIndexOf("idx1");
+    const qsizetype hdrl = movie.indexOf("hdrl") - 8;
+    ASSERT_GT(idx1, hdrl);
+    ASSERT_GT(hdrl, 0);
+    const QByteArray entries = movie.mid(idx1 + 8, qFromLittleEndian<quint32>(movie.constData() + idx1 + 4));
+    ASSERT_EQ(idx1 + 8 + entries.size(), movie.size());
+    ASSERT_GT(entries.size(), 6 * 16);
+    auto withIndex = [&](const QByteArray& index) {
+        QByteArray b = movie.left(idx1) + "idx1" + le32(quint32(index.size())) + index;
+        b.replace(4, 4, le32(quint32(b.size() - 8)));
+        return b;
+    };
+    QByteArray million = entries.repeated(1000000 * 16 / entries.size() + 1);
+    million.truncate(1000000 * 16);
+    QByteArray pastTheEnd = entries;
+    pastTheEnd.replace(5 * 16 + 8, 4, le32(0xffffffff));
+    const QString tooMany = QStringLiteral("more than its ");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;   // what avisplit's reason says after "its index names "
+    } rows[] = {
+        {"the form's type AVIX", withIndex(million).replace(8, 4, "AVIX"), tooMany},
+        {"the form's size 4", withIndex(million).replace(4, 4, le32(4)), tooMany},
+        {"the header list's size 0xfffffff0", withIndex(million).replace(hdrl + 4, 4, le32(0xfffffff0)), tooMany},
+        {"an entry past the file's end", withIndex(pastTheEnd), QStringLiteral("a chunk at byte ")},
+    };
+    const QString film = QDir(folder).filePath(QStringLiteral("lying.avi"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(writeFile(film, row.bytes));
+        ASSERT_TRUE(probed(film).picture);
+        const QMap<QString, QString> before = folderPrint(folder);
+        rec.messages.clear();
+        EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
+        ASSERT_EQ(rec.messages.size(), 1);
+        const QString why = QStringLiteral("avisplit: cannot read %1: its index names %2").arg(film, row.reason);
+        EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why))
+            << rec.messages.first().toStdString();
+        EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+    }
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// An AVI with text subtitles (a GAB2 chunk that holds a subtitle file), which FFmpeg reads and its
+// AVI writer cannot write. The refusal is the writer's, of the movie's streams: sAVI's message gives
+// avisplit's reason naming the movie, not the system's reason for the split's own files, which no
+// fault of theirs earned. The folder is as it was.
+TEST_F(Hostile, AnAviWriterRefusalIsToldAsTheMoviesNotAsTheSplitsFiles)
+{
+    const QString folder = hostileFolder(tmp);
+    const QString film = QDir(folder).filePath(QStringLiteral("subtitled.avi"));
+    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=6:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=6",
+                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", film}));
+    QByteArray b = readBytes(film);
+    auto at32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); };
+    auto grow = [&](qsizetype sizeAt, qsizetype by) { b.replace(sizeAt, 4, le32(quint32(at32(sizeAt) + by))); };
+    // A third stream list, of text (txts), at the end of the header list.
+    const qsizetype hdrl = b.indexOf("hdrl") - 8;
+    ASSERT_GT(hdrl, 0);
+    QByteArray header = "txts" + le32(0) + le32(0) + le32(0) + le32(0) + le32(1) + le32(1000) + le32(0) + le32(6000) + le32(0) +
+                        le32(0xffffffff) + le32(0) + QByteArray(8, '\0');
+    const QByteArray list = "LIST" + le32(quint32(4 + 8 + header.size() + 12)) + "strl" + "strh" + le32(quint32(header.size())) +
+                            header + "strf" + le32(4) + le32(0);
+    b.insert(hdrl + 8 + at32(hdrl + 4), list);
+    grow(hdrl + 4, list.size());
+    // Its chunk, a subtitle file of two cues, at the end of the movie list, and its entry last in the old index.
+    const QByteArray srt = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nWorld\r\n\r\n";
+    const QByteArray name = QByteArray("E\0n\0\0\0", 6);
+    const QByteArray gab2 = QByteArray("GAB2\0\2\0", 7) + le32(quint32(name.size())) + name + QByteArray("\4\0", 2) +
+                            le32(quint32(srt.size())) + srt;
+    const qsizetype movi = b.indexOf("movi") - 8;
+    const qsizetype moviEnd = movi + 8 + at32(movi + 4);
+    const QByteArray chunk = "02tx" + le32(quint32(gab2.size())) + gab2 + QByteArray(gab2.size() & 1, '\0');
+    b.insert(moviEnd, chunk);
+    grow(movi + 4, chunk.size());
+    const qsizetype idx1 = b.lastIndexOf("idx1");
+    ASSERT_GT(idx1, movi);
+    b.insert(idx1 + 8 + at32(idx1 + 4), "02tx" + le32(0x10) + le32(quint32(moviEnd - movi - 8)) + le32(quint32(gab2.size())));
+    grow(idx1 + 4, 16);
+    b.replace(4, 4, le32(quint32(b.size() - 8)));
+    ASSERT_TRUE(writeFile(film, b));
+    const auto facts = probed(film);
+    ASSERT_TRUE(facts.picture && facts.sound);
+
+    const QMap<QString, QString> before = folderPrint(folder);
+    EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.messages.first().startsWith(
+        QStringLiteral("The split has failed. avisplit has failed (exit status 1). avisplit: cannot split %1: the AVI writer refuses "
+                       "its streams as they are (")
+            .arg(film)))
+        << rec.messages.first().toStdString();
+    EXPECT_FALSE(rec.messages.first().contains(QStringLiteral("its own files"))) << rec.messages.first().toStdString();
     EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
     EXPECT_TRUE(noCanary(tmp));
 }

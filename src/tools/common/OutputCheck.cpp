@@ -1,5 +1,6 @@
 #include "tools/common/OutputCheck.h"
 
+#include "media/AviChunks.h"
 #include "platform/Messages.h"
 
 #include <QFile>
@@ -52,6 +53,21 @@ bool lengthsAgree(const media::Facts& source, const media::Facts& made, bool pic
     return pictureRight && soundRight;
 }
 
+// An AVI movie whose reading found fewer pictures than its own movie lists hold: a damaged index
+// (an entry past the file's end) stops FFmpeg's reader there, and parts judged against that reading
+// alone would pass though they miss the rest, which players play. The pictures are counted in the
+// file's own chunks (media::avi::pictureChunks), never only in one reading of it. "" where the
+// reading found them all, or the movie is no AVI.
+QString aviPicturesUnread(const QString& movie, const media::Shown& read)
+{
+    if (!read.readable || read.pictureTracks.empty()) return {};
+    const int64_t held = media::avi::pictureChunks(QFile::encodeName(movie).constData());
+    const media::Shown::Pictures& p = read.pictureTracks.front();
+    const int64_t found = int64_t(std::max(p.coded.size(), p.starts.size()));
+    if (held <= 0 || found >= held) return {};
+    return QStringLiteral("The movie's own chunks hold %1 pictures, of which its index leads to %2: its index is damaged.").arg(held).arg(found);
+}
+
 } // namespace
 
 double allowedGap(double sourceSeconds) { return std::max(0.5, 0.02 * sourceSeconds); }
@@ -93,6 +109,7 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
         QList<media::Shown> read;
         read.reserve(files.size() - 1);
         for (size_t k = 1; k < shown.size(); ++k) read.push_back(std::move(shown[k]));
+        if (const QString unread = aviPicturesUnread(source, shown.front()); !unread.isEmpty()) return unread;
         return partsProblem(shown.front(), read, names, stop);
     };
 }
