@@ -73,7 +73,6 @@ private:
 struct Picture {
     bool read = false;        // it holds a slice of a picture
     bool idr = false;         // H.264: an IDR picture; HEVC: an IRAP picture (NAL types 16 to 23)
-    bool intra = true;        // (H.264) every slice of it is intra (I or SI)
     bool reference = false;   // (H.264) other pictures may lean on it (nal_ref_idc): it moves frame_num on
     int recovery = -1;        // (H.264) a recovery point's recovery_frame_cnt; -1: none
 };
@@ -115,23 +114,21 @@ inline void readUnit(const uint8_t* p, size_t n, bool hevc, Picture& picture)
         return;
     }
     if (type != 1 && type != 5) return;
-    Rbsp b(p + 1, n - 1);
-    b.ue();   // first_mb_in_slice
-    const int64_t sliceType = b.ue();
     picture.read = true;
     picture.idr = picture.idr || type == 5;
     picture.reference = picture.reference || (p[0] & 0x60) != 0;
-    picture.intra = picture.intra && (sliceType % 5 == 2 || sliceType % 5 == 4);
 }
 
 // The picture of one packet of an H.264 or HEVC track: its NAL units each after a length of
-// `lengthSize` bytes, or (0) after start codes.
+// `lengthSize` bytes, or (0) after start codes. Read up to its first slice: the units that tell of
+// the picture (SEI) come before it, and every slice of a picture is of its kind; so the packet's
+// bytes past that slice's start are never looked at.
 inline Picture pictureOf(const uint8_t* p, size_t n, int lengthSize, bool hevc)
 {
     Picture picture;
     if (!p) return picture;
     if (lengthSize > 0) {
-        for (size_t at = 0; at + size_t(lengthSize) <= n;) {
+        for (size_t at = 0; at + size_t(lengthSize) <= n && !picture.read;) {
             size_t size = 0;
             for (int i = 0; i < lengthSize; ++i) size = size << 8 | p[at + size_t(i)];
             at += size_t(lengthSize);
@@ -147,8 +144,12 @@ inline Picture pictureOf(const uint8_t* p, size_t n, int lengthSize, bool hevc)
             if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) return i;
         return n;
     };
-    for (size_t code = next(0); code < n;) {
-        const size_t from = code + 3, to = next(from);
+    for (size_t code = next(0); code < n && !picture.read;) {
+        // A slice is read by its header alone: where it ends is not looked for.
+        const size_t from = code + 3;
+        const int type = from < n ? (hevc ? (p[from] >> 1) & 0x3f : p[from] & 0x1f) : -1;
+        const bool slice = hevc ? type >= 0 && type <= 31 : type == 1 || type == 5;
+        const size_t to = slice ? n : next(from);
         readUnit(p + from, to - from, hevc, picture);
         code = to;
     }
@@ -157,16 +158,17 @@ inline Picture pictureOf(const uint8_t* p, size_t n, int lengthSize, bool hevc)
 
 // For a packet the file marks as a key frame: how many pictures decoding begun there must pass, in
 // frame_num (H.264's count of the reference pictures decoded), before the picture from which on (in
-// showing order) every one comes out whole. 0: a true key frame (an IDR or IRAP picture, a recovery
-// point of its own picture, as x264's open-group I pictures, or an all-intra picture); -1: no decoder
-// can start there (a P picture with no recovery point, HEVC's other pictures). A packet whose NAL
-// units cannot be read is taken at the file's word.
+// showing order) every one comes out whole. 0: a true key frame (an IDR or IRAP picture, or a
+// recovery point of its own picture, as x264's open-group I pictures); -1: no decoder can start there
+// (a P picture with no recovery point, HEVC's other pictures). An intra picture that is neither is no
+// place to start either: the pictures after it may lean on those before it (x264 with several
+// reference frames), and FFmpeg's decoder, begun there, gives no picture until an IDR picture or a
+// recovery point. A packet whose NAL units cannot be read is taken at the file's word.
 inline int recoveryFrames(const Picture& p, bool hevc)
 {
     if (!p.read || p.idr) return 0;
     if (hevc) return -1;
-    if (p.recovery >= 0) return p.recovery;
-    return p.intra ? 0 : -1;
+    return p.recovery;
 }
 
 } // namespace media::nal

@@ -66,9 +66,9 @@ struct Shown {
             uint64_t bytes = 0;   // bytesOf, as in `bytes`
             // A key frame: one the file marks so that is a true intra picture, where a decoder can
             // start and every picture after it comes out whole (MPEG-4 part 2: an I-VOP, never the
-            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture, a recovery
-            // point of its own picture or an all-intra one, never a recovery point whose pictures come
-            // out whole only later; HEVC: an IRAP picture).
+            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture or a recovery
+            // point of its own picture, never one whose pictures come out whole only later; HEVC: an
+            // IRAP picture; media/NalUnits.h).
             bool key = false;
             // The file marks it as a key frame (FFmpeg's mark, and the containers' it writes), a true
             // one or not.
