@@ -25,8 +25,11 @@ using namespace testsupport;
 
 namespace {
 
-// 6 s of moving pictures at 25 a second, small; a key frame or recovery point every second.
-const QStringList kPictures{"-f", "lavfi", "-i", "testsrc2=s=160x96:r=25:d=6,noise=alls=20:allf=t"};
+// 6 s of moving pictures at 25 a second, small; a key frame or recovery point every second. 11
+// macroblocks wide: x264's intra refresh makes a recovery point's pictures whole 12 reference pictures on
+// (the width less one, and its B-frames less one), a B picture that others lean on, so that B pictures
+// decoded after the recovery picture are shown before it.
+const QStringList kPictures{"-f", "lavfi", "-i", "testsrc2=s=176x96:r=25:d=6,noise=alls=20:allf=t"};
 const QStringList kX264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params"};
 
 enum class Split { QTime, Mkv };
@@ -157,11 +160,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"X265MkvByMkv", "x265.mkv", Split::Mkv, Expect::Passes}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// A clip that starts on the picture just before a recovery picture (the first reference picture its
+// recovery frames on), in showing order, or on that picture itself. The B pictures decoded after the
+// recovery picture and shown before it are not whole: FFmpeg's decoder shows none of them. Each pair
+// of clips (to the start, and from it to the end) decodes to every picture of the movie.
+TEST_F(KeyFrames, ClipsStartingAroundARecoveryPicture)
+{
+    const QString film = movie(QStringLiteral("intra refresh.mp4"));
+    const media::Shown shown = media::shown(film);
+    ASSERT_EQ(shown.pictureTracks.size(), 1u);
+    const auto& track = shown.pictureTracks[0];
+    // The second recovery point's recovery picture.
+    int recovery = -1;
+    for (size_t c = 0, seen = 0; c < track.coded.size() && recovery < 0; ++c)
+        if (track.coded[c].recovers > 0 && ++seen == 2) recovery = track.coded[c + size_t(track.coded[c].recovers)].shown;
+    ASSERT_GT(recovery, 0);
+    const std::vector<std::string> whole = decoded(film).md5;
+    for (const int first : {recovery - 1, recovery}) {
+        SCOPED_TRACE(first);
+        // Halfway into the picture before: the cut moves to the first picture's start.
+        const double at = (track.starts[size_t(first) - 1] + track.starts[size_t(first)]) / 2;
+        const auto clip = [first](int n) { return path(QStringLiteral("around %1_%2.mov").arg(first).arg(n)); };
+        media::Cutter cutter(film);
+        ASSERT_TRUE(cutter.cut(0, at, clip(1)));
+        ASSERT_TRUE(cutter.cut(at, HUGE_VAL, clip(2)));
+        EXPECT_EQ(tools::partsCheck(film, clip)(nullptr), QString());
+        EXPECT_EQ(pictures({clip(1), clip(2)}), whole);
+    }
+}
+
 // The reading tells the same places to start in every container: AVCC units in an MP4 and a Matroska
 // file, start codes in a transport stream. Intra refresh: a key frame first, then a recovery point
-// about every second (6 marked packets), whose pictures are whole 11 frames on (x264: the picture's
-// width in macroblocks, less one, and its B-frames, less one): the last one's never, within the movie.
-// The pictures between are no place to start.
+// about every second (6 marked packets), whose pictures are whole 12 reference pictures on: the last
+// one's never, within the movie. The pictures between are no place to start.
 TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
 {
     std::vector<std::vector<int>> found;

@@ -748,10 +748,12 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         if (haveKey || !recovering.empty()) {
             if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
             lead.push_back(taken(pkt.get()));
-            // The recovery points whose recovery is this picture: those whose pictures are whole by
-            // the start, the latest of them, can begin the clip; the others cannot.
+            // The recovery points whose recovery picture this is (the first reference picture their
+            // recovery frames on): every picture shown from it on is whole (FFmpeg's decoder shows
+            // none before it). Those where it is shown by the start, the latest of them, can begin
+            // the clip; the others cannot.
             for (size_t r = 0; r < recovering.size();) {
-                if (recovering[r].met < recovering[r].frames) {
+                if (recovering[r].met < recovering[r].frames || !found.reference) {
                     recovering[r++].met += found.reference ? 1 : 0;
                     continue;
                 }

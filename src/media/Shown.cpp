@@ -322,10 +322,11 @@ private:
         }
     }
 
-    // Where decoding begun at each recovery point gives the movie's pictures: at the first packet
-    // after it in decoding order whose frame_num is its own moved on by its recovery frames, that
-    // is, with as many reference pictures between (from it on) as those frames. A track whose
-    // pictures never get there leaves it no place to start.
+    // Where decoding begun at each recovery point gives the movie's pictures: from its recovery
+    // picture on, in showing order, the first reference picture after it in decoding order whose
+    // frame_num is its own moved on by its recovery frames, that is, with as many reference pictures
+    // between (from it on) as those frames. FFmpeg's decoder shows none before it, not even the B
+    // pictures decoded after it. A track whose pictures never get there leaves it no place to start.
     void markRecovery()
     {
         std::vector<int64_t> references(coded_.size() + 1, 0);   // before each packet
@@ -336,7 +337,8 @@ private:
                 coded_[k].recovers = frames;
                 continue;
             }
-            const auto at = std::lower_bound(references.begin() + std::ptrdiff_t(k), references.end() - 1, references[k] + frames);
+            auto at = std::lower_bound(references.begin() + std::ptrdiff_t(k), references.end() - 1, references[k] + frames);
+            while (at != references.end() - 1 && !references_[size_t(at - references.begin())]) ++at;
             coded_[k].recovers = at == references.end() - 1 ? -1 : int(std::min<std::ptrdiff_t>(at - references.begin() - std::ptrdiff_t(k), INT_MAX));
         }
     }

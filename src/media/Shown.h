@@ -76,8 +76,9 @@ struct Shown {
             // Where decoding may start at it: how many packets on, in decoding order, lies the
             // picture from which on (in showing order) decoding begun here gives the movie's
             // pictures. 0: a key frame; more: an H.264 recovery point (x264's intra refresh), whose
-            // pictures before that are not whole; -1: no decoder starts here (not marked, or marked
-            // but neither; or a recovery point whose pictures the track never makes whole).
+            // pictures shown before that are not whole (FFmpeg's decoder shows none of them); -1: no
+            // decoder starts here (not marked, or marked but neither; or a recovery point whose
+            // pictures the track never makes whole).
             int recovers = -1;
             // A leading picture: decoded after the key frame before it and shown before it (an open
             // group's B pictures, HEVC's RASL pictures), so that it leans on pictures before that key

@@ -303,7 +303,7 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
     const auto opens = [](const Pictures::Coded& p) { return p.key || p.recovers > 0; };
     const auto keyAt = [&](int64_t m, size_t c) { return m == 0 || (m > 0 && size_t(m) < movie.size() && opens(movie[size_t(m)]) && opens(held[c])); };
     // The first of the movie's pictures in showing order that decoding begun at its packet m gives
-    // whole: a recovery point's from its recovery on; any after a key frame.
+    // whole: a recovery point's from its recovery picture on; any after a key frame.
     const auto wholeFrom = [&](int64_t m) {
         if (m <= 0 || movie[size_t(m)].key || movie[size_t(m)].recovers <= 0) return -1;
         for (size_t r = size_t(m) + size_t(movie[size_t(m)].recovers); r < movie.size(); ++r)
