@@ -12,7 +12,6 @@
 #include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,9 +25,10 @@ using namespace testsupport;
 namespace {
 
 // 6 s of moving pictures at 25 a second, small; a key frame or recovery point every second. 11
-// macroblocks wide: x264's intra refresh makes a recovery point's pictures whole 12 reference pictures on
-// (the width less one, and its B-frames less one), a B picture that others lean on, so that B pictures
-// decoded after the recovery picture are shown before it.
+// macroblocks wide: x264's intra refresh makes a recovery point's pictures whole 12 reference pictures
+// on (the width less one, and its B-frames less one). The twelfth is a B picture that others lean on:
+// the B pictures after it in decoding order share the recovery picture's frame_num without being it,
+// and those decoded after the recovery picture are shown before it, not whole.
 const QStringList kPictures{"-f", "lavfi", "-i", "testsrc2=s=176x96:r=25:d=6,noise=alls=20:allf=t"};
 const QStringList kX264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params"};
 
