@@ -513,6 +513,7 @@ private:
         int frames, met = 0;
     };
     std::vector<Recovering> recovering;
+    static constexpr size_t kMostRecovering = 64;
     // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
     int64_t target = 0, lastLanding = INT64_MIN;
     bool fromBeginning = false;
@@ -741,6 +742,9 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
             recovering.clear();
             haveKey = true;
         } else if (frames > 0 && at <= pt.from) {
+            // The latest ones are those a clip would rather begin at: a crafted file that marks every
+            // picture as one costs the reading no more than a few dozen looks at each picture.
+            if (recovering.size() == kMostRecovering) recovering.erase(recovering.begin());
             recovering.push_back({lead.size(), frames});
         }
         const bool passed = decodedAt(pkt.get()) >= pt.from;

@@ -329,17 +329,20 @@ private:
     // pictures decoded after it. A track whose pictures never get there leaves it no place to start.
     void markRecovery()
     {
-        std::vector<int64_t> references(coded_.size() + 1, 0);   // before each packet
-        for (size_t k = 0; k < coded_.size(); ++k) references[k + 1] = references[k] + (references_[k] ? 1 : 0);
-        for (size_t k = 0; k < coded_.size(); ++k) {
+        const size_t n = coded_.size();
+        std::vector<int64_t> references(n + 1, 0);   // before each packet
+        for (size_t k = 0; k < n; ++k) references[k + 1] = references[k] + (references_[k] ? 1 : 0);
+        std::vector<size_t> nextReference(n + 1, n);   // the first reference picture at or after each packet
+        for (size_t k = n; k-- > 0;) nextReference[k] = references_[k] ? k : nextReference[k + 1];
+        for (size_t k = 0; k < n; ++k) {
             const int frames = recovery_[k];
             if (frames <= 0) {
                 coded_[k].recovers = frames;
                 continue;
             }
-            auto at = std::lower_bound(references.begin() + std::ptrdiff_t(k), references.end() - 1, references[k] + frames);
-            while (at != references.end() - 1 && !references_[size_t(at - references.begin())]) ++at;
-            coded_[k].recovers = at == references.end() - 1 ? -1 : int(std::min<std::ptrdiff_t>(at - references.begin() - std::ptrdiff_t(k), INT_MAX));
+            const auto from = std::lower_bound(references.begin() + std::ptrdiff_t(k), references.end() - 1, references[k] + frames);
+            const size_t at = nextReference[size_t(from - references.begin())];
+            coded_[k].recovers = at == n ? -1 : int(std::min<size_t>(at - k, INT_MAX));
         }
     }
 
