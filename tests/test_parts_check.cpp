@@ -1960,6 +1960,9 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         {"mpeg4 b-frames.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "25"}, true},
         {"mpeg4 b-frames by mkvmerge.mkv", {}, true, "mpeg4 b-frames.avi"},
         {"hevc.mkv", {"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25"}, true},
+        // No key frame after the first: recovery points, which the file marks as key frames, each
+        // whole a few pictures on.
+        {"intra refresh.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "intra-refresh=1:keyint=25"}, false},
         // A movie that starts after its first key frame: its first part starts where it does.
         {"no first key frame.mkv", {"-map", "0", "-c", "copy", "-bsf:v", "noise=drop='eq(n,0)'"}, false, "closed b-frames.mkv"},
     };
@@ -2037,6 +2040,22 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
              return true;
          }),
          false},
+        // The clip's hidden lead-in from the last recovery point shown before its start, whose pictures
+        // are not whole by then: as a cutter that takes every marked picture for a key frame cuts it.
+        {"the lead-in from a recovery point not whole by the start", "intra refresh.mov", 4,
+         clipEdit([](std::vector<MovSample>& s, qint64& editStart) {
+             size_t last = 0;
+             qint64 at = 0, dropped = 0;
+             for (size_t k = 0; k < s.size(); at += s[k].length, ++k)
+                 if (k > 0 && s[k].sync && at + s[k].offset <= editStart) {
+                     last = k;
+                     dropped = at;
+                 }
+             if (last == 0) return false;
+             s.erase(s.begin(), s.begin() + std::ptrdiff_t(last));
+             editStart -= dropped;
+             return true;
+         })},
         {"the first key frame missing", "closed b-frames.mkv", 2, remade(QStringLiteral("noise=drop='eq(n,0)'"))},
         {"the last two pictures dropped", "closed b-frames.mkv", 1, lastTwoDropped},
         {"the key-frame chunk emptied", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, false); }},

@@ -3,6 +3,7 @@
 #include "media/Media.h"
 #include "media/MediaInternal.h"
 #include "media/MovieClock.h"
+#include "media/NalUnits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -478,7 +479,9 @@ private:
     bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
-    void dropHeldPictures();
+    nal::Picture pictureOf(const AVPacket* p) const;
+    int recoveryOf(const AVPacket* p, const nal::Picture& picture) const;
+    size_t dropHeldPictures(size_t before);
     bool tracksOpen() const;
     bool take(PacketOwner& p);
     bool takeOther(PacketOwner& p, ClipTrack& t);
@@ -502,6 +505,15 @@ private:
     PictureEnd ending;                 // where the clip's pictures end
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
+    // The recovery points shown at or before the start that the reading holds pictures from, whose
+    // pictures are not whole yet: where each one's packet lies in `lead`, its recovery frames, and the
+    // reference pictures met from it on.
+    struct Recovering {
+        size_t at;
+        int frames, met = 0;
+    };
+    std::vector<Recovering> recovering;
+    static constexpr size_t kMostRecovering = 64;
     // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
     int64_t target = 0, lastLanding = INT64_MIN;
     bool fromBeginning = false;
@@ -632,12 +644,15 @@ int64_t Cutter::Cut::primingLead() const
 // The start. The clip's pictures begin at the last key frame shown at or before the stretch's start:
 // every picture of the stretch comes after it in decoding order and needs nothing before it (the
 // pictures an open group shows before its key frame fall before the start, where the clip's edit
-// list hides them). The packets from there on are held until the reading passes the start, when no
-// later key frame can be shown earlier. A seek lands on a key frame by its decoding time, which may
-// be shown after the start: then the reading goes back further, and at worst reads from the movie's
-// beginning. Sound alone starts anywhere. A stretch that starts within a held picture (a pause) or
-// within the movie's first one (an edit list that starts between two pictures) takes that picture
-// as the others before its start: the clip's edit list shows it from the start on.
+// list hides them); or later, at a recovery point (x264's intra refresh, whose P pictures FFmpeg marks
+// as key frames) whose pictures are whole by the start: decoding begun there gives every picture shown
+// from its recovery on. The packets from there on are held until the reading passes the start, when
+// no later key frame can be shown earlier. A seek lands on a marked packet by its decoding time, which
+// may be shown after the start, or be a recovery point whose pictures are not whole by then: then the
+// reading goes back further, and at worst reads from the movie's beginning. Sound alone starts
+// anywhere. A stretch that starts within a held picture (a pause) or within the movie's first one (an
+// edit list that starts between two pictures) takes that picture as the others before its start: the
+// clip's edit list shows it from the start on.
 bool Cutter::Cut::findStart()
 {
     const int64_t before = primingLead();
@@ -651,6 +666,7 @@ bool Cutter::Cut::findStart()
     fromBeginning = start <= 0;
     for (;;) {
         lead.clear();
+        recovering.clear();
         haveKey = false;
         if (!fromBeginning && movie.input->seekBack(picture, target) < 0) fromBeginning = true;
         if (fromBeginning && start > 0) {
@@ -662,12 +678,38 @@ bool Cutter::Cut::findStart()
     }
 }
 
+// What a picture packet's NAL units tell (H.264, HEVC; nothing for other codecs).
+nal::Picture Cutter::Cut::pictureOf(const AVPacket* p) const
+{
+    const AVCodecParameters* c = in()->streams[picture]->codecpar;
+    if (c->codec_id != AV_CODEC_ID_H264 && c->codec_id != AV_CODEC_ID_HEVC) return {};
+    const bool hevc = c->codec_id == AV_CODEC_ID_HEVC;
+    return nal::pictureOf(p->data, size_t(std::max(0, p->size)), nal::lengthSizeOf(c->extradata, c->extradata_size, hevc), hevc);
+}
+
+// Where decoding may start at a picture packet, as the parts check reads it (media/Shown.h,
+// Coded::recovers): 0 at a key frame, a recovery point's frames, -1 where it may not. Other codecs
+// than H.264 and HEVC: at every packet the file marks.
+int Cutter::Cut::recoveryOf(const AVPacket* p, const nal::Picture& found) const
+{
+    if (!(p->flags & AV_PKT_FLAG_KEY)) return -1;
+    return nal::recoveryFrames(found, in()->streams[picture]->codecpar->codec_id == AV_CODEC_ID_HEVC);
+}
+
 // One reading from where the seek put it, until it passes the stretch's start with a key frame held
 // (or reaches the movie's end: a stretch within its last picture, held).
 Cutter::Cut::Pass Cutter::Cut::readLead()
 {
     const ClipTrack& pt = tracks[picture];
     atEnd = false;
+    int64_t landing = AV_NOPTS_VALUE;   // where the first picture held is decoded
+    // Back before where the reading landed: a seek further back, else a reading from the beginning.
+    const auto back = [&] {
+        if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
+        else target = std::min(target, landing) - 1;
+        lastLanding = landing;
+        return Pass::Again;
+    };
     for (;;) {
         if (movie.stopped()) return Pass::Failed;
         const int rc = movie.input->read(pkt.get());
@@ -685,38 +727,69 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
             lead.push_back(taken(pkt.get()));
             continue;
         }
-        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        const nal::Picture found = pictureOf(pkt.get());
+        const int frames = recoveryOf(pkt.get(), found);
         const int64_t at = shownAt(pkt.get());
-        if (!haveKey && key && at > pt.from && !fromBeginning) {
+        if (!haveKey && recovering.empty() && frames >= 0 && at > pt.from && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
-            const int64_t landing = decodedAt(pkt.get());
-            if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
-            else target = std::min(target, landing) - 1;
-            lastLanding = landing;
+            landing = decodedAt(pkt.get());
             av_packet_unref(pkt.get());
-            return Pass::Again;
+            return back();
         }
-        if (key && at <= pt.from) {
+        if (frames == 0 && at <= pt.from) {
             // A later key frame shown before the start: the clip can begin there.
-            dropHeldPictures();
+            dropHeldPictures(lead.size());
+            recovering.clear();
             haveKey = true;
+        } else if (frames > 0 && at <= pt.from) {
+            // The latest ones are those a clip would rather begin at: a crafted file that marks every
+            // picture as one costs the reading no more than a few dozen looks at each picture.
+            if (recovering.size() == kMostRecovering) recovering.erase(recovering.begin());
+            recovering.push_back({lead.size(), frames});
         }
         const bool passed = decodedAt(pkt.get()) >= pt.from;
-        if (haveKey || (key && fromBeginning)) {
-            haveKey = true;
+        if (frames >= 0 && fromBeginning) haveKey = true;
+        if (haveKey || !recovering.empty()) {
+            if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
             lead.push_back(taken(pkt.get()));
+            // The recovery points whose recovery picture this is (the first reference picture their
+            // recovery frames on): every picture shown from it on is whole (FFmpeg's decoder shows
+            // none before it). Those where it is shown by the start, the latest of them, can begin
+            // the clip; the others cannot.
+            for (size_t r = 0; r < recovering.size();) {
+                if (recovering[r].met < recovering[r].frames || !found.reference) {
+                    recovering[r++].met += found.reference ? 1 : 0;
+                    continue;
+                }
+                if (at <= pt.from) {
+                    const size_t dropped = dropHeldPictures(recovering[r].at);
+                    recovering.erase(recovering.begin(), recovering.begin() + std::ptrdiff_t(r) + 1);
+                    for (Recovering& later : recovering) later.at -= dropped;
+                    haveKey = true;
+                    r = 0;
+                } else {
+                    recovering.erase(recovering.begin() + std::ptrdiff_t(r));
+                }
+            }
         }
         av_packet_unref(pkt.get());
         if (passed && haveKey) return Pass::Found;   // later pictures are decoded later, so shown later
+        // No place to begin by the start: the recovery points held are not whole by then.
+        if (passed && !recovering.empty()) return back();
     }
 }
 
-void Cutter::Cut::dropHeldPictures()
+// Leaves out the held pictures before the place `before` in `lead`; gives how many it left out.
+size_t Cutter::Cut::dropHeldPictures(size_t before)
 {
     std::vector<PacketOwner> kept;
-    for (PacketOwner& p : lead)
-        if (p->stream_index != picture) kept.push_back(std::move(p));
+    size_t dropped = 0;
+    for (size_t k = 0; k < lead.size(); ++k) {
+        if (k < before && lead[k]->stream_index == picture) ++dropped;
+        else kept.push_back(std::move(lead[k]));
+    }
     lead = std::move(kept);
+    return dropped;
 }
 
 // The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding

@@ -1,5 +1,6 @@
 #include "media/Shown.h"
 #include "media/Mpeg4Vop.h"
+#include "media/NalUnits.h"
 
 #include "media/ClipExtras.h"
 #include "media/MediaInternal.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include <xxhash.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -191,7 +193,10 @@ public:
     PictureTrack(const ClockedReading& reading, AVFormatContext* fmt, int stream)
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
-          description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4)
+          description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4),
+          nal_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 || fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_HEVC),
+          hevc_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_HEVC),
+          lengthSize_(nal::lengthSizeOf(fmt->streams[stream]->codecpar->extradata, fmt->streams[stream]->codecpar->extradata_size, hevc_))
     {
         // The time field's width from the layer header in the track's description, where it holds one.
         const AVCodecParameters* c = st_->codecpar;
@@ -204,10 +209,19 @@ public:
         const uint64_t bytes = bytesOf(pkt);
         // Every packet in decoding order, as the decoder is given it: the hidden ones and those
         // without a time too.
+        const bool marked = pkt->flags & AV_PKT_FLAG_KEY;
         const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
-        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) && (!mpeg4_ || vop.type < 0 || vop.codedIntra());
+        const nal::Picture picture = nal_ ? nal::pictureOf(pkt->data, size_t(std::max(0, pkt->size)), lengthSize_, hevc_) : nal::Picture{};
+        // How many frames decoding begun here must pass before its pictures are whole (0: a key frame).
+        const int recovery = !marked ? -1 : nal_ ? nal::recoveryFrames(picture, hevc_) : !mpeg4_ || vop.type < 0 || vop.codedIntra() ? 0 : -1;
         const int k = int(coded_.size());
-        coded_.push_back({bytes, key, false, -1});
+        Shown::Pictures::Coded c;
+        c.bytes = bytes;
+        c.key = recovery == 0;
+        c.marked = marked;
+        coded_.push_back(c);
+        recovery_.push_back(recovery);
+        references_.push_back(picture.reference);
         codedAt_.push_back(t);
         vops_.push_back(int8_t(vop.type));
         if (t == AV_NOPTS_VALUE) return;
@@ -255,6 +269,7 @@ public:
         const int64_t usual = usualStep(starts);
         s.frame = double(usual > 0 ? usual : lastLength_) * base;
         markLeading(stop);
+        markRecovery();
         s.coded = std::move(coded_);
         return s;
     }
@@ -307,6 +322,30 @@ private:
         }
     }
 
+    // Where decoding begun at each recovery point gives the movie's pictures: from its recovery
+    // picture on, in showing order, the first reference picture after it in decoding order whose
+    // frame_num is its own moved on by its recovery frames, that is, with as many reference pictures
+    // between (from it on) as those frames. FFmpeg's decoder shows none before it, not even the B
+    // pictures decoded after it. A track whose pictures never get there leaves it no place to start.
+    void markRecovery()
+    {
+        const size_t n = coded_.size();
+        std::vector<int64_t> references(n + 1, 0);   // before each packet
+        for (size_t k = 0; k < n; ++k) references[k + 1] = references[k] + (references_[k] ? 1 : 0);
+        std::vector<size_t> nextReference(n + 1, n);   // the first reference picture at or after each packet
+        for (size_t k = n; k-- > 0;) nextReference[k] = references_[k] ? k : nextReference[k + 1];
+        for (size_t k = 0; k < n; ++k) {
+            const int frames = recovery_[k];
+            if (frames <= 0) {
+                coded_[k].recovers = frames;
+                continue;
+            }
+            const auto from = std::lower_bound(references.begin() + std::ptrdiff_t(k), references.end() - 1, references[k] + frames);
+            const size_t at = nextReference[size_t(from - references.begin())];
+            coded_[k].recovers = at == n ? -1 : int(std::min<size_t>(at - k, INT_MAX));
+        }
+    }
+
     const ClockedReading& reading_;
     AVFormatContext* fmt_;
     const int stream_;
@@ -315,6 +354,8 @@ private:
     const int64_t step_;   // one frame of its guessed rate
     const Description description_;   // the NAL units its description holds (pictureBytesOf)
     const bool mpeg4_;                // MPEG-4 part 2, whose key frames are told by their VOPs
+    const bool nal_, hevc_;           // H.264 or HEVC, whose key frames are told by their NAL units
+    const int lengthSize_;            // (H.264, HEVC) the width of each unit's length; 0: start codes
     int timeBits_ = 0;                // (MPEG-4 part 2) the width of a VOP's time field; 0: not known
     uint64_t bytesOf(const AVPacket* pkt) const { return pictureBytesOf(pkt, description_); }
     std::vector<Met> pictures_;
@@ -323,6 +364,8 @@ private:
     std::vector<Shown::Pictures::Coded> coded_;   // every packet, in decoding order
     std::vector<int64_t> codedAt_;                // and its time (AV_NOPTS_VALUE: none)
     std::vector<int8_t> vops_;                    // and, for MPEG-4 part 2, its first VOP's coding type
+    std::vector<int> recovery_;                   // and, where marked, its recovery frames (-1: no start)
+    std::vector<bool> references_;                // and, for H.264, whether it moves frame_num on
 };
 
 // ---- A sound track ----

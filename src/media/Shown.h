@@ -65,9 +65,21 @@ struct Shown {
         struct Coded {
             uint64_t bytes = 0;   // bytesOf, as in `bytes`
             // A key frame: one the file marks so that is a true intra picture, where a decoder can
-            // start (MPEG-4 part 2: an I-VOP, never the stand-in of a packed B-frame an AVI index
-            // marks too).
+            // start and every picture after it comes out whole (MPEG-4 part 2: an I-VOP, never the
+            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture or a recovery
+            // point of its own picture, never one whose pictures come out whole only later; HEVC: an
+            // IRAP picture; media/NalUnits.h).
             bool key = false;
+            // The file marks it as a key frame (FFmpeg's mark, and the containers' it writes), a true
+            // one or not.
+            bool marked = false;
+            // Where decoding may start at it: how many packets on, in decoding order, lies the
+            // picture from which on (in showing order) decoding begun here gives the movie's
+            // pictures. 0: a key frame; more: an H.264 recovery point (x264's intra refresh), whose
+            // pictures shown before that are not whole (FFmpeg's decoder shows none of them); -1: no
+            // decoder starts here (not marked, or marked but neither; or a recovery point whose
+            // pictures the track never makes whole).
+            int recovers = -1;
             // A leading picture: decoded after the key frame before it and shown before it (an open
             // group's B pictures, HEVC's RASL pictures), so that it leans on pictures before that key
             // frame too. A stream cut at that key frame cannot show it on either side.

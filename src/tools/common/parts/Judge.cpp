@@ -298,18 +298,45 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         anchored = true;
     }
     if (!anchored) return {};
-    // A key frame of the movie's that the part marks as one; or the movie's first packet, where the
-    // movie itself starts.
-    const auto keyAt = [&](int64_t m, size_t c) { return m == 0 || (m > 0 && size_t(m) < movie.size() && movie[size_t(m)].key && held[c].key); };
+    // Where decoding may start: a key frame, or a recovery point (Coded::recovers), of the movie's
+    // that the part marks as one; or the movie's first packet, where the movie itself starts.
+    const auto opens = [](const Pictures::Coded& p) { return p.key || p.recovers > 0; };
+    const auto keyAt = [&](int64_t m, size_t c) { return m == 0 || (m > 0 && size_t(m) < movie.size() && opens(movie[size_t(m)]) && opens(held[c])); };
+    // The first of the movie's pictures in showing order that decoding begun at its packet m gives
+    // whole: a recovery point's from its recovery picture on; any after a key frame.
+    const auto wholeFrom = [&](int64_t m) {
+        if (m <= 0 || movie[size_t(m)].key || movie[size_t(m)].recovers <= 0) return -1;
+        for (size_t r = size_t(m) + size_t(movie[size_t(m)].recovers); r < movie.size(); ++r)
+            if (movie[r].shown >= 0) return movie[r].shown;
+        return INT_MAX;
+    };
+    const auto undecodable = [&](int first, int last, bool atStart) {
+        const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
+        return RunFault{over(Kind::Undecodable, placed.offset + part.starts[size_t(first)], placed.offset + to, index, line.name), atStart};
+    };
     if (keyAt(from, 0)) run.from = int(from);
     // The part's packets against the movie's, from the run's start: where they part, the part's
     // pictures decoded from there up to its next key frame, at which the run may go on (after a
     // stretch the part left out).
     int64_t m = keyAt(from, 0) ? from : -1;   // the movie's packet the part's packet c must be
     int reached = -1;                          // the last of the movie's pictures the run shows
+    int whole = wholeFrom(m);                  // and the first it decodes whole
+    size_t opened = 0;                         // the part's packet the run starts at
     for (size_t c = 0; c < held.size();) {
         poll();
         if (m >= 0 && size_t(m) < movie.size() && movie[size_t(m)].bytes == held[c].bytes) {
+            if (held[c].shown >= 0 && movie[size_t(m)].shown >= 0 && movie[size_t(m)].shown < whole) {
+                // A run from a recovery point that shows pictures before they are whole: those of
+                // the run's that the part shows.
+                int first = INT_MAX, last = -1;
+                for (size_t d = c; d < held.size() && size_t(m) + (d - c) < movie.size() && movie[size_t(m) + (d - c)].bytes == held[d].bytes; ++d) {
+                    const int j = movie[size_t(m) + (d - c)].shown;
+                    if (held[d].shown < 0 || j < 0 || j >= whole) continue;
+                    first = std::min(first, held[d].shown);
+                    last = std::max(last, held[d].shown);
+                }
+                return undecodable(first, last, opened == 0);
+            }
             reached = std::max(reached, movie[size_t(m)].shown);
             ++c;
             ++m;
@@ -317,18 +344,14 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         }
         if (run.from >= 0 && run.to < 0) run.to = int(m);
         size_t next = c + 1;
-        while (next < held.size() && !held[next].key) ++next;
+        while (next < held.size() && !opens(held[next])) ++next;
         int first = INT_MAX, last = -1;
         for (size_t d = c; d < next; ++d)
             if (held[d].shown >= 0) {
                 first = std::min(first, held[d].shown);
                 last = std::max(last, held[d].shown);
             }
-        if (last >= 0) {
-            const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
-            RunFault f{over(Kind::Undecodable, placed.offset + part.starts[size_t(first)], placed.offset + to, index, line.name), c == 0};
-            return f;
-        }
+        if (last >= 0) return undecodable(first, last, c == 0);
         // The movie's key frame with the bytes of the part's next one: the first picture with them
         // after those the run showed (everything decoded before a key frame is shown before it).
         m = -1;
@@ -336,6 +359,8 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
             const int j = line.index().firstFrom(held[next].bytes, reached + 1);
             if (const int k = line.codedOf(j); k >= 0 && keyAt(k, next)) m = k;
         }
+        whole = wholeFrom(m);
+        opened = next;
         c = next;
     }
     if (run.from >= 0 && run.to < 0) run.to = int(m);
