@@ -22,9 +22,10 @@ Fault Layout::lacking() const
             const Pictures* part = picturesOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
             // How long the movie shows pictures there.
-            const ExactTime from = std::max(placed.fromTime, line.time(0)), to = std::min(placed.toTime, exactOf(line.track.end));
+            const int owed = line.owedFrom();
+            const ExactTime from = std::max(placed.fromTime, line.time(owed)), to = std::min(placed.toTime, exactOf(line.track.end));
             if (lacks(part && !part->starts.empty(), std::max(to - from, ExactTime()), exactOf(line.track.frame), line.half, index))
-                return holdsNo(index, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
+                return holdsNo(index, line.name, std::max(placed.from, line.start(owed)), std::min(placed.to, line.track.end));
         }
     }
     for (const SoundLine& line : sounds_) {
@@ -95,7 +96,7 @@ std::pair<double, double> Layout::picturesOff(int index) const
     const PictureLine& line = pictures_.front();
     const auto first = [&](int j) { return parts_.at(j).pictureTracks.empty() ? nullptr : &parts_.at(j).pictureTracks.front(); };
     const Pictures& own = *first(index);
-    double before = line.count() > 0 ? line.start(0) : 0, after = line.count() > 0 ? line.track.end : 0;
+    double before = line.count() > 0 ? line.start(line.owedFrom()) : 0, after = line.count() > 0 ? line.track.end : 0;
     for (int j = index - 1; j >= 0; --j)
         if (const Pictures* p = first(j); p && !p->starts.empty()) {
             before = placed_[size_t(j)].offset + p->end;
@@ -178,6 +179,7 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
 Fault Layout::pictureFault(const PictureLine& line) const
 {
     Walked walked;
+    walked.next = line.owedFrom();
     Stop stopped;   // where the part before stopped showing, where its edit list says
     int before = -1;   // where the part before stopped holding the movie's packets in decoding order
     for (int index = 0; index < parts_.size(); ++index) {
@@ -219,7 +221,7 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
     const ExactTime time = before ? stopped.time : placed.fromTime, rounding = before ? stopped.rounding : placed.fromRounding;
     const Span from{time - rounding, time + rounding};
     const int next = line.after(from.hi);   // the movie's first picture after it
-    if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(0)
+    if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(line.owedFrom())
         && from.lo < exactOf(line.track.end))
         return over(Kind::Misses, before ? stopped.at : placed.from, placed.offset + part.starts.front(), index, line.name);
     return {};
@@ -249,6 +251,14 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             walked.fault.total = line.count() == 0 || line.time(line.count() - 1) < span.lo;
             return walked;
         }
+        if (j < line.owedFrom()) {
+            // Before the movie's first key frame: owed by no part, but shown as the movie shows it.
+            if (line.track.bytes[size_t(j)] != part.bytes[picture]) {
+                walked.fault = strayPicture(line, part, picture, j, index);
+                return walked;
+            }
+            continue;
+        }
         if (j < walked.next) {
             // Shown before: up to where the part goes on with pictures not shown yet.
             int last = j;
@@ -256,7 +266,7 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             walked.fault = over(Kind::Repeats, line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, index, line.name);
             return walked;
         }
-        if (j > walked.next && !(cut && line.lostAtCut(walked.next, j, run.from, before))) {
+        if (j > walked.next && !(cut && loss_ == CutLoss::LeadingPictures && line.lostAtCut(walked.next, j, run.from, before))) {
             walked.fault = missed(line.start(walked.next), line.start(j), line.name, index);
             return walked;
         }
@@ -600,10 +610,10 @@ namespace tools {
 
 using namespace parts;
 
-QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss, const std::atomic_bool* stop)
 {
     try {
-        return judged(source, parts, names, stop);
+        return judged(source, parts, names, loss, stop);
     } catch (const Stopped&) {
         return parts::stopped();
     }
@@ -613,13 +623,13 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
 
 namespace tools::parts {
 
-QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss, const std::atomic_bool* stop)
 {
     if (!source.readable) return unreadableMovie();
     if (parts.isEmpty()) return noPart();
     for (int i = 0; i < parts.size(); ++i)
         if (!parts.at(i).readable) return unreadablePart(names.value(i));
-    const Layout layout(source, parts, names, stop);
+    const Layout layout(source, parts, names, loss, stop);
     // Matched and judged: the first fault of each kind, in the order the check tells them.
     if (const Fault f = layout.lacking(); f.found()) return layout.told(f);
     if (const Fault f = layout.lookFault(); f.found()) return layout.told(f);

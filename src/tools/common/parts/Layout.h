@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a split laid out on the movie's time line: placed (Match.cpp), then judged against
 // the movie track by track (Judge.cpp), each fault worded as Words.h says.
+#include "tools/common/OutputCheck.h"
 #include "tools/common/parts/Match.h"
 
 namespace tools::parts {
@@ -9,7 +10,7 @@ namespace tools::parts {
 struct Stopped {};
 
 // tools::partsProblem's answer; throws Stopped once `stop` is true.
-QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop);
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss, const std::atomic_bool* stop);
 
 
 // The parts laid one after the other on the movie's time line, each at one offset for all its
@@ -32,8 +33,11 @@ QString judged(const media::Shown& source, const QList<media::Shown>& parts, con
 class Layout {
 public:
     // `stop`, when given, is looked at as the check goes: once it is true, the check throws Stopped.
-    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop = nullptr)
-        : movie_(movie), parts_(parts), names_(names), stop_(stop)
+    // `loss`: what the split's program loses at a cut (PictureLine::lostAtCut where it loses leading
+    // pictures; nothing where it keeps them).
+    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss,
+           const std::atomic_bool* stop = nullptr)
+        : movie_(movie), parts_(parts), names_(names), loss_(loss), stop_(stop)
     {
         origin_ = firstShown(movie);
         if (!std::isfinite(origin_)) origin_ = 0;
@@ -270,6 +274,7 @@ private:
     const media::Shown& movie_;
     const QList<media::Shown>& parts_;
     const QStringList& names_;
+    const CutLoss loss_;
     const std::atomic_bool* stop_;
     mutable unsigned polls_ = 0;
     const std::vector<Pictures> noPictures_{Pictures{}};
