@@ -25,7 +25,7 @@ Fault Layout::lacking() const
             const int owed = line.owedFrom();
             const ExactTime from = std::max(placed.fromTime, line.time(owed)), to = std::min(placed.toTime, exactOf(line.track.end));
             if (lacks(part && !part->starts.empty(), std::max(to - from, ExactTime()), exactOf(line.track.frame), line.half, index))
-                return holdsNo(index, line.name, std::max(placed.from, line.start(owed)), std::min(placed.to, line.track.end));
+                return holdsNo(index, line.name, std::max(placed.from(), line.start(owed)), std::min(placed.to(), line.track.end));
         }
     }
     for (const SoundLine& line : sounds_) {
@@ -33,7 +33,7 @@ Fault Layout::lacking() const
         for (int index = 0; index < parts_.size(); ++index) {
             const Sound* part = soundOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from, placed.to)), line.atEnds, line.half, index)) {
+            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from(), placed.to())), line.atEnds, line.half, index)) {
                 const auto [from, to] = heldStretch(index);
                 return holdsNo(index, line.name, line.from(from), std::min(to, line.until(to)));
             }
@@ -45,11 +45,11 @@ Fault Layout::lacking() const
 std::pair<double, double> Layout::heldStretch(int index) const
 {
     const Placed& placed = placed_[size_t(index)];
-    double from = placed.from, to = placed.to;
-    if (index > 0) from = std::min(from, placed_[size_t(index - 1)].to);
+    double from = placed.from(), to = placed.to();
+    if (index > 0) from = std::min(from, placed_[size_t(index - 1)].to());
     else from = std::min(from, origin_);
     if (index + 1 < int(placed_.size())) {
-        to = std::max(to, placed_[size_t(index + 1)].from);
+        to = std::max(to, placed_[size_t(index + 1)].from());
     } else {
         // The last part: on to the movie's end where its pictures reach the movie's last ones.
         double pictures = -HUGE_VAL, frame = 0, end = -HUGE_VAL;
@@ -60,7 +60,7 @@ std::pair<double, double> Layout::heldStretch(int index) const
             }
         for (const SoundLine& line : sounds_)
             if (!line.empty()) end = std::max(end, line.stretches.back().to);
-        if (placed.to + frame >= pictures) to = std::max(to, end);
+        if (placed.to() + frame >= pictures) to = std::max(to, end);
     }
     return {from, to};
 }
@@ -99,15 +99,15 @@ std::pair<double, double> Layout::picturesOff(int index) const
     double before = line.count() > 0 ? line.start(line.owedFrom()) : 0, after = line.count() > 0 ? line.track.end : 0;
     for (int j = index - 1; j >= 0; --j)
         if (const Pictures* p = first(j); p && !p->starts.empty()) {
-            before = placed_[size_t(j)].offset + p->end;
+            before = placed_[size_t(j)].offset() + p->end;
             break;
         }
     for (int j = index + 1; j < parts_.size(); ++j)
         if (const Pictures* p = first(j); p && !p->starts.empty()) {
-            after = placed_[size_t(j)].offset + p->starts.front();
+            after = placed_[size_t(j)].offset() + p->starts.front();
             break;
         }
-    const double offset = placed_[size_t(index)].offset;
+    const double offset = placed_[size_t(index)].offset();
     return {offset + own.starts.front() - before, offset + own.end - after};
 }
 
@@ -126,18 +126,18 @@ Fault Layout::shift() const
             // Where its sound should stop: where the next part's goes on, or where the movie's stops.
             double nextStart = HUGE_VAL;
             for (int j = index + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
-                if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset + s->stretches.front().from;
-            const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
+                if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset() + s->stretches.front().from;
+            const double endError = placed.offset() + soundOf(index, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
             // Its pictures off as far at both ends: the part lost or repeats a stretch of both, and its
             // sound and pictures agree (the walks along the tracks tell the stretch).
             const auto [picturesFrom, picturesTo] = picturesOff(index);
             if (std::fabs(startError - picturesFrom) <= line.sync && std::fabs(endError - picturesTo) <= line.sync) continue;
             const Sound& part = *soundOf(index, t);
-            Fault f = over(Kind::MovedAgainstPictures, placed.offset + part.stretches.front().from - startError,
-                           placed.offset + part.stretches.back().to - startError, index, line.name);
+            Fault f = over(Kind::MovedAgainstPictures, placed.offset() + part.stretches.front().from - startError,
+                           placed.offset() + part.stretches.back().to - startError, index, line.name);
             f.by = startError;
-            f.at = placed.from;
+            f.at = placed.from();
             return f;
         }
     }
@@ -164,9 +164,9 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
     for (int index = 0; index < int(placed_.size()); ++index) {
         const Placed& placed = placed_[size_t(index)];
         // A part that plays over half the stretch, or more of it than a cut may lose or repeat, misses it.
-        const double over = std::min(placed.to, to) - std::max(placed.from, from);
+        const double over = std::min(placed.to(), to) - std::max(placed.from(), from);
         if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return Layout::over(Kind::Misses, from, to, partAt(from, track, fallback), track);
-        if (placed.to <= from + kMostSoundAtCut) before = index;
+        if (placed.to() <= from + kMostSoundAtCut) before = index;
         else if (after < 0) after = index;
     }
     if (after < 0) return over(Kind::Misses, from, to, partAt(from, track, fallback), track);
@@ -189,7 +189,7 @@ Fault Layout::pictureFault(const PictureLine& line) const
         const Placed& placed = placed_[size_t(index)];
         stopped = {};
         if (part->edited)
-            stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end),
+            stopped = {true, placed.offset() + part->end, placed.middle() + exactOf(part->end),
                        placed.roundingOf(halfOf(*part))};
         Run run;
         const RunFault decoded = runFault(line, *part, index, run);
@@ -223,7 +223,7 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
     const int next = line.after(from.hi);   // the movie's first picture after it
     if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(line.owedFrom())
         && from.lo < exactOf(line.track.end))
-        return over(Kind::Misses, before ? stopped.at : placed.from, placed.offset + part.starts.front(), index, line.name);
+        return over(Kind::Misses, before ? stopped.at : placed.from(), placed.offset() + part.starts.front(), index, line.name);
     return {};
 }
 
@@ -336,7 +336,7 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
             }
         if (last >= 0) {
             const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
-            RunFault f{over(Kind::Undecodable, placed.offset + part.starts[size_t(first)], placed.offset + to, index, line.name), c == 0};
+            RunFault f{over(Kind::Undecodable, placed.offset() + part.starts[size_t(first)], placed.offset() + to, index, line.name), c == 0};
             return f;
         }
         // The movie's key frame with the bytes of the part's next one: the first picture with them
@@ -383,7 +383,7 @@ Fault Layout::soundFault(const SoundLine& line) const
         const std::vector<media::Stretch>& stretches = part->stretches;
         for (size_t nth = 0; nth < stretches.size(); ++nth) {
             poll();
-            const double a = placed.offset + stretches[nth].from, b = placed.offset + stretches[nth].to;
+            const double a = placed.offset() + stretches[nth].from, b = placed.offset() + stretches[nth].to;
             // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
             // does, which may be off by the sync allowance (a header that counts whole frames cannot
             // say a start between two), so the holes in it come off by as much.
@@ -411,7 +411,7 @@ Fault Layout::soundFault(const SoundLine& line) const
 bool Layout::atACut(double a, double b, double frame) const
 {
     for (size_t index = 1; index < placed_.size(); ++index)
-        for (const double cut : {placed_[index - 1].to, placed_[index].from})
+        for (const double cut : {placed_[index - 1].to(), placed_[index].from()})
             if (a < cut + frame && b > cut - frame) return true;
     return false;
 }
@@ -447,8 +447,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         if (!part || part->packets.empty()) continue;
         const std::vector<media::Packet>& packets = part->packets;
         const Placed& placed = placed_[size_t(index)];
-        const double offset = placed.offset;
-        const ExactTime allow = line.syncWith(*part), middle = (placed.offsets.lo + placed.offsets.hi).halved();
+        const double offset = placed.offset();
+        const ExactTime allow = line.syncWith(*part), middle = placed.middle();
         // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
         const auto deltaOf = [&](size_t p, int j) {
             const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
@@ -550,8 +550,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     if (line.track.placed)
         for (int index = 0; index < parts_.size(); ++index)
             if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty()) {
-                ends.push_back(placed_[size_t(index)].offset + part->stretches.front().from);
-                ends.push_back(placed_[size_t(index)].offset + part->stretches.back().to);
+                ends.push_back(placed_[size_t(index)].offset() + part->stretches.front().from);
+                ends.push_back(placed_[size_t(index)].offset() + part->stretches.back().to);
             }
     const double rounding = 2 * (line.half + line.half).toSeconds();
     const auto acrossAnEnd = [&](const media::Packet& p) {
@@ -575,7 +575,7 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         if (to - from <= slack && (atACut(from, to, frame + slack) || (lost && atTheEnds))) continue;
         Fault f = lost ? missed(from, to, line.name, partAt(from, line.name, int(parts_.size()) - 1))
                        : over(Kind::Repeats, from, to, std::max(0, lastIn[last]), line.name);
-        f.total = lost && (from >= placed_.back().to - slack || to <= placed_.front().from + slack);
+        f.total = lost && (from >= placed_.back().to() - slack || to <= placed_.front().from() + slack);
         first = earlier(first, f);
         break;
     }

@@ -89,7 +89,7 @@ public:
     std::vector<ExactTime> offsets() const
     {
         std::vector<ExactTime> out;
-        for (const Placed& p : placed_) out.push_back((p.offsets.lo + p.offsets.hi).halved());
+        for (const Placed& p : placed_) out.push_back(p.middle());
         return out;
     }
     // How long the fault's track and the first of the other kind play in the parts, added up, and in
@@ -108,13 +108,20 @@ public:
     }
 
 private:
+    // Where a part lies on the movie's time line, exactly: every offset its pictures allow (the movie's
+    // time of the part's time 0, a tick of rounding each side), and its stretch, from the earliest
+    // start of its tracks to the latest end, at the middle of those offsets, each end with how far it
+    // may be off (half of what its offsets allow, and half a tick of the time base of the track that
+    // gives it). The seconds the sentences and the sound's stretches go by are read from these.
     struct Placed {
-        double offset = 0;          // the movie's time of the part's time 0
-        Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
-        double from = 0, to = 0;    // its stretch of the movie's time line
-        // The same exactly (at the middle of what its offsets allow), and how far each end may be off:
-        // half of what its offsets allow, and half a tick of the time base of the track that gives it.
+        Span offsets;
         ExactTime fromTime, toTime, fromRounding, toRounding;
+        // The movie's time of the part's time 0: the middle of what its offsets allow.
+        ExactTime middle() const { return (offsets.lo + offsets.hi).halved(); }
+        double offset() const { return middle().toSeconds(); }
+        // Its stretch of the movie's time line, in seconds.
+        double from() const { return fromTime.toSeconds(); }
+        double to() const { return toTime.toSeconds(); }
         // Where it lies about t (a time of the movie's, off by up to `half`): starts at t or before it,
         // stops after it, to the rounding of each.
         bool holds(const ExactTime& t, const ExactTime& half) const

@@ -58,6 +58,12 @@ struct Span {
     ExactTime lo, hi;
     bool holds(const ExactTime& t) const { return lo <= t && t <= hi; }
 };
+// One time given in seconds (to the microsecond), as a stretch.
+inline Span exactly(double seconds)
+{
+    const ExactTime t = exactOf(seconds);
+    return {t, t};
+}
 
 // The movie's packets of a track by their bytes (media::bytesOf): where each comes in the track, in
 // order, so that a part's packet is looked up at the place the part has reached (a binary search
