@@ -439,110 +439,135 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     const double frame = std::max({line.track.frame, line.track.packet, movie.front().to - movie.front().from});
     // Where a packet lies against a cut or the movie's ends: a frame, and its stamps' rounding.
     const double slack = frame + line.cutSlack() - line.frameTime.toSeconds();
-    std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
-    Fault first, elsewhere, moved;
-    std::vector<bool> sync(size_t(parts_.size()), false);
+    Counted counted{std::vector<int>(movie.size(), 0), std::vector<int>(movie.size(), -1)};
+    PacketFaults out;
+    out.inSync.assign(size_t(parts_.size()), false);
+    Fault first, elsewhere;
     for (int index = 0; index < parts_.size(); ++index) {
-        const Sound* part = soundOf(index, line.name.track);
-        if (!part || part->packets.empty()) continue;
-        const std::vector<media::Packet>& packets = part->packets;
-        const Placed& placed = placed_[size_t(index)];
-        const double offset = placed.offset();
-        const ExactTime allow = line.syncWith(*part), middle = placed.middle();
-        // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
-        const auto deltaOf = [&](size_t p, int j) {
-            const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
-            return Span{placed.offsets.lo + d, placed.offsets.hi + d};
-        };
-        const auto beyond = [&](const Span& d) { return d.lo > allow || d.hi < -allow; };
-        const auto seconds = [&](const Span& d) { return (d.lo + d.hi).halved().toSeconds(); };
-        // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
-        const auto byTime = [&](size_t p) {
-            const ExactTime there = middle + timeOf(*part, packets[p]);
-            int best = -1;
-            ExactTime bestOff;
-            line.packets().around(packets[p].bytes, [&](int j) { return timeOf(line.track, movie[size_t(j)]) < there; }, [&](int j) {
-                const ExactTime off = (timeOf(line.track, movie[size_t(j)]) - there).abs();
-                if (best < 0 || off < bestOff) {
-                    best = j;
-                    bestOff = off;
-                }
-            });
-            return best;
-        };
-        const std::vector<int> matches = inOrder(movie, line.packets(), packets, byTime, [&] { poll(); });
-        bool inSync = false;               // whether one of its packets sat where the movie plays it
-        size_t offFrom = packets.size();   // the part's first packet off against the pictures
-        bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
-        double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
-        for (size_t nth = 0; nth < packets.size(); ++nth) {
-            poll();
-            const media::Packet& packet = packets[nth];
-            const double from = offset + packet.from;
-            const int best = matches[nth];
-            if (best < 0) {
-                // One of another of the movie's tracks: the part plays that track here from where it
-                // stopped playing this one's packets (at a part's ends too).
-                const auto other = std::find_if(sounds_.begin(), sounds_.end(),
-                                                [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
-                if (other != sounds_.end()) {
-                    const double since = offset + (lastTo < HUGE_VAL        ? lastTo
-                                                    : part->stretches.empty() ? packets.front().from
-                                                                              : part->stretches.front().from);
-                    Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
-                    f.other = other->name;
-                    first = earlier(first, f);
-                } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
-                    first = earlier(first, atTime(Kind::NoneOfTheMovies, from, index, line.name));
-                } else {
-                    // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
-                    // none of the movie's lies where the part's samples join others than the movie's
-                    // there (a stretch lost or repeated): the places around it tell.
-                    continue;
-                }
-                break;
+        const PartPackets found = partPackets(line, index, slack, counted);
+        first = earlier(first, found.other);
+        elsewhere = earlier(elsewhere, found.elsewhere);
+        out.moved = earlier(out.moved, found.moved);
+        out.inSync[size_t(index)] = found.inSync;
+    }
+    first = earlier(first, countFault(line, counted, frame, slack));
+    // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
+    // first, where it starts within a frame of it.
+    out.other = elsewhere.at + slack < first.at ? elsewhere : first;
+    return out;
+}
+
+Layout::PartPackets Layout::partPackets(const SoundLine& line, int index, double slack, Counted& counted) const
+{
+    PartPackets out;
+    const std::vector<media::Packet>& movie = line.track.packets;
+    const Sound* part = soundOf(index, line.name.track);
+    if (!part || part->packets.empty()) return out;
+    const std::vector<media::Packet>& packets = part->packets;
+    const Placed& placed = placed_[size_t(index)];
+    const double offset = placed.offset();
+    const ExactTime allow = line.syncWith(*part), middle = placed.middle();
+    // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
+    const auto deltaOf = [&](size_t p, int j) {
+        const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
+        return Span{placed.offsets.lo + d, placed.offsets.hi + d};
+    };
+    const auto beyond = [&](const Span& d) { return d.lo > allow || d.hi < -allow; };
+    const auto seconds = [&](const Span& d) { return (d.lo + d.hi).halved().toSeconds(); };
+    // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
+    const auto byTime = [&](size_t p) {
+        const ExactTime there = middle + timeOf(*part, packets[p]);
+        int best = -1;
+        ExactTime bestOff;
+        line.packets().around(packets[p].bytes, [&](int j) { return timeOf(line.track, movie[size_t(j)]) < there; }, [&](int j) {
+            const ExactTime off = (timeOf(line.track, movie[size_t(j)]) - there).abs();
+            if (best < 0 || off < bestOff) {
+                best = j;
+                bestOff = off;
             }
-            lastTo = packet.to;
-            const Span delta = deltaOf(nth, best);
-            const bool off = beyond(delta);
-            if (off && !inSync) {
-                if (offFrom == packets.size()) offFrom = nth;
-                ++found[size_t(best)];
-                lastIn[size_t(best)] = index;
+        });
+        return best;
+    };
+    const std::vector<int> matches = inOrder(movie, line.packets(), packets, byTime, [&] { poll(); });
+    bool inSync = false;               // whether one of its packets sat where the movie plays it
+    size_t offFrom = packets.size();   // the part's first packet off against the pictures
+    bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
+    double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
+    for (size_t nth = 0; nth < packets.size(); ++nth) {
+        poll();
+        const media::Packet& packet = packets[nth];
+        const double from = offset + packet.from;
+        const int best = matches[nth];
+        if (best < 0) {
+            // One of another of the movie's tracks: the part plays that track here from where it
+            // stopped playing this one's packets (at a part's ends too).
+            const auto other = std::find_if(sounds_.begin(), sounds_.end(),
+                                            [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
+            if (other != sounds_.end()) {
+                const double since = offset + (lastTo < HUGE_VAL        ? lastTo
+                                                : part->stretches.empty() ? packets.front().from
+                                                                          : part->stretches.front().from);
+                Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
+                f.other = other->name;
+                out.other = earlier(out.other, f);
+            } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
+                out.other = earlier(out.other, atTime(Kind::NoneOfTheMovies, from, index, line.name));
+            } else {
+                // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
+                // none of the movie's lies where the part's samples join others than the movie's
+                // there (a stretch lost or repeated): the places around it tell.
                 continue;
             }
-            if (offFrom < packets.size()) break;
-            if (off && !atACut(from, offset + packet.to, slack) && !placedElsewhere) {
-                // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
-                size_t last = nth;
-                while (last + 1 < packets.size() && matches[last + 1] >= 0) {
-                    const Span next = deltaOf(last + 1, matches[last + 1]);
-                    if ((next.lo - delta.lo).abs() > allow + allow) break;
-                    ++last;
-                }
-                const double d = seconds(delta);
-                // Later than the movie plays it, and played already: a stretch played twice.
-                Fault f = over(d > 0 && found[size_t(best)] > 0 ? Kind::Repeats : Kind::PlayedAt, movie[size_t(best)].from, offset + packets[last].to - d,
-                               index, line.name);
-                if (f.kind == Kind::PlayedAt) f.at = f.when = from;
-                elsewhere = earlier(elsewhere, f);
-                placedElsewhere = true;
+            break;
+        }
+        lastTo = packet.to;
+        const Span delta = deltaOf(nth, best);
+        const bool off = beyond(delta);
+        if (off && !inSync) {
+            if (offFrom == packets.size()) offFrom = nth;
+            ++counted.found[size_t(best)];
+            counted.lastIn[size_t(best)] = index;
+            continue;
+        }
+        if (offFrom < packets.size()) break;
+        if (off && !atACut(from, offset + packet.to, slack) && !placedElsewhere) {
+            // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
+            size_t last = nth;
+            while (last + 1 < packets.size() && matches[last + 1] >= 0) {
+                const Span next = deltaOf(last + 1, matches[last + 1]);
+                if ((next.lo - delta.lo).abs() > allow + allow) break;
+                ++last;
             }
-            inSync = inSync || !off;
-            ++found[size_t(best)];
-            lastIn[size_t(best)] = index;
+            const double d = seconds(delta);
+            // Later than the movie plays it, and played already: a stretch played twice.
+            Fault f = over(d > 0 && counted.found[size_t(best)] > 0 ? Kind::Repeats : Kind::PlayedAt, movie[size_t(best)].from, offset + packets[last].to - d,
+                           index, line.name);
+            if (f.kind == Kind::PlayedAt) f.at = f.when = from;
+            out.elsewhere = earlier(out.elsewhere, f);
+            placedElsewhere = true;
         }
-        sync[size_t(index)] = inSync;
-        if (offFrom < packets.size()) {
-            // Off from its first packets on: the track moved against the pictures, as far as the
-            // first of them says, over the stretch where the packets sit off.
-            const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
-            const double from = offset + packets[offFrom].from - delta;
-            Fault f = over(Kind::MovedAgainstPictures, from, offset + packets.back().to - delta, index, line.name);
-            f.by = delta;
-            moved = earlier(moved, f);
-        }
+        inSync = inSync || !off;
+        ++counted.found[size_t(best)];
+        counted.lastIn[size_t(best)] = index;
     }
+    out.inSync = inSync;
+    if (offFrom < packets.size()) {
+        // Off from its first packets on: the track moved against the pictures, as far as the
+        // first of them says, over the stretch where the packets sit off.
+        const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
+        const double from = offset + packets[offFrom].from - delta;
+        Fault f = over(Kind::MovedAgainstPictures, from, offset + packets.back().to - delta, index, line.name);
+        f.by = delta;
+        out.moved = earlier(out.moved, f);
+    }
+    return out;
+}
+
+// The movie's packets of a sound track no part plays, or two do (`counted`), away from the cuts: the
+// first run of them.
+Fault Layout::countFault(const SoundLine& line, const Counted& counted, double frame, double slack) const
+{
+    const std::vector<media::Packet>& movie = line.track.packets;
     // Where each part's track starts and ends playing: a place in PCM's samples across one of them
     // lies in neither part (a splitter may cut its sound apart from its pictures: mkvmerge after a
     // Matroska block of laced PCM frames).
@@ -560,13 +585,13 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     // The movie's packets no part plays, or two do, away from the cuts: runs of them.
     for (size_t j = 0; j < movie.size();) {
         poll();
-        const bool lost = found[j] == 0, again = found[j] > 1;
+        const bool lost = counted.found[j] == 0, again = counted.found[j] > 1;
         if ((!lost && !again) || atACut(movie[j].from, movie[j].to, slack) || acrossAnEnd(movie[j])) {
             ++j;
             continue;
         }
         size_t last = j;
-        while (last + 1 < movie.size() && (found[last + 1] == 0) == lost && (found[last + 1] > 1) == again) ++last;
+        while (last + 1 < movie.size() && (counted.found[last + 1] == 0) == lost && (counted.found[last + 1] > 1) == again) ++last;
         const double from = movie[j].from, to = movie[last].to;
         const bool atTheEnds = j == 0 || last + 1 == movie.size();
         j = last + 1;
@@ -574,14 +599,11 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         // within the allowance may leave a frame of the movie's first or last packets unplayed.
         if (to - from <= slack && (atACut(from, to, frame + slack) || (lost && atTheEnds))) continue;
         Fault f = lost ? missed(from, to, line.name, partAt(from, line.name, int(parts_.size()) - 1))
-                       : over(Kind::Repeats, from, to, std::max(0, lastIn[last]), line.name);
+                       : over(Kind::Repeats, from, to, std::max(0, counted.lastIn[last]), line.name);
         f.total = lost && (from >= placed_.back().to() - slack || to <= placed_.front().from() + slack);
-        first = earlier(first, f);
-        break;
+        return f;
     }
-    // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
-    // first, where it starts within a frame of it.
-    return {moved, elsewhere.at + slack < first.at ? elsewhere : first, std::move(sync)};
+    return {};
 }
 
 Totals Layout::inAll(const Fault& f) const

@@ -243,6 +243,19 @@ private:
         std::vector<bool> inSync;
     };
     PacketFaults packetFaults(const SoundLine& line) const;
+    // For each of the movie's packets of a sound track, how many parts play it, and the last that does.
+    struct Counted {
+        std::vector<int> found, lastIn;
+    };
+    // What one part's packets of the movie's sound track tell: the first fault of each kind (a stretch
+    // played elsewhere apart), and whether one of them sat where the movie plays it; each packet found
+    // is counted. `slack`: how far a packet may lie within a cut.
+    struct PartPackets {
+        Fault other, elsewhere, moved;
+        bool inSync = false;
+    };
+    PartPackets partPackets(const SoundLine& line, int index, double slack, Counted& counted) const;
+    Fault countFault(const SoundLine& line, const Counted& counted, double frame, double slack) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
     bool atACut(double a, double b, double frame) const;
     // The part whose stretch holds t, a time of the movie's track `track`, else `fallback`.
