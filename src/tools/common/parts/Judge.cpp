@@ -189,8 +189,7 @@ Fault Layout::pictureFault(const PictureLine& line) const
         const Placed& placed = placed_[size_t(index)];
         stopped = {};
         if (part->edited)
-            stopped = {true, placed.offset() + part->end, placed.middle() + exactOf(part->end),
-                       placed.roundingOf(halfOf(*part))};
+            stopped = {true, placed.middle() + exactOf(part->end), placed.roundingOf(halfOf(*part))};
         Run run;
         const RunFault decoded = runFault(line, *part, index, run);
         // A part that starts where no decoder can: told before what its pictures show.
@@ -223,7 +222,7 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
     const int next = line.after(from.hi);   // the movie's first picture after it
     if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(line.owedFrom())
         && from.lo < exactOf(line.track.end))
-        return over(Kind::Misses, before ? stopped.at : placed.from(), placed.offset() + part.starts.front(), index, line.name);
+        return over(Kind::Misses, (before ? stopped.time : placed.fromTime).toSeconds(), placed.offset() + part.starts.front(), index, line.name);
     return {};
 }
 

@@ -211,7 +211,6 @@ private:
     // far it may be off.
     struct Stop {
         bool told = false;
-        double at = 0;
         ExactTime time, rounding;
     };
     Fault heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const;
