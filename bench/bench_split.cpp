@@ -176,13 +176,16 @@ int checkCost(bool pcm)
         const char* split;
         QString movie;
         std::function<QString(int)> part;
-    } kinds[] = {{"sMKV", movie, mkvPart}, {"sAVI", avi, aviPart}, {"sQTime", mp4, movPart}};
+        tools::CutLoss loss;
+    } kinds[] = {{"sMKV", movie, mkvPart, tools::CutLoss::LeadingPictures},
+                 {"sAVI", avi, aviPart, tools::CutLoss::LeadingPictures},
+                 {"sQTime", mp4, movPart, tools::CutLoss::None}};
     for (const auto& k : kinds) {
         const QStringList parts = jobs::existingParts(k.part);
         QString answer;
         std::vector<double> whole, alone;
         for (int i = 0; i < 6; ++i) {
-            const double w = seconds([&] { answer = tools::partsCheck(k.movie, k.part)(nullptr); });
+            const double w = seconds([&] { answer = tools::partsCheck(k.movie, k.part, k.loss)(nullptr); });
             const double a = seconds([&] { media::shown(k.movie); });
             if (i == 0) continue;   // the warm-up
             whole.push_back(w);
@@ -190,7 +193,7 @@ int checkCost(bool pcm)
         }
         // Once more with none of the files in the page cache (a movie larger than the memory).
         for (const QString& f : QStringList{k.movie} + parts) evict(f);
-        const double cold = seconds([&] { tools::partsCheck(k.movie, k.part)(nullptr); });
+        const double cold = seconds([&] { tools::partsCheck(k.movie, k.part, k.loss)(nullptr); });
         evict(k.movie);
         const double coldAlone = seconds([&] { media::shown(k.movie); });
         std::printf("%s, %.0f MB in %lld parts: the check %.2f s, the movie alone %.2f s; from the disk %.2f s and %.2f s (%s)\n", k.split,
@@ -222,8 +225,10 @@ Stopped checkStoppedAfter(const QString& movie, const std::function<QString(int)
     const auto shared = std::make_shared<Shared>();
     QElapsedTimer clock;
     clock.start();
-    std::thread worker([shared, movie, part, clock] {
-        const QString a = tools::partsCheck(movie, part)(&shared->stop);
+    // sQTime's clips lose nothing at a cut; mkvmerge's and avisplit's parts may lose leading pictures.
+    const tools::CutLoss loss = QFileInfo(part(1)).suffix() == QLatin1String("mov") ? tools::CutLoss::None : tools::CutLoss::LeadingPictures;
+    std::thread worker([shared, movie, part, loss, clock] {
+        const QString a = tools::partsCheck(movie, part, loss)(&shared->stop);
         const std::lock_guard<std::mutex> lock(shared->m);
         shared->answer = a;
         shared->at = double(clock.nsecsElapsed()) / 1e9;

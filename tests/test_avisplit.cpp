@@ -889,7 +889,7 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
             EXPECT_EQ(partSamples, samples);
 
             const std::atomic_bool stop{false};
-            EXPECT_EQ(tools::partsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+            EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
         }
     }
 }
@@ -1435,7 +1435,7 @@ TEST(AvisplitIndexes, AnEntryPastTheEndIsRefusedAndPartsOfOneReadingDoNotPass)
     const auto part = [&](int n) { return split::aviPartName(base, n); };
     ASSERT_TRUE(make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", movie, "-map", "0", "-c", "copy", part(1)}));
     const std::atomic_bool stop{false};
-    EXPECT_EQ(tools::partsCheck(movie, part)(&stop).toStdString(),
+    EXPECT_EQ(testsupport::splitsCheck(movie, part)(&stop).toStdString(),
               QStringLiteral("The movie's own chunks hold %1 pictures, of which its index leads to %2: its index is damaged.")
                   .arg(pictures)
                   .arg(read.md5.size())
@@ -1498,6 +1498,6 @@ TEST(AvisplitKinds, PartsKeepTheShapeEachHeaderGives)
             EXPECT_EQ(av_cmp_q(partPictures, pictures), 0) << p.toStdString() << ": " << partPictures.num << ":" << partPictures.den;
         }
         const std::atomic_bool stop{false};
-        EXPECT_EQ(tools::partsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+        EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
     }
 }

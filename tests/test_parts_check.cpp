@@ -153,11 +153,12 @@ media::Shown clipOf(const media::Shown& movie, double from, double to)
     return c;
 }
 
-QString problem(const media::Shown& movie, const QList<media::Shown>& parts)
+// The parts named a.mkv, b.mkv ..., their split losing `loss` at a cut.
+QString problem(const media::Shown& movie, const QList<media::Shown>& parts, tools::CutLoss loss = tools::CutLoss::LeadingPictures)
 {
     QStringList names;
     for (int i = 0; i < parts.size(); ++i) names << QStringLiteral("%1.mkv").arg(QChar('a' + i));
-    return tools::partsProblem(movie, parts, names);
+    return tools::partsProblem(movie, parts, names, loss);
 }
 
 // ---- Real files ----
@@ -172,13 +173,13 @@ QString numberedPart(const QString& base, const QString& ext, int n)
     return base + QStringLiteral("-%1.").arg(n, 3, 10, QLatin1Char('0')) + ext;
 }
 
-// Splits `movie` as its split does, into parts named after `base`: a MOV into `clips` clips of
+// Splits `movie` as its split does, into parts named after `base`: a MOV or MP4 into `clips` clips of
 // `seconds` by our cutter, a Matroska or AVI movie into parts of a quarter of its size by mkvmerge or
 // avisplit. The parts' names; an empty function where the split failed (*why says how).
 std::function<QString(int)> splitAsTheToolsDo(const QString& movie, const QString& base, double seconds, int clips, QString* why)
 {
     const QString ext = QFileInfo(movie).suffix();
-    if (ext == QLatin1String("mov")) {
+    if (ext == QLatin1String("mov") || ext == QLatin1String("mp4")) {
         const auto part = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
         media::Cutter cutter(movie);
         for (int n = 1; n <= clips; ++n)
@@ -373,13 +374,16 @@ void inDecodingOrder(media::Shown& s, int movieCount, int leading, int first, in
 
 TEST(PartsCheck, PicturesLostAtACutAreTheStreamsLeadingOnes)
 {
-    struct Row { const char* what; int leading; double firstEnd, secondFrom; int firstHolds; QString problem; };
+    struct Row { const char* what; int leading; double firstEnd, secondFrom; int firstHolds; QString problem; QString keptProblem = {}; };
     // firstHolds: how many packets past the cut's key frame the first part holds (a cutter that keeps
     // what its last pictures need); firstEnd, secondFrom: where the first part stops showing and the
-    // second starts.
+    // second starts. keptProblem: what parts of a split that loses nothing at a cut (sQTime) are told,
+    // where it is not `problem`.
     const Row rows[] = {
-        {"open groups: the two leading pictures shown by neither part", 2, 9.92, 10, 0, ""},
-        {"open groups: both parts show every picture", 2, 9.92, 9.92, 0, ""},
+        {"open groups: the two leading pictures shown by neither part", 2, 9.92, 10, 0, "",
+         "Nothing plays from 0:09.9 to 0:10.0, between the parts \"a.mkv\" and \"b.mkv\"."},
+        {"open groups: both parts show every picture", 2, 9.92, 9.92, 0, "",
+         "Nothing plays from 0:19.9 to 0:20.0, between the parts \"b.mkv\" and \"c.mkv\"."},
         {"open groups: three pictures lost", 2, 9.88, 10, 0, "Nothing plays from 0:09.9 to 0:10.0, between the parts \"a.mkv\" and \"b.mkv\"."},
         {"open groups: the first part holds the leading pictures' packets", 2, 9.92, 10, 3,
          "Nothing plays from 0:09.9 to 0:10.0, between the parts \"a.mkv\" and \"b.mkv\"."},
@@ -406,6 +410,7 @@ TEST(PartsCheck, PicturesLostAtACutAreTheStreamsLeadingOnes)
             parts << part;
         }
         EXPECT_EQ(problem(movie, parts), r.problem);
+        EXPECT_EQ(problem(movie, parts, tools::CutLoss::None), r.keptProblem.isNull() ? r.problem : r.keptProblem);
     }
 }
 
@@ -514,7 +519,7 @@ TEST(PartsCheck, TheCheckReadsEveryPartPast999)
         if (n != 1050) ASSERT_EQ(::link(QFile::encodeName(movie).constData(), QFile::encodeName(part(n)).constData()), 0) << n;
     ASSERT_TRUE(writeFile(part(1050), "not a movie"));
     std::atomic_bool stop{false};
-    EXPECT_EQ(tools::partsCheck(movie, part)(&stop), QStringLiteral("The part \"x_1050.mov\" cannot be read."));
+    EXPECT_EQ(splitsCheck(movie, part)(&stop), QStringLiteral("The part \"x_1050.mov\" cannot be read."));
 }
 
 // A real split of a 60 s movie with sound from start to end (mkvmerge at 1 s and 59 s: first and
@@ -533,7 +538,7 @@ TEST(PartsCheck, AFirstOrLastPartWithoutItsSoundIsRefused)
     ASSERT_EQ(parts.size(), 3);
     EXPECT_LT(media::streams(parts.first()).picture.seconds, 1.2);
     EXPECT_LT(media::streams(parts.last()).picture.seconds, 1.2);
-    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+    EXPECT_EQ(splitsCheck(movie, part)(nullptr), QString());
     for (const QString& silenced : {parts.first(), parts.last()}) {
         SCOPED_TRACE(QFileInfo(silenced).fileName().toStdString());
         const QString kept = silenced + QStringLiteral(".kept");
@@ -541,7 +546,7 @@ TEST(PartsCheck, AFirstOrLastPartWithoutItsSoundIsRefused)
         ASSERT_TRUE(programs::run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", kept, "-map", "0:v", "-c", "copy", silenced}).ok());
         ASSERT_FALSE(media::streams(silenced).sound.present);
         const QString stretch = silenced == parts.first() ? QStringLiteral("0:00.0 to 0:01.0") : QStringLiteral("0:59.0 to 1:00.0");
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr),
+        EXPECT_EQ(splitsCheck(movie, part)(nullptr),
                   QStringLiteral("The part \"%1\" holds no sound, which the movie plays from %2.").arg(QFileInfo(silenced).fileName(), stretch));
         ASSERT_TRUE(QFile::remove(silenced) && QFile::rename(kept, silenced));
     }
@@ -597,7 +602,7 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
         ASSERT_TRUE(part) << why.toStdString();
         const QStringList parts = jobs::existingParts(part);
         ASSERT_GE(parts.size(), 3);
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+        EXPECT_EQ(splitsCheck(movie, part)(nullptr), QString());
 
         // The sound taken out of the part that holds the most of it.
         const media::Facts whole = media::streams(movie);
@@ -615,7 +620,7 @@ TEST(PartsCheck, RealPartsOfMoviesWithLateShortOrNoSound)
         const QString silent = at(QStringLiteral("silent.") + ext);
         ASSERT_TRUE(ffmpegMakes({"-i", parts.at(most), "-map", "0:v", "-c", "copy", silent}));
         ASSERT_TRUE(QFile::remove(parts.at(most)) && QFile::rename(silent, parts.at(most)));
-        const QString told = tools::partsCheck(movie, part)(nullptr);
+        const QString told = splitsCheck(movie, part)(nullptr);
         EXPECT_TRUE(told.startsWith(QStringLiteral("The part \"%1\" holds no sound, which the movie plays from ").arg(QFileInfo(parts.at(most)).fileName())))
             << told.toStdString();
         ++stripped;
@@ -693,7 +698,7 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
     ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", tmp.filePath(QStringLiteral("part.mkv")), movie, "--split", "timestamps:10s,20s"}).ok());
     const auto part = [&](int n) { return jobs::partName(tmp.filePath(QStringLiteral("part-001.mkv")), n); };
     ASSERT_EQ(jobs::existingParts(part).size(), 3);
-    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+    EXPECT_EQ(splitsCheck(movie, part)(nullptr), QString());
 
     const QString drop = QStringLiteral("noise=drop='between(pts*tb,%1,%2)'");
     const QString dropAndMoveUp = drop + QStringLiteral(",setts=ts='if(gte(PTS*TB,%2),TS-%3/TB,TS)'");
@@ -724,7 +729,7 @@ TEST(PartsCheck, RealPartsWithAStretchTakenOutRepeatedOrMoved)
     auto tryWith = [&](int n, const QString& made, const QString& problem) {
         ASSERT_TRUE(QFile::rename(part(n), kept));
         ASSERT_TRUE(QFile::rename(made, part(n)));
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), problem);
+        EXPECT_EQ(splitsCheck(movie, part)(nullptr), problem);
         ASSERT_TRUE(QFile::remove(part(n)) && QFile::rename(kept, part(n)));
     };
     for (const Row& r : rows) {
@@ -766,10 +771,10 @@ TEST(PartsCheck, ClipsOfAHeldPicture)
     ASSERT_TRUE(makeClip(1, "lt(pts*tb,3.99)", 0, 0));
     for (int n = 2; n <= 4; ++n) ASSERT_TRUE(makeClip(n, "between(pts*tb,1.99,3.99)", 2 + n, 1)) << n;
     ASSERT_TRUE(makeClip(5, "gte(pts*tb,6.99)", 7, 0));
-    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+    EXPECT_EQ(splitsCheck(movie, clip)(nullptr), QString());
     ASSERT_TRUE(QFile::rename(clip(5), tmp.filePath(QStringLiteral("last.mov"))));
     ASSERT_TRUE(ffmpegMakes({"-ss", "1", "-i", tmp.filePath(QStringLiteral("last.mov")), "-c", "copy", clip(5)}));
-    EXPECT_EQ(tools::partsCheck(movie, clip)(nullptr), QStringLiteral("Nothing plays from 0:07.0 to 0:08.0, between the parts \"Clip_4.mov\" and \"Clip_5.mov\"."));
+    EXPECT_EQ(splitsCheck(movie, clip)(nullptr), QStringLiteral("Nothing plays from 0:07.0 to 0:08.0, between the parts \"Clip_4.mov\" and \"Clip_5.mov\"."));
 
     const QString withSound = tmp.filePath(QStringLiteral("held b-frames.mp4"));
     ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", held, "-f", "lavfi", "-i", "sine=d=10", "-fps_mode", "vfr", "-c:v", "libx264",
@@ -779,7 +784,7 @@ TEST(PartsCheck, ClipsOfAHeldPicture)
     ASSERT_TRUE(cutter.cut(0, 5, cutterClip(1)));
     ASSERT_TRUE(cutter.cut(5, HUGE_VAL, cutterClip(2)));
     EXPECT_NEAR(media::shown(cutterClip(1)).pictureTracks.at(0).end, 7, 0.001);
-    EXPECT_EQ(tools::partsCheck(withSound, cutterClip)(nullptr), QString());
+    EXPECT_EQ(splitsCheck(withSound, cutterClip)(nullptr), QString());
 }
 
 // Movies with two sound tracks of different lengths, split for real; each passes:
@@ -825,14 +830,14 @@ TEST(PartsCheck, RealPartsOfMoviesWithTwoSoundTracks)
             splitAsTheToolsDo(path, at(QStringLiteral("parts of ") + QFileInfo(path).completeBaseName()), 7, 6, &why);
         ASSERT_TRUE(part) << why.toStdString();
         ASSERT_GE(jobs::existingParts(part).size(), 3);
-        EXPECT_EQ(tools::partsCheck(path, part)(nullptr), QString());
+        EXPECT_EQ(splitsCheck(path, part)(nullptr), QString());
     }
 
     // The third clip (14 s to 21 s) without its second track.
     const auto clip = [&](int n) { return at(QStringLiteral("parts of first default_%1.mov").arg(n)); };
     ASSERT_TRUE(QFile::rename(clip(3), at("kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-c", "copy", clip(3)}));
-    EXPECT_EQ(tools::partsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("The part \"parts of first default_3.mov\" holds no second sound track, which the movie plays from 0:14.0 to 0:21.0."));
+    EXPECT_EQ(splitsCheck(at("first default.mov"), clip)(nullptr), QStringLiteral("The part \"parts of first default_3.mov\" holds no second sound track, which the movie plays from 0:14.0 to 0:21.0."));
 }
 
 // The sync check holds to half a frame of the sound's codec and a tick, whatever the sound's longest
@@ -871,7 +876,7 @@ TEST(PartsCheck, SoundMovedAgainstItsPicturesByHalfAFrame)
                                  QStringLiteral("noise=drop='lt(pts*tb,%1)'").arg(by - 0.0001, 0, 'f', 6), clip(2)}))
                 return QStringLiteral("not moved");
         }
-        return tools::partsCheck(movie, clip)(nullptr);
+        return splitsCheck(movie, clip)(nullptr);
     };
     const auto late = [](const QString& clip, double by) {
         const QString to = clip.startsWith(QLatin1String("gap")) ? QStringLiteral("0:05.0") : QStringLiteral("0:06.4");
@@ -1102,7 +1107,7 @@ TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
         media::Cutter cutter(movie);
         const int clips = int(std::ceil(media::streams(movie).picture.seconds / m.clip - 0.01));
         for (int n = 1; n <= clips; ++n) ASSERT_TRUE(cutter.cut(m.clip * (n - 1), n < clips ? m.clip : HUGE_VAL, clip(n))) << n;
-        ASSERT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+        ASSERT_EQ(splitsCheck(movie, clip)(nullptr), QString());
         const QString moved = clip(m.moved), kept = base + QStringLiteral(" kept.mov");
         ASSERT_TRUE(QFile::copy(moved, kept));
         for (const bool refused : {true, false})
@@ -1110,7 +1115,7 @@ TEST(PartsCheck, SoundMovedWithinItsEditIsRefused)
                 SCOPED_TRACE(samples);
                 ASSERT_TRUE(QFile::remove(moved) && QFile::copy(kept, moved));
                 ASSERT_TRUE(moveSoundInItsEdit(moved, samples, m.rate));
-                const QString told = tools::partsCheck(movie, clip)(nullptr);
+                const QString told = splitsCheck(movie, clip)(nullptr);
                 if (!refused) {
                     EXPECT_EQ(told, QString());
                     continue;
@@ -1145,7 +1150,7 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     media::Cutter cutter(two);
     ASSERT_TRUE(cutter.cut(0, 7, clip(1)));
     ASSERT_TRUE(cutter.cut(7, HUGE_VAL, clip(2)));
-    ASSERT_EQ(tools::partsCheck(two, clip)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(two, clip)(nullptr), QString());
     const QString kept = at("kept.mov");
     const auto remade = [&](int n, const QStringList& copy) {
         return (!QFile::exists(kept) || QFile::remove(kept)) && QFile::rename(clip(n), kept)
@@ -1154,15 +1159,15 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     const auto restore = [&](int n) { return QFile::remove(clip(n)) && QFile::rename(kept, clip(n)); };
 
     ASSERT_TRUE(remade(1, {"-map", "0", "-bsf:a:1", "noise=drop='between(pts*tb,2,4.999)'"}));
-    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr), QStringLiteral("The part \"two_1.mov\" misses the movie's second sound track from 0:02.0 to 0:05.0."));
+    EXPECT_EQ(splitsCheck(two, clip)(nullptr), QStringLiteral("The part \"two_1.mov\" misses the movie's second sound track from 0:02.0 to 0:05.0."));
     ASSERT_TRUE(restore(1));
     ASSERT_TRUE(remade(2, {"-map", "0:v", "-map", "0:a:1", "-map", "0:a:0", "-disposition:a:0", "default", "-disposition:a:1", "0"}));
-    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
+    EXPECT_EQ(splitsCheck(two, clip)(nullptr),
               QStringLiteral("The part \"two_2.mov\" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:14.0."));
     ASSERT_TRUE(restore(2));
     // Its tracks in their places, the second marked to be played in place of the first.
     ASSERT_TRUE(remade(2, {"-map", "0", "-disposition:a:0", "0", "-disposition:a:1", "default"}));
-    EXPECT_EQ(tools::partsCheck(two, clip)(nullptr),
+    EXPECT_EQ(splitsCheck(two, clip)(nullptr),
               QStringLiteral("The part \"two_2.mov\" marks its first sound track not to be played, where the movie marks it to be."));
     ASSERT_TRUE(restore(2));
 
@@ -1173,7 +1178,7 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("still part.mkv"), still, "--split", "timestamps:10s,20s"}).ok());
     const auto part = [&](int n) { return jobs::partName(at("still part-001.mkv"), n); };
     ASSERT_EQ(jobs::existingParts(part).size(), 3);
-    ASSERT_EQ(tools::partsCheck(still, part)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(still, part)(nullptr), QString());
     // A MOV whose tone is silent from 12 s to 14 s (its AAC packets there all alike), in the cutter's
     // clips of 10 s; and an AVI of a rising tone in MP3, in avisplit's parts.
     const QString silence = at("silence.mov");
@@ -1184,7 +1189,7 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     media::Cutter silenceCutter(silence);
     ASSERT_TRUE(silenceCutter.cut(0, 10, silenceClip(1)));
     ASSERT_TRUE(silenceCutter.cut(10, HUGE_VAL, silenceClip(2)));
-    ASSERT_EQ(tools::partsCheck(silence, silenceClip)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(silence, silenceClip)(nullptr), QString());
     const QString avi = at("rising.avi");
     ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=30:size=64x48:rate=25", "-f", "lavfi", "-i",
                              "aevalsrc='sin(2*PI*(200+20*t)*t)':d=30:s=44100", "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", avi}));
@@ -1192,7 +1197,7 @@ TEST(PartsCheck, SoundPacketsElsewhere)
     const auto aviPart = splitAsTheToolsDo(avi, at("rising part"), 0, 0, &why);
     ASSERT_TRUE(aviPart) << why.toStdString();
     ASSERT_GE(jobs::existingParts(aviPart).size(), 3);
-    ASSERT_EQ(tools::partsCheck(avi, aviPart)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(avi, aviPart)(nullptr), QString());
     const QString aviFrom = QStringLiteral("0:%1.0").arg(int(std::lround(media::streams(aviPart(1)).picture.seconds)) + 2, 2, 10, QLatin1Char('0'));
     const QString aviTo = QStringLiteral("0:%1.0").arg(int(std::lround(media::streams(aviPart(1)).picture.seconds)) + 3, 2, 10, QLatin1Char('0'));
 
@@ -1239,7 +1244,7 @@ TEST(PartsCheck, SoundPacketsElsewhere)
                                      "copy", r.part(2)}));
             ASSERT_TRUE(QFile::remove(at("sound.mka")));
         }
-        EXPECT_EQ(tools::partsCheck(r.movie, r.part)(nullptr), r.problem);
+        EXPECT_EQ(splitsCheck(r.movie, r.part)(nullptr), r.problem);
         ASSERT_TRUE(QFile::remove(r.part(2)) && QFile::rename(kept, r.part(2)));
     }
 }
@@ -1273,14 +1278,14 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
         const auto clip = [base](int n) { return base + QStringLiteral("_%1.mov").arg(n); };
         media::Cutter cutter(movie);
         for (int n = 1; n <= 3; ++n) ASSERT_TRUE(cutter.cut(5.0 * (n - 1), n < 3 ? 5 : HUGE_VAL, clip(n))) << n;
-        ASSERT_EQ(tools::partsCheck(movie, clip)(nullptr), QString());
+        ASSERT_EQ(splitsCheck(movie, clip)(nullptr), QString());
         const QString kept = base + QStringLiteral(" kept.mov");
         ASSERT_TRUE(QFile::copy(clip(2), kept));
         for (const int samples : {24, -24, 100, -100, 600, -600, 1100, -1100}) {
             SCOPED_TRACE(samples);
             ASSERT_TRUE(QFile::remove(clip(2)) && QFile::copy(kept, clip(2)));
             ASSERT_TRUE(moveSoundInItsEdit(clip(2), samples, 48000));
-            const QString told = tools::partsCheck(movie, clip)(nullptr);
+            const QString told = splitsCheck(movie, clip)(nullptr);
             // Under a hundredth of a second, in milliseconds.
             const double by = std::abs(samples) / 48000.0;
             EXPECT_EQ(told, QStringLiteral("The part \"%1\" plays its sound %2 %3 against its pictures from 0:05.0 to 0:10.0.")
@@ -1299,11 +1304,11 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
     media::Cutter twoCutter(two);
     ASSERT_TRUE(twoCutter.cut(0, 7, twoClip(1)));
     ASSERT_TRUE(twoCutter.cut(7, HUGE_VAL, twoClip(2)));
-    ASSERT_EQ(tools::partsCheck(two, twoClip)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(two, twoClip)(nullptr), QString());
     ASSERT_TRUE(QFile::rename(twoClip(2), at("two kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("two kept.mov"), "-map", "0:v", "-map", "0:a:1", "-map", "0:a:0", "-disposition:a:0", "default",
                              "-disposition:a:1", "0", "-c", "copy", twoClip(2)}));
-    EXPECT_EQ(tools::partsCheck(two, twoClip)(nullptr),
+    EXPECT_EQ(splitsCheck(two, twoClip)(nullptr),
               QStringLiteral("The part \"two_2.mov\" plays the movie's second sound track in place of its first sound track from 0:07.0 to 0:15.0."));
 
     // avisplit's parts of a PCM AVI; the second with its sound's bytes moved within its chunks, its
@@ -1321,11 +1326,11 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
     const auto mkvPart = splitAsTheToolsDo(mkv, at("pcm mkv part"), 0, 0, &why);
     ASSERT_TRUE(mkvPart) << why.toStdString();
     ASSERT_GE(jobs::existingParts(mkvPart).size(), 3);
-    EXPECT_EQ(tools::partsCheck(mkv, mkvPart)(nullptr), QString());
+    EXPECT_EQ(splitsCheck(mkv, mkvPart)(nullptr), QString());
     const auto part = splitAsTheToolsDo(avi, at("pcm part"), 0, 0, &why);
     ASSERT_TRUE(part) << why.toStdString();
     ASSERT_GE(jobs::existingParts(part).size(), 3);
-    ASSERT_EQ(tools::partsCheck(avi, part)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(avi, part)(nullptr), QString());
     const double partFrom = media::streams(part(1)).picture.seconds;
     ASSERT_TRUE(QFile::copy(part(2), at("kept.avi")));
     constexpr int kSecond = 48000 * 4, kHalf = kSecond / 2;
@@ -1344,7 +1349,7 @@ TEST(PartsCheck, PcmSoundJudgedByItsSamples)
         SCOPED_TRACE(r.what);
         ASSERT_TRUE(QFile::remove(part(2)) && QFile::copy(at("kept.avi"), part(2)));
         ASSERT_TRUE(editAviSound(part(2), r.edit));
-        const QString told = tools::partsCheck(avi, part)(nullptr);
+        const QString told = splitsCheck(avi, part)(nullptr);
         EXPECT_EQ(told, r.problem.arg(clockOf(partFrom + 1), clockOf(partFrom + 1.5)));
     }
 }
@@ -1388,7 +1393,7 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
     media::Cutter cutter(real);
     ASSERT_TRUE(cutter.cut(0, 3, part(1)));
     ASSERT_TRUE(cutter.cut(3, HUGE_VAL, part(2)));
-    ASSERT_EQ(tools::partsCheck(real, part)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(real, part)(nullptr), QString());
     struct Row { QStringList copy; QString problem; };
     const Row rows[] = {
         {{"-metadata:s:v:0", "rotate=90"}, "The part \"movie_2.mov\" shows its picture turned 90°, the movie turned 0°."},
@@ -1399,7 +1404,7 @@ TEST(PartsCheck, EachTrackShownAsTheMovies)
         const QString kept = tmp.filePath(QStringLiteral("kept.mov"));
         ASSERT_TRUE(QFile::rename(part(2), kept));
         ASSERT_TRUE(ffmpegMakes(QStringList{"-i", kept, "-map", "0", "-c", "copy"} + r.copy + QStringList{part(2)}));
-        EXPECT_EQ(tools::partsCheck(real, part)(nullptr), r.problem);
+        EXPECT_EQ(splitsCheck(real, part)(nullptr), r.problem);
         ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(kept, part(2)));
     }
 }
@@ -1422,10 +1427,10 @@ TEST(PartsCheck, WhatAPartLacksIsNamed)
     media::Cutter cutter(at("three.mov"));
     ASSERT_TRUE(cutter.cut(0, 6, clip(1)));
     ASSERT_TRUE(cutter.cut(6, HUGE_VAL, clip(2)));
-    ASSERT_EQ(tools::partsCheck(at("three.mov"), clip)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(at("three.mov"), clip)(nullptr), QString());
     ASSERT_TRUE(QFile::rename(clip(2), at("kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-map", "0:a:0", "-map", "0:a:2", "-c", "copy", clip(2)}));
-    EXPECT_EQ(tools::partsCheck(at("three.mov"), clip)(nullptr),
+    EXPECT_EQ(splitsCheck(at("three.mov"), clip)(nullptr),
               QStringLiteral("The part \"three_2.mov\" holds no second sound track, which the movie plays from 0:06.0 to 0:12.0."));
 
     const QString movie = at("movie.mkv");
@@ -1434,7 +1439,7 @@ TEST(PartsCheck, WhatAPartLacksIsNamed)
     const auto part = [&](int n) { return jobs::partName(at("part-001.mkv"), n); };
     ASSERT_EQ(jobs::existingParts(part).size(), 3);
     ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(part(3), part(2)));
-    EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("Nothing plays from 0:10.0 to 0:20.0, between the parts \"part-001.mkv\" and \"part-002.mkv\"."));
+    EXPECT_EQ(splitsCheck(movie, part)(nullptr), QStringLiteral("Nothing plays from 0:10.0 to 0:20.0, between the parts \"part-001.mkv\" and \"part-002.mkv\"."));
 }
 
 // ---- Exact times ----
@@ -1517,12 +1522,12 @@ TEST(PartsCheck, EachPictureAtItsOwnExactTime)
 TEST(PartsCheck, NoPartsAStopAndShortStretches)
 {
     const media::Shown movie = shows(0, 30, 0, 30);
-    EXPECT_EQ(tools::partsProblem(movie, {}, {}), QStringLiteral("The split made no part."));
+    EXPECT_EQ(tools::partsProblem(movie, {}, {}, tools::CutLoss::None), QStringLiteral("The split made no part."));
     const QList<media::Shown> cut{shows(0, 10, 0, 10), shows(10, 20, 10, 20), shows(20, 30, 20, 30)};
     std::atomic_bool stop{true};
-    EXPECT_EQ(tools::partsProblem(movie, cut, {"a", "b", "c"}, &stop), QStringLiteral("The check was stopped."));
+    EXPECT_EQ(tools::partsProblem(movie, cut, {"a", "b", "c"}, tools::CutLoss::None, &stop), QStringLiteral("The check was stopped."));
     stop = false;
-    EXPECT_EQ(tools::partsProblem(movie, cut, {"a", "b", "c"}, &stop), QString());
+    EXPECT_EQ(tools::partsProblem(movie, cut, {"a", "b", "c"}, tools::CutLoss::None, &stop), QString());
     // A single picture lost: told to the hundredth, never as an empty stretch.
     QList<media::Shown> parts = cut;
     parts[1] = without(cut[1], 4, 4.04, true, false);
@@ -1662,7 +1667,7 @@ TEST(PartsCheck, AviSoundAtItsExactCount)
         const auto part = splitAsTheToolsDo(movie, at(QStringLiteral("%1 part").arg(QLatin1String(m.movie))), 0, 0, &why);
         ASSERT_TRUE(part) << why.toStdString();
         ASSERT_GE(jobs::existingParts(part).size(), 3);
-        ASSERT_EQ(tools::partsCheck(movie, part)(nullptr), QString());
+        ASSERT_EQ(splitsCheck(movie, part)(nullptr), QString());
         const QByteArray before = aviSound(part(1)), after = aviSound(part(3));
         ASSERT_EQ(before.size() % m.frame, 0);
         ASSERT_EQ(after.size() % m.frame, 0);
@@ -1672,13 +1677,13 @@ TEST(PartsCheck, AviSoundAtItsExactCount)
             SCOPED_TRACE(e.what);
             ASSERT_TRUE(QFile::remove(part(2)) && QFile::copy(at("kept.avi"), part(2)));
             ASSERT_TRUE(e.edit(part(2), before, after));
-            EXPECT_EQ(tools::partsCheck(movie, part)(nullptr), QStringLiteral("The part \"%1\" plays its sound %2 against its pictures from %3 to %4.")
+            EXPECT_EQ(splitsCheck(movie, part)(nullptr), QStringLiteral("The part \"%1\" plays its sound %2 against its pictures from %3 to %4.")
                                                                    .arg(QFileInfo(part(2)).fileName(), e.off, clockOf(from), clockOf(to)));
         }
         ASSERT_TRUE(QFile::remove(part(2)) && QFile::rename(at("kept.avi"), part(2)));
         // The third part a copy of the second.
         ASSERT_TRUE(QFile::rename(part(3), at("kept.avi")) && QFile::copy(part(2), part(3)));
-        EXPECT_EQ(tools::partsCheck(movie, part)(nullptr),
+        EXPECT_EQ(splitsCheck(movie, part)(nullptr),
                   QStringLiteral("The part \"%1\" repeats the movie's pictures from %2 to %3.").arg(QFileInfo(part(3)).fileName(), clockOf(from), clockOf(to)));
         ASSERT_TRUE(QFile::remove(part(3)) && QFile::rename(at("kept.avi"), part(3)));
     }
@@ -1689,9 +1694,9 @@ TEST(PartsCheck, AviSoundAtItsExactCount)
     ASSERT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", at("mkv part.mkv"), at("mp3.mkv"), "--split", "timestamps:4.8s,9.6s"}).ok());
     const auto mkvPart = [&](int n) { return jobs::partName(at("mkv part-001.mkv"), n); };
     ASSERT_EQ(jobs::existingParts(mkvPart).size(), 3);
-    ASSERT_EQ(tools::partsCheck(at("mp3.mkv"), mkvPart)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(at("mp3.mkv"), mkvPart)(nullptr), QString());
     ASSERT_TRUE(QFile::remove(mkvPart(3)) && QFile::copy(mkvPart(2), mkvPart(3)));
-    EXPECT_EQ(tools::partsCheck(at("mp3.mkv"), mkvPart)(nullptr), QStringLiteral("The part \"mkv part-003.mkv\" repeats the movie's pictures from 0:04.8 to 0:09.6."));
+    EXPECT_EQ(splitsCheck(at("mp3.mkv"), mkvPart)(nullptr), QStringLiteral("The part \"mkv part-003.mkv\" repeats the movie's pictures from 0:04.8 to 0:09.6."));
 
     // Sound from 0:00, pictures from 0:03 (the time line the cutter counts its clips on).
     const QString early = at("early.mov");
@@ -1700,10 +1705,10 @@ TEST(PartsCheck, AviSoundAtItsExactCount)
     const auto clip = [&](int n) { return at(QStringLiteral("early_%1.mov").arg(n)); };
     media::Cutter cutter(early);
     for (int n = 1; n <= 3; ++n) ASSERT_TRUE(cutter.cut(5.0 * (n - 1), n < 3 ? 5 : HUGE_VAL, clip(n))) << n;
-    ASSERT_EQ(tools::partsCheck(early, clip)(nullptr), QString());
+    ASSERT_EQ(splitsCheck(early, clip)(nullptr), QString());
     ASSERT_TRUE(QFile::rename(clip(1), at("kept.mov")));
     ASSERT_TRUE(ffmpegMakes({"-i", at("kept.mov"), "-map", "0:v", "-c", "copy", clip(1)}));
-    EXPECT_EQ(tools::partsCheck(early, clip)(nullptr), QStringLiteral("The part \"early_1.mov\" holds no sound, which the movie plays from 0:00.0 to 0:08.0."));
+    EXPECT_EQ(splitsCheck(early, clip)(nullptr), QStringLiteral("The part \"early_1.mov\" holds no sound, which the movie plays from 0:00.0 to 0:08.0."));
 }
 
 // ---- Real parts edited packet by packet ----
@@ -1963,6 +1968,9 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         // No key frame after the first: recovery points, which the file marks as key frames, each
         // whole a few pictures on.
         {"intra refresh.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", "intra-refresh=1:keyint=25"}, false},
+        // Clips a second long, each ending where the next clip's key frame starts: each keeps that key
+        // frame and its leading (RASL) pictures, shown at its end.
+        {"hevc.mp4", {"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25:min-keyint=25:scenecut=0"}, true, nullptr, 1.0},
         // A movie that starts after its first key frame: its first part starts where it does.
         {"no first key frame.mkv", {"-map", "0", "-c", "copy", "-bsf:v", "noise=drop='eq(n,0)'"}, false, "closed b-frames.mkv"},
     };
@@ -1985,7 +1993,7 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         parts[QString::fromLatin1(m.name)] = splitAsTheToolsDo(movie, at(QStringLiteral("part of ") + QFileInfo(movie).completeBaseName()), m.clip, 4, &why);
         ASSERT_TRUE(parts[QString::fromLatin1(m.name)]) << why.toStdString();
         ASSERT_GE(jobs::existingParts(parts[QString::fromLatin1(m.name)]).size(), 3);
-        EXPECT_EQ(tools::partsCheck(movie, parts[QString::fromLatin1(m.name)])(nullptr), QString());
+        EXPECT_EQ(splitsCheck(movie, parts[QString::fromLatin1(m.name)])(nullptr), QString());
     }
 
     // Matroska parts remade by ffmpeg's stream copy through a bit stream filter.
@@ -2004,6 +2012,16 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
             bool changed = false;
             return editMovPictures(clip, [&](std::vector<MovSample>& s, qint64& editStart) { changed = change(s, editStart); }) && changed;
         };
+    };
+    // The last n packets of a clip dropped, where they are leading pictures of the next clip's key
+    // frame (after its last key frame in decoding order, shown before it).
+    const auto leadingDropped = [&](int n) {
+        return clipEdit([n](std::vector<MovSample>& s, qint64&) {
+            const auto key = std::find_if(s.rbegin(), s.rend(), [](const MovSample& m) { return m.sync; });
+            if (key == s.rend() || key - s.rbegin() < n) return false;
+            s.erase(s.end() - n, s.end());
+            return true;
+        });
     };
     struct Edit {
         const char* what;
@@ -2031,15 +2049,14 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
          })},
         // A clip that ends where the next one's key frame starts, without that key frame and the
         // leading pictures after it, which only the next clip's edit list hides: as a stream copy cut
-        // there loses them. The loss the movie's stream allows passes.
+        // there loses them. Our cutter keeps them: a clip that lacks them is refused.
         {"the next key frame and its leading pictures dropped at the end", "open gop cut at its key frames.mov", 1,
          clipEdit([](std::vector<MovSample>& s, qint64&) {
              const auto key = std::find_if(s.rbegin(), s.rend(), [](const MovSample& m) { return m.sync; });
              if (key == s.rend() || key.base() - 1 == s.begin() || key == s.rbegin()) return false;
              s.erase(key.base() - 1, s.end());
              return true;
-         }),
-         false},
+         })},
         // The clip's hidden lead-in from the last recovery point shown before its start, whose pictures
         // are not whole by then: as a cutter that takes every marked picture for a key frame cuts it.
         {"the lead-in from a recovery point not whole by the start", "intra refresh.mov", 4,
@@ -2056,6 +2073,10 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
              editStart -= dropped;
              return true;
          })},
+        {"one leading picture of the next key frame dropped at the end", "hevc.mp4", 1, leadingDropped(1)},
+        {"two leading pictures of the next key frame dropped at the end", "hevc.mp4", 1, leadingDropped(2)},
+        {"three leading pictures of the next key frame dropped at the end", "hevc.mp4", 2, leadingDropped(3)},
+        {"four leading pictures of the next key frame dropped at the end", "hevc.mp4", 2, leadingDropped(4)},
         {"the first key frame missing", "closed b-frames.mkv", 2, remade(QStringLiteral("noise=drop='eq(n,0)'"))},
         {"the last two pictures dropped", "closed b-frames.mkv", 1, lastTwoDropped},
         {"the key-frame chunk emptied", "mpeg4 no b-frames.avi", 2, [](const QString& part) { return editAviPicture(part, 0, false); }},
@@ -2077,10 +2098,125 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
         const QString edited = part(e.part), kept = at(QStringLiteral("kept"));
         ASSERT_TRUE(QFile::copy(edited, kept));
         ASSERT_TRUE(e.edit(edited));
-        const QString told = tools::partsCheck(at(QString::fromLatin1(e.movie)), part)(nullptr);
+        const QString told = splitsCheck(at(QString::fromLatin1(e.movie)), part)(nullptr);
         if (e.refused) EXPECT_TRUE(told.contains(QStringLiteral("\"%1\"").arg(QFileInfo(edited).fileName()))) << told.toStdString();
         else EXPECT_EQ(told, QString());
         ASSERT_TRUE(QFile::remove(edited) && QFile::rename(kept, edited));
+    }
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// Movies whose first packets come before their first key frame (a transport-stream capture that starts
+// within a group, remuxed by a stream copy that keeps those packets): the pictures shown before that
+// key frame, which no decoder shows whole, are owed by no part. Each split's parts pass (sQTime's
+// first clip starts at the key frame, mkvmerge's and avisplit's first part hold the packets before
+// it), and decoded one after the other they show the movie's decoded pictures from that key frame on,
+// each once.
+TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = hostileFolder(tmp);
+    const auto at = [&](const QString& name) { return QDir(dir).filePath(name); };
+    const QStringList source{"-f", "lavfi", "-i", "testsrc2=s=96x72:r=25:d=8,noise=alls=30:allf=t", "-f", "lavfi", "-i", "sine=f=440:r=48000:d=8"};
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "3", "-c:a", "aac"};
+    const QStringList mpeg4{"-c:v", "mpeg4", "-q:v", "3", "-g", "25", "-bf", "0", "-c:a", "libmp3lame"};
+    struct Row { const char* movie; QStringList codecs; };
+    const Row rows[] = {
+        {"mid-group h264.mov", h264},
+        {"mid-group h264.mp4", h264},
+        {"mid-group h264.mkv", h264},
+        {"mid-group mpeg4.avi", mpeg4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.movie);
+        const QString movie = at(QString::fromLatin1(r.movie)), ts = at(QStringLiteral("capture.ts"));
+        ASSERT_TRUE(ffmpegMakes(source + r.codecs + QStringList{"-f", "mpegts", ts}));
+        // The capture from 40 % of its transport stream's packets on.
+        QFile f(ts);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray whole = f.readAll();
+        const QByteArray tail = whole.mid(whole.size() * 2 / 5 / 188 * 188);
+        ASSERT_TRUE(f.resize(0) && f.seek(0) && f.write(tail) == tail.size());
+        f.close();
+        ASSERT_TRUE(ffmpegMakes({"-i", ts, "-map", "0", "-c", "copy", "-copyinkf", movie}));
+        const media::Shown shown = media::shown(movie);
+        ASSERT_EQ(shown.pictureTracks.size(), 1u);
+        const auto& coded = shown.pictureTracks[0].coded;
+        const auto key = std::find_if(coded.begin(), coded.end(), [](const auto& c) { return c.key; });
+        ASSERT_TRUE(key != coded.end() && key != coded.begin() && key->shown > 0);
+        const double keyAt = shown.pictureTracks[0].starts[size_t(key->shown)];
+
+        QString why;
+        const auto part = splitAsTheToolsDo(movie, at(QStringLiteral("part of ") + QFileInfo(movie).completeBaseName()), 1.5, 4, &why);
+        ASSERT_TRUE(part) << why.toStdString();
+        const QStringList parts = jobs::existingParts(part);
+        ASSERT_GE(parts.size(), 3);
+        EXPECT_EQ(splitsCheck(movie, part)(nullptr), QString());
+
+        // The movie's decoded pictures from its first key frame on, and the parts', one after the
+        // other, from where they show that key frame's picture.
+        const Decoded decodedMovie = decoded(movie);
+        std::vector<std::string> owed;
+        for (int k = 0; k < decodedMovie.at.size(); ++k)
+            if (double(decodedMovie.at[k]) * double(decodedMovie.num) / double(decodedMovie.den) >= keyAt - 1e-3) owed.push_back(decodedMovie.md5[size_t(k)]);
+        ASSERT_GT(owed.size(), 50u);
+        std::vector<std::string> shownByParts;
+        for (const QString& p : parts) {
+            const Decoded d = decoded(p);
+            shownByParts.insert(shownByParts.end(), d.md5.begin(), d.md5.end());
+        }
+        const auto first = std::find(shownByParts.begin(), shownByParts.end(), owed.front());
+        EXPECT_EQ(std::vector<std::string>(first, shownByParts.end()), owed);
+        for (const QString& p : parts) QFile::remove(p);
+    }
+    EXPECT_TRUE(noCanary(tmp));
+}
+
+// DV whose sound rides in its pictures' frames (an AVI of type 1: one "iavs" stream, FFmpeg taking
+// the sound from the DV frames): each NTSC frame holds 1,600 or 1,602 samples at 48 kHz, up to a
+// sample and a half off its picture's time, each PAL frame 1,920. avisplit's parts hold the movie's
+// frames whole, sound and all, and pass, at whatever frame they start; a part without one of its
+// frames is refused.
+TEST(PartsCheck, DvSoundCarriedInItsPictures)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = hostileFolder(tmp);
+    const auto at = [&](const QString& name) { return QDir(dir).filePath(name); };
+    struct Row { const char* movie; const char* target; const char* picture; };
+    const Row rows[] = {
+        {"ntsc type 1.avi", "ntsc-dv", "testsrc2=s=720x480:r=30000/1001:d=4"},
+        {"pal type 1.avi", "pal-dv", "testsrc2=s=720x576:r=25:d=4"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.movie);
+        const QString movie = at(QString::fromLatin1(r.movie)), dv = at(QStringLiteral("frames.dv"));
+        ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", r.picture, "-f", "lavfi", "-i", "sine=f=440:r=48000:d=4", "-ac", "2", "-target", r.target, dv}));
+        // The DV frames as one picture stream, then that stream's type made "iavs".
+        ASSERT_TRUE(ffmpegMakes({"-i", dv, "-map", "0:v", "-c", "copy", movie}));
+        {
+            QFile f(movie);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray file = f.readAll();
+            const std::vector<qint64> headers = aviStreamHeaders(file);
+            ASSERT_EQ(headers.size(), 1u);
+            ASSERT_EQ(file.mid(headers[0], 4), QByteArray("vids"));
+            file.replace(headers[0], 4, "iavs");
+            ASSERT_TRUE(f.seek(0) && f.write(file) == file.size());
+        }
+        const media::Shown shown = media::shown(movie);
+        ASSERT_EQ(shown.pictureTracks.size(), 1u);
+        ASSERT_EQ(shown.soundTracks.size(), 1u);
+        ASSERT_GT(shown.soundTracks[0].packets.size(), 100u);
+
+        QString why;
+        const auto part = splitAsTheToolsDo(movie, at(QStringLiteral("part of ") + QFileInfo(movie).completeBaseName()), 0, 0, &why);
+        ASSERT_TRUE(part) << why.toStdString();
+        ASSERT_GE(jobs::existingParts(part).size(), 3);
+        EXPECT_EQ(splitsCheck(movie, part)(nullptr), QString());
+        ASSERT_TRUE(editAviPicture(part(2), 3, true));
+        EXPECT_TRUE(splitsCheck(movie, part)(nullptr).contains(QStringLiteral("\"%1\"").arg(QFileInfo(part(2)).fileName())));
     }
     EXPECT_TRUE(noCanary(tmp));
 }

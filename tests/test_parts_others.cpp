@@ -166,7 +166,7 @@ protected:
     static QString clip(const QString& film, int n) { return QStringLiteral("%1_%2.mov").arg(film.chopped(4)).arg(n); }
     static QString checked(const QString& film)
     {
-        return tools::partsCheck(film, [film](int n) { return clip(film, n); })(nullptr);
+        return splitsCheck(film, [film](int n) { return clip(film, n); })(nullptr);
     }
 
     static inline SuiteFolder folder_;

@@ -289,7 +289,7 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
     plan.check = [&](const QStringList& written, const std::atomic_bool* stop) {
         EXPECT_TRUE(media::streams(movie, media::Lengths::Measured, stop).readable);
         thread->stop();
-        return tools::partsCheck(movie, [&written](int n) { return written.value(n - 1); })(stop);
+        return splitsCheck(movie, [&written](int n) { return written.value(n - 1); })(stop);
     };
     thread = new tools::SplitThread(plan, nullptr);
     plan.staging.reset();

@@ -121,7 +121,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         std::thread([run, s, clock] {
-            const QString a = tools::partsCheck(s.movie, s.part)(&run->stop);
+            const QString a = splitsCheck(s.movie, s.part)(&run->stop);
             const std::lock_guard<std::mutex> lock(run->m);
             run->answer = a;
             run->endedAt = double(clock.nsecsElapsed()) / 1e9;
@@ -190,8 +190,8 @@ TEST(SplitCheck, ACheckOfNoPartsAnswers)
     ASSERT_TRUE(makeMovie(movie, 2, QStringLiteral("64x48")));
     EXPECT_EXIT(
         {
-            const QString a = tools::partsProblem(media::shown(movie), {}, {});
-            const QString b = tools::partsCheck(movie, [](int n) { return QStringLiteral("/nonexistent/part-%1.mkv").arg(n); })(nullptr);
+            const QString a = tools::partsProblem(media::shown(movie), {}, {}, tools::CutLoss::LeadingPictures);
+            const QString b = splitsCheck(movie, [](int n) { return QStringLiteral("/nonexistent/part-%1.mkv").arg(n); })(nullptr);
             std::fprintf(stderr, "answers: \"%s\" and \"%s\"\n", qPrintable(a), qPrintable(b));
             std::_Exit(!a.isEmpty() && !b.isEmpty() ? 0 : 1);
         },

@@ -363,7 +363,7 @@ protected:
     // The check of `parts` (all there, in order) against `movie`, as the splits ask it.
     static QString check(const QString& movie, const QStringList& parts)
     {
-        return tools::partsCheck(movie, [parts](int n) { return parts.value(n - 1); })(nullptr);
+        return splitsCheck(movie, [parts](int n) { return parts.value(n - 1); })(nullptr);
     }
 
     // Each part in the middle of the split, copied packet by packet as it is (which passes), then with

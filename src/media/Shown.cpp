@@ -123,6 +123,7 @@ inline bool stopAsked(const std::atomic_bool* stop, size_t step) { return (step 
 // each unit in its packets (0: a track of another kind, or a description that cannot be read).
 struct Description {
     int lengthSize = 0;
+    bool hevc = false;
     std::vector<std::string> units;
 };
 Description descriptionOf(const AVCodecParameters* c)
@@ -150,6 +151,7 @@ Description descriptionOf(const AVCodecParameters* c)
             if (!unit()) return found;
     } else if (c->codec_id == AV_CODEC_ID_HEVC && size >= 23) {
         found.lengthSize = (d[21] & 3) + 1;
+        found.hevc = true;
         at = 23;
         for (int arrays = d[22]; arrays > 0 && at + 3 <= size; --arrays) {
             int count = d[at + 1] << 8 | d[at + 2];
@@ -162,13 +164,16 @@ Description descriptionOf(const AVCodecParameters* c)
 }
 
 // A picture packet's bytes (bytesOf) without the NAL units of its track's description that it may
-// carry in front of its picture: mkvmerge puts them into the first key frame of each part of an HEVC
-// movie, whose picture is the movie's all the same. A packet that carries none, or that cannot be
-// read as NAL units, is taken whole.
+// carry in front of its picture, and without access unit delimiters: mkvmerge puts the description's
+// units into the first key frame of each part of an HEVC movie, and drops the delimiters that a
+// transport stream's H.264 or HEVC brings along into a movie remuxed by a stream copy; the picture is
+// the movie's all the same. A packet that carries none, or that cannot be read as NAL units, is taken
+// whole.
 uint64_t pictureBytesOf(const AVPacket* pkt, const Description& description)
 {
     const int lengthSize = description.lengthSize;
-    if (lengthSize == 0 || description.units.empty() || !pkt->data) return bytesOf(pkt->data, pkt->size);
+    if (lengthSize == 0 || !pkt->data) return bytesOf(pkt->data, pkt->size);
+    const auto delimiter = [&](uint8_t header) { return description.hevc ? ((header >> 1) & 0x3f) == 35 : (header & 0x1f) == 9; };
     std::vector<uint8_t> kept;
     bool dropped = false;
     for (int at = 0; at < pkt->size;) {
@@ -178,7 +183,8 @@ uint64_t pictureBytesOf(const AVPacket* pkt, const Description& description)
         if (n == 0 || n > uint64_t(pkt->size - at - lengthSize)) return bytesOf(pkt->data, pkt->size);
         const int end = at + lengthSize + int(n);
         const std::string_view body(reinterpret_cast<const char*>(pkt->data + at + lengthSize), size_t(n));
-        if (std::find(description.units.begin(), description.units.end(), body) != description.units.end()) dropped = true;
+        if (delimiter(uint8_t(body.front())) || std::find(description.units.begin(), description.units.end(), body) != description.units.end())
+            dropped = true;
         else kept.insert(kept.end(), pkt->data + at, pkt->data + end);
         at = end;
     }
@@ -387,6 +393,21 @@ ExactTime exactFrame(const AVCodecParameters* c, int64_t usualTicks, AVRational 
     return ExactTime::ofTicks(usualTicks, base.num, base.den);
 }
 
+// Sound that a DV stream carries in its pictures (an AVI's "iavs" stream, a DV file): each DV frame
+// holds its picture's own samples (NTSC's 1,600 or 1,602 at 48 kHz, 1,601.6 on average), so the sound
+// goes with its pictures frame by frame, up to a sample and a half off each picture's time, and no
+// split can move it against them by less than a frame. Its codec's frame is a DV frame's samples: its
+// usual packet. An AVI's own sound stream (type 2 DV) has its format's tag.
+bool carriedInDvFrames(const AVFormatContext* fmt, const AVStream* st)
+{
+    if (!fmt || !fmt->iformat || av_get_bits_per_sample(st->codecpar->codec_id) <= 0 || st->codecpar->codec_tag != 0) return false;
+    if (av_match_name("dv", fmt->iformat->name)) return true;
+    if (!av_match_name("avi", fmt->iformat->name)) return false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (fmt->streams[i]->codecpar->codec_id == AV_CODEC_ID_DVVIDEO) return true;
+    return false;
+}
+
 // ---- Places in a PCM track's samples ----
 
 // PCM's packets are runs of samples that each file groups its own way (a MOV's chunks, an AVI's, a
@@ -592,7 +613,8 @@ public:
         s.stretches = stretches(w, s.packets, stop);
         if (stop && stop->load()) return s;
         s.packet = packet_;
-        s.frameTime = exactFrame(st_->codecpar, packetTicks_, st_->time_base);
+        s.frameTime = carriedInDvFrames(fmt_, st_) && packetTicks_ > 0 ? ExactTime::ofTicks(packetTicks_, st_->time_base.num, st_->time_base.den)
+                                                                        : exactFrame(st_->codecpar, packetTicks_, st_->time_base);
         s.frame = s.frameTime.toSeconds();
         s.framed = av_get_bits_per_sample(st_->codecpar->codec_id) == 0;
         if (places_) {

@@ -94,7 +94,8 @@ struct Shown {
         // the latest.
         std::vector<Stretch> stretches;
         // One frame of its codec: the codec's fixed frame (AAC's 1024 samples, MP3's 1152 or 576,
-        // AC-3's 1536), one sample of PCM, else (Vorbis, Opus) the usual packet's length.
+        // AC-3's 1536), one sample of PCM, else (Vorbis, Opus) the usual packet's length. The sound a
+        // DV stream carries in its pictures: one DV frame's samples, its usual packet.
         double frame = 0;
         // The same exactly (zero where not told: a made-up file's).
         ExactTime frameTime;

@@ -64,6 +64,17 @@ void StartedProgram::TearDown()
     home_ = nullptr;
 }
 
+tools::CutLoss cutLossOf(const QString& partPath)
+{
+    const QString ext = QFileInfo(partPath).suffix().toLower();
+    return ext == QLatin1String("mov") || ext == QLatin1String("mp4") ? tools::CutLoss::None : tools::CutLoss::LeadingPictures;
+}
+
+jobs::OutputCheck splitsCheck(const QString& movie, const std::function<QString(int)>& part)
+{
+    return tools::partsCheck(movie, part, cutLossOf(part(1)));
+}
+
 bool makeMovie(const QString& path, int seconds, const QString& size, const QStringList& extraArgs)
 {
     QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),

@@ -2,6 +2,7 @@
 // Shared test fixtures: a temporary HOME, a recording message responder, real small movies.
 #include "platform/Messages.h"
 #include "tools/launch/HandOffs.h"
+#include "tools/common/OutputCheck.h"
 #include "tools/split/ProgressBar4K.h"
 
 #include <QImage>
@@ -68,6 +69,11 @@ public:
 private:
     static inline TempHome* home_ = nullptr;
 };
+
+// The parts check as the split that writes such parts asks it: sQTime's clips (MOV, MP4) lose nothing
+// at a cut; mkvmerge's and avisplit's parts may lose the leading pictures of the next part's key frame.
+tools::CutLoss cutLossOf(const QString& partPath);
+jobs::OutputCheck splitsCheck(const QString& movie, const std::function<QString(int)>& part);
 
 // Makes a small real movie with ffmpeg (testsrc + sine). Extra args go before the output name.
 bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStringLiteral("160x120"),

@@ -92,9 +92,9 @@ jobs::OutputCheck outputCheck(const QString& source, const QString& output, Make
     };
 }
 
-jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part)
+jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part, CutLoss loss)
 {
-    return [source, part](const std::atomic_bool* stop) {
+    return [source, part, loss](const std::atomic_bool* stop) {
         const QStringList paths = jobs::existingParts(part);
         QStringList names;
         for (const QString& path : paths) names << QFileInfo(path).fileName();
@@ -110,7 +110,7 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
         read.reserve(files.size() - 1);
         for (size_t k = 1; k < shown.size(); ++k) read.push_back(std::move(shown[k]));
         if (const QString unread = aviPicturesUnread(source, shown.front()); !unread.isEmpty()) return unread;
-        return partsProblem(shown.front(), read, names, stop);
+        return partsProblem(shown.front(), read, names, loss, stop);
     };
 }
 

@@ -23,6 +23,13 @@ enum class Makes { Movie, Sound };
 // How far a stream may be from the source's own, in seconds.
 double allowedGap(double sourceSeconds);
 
+// What a split's own program loses at a cut, which the check of its parts allows: our cutter's clips
+// keep every packet their pictures are decoded from, the next clip's key frame and its leading pictures
+// too (hidden at the clip's end); mkvmerge starts a part at a key frame, and avisplit at a packed I
+// picture's chunk, and neither part then shows that key frame's leading pictures, which lean on
+// pictures of both sides.
+enum class CutLoss { None, LeadingPictures };
+
 // "" when `output` holds what the tool makes from `source`, else the sentence that says what is
 // wrong: "The new file's sound lasts 3.0 s, its picture 5.5 s. The selected movie's ...".
 QString outputProblem(const media::Facts& source, const media::Facts& output, Makes makes);
@@ -39,9 +46,10 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
 // its place), "Nothing plays from ... between the parts ..." where no part reaches, and "In all, the
 // parts' ..." where they stop before the movie does or go on past it. Their subtitles and data are
 // the movie's. What may differ is named at the top of tools/common/parts/Match.h.
-// No parts: "The split made no part.". `stop`, when given, is looked at as the check goes (every
-// thousand packets or so): once it is true, the check answers at once, an answer nobody uses.
-QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names,
+// No parts: "The split made no part.". `loss` is what the split's program loses at a cut. `stop`,
+// when given, is looked at as the check goes (every thousand packets or so): once it is true, the
+// check answers at once, an answer nobody uses.
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss,
                      const std::atomic_bool* stop = nullptr);
 
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
@@ -50,8 +58,8 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
 jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes);
 // The check of a split's parts: those of part(1), part(2), ... that exist (jobs::existingParts), read
 // with the movie side by side (every packet of each; a stopped check answers at once, an answer
-// nobody uses).
-jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part);
+// nobody uses), the split's program losing `loss` at a cut.
+jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(int)>& part, CutLoss loss);
 
 // The check before a tool that makes sound alone runs: a movie the media layer cannot read, or one
 // without sound, is refused with its message ("The selected movie has no sound track."); true

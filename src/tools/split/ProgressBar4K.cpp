@@ -111,7 +111,7 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
     // stops the check's reading, whose answer then says nothing.
     reach(SplitStep::Written);
     QString answer = plan_.check ? plan_.check(written, &checkStop_)
-                                 : partsCheck(plan_.movie, [&written](int n) { return written.value(n - 1); })(&checkStop_);
+                                 : partsCheck(plan_.movie, [&written](int n) { return written.value(n - 1); }, CutLoss::None)(&checkStop_);
     {
         // From here on the answer stands, whatever stop() comes.
         const std::lock_guard<std::mutex> lock(answer_);

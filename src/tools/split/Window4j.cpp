@@ -58,6 +58,6 @@ void Window4j::CreateButton1_Action()
     p->setSuccessExitCodes({0, 1});   // 1: warnings, the parts are written
     p->expectParts(part);
     p->stageParts(staging, taken);
-    p->setOutputCheck(tools::partsCheck(movie, part));
+    p->setOutputCheck(tools::partsCheck(movie, part, tools::CutLoss::LeadingPictures));
     p->GoButton1->click();
 }

@@ -45,6 +45,6 @@ void Window4l::CreateButton1_Action()
     p->InputField1->setText(programs::join(words));
     p->expectParts(part);
     p->stageParts(staging, taken);
-    p->setOutputCheck(tools::partsCheck(movie, part));
+    p->setOutputCheck(tools::partsCheck(movie, part, tools::CutLoss::LeadingPictures));
     p->GoButton1->click();
 }

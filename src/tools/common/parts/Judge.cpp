@@ -22,9 +22,10 @@ Fault Layout::lacking() const
             const Pictures* part = picturesOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
             // How long the movie shows pictures there.
-            const ExactTime from = std::max(placed.fromTime, line.time(0)), to = std::min(placed.toTime, exactOf(line.track.end));
+            const int owed = line.owedFrom();
+            const ExactTime from = std::max(placed.fromTime, line.time(owed)), to = std::min(placed.toTime, exactOf(line.track.end));
             if (lacks(part && !part->starts.empty(), std::max(to - from, ExactTime()), exactOf(line.track.frame), line.half, index))
-                return holdsNo(index, line.name, std::max(placed.from, line.start(0)), std::min(placed.to, line.track.end));
+                return holdsNo(index, line.name, std::max(placed.from(), line.start(owed)), std::min(placed.to(), line.track.end));
         }
     }
     for (const SoundLine& line : sounds_) {
@@ -32,7 +33,7 @@ Fault Layout::lacking() const
         for (int index = 0; index < parts_.size(); ++index) {
             const Sound* part = soundOf(index, line.name.track);
             const Placed& placed = placed_[size_t(index)];
-            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from, placed.to)), line.atEnds, line.half, index)) {
+            if (lacks(part && !part->stretches.empty(), exactOf(line.playing(placed.from(), placed.to())), line.atEnds, line.half, index)) {
                 const auto [from, to] = heldStretch(index);
                 return holdsNo(index, line.name, line.from(from), std::min(to, line.until(to)));
             }
@@ -44,11 +45,11 @@ Fault Layout::lacking() const
 std::pair<double, double> Layout::heldStretch(int index) const
 {
     const Placed& placed = placed_[size_t(index)];
-    double from = placed.from, to = placed.to;
-    if (index > 0) from = std::min(from, placed_[size_t(index - 1)].to);
+    double from = placed.from(), to = placed.to();
+    if (index > 0) from = std::min(from, placed_[size_t(index - 1)].to());
     else from = std::min(from, origin_);
     if (index + 1 < int(placed_.size())) {
-        to = std::max(to, placed_[size_t(index + 1)].from);
+        to = std::max(to, placed_[size_t(index + 1)].from());
     } else {
         // The last part: on to the movie's end where its pictures reach the movie's last ones.
         double pictures = -HUGE_VAL, frame = 0, end = -HUGE_VAL;
@@ -59,7 +60,7 @@ std::pair<double, double> Layout::heldStretch(int index) const
             }
         for (const SoundLine& line : sounds_)
             if (!line.empty()) end = std::max(end, line.stretches.back().to);
-        if (placed.to + frame >= pictures) to = std::max(to, end);
+        if (placed.to() + frame >= pictures) to = std::max(to, end);
     }
     return {from, to};
 }
@@ -95,18 +96,18 @@ std::pair<double, double> Layout::picturesOff(int index) const
     const PictureLine& line = pictures_.front();
     const auto first = [&](int j) { return parts_.at(j).pictureTracks.empty() ? nullptr : &parts_.at(j).pictureTracks.front(); };
     const Pictures& own = *first(index);
-    double before = line.count() > 0 ? line.start(0) : 0, after = line.count() > 0 ? line.track.end : 0;
+    double before = line.count() > 0 ? line.start(line.owedFrom()) : 0, after = line.count() > 0 ? line.track.end : 0;
     for (int j = index - 1; j >= 0; --j)
         if (const Pictures* p = first(j); p && !p->starts.empty()) {
-            before = placed_[size_t(j)].offset + p->end;
+            before = placed_[size_t(j)].offset() + p->end;
             break;
         }
     for (int j = index + 1; j < parts_.size(); ++j)
         if (const Pictures* p = first(j); p && !p->starts.empty()) {
-            after = placed_[size_t(j)].offset + p->starts.front();
+            after = placed_[size_t(j)].offset() + p->starts.front();
             break;
         }
-    const double offset = placed_[size_t(index)].offset;
+    const double offset = placed_[size_t(index)].offset();
     return {offset + own.starts.front() - before, offset + own.end - after};
 }
 
@@ -125,18 +126,18 @@ Fault Layout::shift() const
             // Where its sound should stop: where the next part's goes on, or where the movie's stops.
             double nextStart = HUGE_VAL;
             for (int j = index + 1; j < parts_.size() && nextStart == HUGE_VAL; ++j)
-                if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset + s->stretches.front().from;
-            const double endError = placed.offset + soundOf(index, t)->stretches.back().to - line.until(nextStart);
+                if (const Sound* s = soundOf(j, t); s && !s->stretches.empty()) nextStart = placed_[size_t(j)].offset() + s->stretches.front().from;
+            const double endError = placed.offset() + soundOf(index, t)->stretches.back().to - line.until(nextStart);
             if (std::fabs(endError) <= line.sync || std::fabs(endError - startError) > line.sync) continue;
             // Its pictures off as far at both ends: the part lost or repeats a stretch of both, and its
             // sound and pictures agree (the walks along the tracks tell the stretch).
             const auto [picturesFrom, picturesTo] = picturesOff(index);
             if (std::fabs(startError - picturesFrom) <= line.sync && std::fabs(endError - picturesTo) <= line.sync) continue;
             const Sound& part = *soundOf(index, t);
-            Fault f = over(Kind::MovedAgainstPictures, placed.offset + part.stretches.front().from - startError,
-                           placed.offset + part.stretches.back().to - startError, index, line.name);
+            Fault f = over(Kind::MovedAgainstPictures, placed.offset() + part.stretches.front().from - startError,
+                           placed.offset() + part.stretches.back().to - startError, index, line.name);
             f.by = startError;
-            f.at = placed.from;
+            f.at = placed.from();
             return f;
         }
     }
@@ -163,9 +164,9 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
     for (int index = 0; index < int(placed_.size()); ++index) {
         const Placed& placed = placed_[size_t(index)];
         // A part that plays over half the stretch, or more of it than a cut may lose or repeat, misses it.
-        const double over = std::min(placed.to, to) - std::max(placed.from, from);
+        const double over = std::min(placed.to(), to) - std::max(placed.from(), from);
         if (over > std::min(kMostSoundAtCut, (to - from) / 2)) return Layout::over(Kind::Misses, from, to, partAt(from, track, fallback), track);
-        if (placed.to <= from + kMostSoundAtCut) before = index;
+        if (placed.to() <= from + kMostSoundAtCut) before = index;
         else if (after < 0) after = index;
     }
     if (after < 0) return over(Kind::Misses, from, to, partAt(from, track, fallback), track);
@@ -178,6 +179,7 @@ Fault Layout::missed(double from, double to, const TrackName& track, int fallbac
 Fault Layout::pictureFault(const PictureLine& line) const
 {
     Walked walked;
+    walked.next = line.owedFrom();
     Stop stopped;   // where the part before stopped showing, where its edit list says
     int before = -1;   // where the part before stopped holding the movie's packets in decoding order
     for (int index = 0; index < parts_.size(); ++index) {
@@ -187,8 +189,7 @@ Fault Layout::pictureFault(const PictureLine& line) const
         const Placed& placed = placed_[size_t(index)];
         stopped = {};
         if (part->edited)
-            stopped = {true, placed.offset + part->end, (placed.offsets.lo + placed.offsets.hi).halved() + exactOf(part->end),
-                       placed.roundingOf(halfOf(*part))};
+            stopped = {true, placed.middle() + exactOf(part->end), placed.roundingOf(halfOf(*part))};
         Run run;
         const RunFault decoded = runFault(line, *part, index, run);
         // A part that starts where no decoder can: told before what its pictures show.
@@ -219,9 +220,9 @@ Fault Layout::heldFault(const PictureLine& line, const Pictures& part, int index
     const ExactTime time = before ? stopped.time : placed.fromTime, rounding = before ? stopped.rounding : placed.fromRounding;
     const Span from{time - rounding, time + rounding};
     const int next = line.after(from.hi);   // the movie's first picture after it
-    if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(0)
+    if (starts.lo - from.hi > exactOf(line.track.frame) && (next == line.count() || line.time(next) >= starts.lo) && from.hi >= line.time(line.owedFrom())
         && from.lo < exactOf(line.track.end))
-        return over(Kind::Misses, before ? stopped.at : placed.from, placed.offset + part.starts.front(), index, line.name);
+        return over(Kind::Misses, (before ? stopped.time : placed.fromTime).toSeconds(), placed.offset() + part.starts.front(), index, line.name);
     return {};
 }
 
@@ -249,6 +250,14 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             walked.fault.total = line.count() == 0 || line.time(line.count() - 1) < span.lo;
             return walked;
         }
+        if (j < line.owedFrom()) {
+            // Before the movie's first key frame: owed by no part, but shown as the movie shows it.
+            if (line.track.bytes[size_t(j)] != part.bytes[picture]) {
+                walked.fault = strayPicture(line, part, picture, j, index);
+                return walked;
+            }
+            continue;
+        }
         if (j < walked.next) {
             // Shown before: up to where the part goes on with pictures not shown yet.
             int last = j;
@@ -256,7 +265,7 @@ Layout::Walked Layout::walk(const PictureLine& line, const Pictures& part, int i
             walked.fault = over(Kind::Repeats, line.start(j), last + 1 < line.count() ? line.start(last + 1) : line.track.end, index, line.name);
             return walked;
         }
-        if (j > walked.next && !(cut && line.lostAtCut(walked.next, j, run.from, before))) {
+        if (j > walked.next && !(cut && loss_ == CutLoss::LeadingPictures && line.lostAtCut(walked.next, j, run.from, before))) {
             walked.fault = missed(line.start(walked.next), line.start(j), line.name, index);
             return walked;
         }
@@ -312,7 +321,7 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
     };
     const auto undecodable = [&](int first, int last, bool atStart) {
         const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
-        return RunFault{over(Kind::Undecodable, placed.offset + part.starts[size_t(first)], placed.offset + to, index, line.name), atStart};
+        return RunFault{over(Kind::Undecodable, placed.offset() + part.starts[size_t(first)], placed.offset() + to, index, line.name), atStart};
     };
     if (keyAt(from, 0)) run.from = int(from);
     // The part's packets against the movie's, from the run's start: where they part, the part's
@@ -398,7 +407,7 @@ Fault Layout::soundFault(const SoundLine& line) const
         const std::vector<media::Stretch>& stretches = part->stretches;
         for (size_t nth = 0; nth < stretches.size(); ++nth) {
             poll();
-            const double a = placed.offset + stretches[nth].from, b = placed.offset + stretches[nth].to;
+            const double a = placed.offset() + stretches[nth].from, b = placed.offset() + stretches[nth].to;
             // A cut may lose or repeat a frame; within a part, its sound sits where its first stretch
             // does, which may be off by the sync allowance (a header that counts whole frames cannot
             // say a start between two), so the holes in it come off by as much.
@@ -426,7 +435,7 @@ Fault Layout::soundFault(const SoundLine& line) const
 bool Layout::atACut(double a, double b, double frame) const
 {
     for (size_t index = 1; index < placed_.size(); ++index)
-        for (const double cut : {placed_[index - 1].to, placed_[index].from})
+        for (const double cut : {placed_[index - 1].to(), placed_[index].from()})
             if (a < cut + frame && b > cut - frame) return true;
     return false;
 }
@@ -454,110 +463,135 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     const double frame = std::max({line.track.frame, line.track.packet, movie.front().to - movie.front().from});
     // Where a packet lies against a cut or the movie's ends: a frame, and its stamps' rounding.
     const double slack = frame + line.cutSlack() - line.frameTime.toSeconds();
-    std::vector<int> found(movie.size(), 0), lastIn(movie.size(), -1);
-    Fault first, elsewhere, moved;
-    std::vector<bool> sync(size_t(parts_.size()), false);
+    Counted counted{std::vector<int>(movie.size(), 0), std::vector<int>(movie.size(), -1)};
+    PacketFaults out;
+    out.inSync.assign(size_t(parts_.size()), false);
+    Fault first, elsewhere;
     for (int index = 0; index < parts_.size(); ++index) {
-        const Sound* part = soundOf(index, line.name.track);
-        if (!part || part->packets.empty()) continue;
-        const std::vector<media::Packet>& packets = part->packets;
-        const Placed& placed = placed_[size_t(index)];
-        const double offset = placed.offset;
-        const ExactTime allow = line.syncWith(*part), middle = (placed.offsets.lo + placed.offsets.hi).halved();
-        // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
-        const auto deltaOf = [&](size_t p, int j) {
-            const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
-            return Span{placed.offsets.lo + d, placed.offsets.hi + d};
-        };
-        const auto beyond = [&](const Span& d) { return d.lo > allow || d.hi < -allow; };
-        const auto seconds = [&](const Span& d) { return (d.lo + d.hi).halved().toSeconds(); };
-        // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
-        const auto byTime = [&](size_t p) {
-            const ExactTime there = middle + timeOf(*part, packets[p]);
-            int best = -1;
-            ExactTime bestOff;
-            line.packets().around(packets[p].bytes, [&](int j) { return timeOf(line.track, movie[size_t(j)]) < there; }, [&](int j) {
-                const ExactTime off = (timeOf(line.track, movie[size_t(j)]) - there).abs();
-                if (best < 0 || off < bestOff) {
-                    best = j;
-                    bestOff = off;
-                }
-            });
-            return best;
-        };
-        const std::vector<int> matches = inOrder(movie, line.packets(), packets, byTime, [&] { poll(); });
-        bool inSync = false;               // whether one of its packets sat where the movie plays it
-        size_t offFrom = packets.size();   // the part's first packet off against the pictures
-        bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
-        double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
-        for (size_t nth = 0; nth < packets.size(); ++nth) {
-            poll();
-            const media::Packet& packet = packets[nth];
-            const double from = offset + packet.from;
-            const int best = matches[nth];
-            if (best < 0) {
-                // One of another of the movie's tracks: the part plays that track here from where it
-                // stopped playing this one's packets (at a part's ends too).
-                const auto other = std::find_if(sounds_.begin(), sounds_.end(),
-                                                [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
-                if (other != sounds_.end()) {
-                    const double since = offset + (lastTo < HUGE_VAL        ? lastTo
-                                                    : part->stretches.empty() ? packets.front().from
-                                                                              : part->stretches.front().from);
-                    Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
-                    f.other = other->name;
-                    first = earlier(first, f);
-                } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
-                    first = earlier(first, atTime(Kind::NoneOfTheMovies, from, index, line.name));
-                } else {
-                    // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
-                    // none of the movie's lies where the part's samples join others than the movie's
-                    // there (a stretch lost or repeated): the places around it tell.
-                    continue;
-                }
-                break;
+        const PartPackets found = partPackets(line, index, slack, counted);
+        first = earlier(first, found.other);
+        elsewhere = earlier(elsewhere, found.elsewhere);
+        out.moved = earlier(out.moved, found.moved);
+        out.inSync[size_t(index)] = found.inSync;
+    }
+    first = earlier(first, countFault(line, counted, frame, slack));
+    // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
+    // first, where it starts within a frame of it.
+    out.other = elsewhere.at + slack < first.at ? elsewhere : first;
+    return out;
+}
+
+Layout::PartPackets Layout::partPackets(const SoundLine& line, int index, double slack, Counted& counted) const
+{
+    PartPackets out;
+    const std::vector<media::Packet>& movie = line.track.packets;
+    const Sound* part = soundOf(index, line.name.track);
+    if (!part || part->packets.empty()) return out;
+    const std::vector<media::Packet>& packets = part->packets;
+    const Placed& placed = placed_[size_t(index)];
+    const double offset = placed.offset();
+    const ExactTime allow = line.syncWith(*part), middle = placed.middle();
+    // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
+    const auto deltaOf = [&](size_t p, int j) {
+        const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
+        return Span{placed.offsets.lo + d, placed.offsets.hi + d};
+    };
+    const auto beyond = [&](const Span& d) { return d.lo > allow || d.hi < -allow; };
+    const auto seconds = [&](const Span& d) { return (d.lo + d.hi).halved().toSeconds(); };
+    // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
+    const auto byTime = [&](size_t p) {
+        const ExactTime there = middle + timeOf(*part, packets[p]);
+        int best = -1;
+        ExactTime bestOff;
+        line.packets().around(packets[p].bytes, [&](int j) { return timeOf(line.track, movie[size_t(j)]) < there; }, [&](int j) {
+            const ExactTime off = (timeOf(line.track, movie[size_t(j)]) - there).abs();
+            if (best < 0 || off < bestOff) {
+                best = j;
+                bestOff = off;
             }
-            lastTo = packet.to;
-            const Span delta = deltaOf(nth, best);
-            const bool off = beyond(delta);
-            if (off && !inSync) {
-                if (offFrom == packets.size()) offFrom = nth;
-                ++found[size_t(best)];
-                lastIn[size_t(best)] = index;
+        });
+        return best;
+    };
+    const std::vector<int> matches = inOrder(movie, line.packets(), packets, byTime, [&] { poll(); });
+    bool inSync = false;               // whether one of its packets sat where the movie plays it
+    size_t offFrom = packets.size();   // the part's first packet off against the pictures
+    bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
+    double lastTo = HUGE_VAL;          // where the part's last packet found in the track ends
+    for (size_t nth = 0; nth < packets.size(); ++nth) {
+        poll();
+        const media::Packet& packet = packets[nth];
+        const double from = offset + packet.from;
+        const int best = matches[nth];
+        if (best < 0) {
+            // One of another of the movie's tracks: the part plays that track here from where it
+            // stopped playing this one's packets (at a part's ends too).
+            const auto other = std::find_if(sounds_.begin(), sounds_.end(),
+                                            [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
+            if (other != sounds_.end()) {
+                const double since = offset + (lastTo < HUGE_VAL        ? lastTo
+                                                : part->stretches.empty() ? packets.front().from
+                                                                          : part->stretches.front().from);
+                Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
+                f.other = other->name;
+                out.other = earlier(out.other, f);
+            } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
+                out.other = earlier(out.other, atTime(Kind::NoneOfTheMovies, from, index, line.name));
+            } else {
+                // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
+                // none of the movie's lies where the part's samples join others than the movie's
+                // there (a stretch lost or repeated): the places around it tell.
                 continue;
             }
-            if (offFrom < packets.size()) break;
-            if (off && !atACut(from, offset + packet.to, slack) && !placedElsewhere) {
-                // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
-                size_t last = nth;
-                while (last + 1 < packets.size() && matches[last + 1] >= 0) {
-                    const Span next = deltaOf(last + 1, matches[last + 1]);
-                    if ((next.lo - delta.lo).abs() > allow + allow) break;
-                    ++last;
-                }
-                const double d = seconds(delta);
-                // Later than the movie plays it, and played already: a stretch played twice.
-                Fault f = over(d > 0 && found[size_t(best)] > 0 ? Kind::Repeats : Kind::PlayedAt, movie[size_t(best)].from, offset + packets[last].to - d,
-                               index, line.name);
-                if (f.kind == Kind::PlayedAt) f.at = f.when = from;
-                elsewhere = earlier(elsewhere, f);
-                placedElsewhere = true;
+            break;
+        }
+        lastTo = packet.to;
+        const Span delta = deltaOf(nth, best);
+        const bool off = beyond(delta);
+        if (off && !inSync) {
+            if (offFrom == packets.size()) offFrom = nth;
+            ++counted.found[size_t(best)];
+            counted.lastIn[size_t(best)] = index;
+            continue;
+        }
+        if (offFrom < packets.size()) break;
+        if (off && !atACut(from, offset + packet.to, slack) && !placedElsewhere) {
+            // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
+            size_t last = nth;
+            while (last + 1 < packets.size() && matches[last + 1] >= 0) {
+                const Span next = deltaOf(last + 1, matches[last + 1]);
+                if ((next.lo - delta.lo).abs() > allow + allow) break;
+                ++last;
             }
-            inSync = inSync || !off;
-            ++found[size_t(best)];
-            lastIn[size_t(best)] = index;
+            const double d = seconds(delta);
+            // Later than the movie plays it, and played already: a stretch played twice.
+            Fault f = over(d > 0 && counted.found[size_t(best)] > 0 ? Kind::Repeats : Kind::PlayedAt, movie[size_t(best)].from, offset + packets[last].to - d,
+                           index, line.name);
+            if (f.kind == Kind::PlayedAt) f.at = f.when = from;
+            out.elsewhere = earlier(out.elsewhere, f);
+            placedElsewhere = true;
         }
-        sync[size_t(index)] = inSync;
-        if (offFrom < packets.size()) {
-            // Off from its first packets on: the track moved against the pictures, as far as the
-            // first of them says, over the stretch where the packets sit off.
-            const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
-            const double from = offset + packets[offFrom].from - delta;
-            Fault f = over(Kind::MovedAgainstPictures, from, offset + packets.back().to - delta, index, line.name);
-            f.by = delta;
-            moved = earlier(moved, f);
-        }
+        inSync = inSync || !off;
+        ++counted.found[size_t(best)];
+        counted.lastIn[size_t(best)] = index;
     }
+    out.inSync = inSync;
+    if (offFrom < packets.size()) {
+        // Off from its first packets on: the track moved against the pictures, as far as the
+        // first of them says, over the stretch where the packets sit off.
+        const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
+        const double from = offset + packets[offFrom].from - delta;
+        Fault f = over(Kind::MovedAgainstPictures, from, offset + packets.back().to - delta, index, line.name);
+        f.by = delta;
+        out.moved = earlier(out.moved, f);
+    }
+    return out;
+}
+
+// The movie's packets of a sound track no part plays, or two do (`counted`), away from the cuts: the
+// first run of them.
+Fault Layout::countFault(const SoundLine& line, const Counted& counted, double frame, double slack) const
+{
+    const std::vector<media::Packet>& movie = line.track.packets;
     // Where each part's track starts and ends playing: a place in PCM's samples across one of them
     // lies in neither part (a splitter may cut its sound apart from its pictures: mkvmerge after a
     // Matroska block of laced PCM frames).
@@ -565,8 +599,8 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     if (line.track.placed)
         for (int index = 0; index < parts_.size(); ++index)
             if (const Sound* part = soundOf(index, line.name.track); part && !part->stretches.empty()) {
-                ends.push_back(placed_[size_t(index)].offset + part->stretches.front().from);
-                ends.push_back(placed_[size_t(index)].offset + part->stretches.back().to);
+                ends.push_back(placed_[size_t(index)].offset() + part->stretches.front().from);
+                ends.push_back(placed_[size_t(index)].offset() + part->stretches.back().to);
             }
     const double rounding = 2 * (line.half + line.half).toSeconds();
     const auto acrossAnEnd = [&](const media::Packet& p) {
@@ -575,13 +609,13 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
     // The movie's packets no part plays, or two do, away from the cuts: runs of them.
     for (size_t j = 0; j < movie.size();) {
         poll();
-        const bool lost = found[j] == 0, again = found[j] > 1;
+        const bool lost = counted.found[j] == 0, again = counted.found[j] > 1;
         if ((!lost && !again) || atACut(movie[j].from, movie[j].to, slack) || acrossAnEnd(movie[j])) {
             ++j;
             continue;
         }
         size_t last = j;
-        while (last + 1 < movie.size() && (found[last + 1] == 0) == lost && (found[last + 1] > 1) == again) ++last;
+        while (last + 1 < movie.size() && (counted.found[last + 1] == 0) == lost && (counted.found[last + 1] > 1) == again) ++last;
         const double from = movie[j].from, to = movie[last].to;
         const bool atTheEnds = j == 0 || last + 1 == movie.size();
         j = last + 1;
@@ -589,14 +623,11 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
         // within the allowance may leave a frame of the movie's first or last packets unplayed.
         if (to - from <= slack && (atACut(from, to, frame + slack) || (lost && atTheEnds))) continue;
         Fault f = lost ? missed(from, to, line.name, partAt(from, line.name, int(parts_.size()) - 1))
-                       : over(Kind::Repeats, from, to, std::max(0, lastIn[last]), line.name);
-        f.total = lost && (from >= placed_.back().to - slack || to <= placed_.front().from + slack);
-        first = earlier(first, f);
-        break;
+                       : over(Kind::Repeats, from, to, std::max(0, counted.lastIn[last]), line.name);
+        f.total = lost && (from >= placed_.back().to() - slack || to <= placed_.front().from() + slack);
+        return f;
     }
-    // Where a stretch is played elsewhere, what the count tells of it (lost, or played twice) comes
-    // first, where it starts within a frame of it.
-    return {moved, elsewhere.at + slack < first.at ? elsewhere : first, std::move(sync)};
+    return {};
 }
 
 Totals Layout::inAll(const Fault& f) const
@@ -625,10 +656,10 @@ namespace tools {
 
 using namespace parts;
 
-QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+QString partsProblem(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss, const std::atomic_bool* stop)
 {
     try {
-        return judged(source, parts, names, stop);
+        return judged(source, parts, names, loss, stop);
     } catch (const Stopped&) {
         return parts::stopped();
     }
@@ -638,13 +669,13 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
 
 namespace tools::parts {
 
-QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop)
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss, const std::atomic_bool* stop)
 {
     if (!source.readable) return unreadableMovie();
     if (parts.isEmpty()) return noPart();
     for (int i = 0; i < parts.size(); ++i)
         if (!parts.at(i).readable) return unreadablePart(names.value(i));
-    const Layout layout(source, parts, names, stop);
+    const Layout layout(source, parts, names, loss, stop);
     // Matched and judged: the first fault of each kind, in the order the check tells them.
     if (const Fault f = layout.lacking(); f.found()) return layout.told(f);
     if (const Fault f = layout.lookFault(); f.found()) return layout.told(f);

@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a split laid out on the movie's time line: placed (Match.cpp), then judged against
 // the movie track by track (Judge.cpp), each fault worded as Words.h says.
+#include "tools/common/OutputCheck.h"
 #include "tools/common/parts/Match.h"
 
 namespace tools::parts {
@@ -9,7 +10,7 @@ namespace tools::parts {
 struct Stopped {};
 
 // tools::partsProblem's answer; throws Stopped once `stop` is true.
-QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop);
+QString judged(const media::Shown& source, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss, const std::atomic_bool* stop);
 
 
 // The parts laid one after the other on the movie's time line, each at one offset for all its
@@ -32,8 +33,11 @@ QString judged(const media::Shown& source, const QList<media::Shown>& parts, con
 class Layout {
 public:
     // `stop`, when given, is looked at as the check goes: once it is true, the check throws Stopped.
-    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names, const std::atomic_bool* stop = nullptr)
-        : movie_(movie), parts_(parts), names_(names), stop_(stop)
+    // `loss`: what the split's program loses at a cut (PictureLine::lostAtCut where it loses leading
+    // pictures; nothing where it keeps them).
+    Layout(const media::Shown& movie, const QList<media::Shown>& parts, const QStringList& names, CutLoss loss,
+           const std::atomic_bool* stop = nullptr)
+        : movie_(movie), parts_(parts), names_(names), loss_(loss), stop_(stop)
     {
         origin_ = firstShown(movie);
         if (!std::isfinite(origin_)) origin_ = 0;
@@ -85,7 +89,7 @@ public:
     std::vector<ExactTime> offsets() const
     {
         std::vector<ExactTime> out;
-        for (const Placed& p : placed_) out.push_back((p.offsets.lo + p.offsets.hi).halved());
+        for (const Placed& p : placed_) out.push_back(p.middle());
         return out;
     }
     // How long the fault's track and the first of the other kind play in the parts, added up, and in
@@ -104,13 +108,20 @@ public:
     }
 
 private:
+    // Where a part lies on the movie's time line, exactly: every offset its pictures allow (the movie's
+    // time of the part's time 0, a tick of rounding each side), and its stretch, from the earliest
+    // start of its tracks to the latest end, at the middle of those offsets, each end with how far it
+    // may be off (half of what its offsets allow, and half a tick of the time base of the track that
+    // gives it). The seconds the sentences and the sound's stretches go by are read from these.
     struct Placed {
-        double offset = 0;          // the movie's time of the part's time 0
-        Span offsets;               // exactly: every offset its pictures allow (one tick of rounding each side)
-        double from = 0, to = 0;    // its stretch of the movie's time line
-        // The same exactly (at the middle of what its offsets allow), and how far each end may be off:
-        // half of what its offsets allow, and half a tick of the time base of the track that gives it.
+        Span offsets;
         ExactTime fromTime, toTime, fromRounding, toRounding;
+        // The movie's time of the part's time 0: the middle of what its offsets allow.
+        ExactTime middle() const { return (offsets.lo + offsets.hi).halved(); }
+        double offset() const { return middle().toSeconds(); }
+        // Its stretch of the movie's time line, in seconds.
+        double from() const { return fromTime.toSeconds(); }
+        double to() const { return toTime.toSeconds(); }
         // Where it lies about t (a time of the movie's, off by up to `half`): starts at t or before it,
         // stops after it, to the rounding of each.
         bool holds(const ExactTime& t, const ExactTime& half) const
@@ -200,7 +211,6 @@ private:
     // far it may be off.
     struct Stop {
         bool told = false;
-        double at = 0;
         ExactTime time, rounding;
     };
     Fault heldFault(const PictureLine& line, const Pictures& part, int index, const Stop& stopped) const;
@@ -232,6 +242,19 @@ private:
         std::vector<bool> inSync;
     };
     PacketFaults packetFaults(const SoundLine& line) const;
+    // For each of the movie's packets of a sound track, how many parts play it, and the last that does.
+    struct Counted {
+        std::vector<int> found, lastIn;
+    };
+    // What one part's packets of the movie's sound track tell: the first fault of each kind (a stretch
+    // played elsewhere apart), and whether one of them sat where the movie plays it; each packet found
+    // is counted. `slack`: how far a packet may lie within a cut.
+    struct PartPackets {
+        Fault other, elsewhere, moved;
+        bool inSync = false;
+    };
+    PartPackets partPackets(const SoundLine& line, int index, double slack, Counted& counted) const;
+    Fault countFault(const SoundLine& line, const Counted& counted, double frame, double slack) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
     bool atACut(double a, double b, double frame) const;
     // The part whose stretch holds t, a time of the movie's track `track`, else `fallback`.
@@ -270,6 +293,7 @@ private:
     const media::Shown& movie_;
     const QList<media::Shown>& parts_;
     const QStringList& names_;
+    const CutLoss loss_;
     const std::atomic_bool* stop_;
     mutable unsigned polls_ = 0;
     const std::vector<Pictures> noPictures_{Pictures{}};

@@ -18,9 +18,7 @@ void Layout::place()
             if (!placeByPictures(index, *first, cursor, placed)) {
                 // None of its pictures is the movie's: where its sound goes on, else where the part
                 // before stopped (its pictures are then told as none of the movie's).
-                placed.offset = offsetBySound(*first, lead, cursor);
-                const ExactTime o = exactOf(placed.offset);
-                placed.offsets = {o, o};
+                placed.offsets = exactly(offsetBySound(*first, lead, cursor));
             }
             // The movie's picture after the part's last one: after the one at its time, else after
             // every one that starts before it may lie.
@@ -28,16 +26,14 @@ void Layout::place()
             const size_t last = first->starts.size() - 1;
             const int shown = pictureAt(line, *first, last, placed.offsets);
             cursor.next = std::max(cursor.next, shown >= 0 ? shown + 1 : line.after(at(line, *first, last, placed.offsets).hi));
-            cursor.stopped = placed.offset + first->end;
+            cursor.stopped = placed.offset() + first->end;
         } else if (!placeBySound(lead, placed)) {
             // Without pictures: where its sound goes on, else where the part before stopped.
             const double start = lead.part ? lead.part->stretches.front().from : 0;
-            placed.offset = (lead.expected < HUGE_VAL ? lead.expected : std::isnan(cursor.stopped) ? origin_ : cursor.stopped) - start;
-            const ExactTime o = exactOf(placed.offset);
-            placed.offsets = {o, o};
+            placed.offsets = exactly((lead.expected < HUGE_VAL ? lead.expected : std::isnan(cursor.stopped) ? origin_ : cursor.stopped) - start);
         }
         stretchOf(part, placed);
-        if (!first) cursor.stopped = placed.to;
+        if (!first) cursor.stopped = placed.to();
         matchTracks(part, placed);
         soundAgainstPictures(part, placed, cursor);
         placed_.push_back(placed);
@@ -67,11 +63,8 @@ void Layout::stretchOf(const media::Shown& part, Placed& placed) const
         if (!track.starts.empty()) widen(track.starts.front(), timeOf(track, 0), track.end, halfOf(track));
     for (const Sound& track : part.soundTracks)
         if (!track.stretches.empty()) widen(track.stretches.front().from, exactOf(track.stretches.front().from), track.stretches.back().to, halfOf(track));
-    placed.from = placed.offset + (std::isfinite(from) ? from : 0);
-    placed.to = placed.offset + (std::isfinite(to) ? to : 0);
-    const ExactTime middle = (placed.offsets.lo + placed.offsets.hi).halved();
-    placed.fromTime = middle + fromTime;
-    placed.toTime = middle + toTime;
+    placed.fromTime = placed.middle() + fromTime;
+    placed.toTime = placed.middle() + toTime;
     placed.fromRounding = placed.roundingOf(fromHalf);
     placed.toRounding = placed.roundingOf(toHalf);
 }
@@ -89,7 +82,7 @@ void Layout::matchTracks(const media::Shown& part, Placed& placed) const
             poll();
             if (pictures_[t].holds(bytes)) held += track.frame;
         }
-        return held > 0 ? held : pictures_[t].showing(placed.offset + track.starts.front(), placed.offset + track.end);
+        return held > 0 ? held : pictures_[t].showing(placed.offset() + track.starts.front(), placed.offset() + track.end);
     });
     placed.sounds = matched(sounds_.size(), part.soundTracks.size(), [&](size_t t, size_t k) {
         const Sound& track = part.soundTracks[k];
@@ -101,7 +94,7 @@ void Layout::matchTracks(const media::Shown& part, Placed& placed) const
             }
             return sum;
         }
-        for (const media::Stretch& st : track.stretches) sum += sounds_[t].playing(placed.offset + st.from, placed.offset + st.to);
+        for (const media::Stretch& st : track.stretches) sum += sounds_[t].playing(placed.offset() + st.from, placed.offset() + st.to);
         return sum;
     });
 }
@@ -117,9 +110,9 @@ void Layout::soundAgainstPictures(const media::Shown& part, Placed& placed, Curs
         if (k < 0 || part.soundTracks[size_t(k)].stretches.empty()) continue;
         const std::vector<media::Stretch>& stretches = part.soundTracks[size_t(k)].stretches;
         const double expected = sounds_[t].from(cursor.soundTo[t]);
-        if (expected < HUGE_VAL) placed.soundError[t] = placed.offset + stretches.front().from - expected;
+        if (expected < HUGE_VAL) placed.soundError[t] = placed.offset() + stretches.front().from - expected;
         const double off = std::fabs(placed.soundError[t]) <= sounds_[t].sync ? placed.soundError[t] : 0;
-        cursor.soundTo[t] = placed.offset + stretches.back().to - off;
+        cursor.soundTo[t] = placed.offset() + stretches.back().to - off;
     }
 }
 
@@ -191,7 +184,6 @@ bool Layout::placeByPictures(int index, const Pictures& part, const Cursor& curs
     }
     if (!found) return false;
     placed.offsets = first;
-    placed.offset = (first.lo.toSeconds() + first.hi.toSeconds()) / 2;
     return true;
 }
 
@@ -215,7 +207,6 @@ bool Layout::placeBySound(const Lead& lead, Placed& placed) const
         if (j < 0) continue;
         const ExactTime d = movie[size_t(j)].at - packet.at, h = line.half + lead.part->half;
         placed.offsets = {d - h, d + h};
-        placed.offset = d.toSeconds();
         return true;
     }
     return false;

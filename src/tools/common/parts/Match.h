@@ -58,6 +58,12 @@ struct Span {
     ExactTime lo, hi;
     bool holds(const ExactTime& t) const { return lo <= t && t <= hi; }
 };
+// One time given in seconds (to the microsecond), as a stretch.
+inline Span exactly(double seconds)
+{
+    const ExactTime t = exactOf(seconds);
+    return {t, t};
+}
 
 // The movie's packets of a track by their bytes (media::bytesOf): where each comes in the track, in
 // order, so that a part's packet is looked up at the place the part has reached (a binary search
@@ -128,9 +134,17 @@ public:
             const int shown = t.coded[c].shown;
             if (shown >= 0 && size_t(shown) < codedOf_.size()) codedOf_[size_t(shown)] = int(c);
         }
+        // The pictures shown before the first key frame's are decoded from packets before it, or lean
+        // on them (its leading pictures): no decoder shows them whole, and no part owes them (a movie
+        // cut from a longer one by a stream copy that kept the packets before the cut's key frame, a
+        // capture that starts within a group). A key frame hidden by the edit list hides them too.
+        const auto firstKey = std::find_if(t.coded.begin(), t.coded.end(), [](const Pictures::Coded& c) { return c.key; });
+        if (firstKey != t.coded.end() && firstKey->shown > 0) owedFrom_ = firstKey->shown;
     }
 
     int count() const { return int(track.starts.size()); }
+    // The first picture the parts owe: the first key frame's (0 where it is the first, or not told).
+    int owedFrom() const { return owedFrom_; }
     double start(int k) const { return track.starts[size_t(k)]; }
     const ExactTime& time(int k) const { return times_[size_t(k)]; }
     // The picture that starts within `span` (the first), else -1.
@@ -191,6 +205,7 @@ public:
 private:
     std::vector<ExactTime> times_;
     std::vector<int> codedOf_, keyOf_;
+    int owedFrom_ = 0;
     std::function<void()> poll_;
     mutable PacketIndex packets_;
     mutable bool indexed_ = false;
