@@ -119,7 +119,7 @@ TEST_P(KeyFrames, PartsStartWhereDecodingGivesTheMoviesPictures)
         names << QFileInfo(part(n)).fileName();
     }
     ASSERT_GE(parts.size(), 3);
-    const QString told = tools::partsCheck(film, part)(nullptr);
+    const QString told = testsupport::splitsCheck(film, part)(nullptr);
     const std::vector<std::string> movie = decoded(film).md5;
     ASSERT_EQ(movie.size(), 150u);
     switch (r.expect) {
@@ -184,7 +184,7 @@ TEST_F(KeyFrames, ClipsStartingAroundARecoveryPicture)
         media::Cutter cutter(film);
         ASSERT_TRUE(cutter.cut(0, at, clip(1)));
         ASSERT_TRUE(cutter.cut(at, HUGE_VAL, clip(2)));
-        EXPECT_EQ(tools::partsCheck(film, clip)(nullptr), QString());
+        EXPECT_EQ(tools::partsCheck(film, clip, tools::CutLoss::None)(nullptr), QString());
         EXPECT_EQ(pictures({clip(1), clip(2)}), whole);
     }
 }
