@@ -111,20 +111,19 @@ TEST(TwoPassLines, SixteenVariants)
             EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
         }
     }
-    // Constant bit rate, a non-AVI source (no lavf), texts as typed, each in its own argument.
+    // Constant bit rate, texts as typed, each in its own argument.
     Form f = goodForm();
     f.audiomode = " cbr:br=";
     f.crop[0] = "0640";
     f.size = true;
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
     EXPECT_TRUE(l.pass1.contains("cbr:br=128"));
-    EXPECT_FALSE(l.pass1.contains("lavf"));
     EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288,dsize=524:288"));
-    EXPECT_TRUE(twopass::needsLavf("/m/x.AvI"));
-    // The preview: -nosound, the same chain as pass 2, the movie last.
-    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", kMovie}));
+    // The preview: -nosound, the same chain as pass 2, the movie last, read as the passes read it.
+    EXPECT_EQ(twopass::previewArguments(f, kMovie),
+              (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", "-demuxer", "lavf", kMovie}));
     f.size = false;
-    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", kMovie}));
+    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-demuxer", "lavf", kMovie}));
 }
 
 TEST(TwoPassChecks, FirstRefusalInOrder)

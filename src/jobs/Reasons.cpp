@@ -63,6 +63,9 @@ const char* const kUsual[] = {
     R"(lib\w+ version [\d.]+ \(\w+\))",
     R"(\S+ file format detected\.)",
     R"(\[(lavf|aviheader|asfheader)\] .*)",
+    R"(LAVF: Program \d+)",
+    // libavformat on a DVD's program stream: its navigation packets carry no time.
+    R"(\[mpeg @ 0x[0-9a-f]+\]\s*start time for stream \d+ is not set in estimate_timings_from_pts)",
     R"(\[mkv\] (Track ID \d+: |Will play (video|audio) track ).*)",
     R"((VIDEO|AUDIO):\s+.*)",
     R"(\[V\] filefmt:.*)",

@@ -4,8 +4,8 @@
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/encode/Mp3.h"
+#include "tools/encode/Readers.h"
 
-#include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
 
@@ -122,11 +122,6 @@ QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture)
                        aspect > 0 ? media::ffmpegPixelShape(aspect) : QString());
 }
 
-bool needsLavf(const QString& movie)
-{
-    return text::GetExtension(QFileInfo(movie).fileName()).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
-}
-
 bool runsFfmpeg(const Form& f, const QString& movie)
 {
     return f.audio != Audio::Mp3 || tools::mp3ByFfmpeg(movie);
@@ -138,9 +133,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     Lines l;
     if (!runsFfmpeg(f, movie)) {
         const QStringList audio = tools::mencoderMp3(f.audiomode, f.audioBitrate, sourceRate);
-        QStringList source{"-ofps", f.fps};
-        if (needsLavf(movie)) source << "-demuxer" << "lavf";
-        source << movie;
+        const QStringList source = QStringList{"-ofps", f.fps} + tools::mencoderSource(movie);
         // autoaspect: the MPEG-4 picture header takes the shape the filters leave (their last, dsize),
         // as the AVI's picture properties do.
         const QString target = (f.rate == Rate::Bitrate ? QStringLiteral("pass=2:bitrate=") + f.bitrate
@@ -181,8 +174,7 @@ QStringList previewArguments(const Form& f, const QString& movie)
     QStringList a{"-nosound"};
     const QString chain = filterChain(f, media::exportPicture(movie));
     if (!chain.isEmpty()) a << "-vf" << chain;
-    a << movie;
-    return a;
+    return a + tools::mplayerPictureSource(movie);
 }
 
 } // namespace twopass

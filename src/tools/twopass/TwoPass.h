@@ -62,10 +62,6 @@ QString filterChain(const Form& f, const media::ExportPicture& picture = {});
 // the picture).
 QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture = {});
 
-// True for a source that mencoder must read through libavformat (AVI: its own reader loses the
-// pictures of MPEG-4 AVIs).
-bool needsLavf(const QString& movie);
-
 struct Lines {
     QStringList pass1, pass2;       // program path first
     QString statsFile;              // what pass 1 leaves in the working folder
@@ -82,6 +78,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
                  int sourceRate = 0);
 
 // The preview player's arguments after its path: the movie shown upright, through pass 2's filters.
+// Both passes and the preview read the movie as FFmpeg does (tools/encode/Readers.h).
 QStringList previewArguments(const Form& f, const QString& movie);
 
 } // namespace twopass
