@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "tools/common/ToolWindow.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGroupBox>
 #include <QImageWriter>
@@ -58,16 +59,28 @@ void placeDestination(tools::ToolWindow* w, int destTop, int buttonsTop)
 
 QString writePicture(const QImage& picture, const QString& path, const QByteArray& format)
 {
+    // The picture is made in memory first: the image writer gives up at the first short write (a
+    // drive that took part of its bytes) and then says only "Unknown error", while the file, asked
+    // again for the bytes that did not fit, gets the system's reason ("No space left on device").
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (format == "jpeg") writer.setQuality(90);
+    if (!writer.write(picture)) return writer.errorString();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    QImageWriter writer(&file, format);
-    if (format == "jpeg") writer.setQuality(90);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
-        return writer.errorString();
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return why;
+        }
+        done += written;
     }
-    // The writer's bytes may still wait in the file's buffer: a drive that is full takes none of
-    // them, and commit alone would put an empty picture in place.
+    // The last bytes may still wait in the file's buffer: a drive that is full takes none of them,
+    // and commit alone would put an empty picture in place.
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();
         file.cancelWriting();
