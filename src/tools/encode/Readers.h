@@ -9,9 +9,9 @@
 // lavf") each comes out whole. An MPEG program stream is the one exception for the pictures:
 // through libavformat mencoder times them by the packs' time stamps, which not every picture has,
 // repeats and drops pictures to meet them, and its FFmpeg encoder refuses the repeated times (93 of
-// 100 pictures kept: "Invalid pts"); its own reader counts them at the sequence header's rate
-// (98 of 100, as from every other container: the decoder's last pictures never come out). Its sound
-// is read through libavformat all the same, from a second opening of the movie.
+// 100 pictures kept: "Invalid pts"); its own reader counts them at the sequence header's rate (98
+// of 100: mencoder never takes the decoder's last pictures out of it, as with H.264 in Matroska).
+// Its sound is read through libavformat all the same, from a second opening of the movie.
 #include <QString>
 #include <QStringList>
 
