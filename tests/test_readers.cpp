@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <cmath>
-
 using namespace testsupport;
 
 namespace {
