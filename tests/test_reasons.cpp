@@ -13,6 +13,7 @@
 #include "tools/qtime/QTimeExport.h"
 #include "tools/shots_audio/ShotsProgress.h"
 #include "tools/encode/Window4f.h"
+#include "tools/encode/Readers.h"
 #include "tools/encode/Window4h.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/shots_audio/Window4d.h"
@@ -144,6 +145,8 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
         {"m.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
         {"m.3gp", {"-c:v", "h263", "-s", "176x144", "-c:a", "aac", "-ar", "8000", "-ac", "1"}},
         {"m.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
+        {"dvd.mpg", {"-c:v", "mpeg2video", "-c:a", "ac3", "-ac", "2", "-f", "dvd"}},
+        {"ts.mpg", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts"}},
     };
     twopass::Form xvid;
     xvid.rate = twopass::Rate::Bitrate;
@@ -156,12 +159,11 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
         const QString movie = path(QString::fromLatin1(c.name));
         ASSERT_TRUE(makeMovie(movie, 2, QStringLiteral("320x240"), c.args)) << c.name;
         const QString out = path(QStringLiteral("out"));
-        const QStringList lavf = movie.endsWith(QLatin1String(".avi")) ? QStringList{"-demuxer", "lavf"} : QStringList();
         struct Run { const char* tool; ProgressKind kind; QStringList args; };
         QList<Run> runs{
             {"xAVI, mencoder", ProgressKind::Mencoder,
              QStringList{"mencoder", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-mc", "0", "-ovc", "lavc", "-lavcopts", "vbitrate=800",
-                         "-ofps", "25"} + lavf + QStringList{movie, "-o", out + ".avi"}},
+                         "-ofps", "25"} + tools::mencoderSource(movie) + QStringList{"-o", out + ".avi"}},
             {"xAVI, ffmpeg", ProgressKind::FfmpegStats,
              {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "800k", "-r", "25", "-c:a",
               "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", out + ".avi"}},
@@ -172,7 +174,7 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
              {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-b:v", "800k", "-r", "25", "-vcodec", "wmv2", "-ar", "44100",
               "-acodec", "wmav2", "-b:a", "128k", "-ac", "2", "-f", "asf", out + ".wmv"}},
             {"xAudio", ProgressKind::MplayerDecode, Window4d::decoderWords(QStringLiteral("mplayer"), movie, QStringLiteral("out.wav"))},
-            {"xMPEGa", ProgressKind::None, {"mplayer", "-dumpaudio", "-dumpfile", out + ".dump", movie}},
+            {"xMPEGa", ProgressKind::None, QStringList{"mplayer", "-dumpaudio", "-dumpfile", out + ".dump"} + tools::mplayerSoundSource(movie)},
             {"xQTime", ProgressKind::FfmpegProgress,
              tools::exportCommand(QStringLiteral("ffmpeg"), movie, out + ".mov", 0, 0, 0, tools::exportTracks(movie))},
         };

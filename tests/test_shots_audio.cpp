@@ -626,32 +626,52 @@ TEST_F(Tools, ShotsAtTheShapePlayersShow)
 
 } // namespace
 
-// Screenshots into a drive that fills up: the picture that no longer fits is told by the drive's
-// reason, and no empty picture is left under a screenshot's name. (The super-user mounts a small
-// drive of its own.)
+// Screenshots into a drive that fills up, from both tools: the picture that no longer fits is told by
+// the drive's reason, and no empty picture is left under a screenshot's name. A small picture fails
+// in the file's last flush, one larger than the file's buffer within the image writer, whose own
+// word for it is "Unknown error". (The super-user mounts a small drive of its own.)
 TEST_F(Tools, ShotsOnAFullDriveAreToldByTheFullDrive)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "a full drive needs a tmpfs mount, which only the super-user may make";
-    const QString drive = hostileFolder(QStringLiteral("small drive"));
-    ASSERT_EQ(::mount("vistrelle-test", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=12k"), 0);
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(drive)};
-    const QString film = mp4(4);
-    tools::handOff1(movieRow(film));
-    Window4b* b = Window4b::existing();
-    ASSERT_TRUE(b);
-    b->OutField1->setText(drive);
-    b->NumField1->setText(QStringLiteral("20"));
-    b->Shots->RadioButton1[2]->click();
-    b->CreateButton1->click();
-    ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing(); }, 30000));
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().contains(QStringLiteral("No space left on device"))) << rec.messages.first().toStdString();
-    EXPECT_NE(b->DoneField1->text(), QStringLiteral("1"));
-    const QFileInfoList left = QDir(drive).entryInfoList(QDir::Files | QDir::Hidden);
-    EXPECT_LT(left.size(), 20);
-    for (const QFileInfo& f : left) EXPECT_FALSE(QImage(f.filePath()).isNull()) << f.fileName().toStdString();
-    b->close();
+    struct Row { bool periodic; const char* size; };
+    for (const Row r : {Row{false, "160x120"}, Row{false, "640x480"}, Row{true, "160x120"}, Row{true, "640x480"}}) {
+        const QString label = QStringLiteral("%1 %2").arg(r.periodic ? "xShots2" : "xShots1", QLatin1String(r.size));
+        SCOPED_TRACE(label.toStdString());
+        const QString drive = hostileFolder(QStringLiteral("small drive ") + label);
+        ASSERT_EQ(::mount("vistrelle-test", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=12k"), 0);
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(drive)};
+        const QString film = movie(QStringLiteral("clip %1.mp4").arg(QLatin1String(r.size)), 4, {"-s", r.size, "-c:a", "aac"});
+        rec.messages.clear();
+        tools::ToolWindow* w = nullptr;
+        if (r.periodic) {
+            tools::handOff2(movieRow(film));
+            Window4c* c = Window4c::existing();
+            ASSERT_TRUE(c);
+            c->OutField1->setText(drive);
+            c->SecondsField1->setText(QStringLiteral("1"));
+            c->Shots->RadioButton1[2]->click();
+            w = c;
+        } else {
+            tools::handOff1(movieRow(film));
+            Window4b* b = Window4b::existing();
+            ASSERT_TRUE(b);
+            b->OutField1->setText(drive);
+            b->NumField1->setText(QStringLiteral("20"));
+            b->Shots->RadioButton1[2]->click();
+            w = b;
+        }
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return !ProgressBar4B::existing() && !ProgressBar4C::existing(); }, 30000));
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_TRUE(rec.messages.first().endsWith(QStringLiteral("No space left on device"))) << rec.messages.first().toStdString();
+        EXPECT_NE(w->DoneField1->text(), QStringLiteral("1"));
+        const QFileInfoList left = QDir(drive).entryInfoList(QDir::Files | QDir::Hidden);
+        EXPECT_LT(left.size(), r.periodic ? 4 : 20);
+        for (const QFileInfo& f : left) EXPECT_FALSE(QImage(f.filePath()).isNull()) << f.fileName().toStdString();
+        w->close();
+        flushDeletes();
+    }
 }

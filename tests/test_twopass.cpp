@@ -111,20 +111,19 @@ TEST(TwoPassLines, SixteenVariants)
             EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
         }
     }
-    // Constant bit rate, a non-AVI source (no lavf), texts as typed, each in its own argument.
+    // Constant bit rate, texts as typed, each in its own argument.
     Form f = goodForm();
     f.audiomode = " cbr:br=";
     f.crop[0] = "0640";
     f.size = true;
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
     EXPECT_TRUE(l.pass1.contains("cbr:br=128"));
-    EXPECT_FALSE(l.pass1.contains("lavf"));
     EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288,dsize=524:288"));
-    EXPECT_TRUE(twopass::needsLavf("/m/x.AvI"));
-    // The preview: -nosound, the same chain as pass 2, the movie last.
-    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", kMovie}));
+    // The preview: -nosound, the same chain as pass 2, the movie last, read as the passes read it.
+    EXPECT_EQ(twopass::previewArguments(f, kMovie),
+              (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", "-demuxer", "lavf", kMovie}));
     f.size = false;
-    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", kMovie}));
+    EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-demuxer", "lavf", kMovie}));
 }
 
 TEST(TwoPassChecks, FirstRefusalInOrder)
@@ -464,6 +463,31 @@ TEST_F(Export, Mp3SoundKeepsWithThePicture)
     }
 }
 
+// A crop typed larger than the picture takes the whole side on both paths: mencoder's crop would do
+// so by itself, ffmpeg's fails ("Conversion failed!") unless given the picture's own side.
+TEST_F(Export, ACropBeyondThePictureTakesItWholeOnBothPaths)
+{
+    for (Audio audio : {Audio::Mp3, Audio::Aac}) {
+        SCOPED_TRACE(audio == Audio::Mp3 ? "mp3" : "aac");
+        Window4i* w = open(audio);
+        w->AdjustCheckBox2->click();   // no visual adjustments
+        w->CropField1->setText("1024");
+        w->CropField2->setText("120");
+        w->ResizeField1->setText("160");
+        w->ResizeField2->setText("120");
+        EXPECT_TRUE(twopass::buildLines(w->form(), "enc", movie, "out", 2).pass2.join(' ').contains("crop=160:120,scale=160:120"));
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+        const ShownLook made = shownLook(root + "/-out.avi");
+        EXPECT_EQ(made.stored, QSize(160, 120));
+        EXPECT_TRUE(sameShape(made.shown(), QSize(160, 120))) << made.sarNum << ":" << made.sarDen;
+        QFile::remove(root + "/-out.avi");
+        w->close();
+        waitFor([] { return !Window4i::existing(); });
+    }
+}
+
 // A turned movie is exported upright through mencoder (MP3), which reads no picture matrix, and
 // through ffmpeg (AAC); the crop and scale sizes are those of the picture as shown. The preview's
 // words show it so in the real mplayer. The AVI carries no matrix: its stored pixels are judged.
@@ -581,7 +605,7 @@ TEST_F(Export, PreviewRunsBesideTheProgram)
     EXPECT_TRUE(waitFor([&] { return w->isEnabled(); }, 10000));
     qputenv("PATH", path);
     // 120x96 of the 160x120 movie is shown at 5:4, whatever the scale's shape.
-    EXPECT_EQ(readAll(record), "-nosound\n-vf\ncrop=120:96,scale=96:80,dsize=100:80\n" + movie + "\n");
+    EXPECT_EQ(readAll(record), "-nosound\n-vf\ncrop=120:96,scale=96:80,dsize=100:80\n-demuxer\nlavf\n" + movie + "\n");
     EXPECT_TRUE(rec.messages.isEmpty());
 }
 

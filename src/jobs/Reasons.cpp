@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -63,6 +64,9 @@ const char* const kUsual[] = {
     R"(lib\w+ version [\d.]+ \(\w+\))",
     R"(\S+ file format detected\.)",
     R"(\[(lavf|aviheader|asfheader)\] .*)",
+    R"(LAVF: Program \d+)",
+    // libavformat on a DVD's program stream: its navigation packets carry no time.
+    R"(\[mpeg @ 0x[0-9a-f]+\]\s*start time for stream \d+ is not set in estimate_timings_from_pts)",
     R"(\[mkv\] (Track ID \d+: |Will play (video|audio) track ).*)",
     R"((VIDEO|AUDIO):\s+.*)",
     R"(\[V\] filefmt:.*)",
@@ -163,37 +167,10 @@ bool driveFull(const QString& path)
 
 QString mountPointOf(const QString& path)
 {
-    // The nearest entry that exists, as the system spells it.
+    // The nearest entry that exists: a file not yet made is on its folder's drive.
     QFileInfo fi(path);
     while (!fi.exists() && !fi.isSymLink() && fi.absolutePath() != fi.absoluteFilePath()) fi = QFileInfo(fi.absolutePath());
-    QString at = fi.canonicalFilePath();
-    if (at.isEmpty()) at = fi.absoluteFilePath();
-    // The longest mount point above it; of two at the same place, the later mount is the one seen.
-    QString best;
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 5) continue;
-            // Blanks and such in a mount point are written as octal escapes ("\040").
-            const QByteArray& raw = fields.at(4);
-            QByteArray point;
-            for (qsizetype i = 0; i < raw.size(); ++i) {
-                bool ok = false;
-                const int c = raw.at(i) == '\\' && i + 3 < raw.size() ? raw.mid(i + 1, 3).toInt(&ok, 8) : 0;
-                if (ok) {
-                    point += char(c);
-                    i += 3;
-                    continue;
-                }
-                point += raw.at(i);
-            }
-            const QString m = QFile::decodeName(point);
-            const bool above = m == QLatin1String("/") || at == m || at.startsWith(m + QLatin1Char('/'));
-            if (above && m.size() >= best.size()) best = m;
-        }
-    }
-    return best;
+    return QStorageInfo(fi.absoluteFilePath()).rootPath();
 }
 
 QString fullDriveSentence(const FullDrive& full)

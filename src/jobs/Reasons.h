@@ -35,7 +35,7 @@ constexpr qint64 kFullDriveMargin = 1024 * 1024;
 bool driveFull(const QString& path);
 
 // The mount point of the file system that holds `path` (the file, or the nearest folder above it
-// that exists): the drive as the system names it. "" when the system's list cannot be read.
+// that exists): the drive as the system names it, QStorageInfo's root path ("" when it cannot tell).
 QString mountPointOf(const QString& path);
 
 // An output that came out short on a full drive.

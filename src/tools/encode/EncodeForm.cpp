@@ -8,7 +8,6 @@
 #include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -140,14 +139,6 @@ bool rateInRange(const QLineEdit* f, double low, double high)
 {
     const double v = text::Val(f->text());
     return v >= low && v <= high;
-}
-
-bool isAviFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = f.read(12);
-    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
 }
 
 QString programOrMessage(const QString& name, QWidget* parent)

@@ -53,8 +53,6 @@ bool rateSet(const QLineEdit* f);
 bool rateInRange(const QLineEdit* f, double low, double high);
 
 
-// The file starts as an AVI (RIFF ... "AVI ").
-bool isAviFile(const QString& path);
 
 // The program's path; shows "The program NAME cannot be found." and returns "" when it is nowhere.
 QString programOrMessage(const QString& name, QWidget* parent);

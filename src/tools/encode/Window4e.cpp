@@ -7,6 +7,7 @@
 #include "media/ExportShape.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/encode/Mp3.h"
+#include "tools/encode/Readers.h"
 #include "tools/encode/EncodeForm.h"
 
 namespace {
@@ -125,10 +126,10 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
 {
     const bool mp3 = RadioButton2[0]->isChecked();
     if (mp3 && !tools::mp3ByFfmpeg(movie)) {
-        // MP3 through LAME in mencoder. The frame rate is given to the AVI; AVI sources are read by
-        // libavformat, since mencoder's own AVI reader repeats the first picture of MPEG-4 video.
-        // mencoder reads no picture matrix: its filters scale the picture to square pixels at the
-        // shape players show, turn it upright, and say last that it is shown at its own size
+        // MP3 through LAME in mencoder. The frame rate is given to the AVI; the movie is read as
+        // FFmpeg reads it (tools/encode/Readers.h). mencoder reads no picture matrix: its filters
+        // scale the picture to square pixels at the shape players show, turn it upright, and say
+        // last that it is shown at its own size
         // (dsize), which both encoders then write (from an MPEG-2 source mencoder's Xvid would
         // otherwise store the stored frame's shape: a 16:9 DVD shown at 5:4).
         QStringList w{program(QStringLiteral("mencoder"))};
@@ -138,8 +139,7 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
         filters.removeAll(QString());
         if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
         w << QStringLiteral("-ofps") << framerate;
-        if (encode::isAviFile(movie)) w << QStringLiteral("-demuxer") << QStringLiteral("lavf");
-        w << movie << QStringLiteral("-o") << output;
+        w << tools::mencoderSource(movie) << QStringLiteral("-o") << output;
         return w;
     }
     // AAC: mencoder has no working AAC encoder here, so ffmpeg makes the same AVI; MP3 from an MP4

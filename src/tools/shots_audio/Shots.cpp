@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "tools/common/ToolWindow.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGroupBox>
 #include <QImageWriter>
@@ -58,20 +59,26 @@ void placeDestination(tools::ToolWindow* w, int destTop, int buttonsTop)
 
 QString writePicture(const QImage& picture, const QString& path, const QByteArray& format)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    QImageWriter writer(&file, format);
+    // The picture is made in memory, then its bytes written straight to the file (no buffer of the
+    // file's own), each write asked again for what the last one left: a drive that takes part of
+    // the bytes gives the system's reason ("No space left on device") only at the next write. The
+    // image writer and the file's buffer each give up at the short write and say "Unknown error".
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (format == "jpeg") writer.setQuality(90);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
-        return writer.errorString();
-    }
-    // The writer's bytes may still wait in the file's buffer: a drive that is full takes none of
-    // them, and commit alone would put an empty picture in place.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
+    if (!writer.write(picture)) return writer.errorString();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return why;
+        }
+        done += written;
     }
     if (!file.commit()) return file.errorString();
     return {};

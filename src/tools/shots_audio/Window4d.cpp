@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/encode/Readers.h"
 
 #include <QFileInfo>
 
@@ -46,9 +47,11 @@ QStringList Window4d::decoderWords(const QString& mplayer, const QString& movie,
     // -benchmark and pcm:fast decode as fast as the machine goes instead of in real time;
     // format=s16le keeps 16-bit samples for sources that decode to float. No -hardframedrop: with
     // it the dropped video falls minutes behind the sound on long movies, mplayer's video packet
-    // queue fills ("Too many video packets in the buffer") and it stalls for good.
-    return {mplayer, QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-benchmark"), QStringLiteral("-af"), QStringLiteral("format=s16le"),
-            QStringLiteral("-ao"), QStringLiteral("pcm:fast:file=") + wavName, movie};
+    // queue fills ("Too many video packets in the buffer") and it stalls for good. The movie is
+    // read as FFmpeg reads it (tools/encode/Readers.h: mplayer's own reader loses a DVD's AC-3).
+    return QStringList{mplayer, QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-benchmark"), QStringLiteral("-af"),
+                       QStringLiteral("format=s16le"), QStringLiteral("-ao"), QStringLiteral("pcm:fast:file=") + wavName}
+           + tools::mplayerSoundSource(movie);
 }
 
 void Window4d::CreateButton1_Action()

@@ -5,6 +5,7 @@
 #include "media/Media.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/encode/Readers.h"
 #include "platform/Text.h"
 #include "tools/shots_audio/TrackList.h"
 
@@ -100,8 +101,10 @@ void Window4g::CreateButton1_Action()
     if (!tools::soundReadable(media::streams(movie, media::Lengths::Skipped), this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
     ProgressBar4G* p = ProgressBar4G::instance();
-    p->InputField1->setText(programs::join(
-        {program(QStringLiteral("mplayer")), QStringLiteral("-dumpaudio"), QStringLiteral("-dumpfile"), tmp, movie}));
+    // The track as FFmpeg reads it (tools/encode/Readers.h: mplayer's own reader loses a DVD's AC-3).
+    p->InputField1->setText(programs::join(QStringList{program(QStringLiteral("mplayer")), QStringLiteral("-dumpaudio"),
+                                                       QStringLiteral("-dumpfile"), tmp}
+                                           + tools::mplayerSoundSource(movie)));
     // The raw track is guessed at a tenth of the movie.
     p->DataSize2->setText(QString::number(text::Val(DataSize1->text()) * 0.1, 'g', 15));
     p->expectOutput(tmp, dest, 1);

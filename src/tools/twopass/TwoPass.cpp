@@ -4,8 +4,8 @@
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/encode/Mp3.h"
+#include "tools/encode/Readers.h"
 
-#include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
 
@@ -78,10 +78,14 @@ QString sliderText(int position)
 }
 
 namespace {
-QString sizeFilters(const Form& f)
+// The crop and the scale as typed, but a crop side beyond the picture's (`whole`, the turned stored
+// size; empty when the movie cannot be read), which takes the whole side: mencoder's crop does so
+// by itself, ffmpeg's refuses it ("Conversion failed!"), so both are given the side itself.
+QString sizeFilters(const Form& f, QSize whole)
 {
-    return QStringLiteral("crop=") + f.crop[0] + QLatin1Char(':') + f.crop[1] + QStringLiteral(",scale=") + f.resize[0]
-           + QLatin1Char(':') + f.resize[1];
+    auto side = [](const QString& typed, int most) { return most > 0 && typed.toInt() > most ? QString::number(most) : typed; };
+    return QStringLiteral("crop=") + side(f.crop[0], whole.width()) + QLatin1Char(':') + side(f.crop[1], whole.height())
+           + QStringLiteral(",scale=") + f.resize[0] + QLatin1Char(':') + f.resize[1];
 }
 
 // The crop and scale sizes the form's texts give (0 where a text is no number).
@@ -90,12 +94,13 @@ QSize scaleSize(const Form& f) { return {f.resize[0].toInt(), f.resize[1].toInt(
 
 // `turned`: the picture turned as shown, its pixels kept (the grid of the crop fields); `square`:
 // the same at square pixels; `shape`: the filter that says what the output is shown at, last.
-QString joinFilters(const Form& f, const QString& turned, const QString& square, const QString& eq, const QString& shape)
+QString joinFilters(const Form& f, const media::ExportPicture& picture, const QString& turned, const QString& square,
+                    const QString& eq, const QString& shape)
 {
     QStringList parts;
     const QString first = f.size ? turned : square;
     if (!first.isEmpty()) parts << first;
-    if (f.size) parts << sizeFilters(f);
+    if (f.size) parts << sizeFilters(f, picture.turnedStored());
     if (f.visual) parts << eq;
     if (!shape.isEmpty()) parts << shape;
     return parts.join(QLatin1Char(','));
@@ -107,7 +112,7 @@ QString filterChain(const Form& f, const media::ExportPicture& picture)
     // Neither size is known for a movie that cannot be read: no display size then.
     const QString shape = f.size ? media::mencoderDisplaySize(scaleSize(f), media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)))
                                  : media::mencoderDisplaySize(picture.squareSize());
-    return joinFilters(f, picture.look.turn.mplayerFilters(), media::mencoderSquareFilters(picture),
+    return joinFilters(f, picture, picture.look.turn.mplayerFilters(), media::mencoderSquareFilters(picture),
                        QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':') + f.adjust[2]
                            + QLatin1Char(':') + f.adjust[3],
                        shape);
@@ -116,15 +121,10 @@ QString filterChain(const Form& f, const media::ExportPicture& picture)
 QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture)
 {
     const double aspect = f.size ? media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)) : 0;
-    return joinFilters(f, media::keptShapeFilters(picture), media::squareFilters(picture),
+    return joinFilters(f, picture, media::keptShapeFilters(picture), media::squareFilters(picture),
                        QStringLiteral("eq=gamma=") + f.adjust[0] + QStringLiteral(":contrast=") + f.adjust[1]
                            + QStringLiteral(":brightness=") + f.adjust[2] + QStringLiteral(":saturation=") + f.adjust[3],
                        aspect > 0 ? media::ffmpegPixelShape(aspect) : QString());
-}
-
-bool needsLavf(const QString& movie)
-{
-    return text::GetExtension(QFileInfo(movie).fileName()).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
 }
 
 bool runsFfmpeg(const Form& f, const QString& movie)
@@ -138,9 +138,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     Lines l;
     if (!runsFfmpeg(f, movie)) {
         const QStringList audio = tools::mencoderMp3(f.audiomode, f.audioBitrate, sourceRate);
-        QStringList source{"-ofps", f.fps};
-        if (needsLavf(movie)) source << "-demuxer" << "lavf";
-        source << movie;
+        const QStringList source = QStringList{"-ofps", f.fps} + tools::mencoderSource(movie);
         // autoaspect: the MPEG-4 picture header takes the shape the filters leave (their last, dsize),
         // as the AVI's picture properties do.
         const QString target = (f.rate == Rate::Bitrate ? QStringLiteral("pass=2:bitrate=") + f.bitrate
@@ -181,8 +179,7 @@ QStringList previewArguments(const Form& f, const QString& movie)
     QStringList a{"-nosound"};
     const QString chain = filterChain(f, media::exportPicture(movie));
     if (!chain.isEmpty()) a << "-vf" << chain;
-    a << movie;
-    return a;
+    return a + tools::mplayerPictureSource(movie);
 }
 
 } // namespace twopass

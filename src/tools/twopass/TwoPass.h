@@ -50,21 +50,19 @@ QString sliderText(int position);
 //   filters (media::Turn::mplayerFilters; none when the movie is upright), so that the crop cuts in
 //   the grid of the crop fields, which open with the catalogue's width and height (the stored
 //   pixels, turned as shown): the opening values keep the whole picture. The programs centre the
-//   crop. Then the form's scale, its eq2, and last the size the output is shown at: whatever the
-//   scale's own shape, the output shows the cropped part at the shape it has as players show the
-//   movie (media::adjustedPixelAspect), its pixels taking the shape that undoes the scale's stretch.
+//   crop; a side typed larger than the picture's is the whole side, on both paths. Then the form's
+//   scale, its eq2, and last the size the output is shown at: whatever the scale's own shape, the
+//   output shows the cropped part at the shape it has as players show the movie
+//   (media::adjustedPixelAspect), its pixels taking the shape that undoes the scale's stretch.
 // - without them, the picture as players show it at square pixels (media::mencoderSquareFilters),
 //   the eq2, and its display size.
-// Pieces that have nothing to do are left out; "" when nothing is. The field texts go in as typed.
+// Pieces that have nothing to do are left out; "" when nothing is. The field texts go in as typed
+// (but a crop side beyond the picture's).
 QString filterChain(const Form& f, const media::ExportPicture& picture = {});
 // The same for ffmpeg's filters (run with -noautorotate; eq in place of eq2, and the output's
 // pixel shape stored by setsar in place of dsize: ffmpeg's turn filters turn the pixels' shape with
 // the picture).
 QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture = {});
-
-// True for a source that mencoder must read through libavformat (AVI: its own reader loses the
-// pictures of MPEG-4 AVIs).
-bool needsLavf(const QString& movie);
 
 struct Lines {
     QStringList pass1, pass2;       // program path first
@@ -82,6 +80,7 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
                  int sourceRate = 0);
 
 // The preview player's arguments after its path: the movie shown upright, through pass 2's filters.
+// Both passes and the preview read the movie as FFmpeg does (tools/encode/Readers.h).
 QStringList previewArguments(const Form& f, const QString& movie);
 
 } // namespace twopass
