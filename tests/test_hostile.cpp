@@ -118,6 +118,20 @@ protected:
         closeTool<Window4k>();
         SplitRun::TearDown();
     }
+    // sAVI's split of `film` at 0.05 MB into "Movie.avi" parts in `folder`, refused: its one message,
+    // which begins "The split has failed. avisplit has failed (exit status 1). " and then `why`; the
+    // folder as it was.
+    QString refusedBySAvi(const QString& film, const QString& folder, const QString& why)
+    {
+        const QMap<QString, QString> before = folderPrint(folder);
+        rec.messages.clear();
+        EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
+        EXPECT_EQ(rec.messages.size(), 1);
+        const QString told = rec.messages.value(0);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why)) << told.toStdString();
+        EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+        return told;
+    }
     // sQTime's split of `film` into clips of `seconds` named after `dest`, through its window: the
     // clips when it is done (none on a message: rec.messages tells it).
     QStringList splitInQTime(const QString& film, const QString& dest, double seconds)
@@ -363,13 +377,7 @@ TEST_F(Hostile, AnAviIndexNamingMoreThanTheMovieHoldsIsRefusedAndSaidWhy)
     ASSERT_TRUE(writeFile(film, bytes));
     ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("notes.txt")), "the user's own"));
 
-    const QMap<QString, QString> before = folderPrint(folder);
-    EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
-    ASSERT_EQ(rec.messages.size(), 1);
-    const QString why = QStringLiteral("avisplit: cannot read %1: its index names more than its %2 bytes of movie data hold.").arg(film).arg(moviBytes);
-    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why))
-        << rec.messages.first().toStdString();
-    EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+    refusedBySAvi(film, folder, QStringLiteral("avisplit: cannot read %1: its index names more than its %2 bytes of movie data hold.").arg(film).arg(moviBytes));
     EXPECT_TRUE(noCanary(tmp));
 }
 
@@ -417,14 +425,7 @@ TEST_F(Hostile, AviIndexesBehindLyingHeadersOrPastTheEndAreRefusedAndSaidWhy)
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(writeFile(film, row.bytes));
         ASSERT_TRUE(probed(film).picture);
-        const QMap<QString, QString> before = folderPrint(folder);
-        rec.messages.clear();
-        EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
-        ASSERT_EQ(rec.messages.size(), 1);
-        const QString why = QStringLiteral("avisplit: cannot read %1: its index names %2").arg(film, row.reason);
-        EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("The split has failed. avisplit has failed (exit status 1). ") + why))
-            << rec.messages.first().toStdString();
-        EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+        refusedBySAvi(film, folder, QStringLiteral("avisplit: cannot read %1: its index names %2").arg(film, row.reason));
     }
     EXPECT_TRUE(noCanary(tmp));
 }
@@ -470,15 +471,7 @@ TEST_F(Hostile, AnAviWriterRefusalIsToldAsTheMoviesNotAsTheSplitsFiles)
     const auto facts = probed(film);
     ASSERT_TRUE(facts.picture && facts.sound);
 
-    const QMap<QString, QString> before = folderPrint(folder);
-    EXPECT_FALSE(split<Window4l>(film, QDir(folder).filePath(QStringLiteral("Movie.avi")), QStringLiteral("0.05")));
-    ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(
-        QStringLiteral("The split has failed. avisplit has failed (exit status 1). avisplit: cannot split %1: the AVI writer refuses "
-                       "its streams as they are (")
-            .arg(film)))
-        << rec.messages.first().toStdString();
-    EXPECT_FALSE(rec.messages.first().contains(QStringLiteral("its own files"))) << rec.messages.first().toStdString();
-    EXPECT_EQ(folderPrint(folder), before) << printDiff(before, folderPrint(folder)).toStdString();
+    const QString told = refusedBySAvi(film, folder, QStringLiteral("avisplit: cannot split %1: the AVI writer refuses its streams as they are (").arg(film));
+    EXPECT_FALSE(told.contains(QStringLiteral("its own files"))) << told.toStdString();
     EXPECT_TRUE(noCanary(tmp));
 }
