@@ -219,4 +219,26 @@ TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
     EXPECT_EQ(found[0], found[2]);
 }
 
+// An intra-refresh movie cut from a longer one by a stream copy, starting at a recovery point (the
+// packets ffmpeg's -ss finds marked, -copyinkf), which has no key frame at all: its first pictures
+// are whole only from that point's recovery picture, as a player shows them. sQTime's clips decode to
+// what the movie decodes to, and the check passes them.
+TEST_F(KeyFrames, AnIntraRefreshMovieStartingAtARecoveryPoint)
+{
+    const QString film = path(QStringLiteral("intra refresh from 2.2.mp4"));
+    ASSERT_TRUE(ffmpeg({"-y", "-ss", "2.2", "-i", movie(QStringLiteral("intra refresh.mp4")), "-c", "copy", "-copyinkf", film}));
+    const media::Shown shown = media::shown(film);
+    ASSERT_EQ(shown.pictureTracks.size(), 1u);
+    const auto& coded = shown.pictureTracks[0].coded;
+    ASSERT_FALSE(coded.empty());
+    EXPECT_TRUE(std::none_of(coded.begin(), coded.end(), [](const auto& c) { return c.key; }));
+    const std::vector<std::string> whole = decoded(film).md5;
+    ASSERT_GT(whole.size(), 40u);
+    const auto clip = [](int n) { return path(QStringLiteral("from 2.2_%1.mov").arg(n)); };
+    media::Cutter cutter(film);
+    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(cutter.cut(1.2 * (n - 1), n < 3 ? 1.2 : HUGE_VAL, clip(n))) << "clip " << n;
+    EXPECT_EQ(tools::partsCheck(film, clip, tools::CutLoss::None)(nullptr), QString());
+    EXPECT_EQ(pictures({clip(1), clip(2), clip(3)}), whole);
+}
+
 } // namespace
