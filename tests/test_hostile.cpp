@@ -111,6 +111,14 @@ bool madeMovie(const QString& path, int seconds)
                         "yuv420p", "-g", "50", "-c:a", "aac", path});
 }
 
+// ffmpeg's small AVI: MPEG-4 pictures of 64x48 at 25 a second (a key frame every second) and MP3, a
+// sine, `seconds` long; it ends with its movie list (LIST movi) and the old index after it.
+bool smallAvi(const QString& path, int seconds)
+{
+    return ffmpegMakes({"-f", "lavfi", "-i", QStringLiteral("testsrc2=duration=%1:size=64x48:rate=25").arg(seconds), "-f", "lavfi",
+                        "-i", QStringLiteral("sine=duration=%1").arg(seconds), "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", path});
+}
+
 class Hostile : public SplitRun {
 protected:
     void TearDown() override
@@ -208,8 +216,7 @@ TEST_F(Hostile, TracksNestedByTheThousandAreLeftOut)
 TEST_F(Hostile, ListsNestedByTheThousandInAnAviAreRefusedAndSaidWhy)
 {
     const QString base = tmp.filePath(QStringLiteral("base.avi"));
-    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=6:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=6",
-                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", base}));
+    ASSERT_TRUE(smallAvi(base, 6));
     const QByteArray movie = readBytes(base);
     ASSERT_TRUE(movie.startsWith("RIFF") && movie.mid(8, 4) == "AVI " && movie.mid(12, 4) == "LIST" && movie.mid(20, 4) == "hdrl");
     const quint32 hdrl = qFromLittleEndian<quint32>(movie.constData() + 16);
@@ -360,8 +367,7 @@ TEST_F(Hostile, AnAviIndexNamingMoreThanTheMovieHoldsIsRefusedAndSaidWhy)
 {
     const QString folder = hostileFolder(tmp);
     const QString film = QDir(folder).filePath(QStringLiteral("repeated.avi"));
-    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=6:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=6",
-                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", film}));
+    ASSERT_TRUE(smallAvi(film, 6));
     QByteArray bytes = readBytes(film);
     // ffmpeg's small AVI ends with its movie list (LIST movi) and the old index after it.
     const qsizetype idx1 = bytes.lastIndexOf("idx1");
@@ -389,8 +395,7 @@ TEST_F(Hostile, AviIndexesBehindLyingHeadersOrPastTheEndAreRefusedAndSaidWhy)
 {
     const QString folder = hostileFolder(tmp);
     const QString made = tmp.filePath(QStringLiteral("made.avi"));
-    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=8:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=8",
-                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", made}));
+    ASSERT_TRUE(smallAvi(made, 8));
     const QByteArray movie = readBytes(made);
     // ffmpeg's small AVI ends with its movie list (LIST movi) and the old index after it.
     const qsizetype idx1 = movie.lastIndexOf("idx1");
@@ -438,8 +443,7 @@ TEST_F(Hostile, AnAviWriterRefusalIsToldAsTheMoviesNotAsTheSplitsFiles)
 {
     const QString folder = hostileFolder(tmp);
     const QString film = QDir(folder).filePath(QStringLiteral("subtitled.avi"));
-    ASSERT_TRUE(ffmpegMakes({"-f", "lavfi", "-i", "testsrc2=duration=6:size=64x48:rate=25", "-f", "lavfi", "-i", "sine=duration=6",
-                             "-c:v", "mpeg4", "-g", "25", "-c:a", "libmp3lame", film}));
+    ASSERT_TRUE(smallAvi(film, 6));
     QByteArray b = readBytes(film);
     auto at32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); };
     auto grow = [&](qsizetype sizeAt, qsizetype by) { b.replace(sizeAt, 4, le32(quint32(at32(sizeAt) + by))); };

@@ -3,6 +3,7 @@
 // FLV, WMV and 3GP movies, each through xAVI (FFmpeg's and Xvid's codec, MP3 sound), xXvid's two
 // passes, xAudio and xMPEGa, each output holding the movie's pictures and as much sound as it has.
 #include "media/Media.h"
+#include "platform/Programs.h"
 #include "support/TestSupport.h"
 #include "tools/encode/EncodeProgress.h"
 #include "tools/encode/Window4e.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 using namespace testsupport;
 
@@ -34,12 +34,9 @@ QString folder()
 // Runs a program to its end: whether it ended well, and what it printed.
 bool run(const QString& program, const QStringList& args, QString* printed = nullptr)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, args);
-    const bool ended = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (printed) *printed = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return ended;
+    const programs::Result r = programs::run(program, args, 120000);
+    if (printed) *printed = QString::fromUtf8(r.out).trimmed();
+    return r.ok();
 }
 
 // Four seconds of 25 pictures a second, each unlike the others, with 48 kHz stereo sound; the

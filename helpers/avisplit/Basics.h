@@ -1,10 +1,12 @@
 #pragma once
 // What every part of avisplit shares: its one line on failure, FFmpeg's error as words, and the
-// little-endian fields of a RIFF file read and written in place.
+// little-endian fields of a RIFF file read (media/AviChunks.h) and written in place.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 }
+
+#include "media/AviChunks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,10 +28,9 @@ inline std::string errorText(int err)
     return buf;
 }
 
-inline uint32_t le32(const unsigned char* b)
-{
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
+using media::avi::fileSizeOf;
+using media::avi::le32;
+using media::avi::readAt;
 
 inline void putLe32(unsigned char* b, uint32_t v)
 {
@@ -38,8 +39,5 @@ inline void putLe32(unsigned char* b, uint32_t v)
     b[2] = uint8_t(v >> 16);
     b[3] = uint8_t(v >> 24);
 }
-
-// Reads `n` bytes at `at`; the count read.
-size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n);
 
 } // namespace avisplit

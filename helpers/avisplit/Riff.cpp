@@ -4,12 +4,6 @@
 
 namespace avisplit {
 
-size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n)
-{
-    if (at < 0 || ::fseeko(f, off_t(at), SEEK_SET) != 0) return 0;
-    return std::fread(buf, 1, n, f);
-}
-
 std::vector<Chunk> chunksIn(FILE* f, int64_t begin, int64_t end, Chunk* cut)
 {
     std::vector<Chunk> chunks;
@@ -62,12 +56,6 @@ bool collectStreams(FILE* f, int64_t begin, int64_t end, std::vector<StreamChunk
 }
 
 } // namespace
-
-int64_t fileSizeOf(FILE* f)
-{
-    if (::fseeko(f, 0, SEEK_END) != 0) return 0;
-    return std::max<int64_t>(int64_t(::ftello(f)), 0);
-}
 
 std::vector<StreamChunks> streamHeaders(FILE* f, bool* tooDeep)
 {

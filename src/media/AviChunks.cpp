@@ -5,18 +5,19 @@
 
 namespace media::avi {
 
-namespace {
-
-uint32_t le32(const unsigned char* b)
-{
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n)
 {
     if (at < 0 || ::fseeko(f, off_t(at), SEEK_SET) != 0) return 0;
     return std::fread(buf, 1, n, f);
 }
+
+int64_t fileSizeOf(FILE* f)
+{
+    if (::fseeko(f, 0, SEEK_END) != 0) return 0;
+    return std::max<int64_t>(int64_t(::ftello(f)), 0);
+}
+
+namespace {
 
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -33,8 +34,7 @@ int64_t next(int64_t at, const unsigned char* h)
 Layout layout(FILE* f)
 {
     Layout l;
-    if (::fseeko(f, 0, SEEK_END) != 0) return l;
-    l.fileSize = std::max<int64_t>(int64_t(::ftello(f)), 0);
+    l.fileSize = fileSizeOf(f);
     const int64_t end = l.fileSize;
     int streams = 0;
     for (int64_t at = 12; at + 8 <= end;) {

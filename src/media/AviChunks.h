@@ -8,6 +8,16 @@
 
 namespace media::avi {
 
+// A little-endian field of a RIFF file.
+inline uint32_t le32(const unsigned char* b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+// Reads `n` bytes at `at`; the count read.
+size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n);
+// The file's size (0 where it cannot be told).
+int64_t fileSizeOf(FILE* f);
+
 // Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them.
 struct Layout {
     int64_t fileSize = 0;

@@ -120,7 +120,8 @@ inline bool stopAsked(const std::atomic_bool* stop, size_t step) { return (step 
 
 // The NAL units of an H.264 or HEVC track held as length-prefixed units, as its description (avcC,
 // hvcC) holds them: its parameter sets and any SEI it carries; and the width of the length before
-// each unit in its packets (0: a track of another kind, or a description that cannot be read).
+// each unit in its packets (0: a track of another kind, or a description that cannot be read), and
+// whether the track is HEVC (else H.264 or another kind).
 struct Description {
     int lengthSize = 0;
     bool hevc = false;
@@ -129,8 +130,10 @@ struct Description {
 Description descriptionOf(const AVCodecParameters* c)
 {
     Description found;
+    found.hevc = c->codec_id == AV_CODEC_ID_HEVC;
     const uint8_t* d = c->extradata;
     const int size = c->extradata_size;
+    if (c->codec_id == AV_CODEC_ID_H264 || found.hevc) found.lengthSize = nal::lengthSizeOf(d, size, found.hevc);
     if (!d || size < 7 || d[0] != 1) return found;
     int at = 0;
     const auto unit = [&]() {
@@ -142,16 +145,13 @@ Description descriptionOf(const AVCodecParameters* c)
         return true;
     };
     if (c->codec_id == AV_CODEC_ID_H264) {
-        found.lengthSize = (d[4] & 3) + 1;
         at = 6;
         for (int k = d[5] & 0x1f; k > 0; --k)
             if (!unit()) return found;
         if (at >= size) return found;
         for (int k = d[at++]; k > 0; --k)
             if (!unit()) return found;
-    } else if (c->codec_id == AV_CODEC_ID_HEVC && size >= 23) {
-        found.lengthSize = (d[21] & 3) + 1;
-        found.hevc = true;
+    } else if (found.hevc && size >= 23) {
         at = 23;
         for (int arrays = d[22]; arrays > 0 && at + 3 <= size; --arrays) {
             int count = d[at + 1] << 8 | d[at + 2];
@@ -200,9 +200,7 @@ public:
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
           description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4),
-          nal_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 || fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_HEVC),
-          hevc_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_HEVC),
-          lengthSize_(nal::lengthSizeOf(fmt->streams[stream]->codecpar->extradata, fmt->streams[stream]->codecpar->extradata_size, hevc_))
+          nal_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 || description_.hevc)
     {
         // The time field's width from the layer header in the track's description, where it holds one.
         const AVCodecParameters* c = st_->codecpar;
@@ -217,9 +215,9 @@ public:
         // without a time too.
         const bool marked = pkt->flags & AV_PKT_FLAG_KEY;
         const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
-        const nal::Picture picture = nal_ ? nal::pictureOf(pkt->data, size_t(std::max(0, pkt->size)), lengthSize_, hevc_) : nal::Picture{};
+        const nal::Picture picture = nal_ ? nal::pictureOf(pkt->data, size_t(std::max(0, pkt->size)), description_.lengthSize, description_.hevc) : nal::Picture{};
         // How many frames decoding begun here must pass before its pictures are whole (0: a key frame).
-        const int recovery = !marked ? -1 : nal_ ? nal::recoveryFrames(picture, hevc_) : !mpeg4_ || vop.type < 0 || vop.codedIntra() ? 0 : -1;
+        const int recovery = !marked ? -1 : nal_ ? nal::recoveryFrames(picture, description_.hevc) : !mpeg4_ || vop.type < 0 || vop.codedIntra() ? 0 : -1;
         const int k = int(coded_.size());
         Shown::Pictures::Coded c;
         c.bytes = bytes;
@@ -360,8 +358,7 @@ private:
     const int64_t step_;   // one frame of its guessed rate
     const Description description_;   // the NAL units its description holds (pictureBytesOf)
     const bool mpeg4_;                // MPEG-4 part 2, whose key frames are told by their VOPs
-    const bool nal_, hevc_;           // H.264 or HEVC, whose key frames are told by their NAL units
-    const int lengthSize_;            // (H.264, HEVC) the width of each unit's length; 0: start codes
+    const bool nal_;                  // H.264 or HEVC, whose key frames are told by their NAL units
     int timeBits_ = 0;                // (MPEG-4 part 2) the width of a VOP's time field; 0: not known
     uint64_t bytesOf(const AVPacket* pkt) const { return pictureBytesOf(pkt, description_); }
     std::vector<Met> pictures_;

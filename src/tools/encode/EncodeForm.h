@@ -52,8 +52,6 @@ bool rateSet(const QLineEdit* f);
 // The number the field's text begins with lies within [low, high].
 bool rateInRange(const QLineEdit* f, double low, double high);
 
-
-
 // The program's path; shows "The program NAME cannot be found." and returns "" when it is nowhere.
 QString programOrMessage(const QString& name, QWidget* parent);
 
