@@ -352,9 +352,9 @@ TEST_F(Reasons, TheMessageGivesTheExitStatusAloneAndTheDestinationsName)
     }
 }
 
-// xAVI of a movie with MP3 sound, through mencoder, into a drive that fills up: mencoder ends well
-// after writing a short file. The message says first that the drive is full, then what the new
-// file lacks; nothing is left on the drive. The same export with room to spare is done.
+// xAVI of a movie with MP3 sound into a drive that fills up: the message says first that the drive
+// is full, then ffmpeg's reason; nothing is left on the drive. The same export with room to spare is
+// done.
 TEST_F(Reasons, AShortFileOnAFullDriveIsToldByTheFullDrive)
 {
     const QString movie = mp3Movie(path(QStringLiteral("movie.mkv")), 20);
@@ -380,10 +380,10 @@ TEST_F(Reasons, AShortFileOnAFullDriveIsToldByTheFullDrive)
             ASSERT_EQ(rec_.messages.size(), 1);
             const QString said = rec_.messages.first();
             EXPECT_TRUE(said.startsWith(QStringLiteral("\"%1\" could not be written whole: %2. The drive mounted at \"%3\" is full.\n\n"
-                                                       "The new file's ")
+                                                       "ffmpeg has failed")
                                             .arg(out, kFull, drive.path(QString()).chopped(1))))
                 << said.toStdString();
-            EXPECT_TRUE(said.contains(QStringLiteral("The selected movie's sound lasts 20.0 s"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String(".vistrelle_job_"))) << said.toStdString();
             EXPECT_EQ(drive.files(), QStringList());
         } else {
             EXPECT_EQ(rec_.messages, QStringList());

@@ -7,6 +7,7 @@
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"
 
+#include <QFileInfo>
 
 namespace {
 tools::ToolSpec spec4d()
@@ -64,6 +65,8 @@ void Window4d::CreateButton1_Action()
     const QString tmp = jobs::temporaryBeside(dest);
     ProgressBar4D* p = ProgressBar4D::instance();
     p->InputField1->setText(programs::join(decoderWords(program(QStringLiteral("ffmpeg")), movie, tmp)));
+    // Run in the destination's folder: a folder that has gone is told as such before ffmpeg runs.
+    p->setWorkingDirectory(QFileInfo(tmp).absolutePath());
     p->expectOutput(tmp, dest, kWavHeader + 1);
     p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
     p->setProgressKind(jobs::ProgressKind::FfmpegStats);
