@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     const QString size = QString::number(QFileInfo(movie).size());
 
     const Tool tools[] = {
-        {"xAVI MP3 (mencoder)",
+        {"xAVI MP3 (ffmpeg)",
          [&] {
              Window4e* w = Window4e::instance();
              w->InputField1->setText(movie);

@@ -1,5 +1,5 @@
-// Times the sound-track job (ProgressBar4D running mplayer, its output read a tick at a time) against
-// the same mplayer arguments run alone on a 10-minute movie, with our own CPU meanwhile; and the
+// Times the sound-track job (ProgressBar4D running ffmpeg, its output read a tick at a time) against
+// the same ffmpeg arguments run alone on a 10-minute movie, with our own CPU meanwhile; and the
 // interval screenshots (20 pictures through the screenshot worker) against 20 one-frame ffmpeg grabs
 // of a 2-minute 1280x720 movie with a keyframe every 10 s.
 #include "BenchFigures.h"
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         p.setStandardInputFile(QProcess::nullDevice());
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setStandardErrorFile(QProcess::nullDevice());
-        const QStringList words = Window4d::decoderWords(QStringLiteral("mplayer"), longMovie, wav);
+        const QStringList words = Window4d::decoderWords(QStringLiteral("ffmpeg"), longMovie, wav);
         p.start(words.first(), words.mid(1));
         p.waitForFinished(-1);
         alone = qMin(alone, t.nsecsElapsed() / 1e9);
@@ -84,10 +84,10 @@ int main(int argc, char** argv)
         ProgressBar4D* w = ProgressBar4D::instance();
         const double made = t.nsecsElapsed() / 1e9;
         const double madeCpu = benchfig::cpuSeconds() - cpu0;
-        w->InputField1->setText(programs::join(Window4d::decoderWords(QStringLiteral("mplayer"), longMovie, QFileInfo(temp).fileName())));
+        w->InputField1->setText(programs::join(Window4d::decoderWords(QStringLiteral("ffmpeg"), longMovie, temp)));
         w->setWorkingDirectory(dir);
         w->expectOutput(temp, dest, 45);
-        w->setProgressKind(jobs::ProgressKind::MplayerDecode, duration);
+        w->setProgressKind(jobs::ProgressKind::FfmpegStats, duration);
         w->GoButton1->click();
         spinUntil([] {
             const ProgressBar4D* p = ProgressBar4D::existing();
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         if (wall < job) { job = wall; jobCpu = (benchfig::cpuSeconds() - cpu0) / wall * 100; window = made; windowCpu = madeCpu / wall * 100; }
         QFile::remove(dest);
     }
-    std::printf("xAudio, 10-minute movie (best of %d): mplayer alone %.2f s, job %.2f s (of which %.2f s making the "
+    std::printf("xAudio, 10-minute movie (best of %d): ffmpeg alone %.2f s, job %.2f s (of which %.2f s making the "
                 "progress window), ratio %.3f (<= 1.05), our CPU %.2f %% of a core (<= 5), %.2f %% of it making the window\n",
                 rounds, alone, job, window, job / alone, jobCpu, windowCpu);
 

@@ -2,7 +2,7 @@
 // (the xXvid window, both progress windows, until DoneField1) against the same two encoder runs
 // started directly one after the other; and the program's own CPU time over the job's wall time.
 //   bench_twopass [seconds] [rounds]     movie length (default 30 s), rounds per encoder (default 3)
-// Prints medians for the MP3 (mencoder) and the AAC (ffmpeg) export.
+// Prints medians for the MP3 and the AAC export (both ffmpeg: libxvid's two passes).
 #include "BenchFigures.h"
 #include "core/App.h"
 #include "tools/twopass/TwoPassProgress.h"
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         const double th = benchfig::median(through), al = benchfig::median(alone);
         std::printf("%s: through the program %.2f s, encoders alone %.2f s, ratio %.3f (target <= 1.05); "
                     "program CPU / job wall %.4f (target <= 0.03)\n",
-                    aac ? "AAC (ffmpeg)  " : "MP3 (mencoder)", th, al, th / al, benchfig::median(cpuShare));
+                    aac ? "AAC" : "MP3", th, al, th / al, benchfig::median(cpuShare));
         w->close();
         QApplication::processEvents();
     }

@@ -1,7 +1,7 @@
-// The AVIs that xAVI and xXvid write, from DVD, HDV and turned camera movies in every container
-// mencoder and ffmpeg read, through every codec and both sound paths, with the size adjustments as
-// the window opens, off, and cropped: each shows the movie's picture, whole (or as cropped), at the
-// shape players show the movie (or the cropped part of it).
+// The AVIs that xAVI and xXvid write, from DVD, HDV and turned camera movies in every container,
+// through every codec and both kinds of sound, with the size adjustments as the window opens, off,
+// and cropped: each shows the movie's picture, whole (or as cropped), at the shape players show the
+// movie (or the cropped part of it), and so does xXvid's preview in mplayer.
 #include "import/MediaProbe.h"
 #include "media/ExportShape.h"
 #include "media/Media.h"
@@ -96,8 +96,8 @@ const QList<Source>& sources()
              return ffmpeg(still("640x360") + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", p})
                     && setPictureMatrix(p, Matrix{0, 1, -1, 0});
          }},
-        // Pixels of 2:1 turned 90 degrees, with MP3 sound, in a MOV that the tools hand to mencoder
-        // (its first box renamed; see makeMencoderCornerMovie).
+        // Pixels of 2:1 turned 90 degrees, with MP3 sound, in a MOV whose first box is renamed (see
+        // makeMencoderCornerMovie): FFmpeg reads it all the same.
         {"turned wide mp3.mov", {240, 640}, [](const QString& p) {
              return ffmpeg(still("320x240") + QStringList{"-vf", "setsar=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-f", "mov", p})
                     && setPictureMatrix(p, Matrix{0, 1, -1, 0}) && [&] {

@@ -129,18 +129,10 @@ void runSteps(tools::ToolWindow* w, const std::vector<Step>& steps)
 
 TEST(EncodeProgress, ParsersReadRecordedOutput)
 {
-    // mencoder (stdout CR status lines among stderr's LF lines) and ffmpeg (stderr), as recorded.
+    // ffmpeg's status lines (stderr), as recorded: the bar follows the time reached against the
+    // movie's duration, which ffmpeg prints first.
     struct Row { jobs::ProgressKind kind; QByteArray bytes; double percent; };
     const Row rows[] = {
-        {jobs::ProgressKind::Mencoder,
-         "Writing header...\nPos:   0.0s      1f (31%)  0.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\rPos:   0.0s      2f (31%)"
-         "  0.00fps Trem:   0min   0mb  A-V:0.004 [0:0]\r\n\n1 duplicate frame(s)!\nPos:   0.1s      4f (33%)  0.00fps Trem:"
-         "   0min   0mb  A-V:0.012 [0:0]\r\n\n1 duplicate frame(s)!\nPos:   0.2s      6f (3",
-         33},
-        {jobs::ProgressKind::Mencoder,
-         "Pos:   2.0s     52f (102%)  0.00fps Trem:   0min   0mb  A-V:-0.032 [21:97]\r\n\nFlushing video frames.\n"
-         "Writing index...\n",
-         100},
         {jobs::ProgressKind::FfmpegStats,
          "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':\n  Duration: 00:01:00.02, start: 0.000000, bitrate: 779 kb/s\n"
          "frame=  380 fps=0.0 q=3.1 size=     512kB time=00:00:15.00 bitrate= 279.6kbits/s speed=  30x    \r"
@@ -259,13 +251,17 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
     };
     const Row rows[] = {
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
-        {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out); }, "mencoder",
-         "-oac mp3lame -lameopts cbr:br=70 -mc 0 -ovc xvid -xvidencopts bitrate=1200 -vf dsize=160:120 -ofps 24000/1001 -demuxer lavf AVI -o OUT"},
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -af aresample=first_pts=0 "
+         "-c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
+        {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out, 22050); }, "ffmpeg",
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 24000/1001 -af aresample=first_pts=0 "
+         "-c:a libmp3lame -b:a 70k -ar 44100 -f avi OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -c:v libxvid -b:v 1200k -r 30000/1001 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 30000/1001 -af aresample=first_pts=0 "
+         "-c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -af aresample=first_pts=0 "
+         "-c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         {[&] {
              Window4f* w = freshTool<Window4f>();
              w->PopupMenu1->setCurrentIndex(7);
@@ -537,8 +533,8 @@ TEST(EncodeJobs, AviWithMp3AndAacPlaysTheMoviesPictures)
     closeAll();
 }
 
-// A turned movie comes out upright at the size it is shown, through mencoder (MP3), which reads no
-// picture matrix, as through ffmpeg (AAC). The AVI carries no matrix: its stored pixels are judged.
+// A turned movie comes out upright at the size it is shown, with MP3 and AAC sound. The AVI carries
+// no matrix: its stored pixels are judged.
 TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
 {
     Recorder rec;
@@ -567,7 +563,6 @@ TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
         e->PopupMenu2->setCurrentIndex(5);
         e->BitField1->setText(QStringLiteral("800"));
         e->BitField2->setText(QStringLiteral("128"));
-        EXPECT_EQ(QFileInfo(e->words(movie, out).value(0)).fileName(), r.audio ? "ffmpeg" : "mencoder");
         e->CreateButton1->click();
         ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
         EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
@@ -579,30 +574,28 @@ TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
     closeAll();
 }
 
-// xAVI (through mencoder for MP3 sound, through ffmpeg for AAC), xFLV and xWMV on movies whose pixels
-// are not square or that are turned (a right angle or not): each new movie shows the shape players
+// xAVI (MP3 and AAC sound), xFLV and xWMV on movies whose pixels are not square or that are turned
+// (a right angle or not): each new movie shows the shape players
 // show of the movie (its stored size widened by the pixel shape it stores), turned to the nearest
 // right angle by the export itself.
 TEST(EncodeJobs, ExportsKeepTheShapePlayersShow)
 {
     Recorder rec;
     const QString dir = oddFolder();
-    enum Tool { AviMencoder, AviFfmpeg, Flv, Wmv };
+    enum Tool { AviMp3, AviAac, Flv, Wmv };
     for (const ShapedMovie& m : shapedMovies())
-        for (Tool tool : {AviMencoder, AviFfmpeg, Flv, Wmv}) {
-            const char* names[] = {"xAVI mencoder", "xAVI ffmpeg", "xFLV", "xWMV"};
+        for (Tool tool : {AviMp3, AviAac, Flv, Wmv}) {
+            const char* names[] = {"xAVI MP3", "xAVI AAC", "xFLV", "xWMV"};
             SCOPED_TRACE(std::string(m.name) + ": " + names[tool]);
-            const bool mencoder = tool == AviMencoder;
-            const QString movie = QDir(dir).filePath(QStringLiteral("%1%2.mov").arg(QString::fromLatin1(m.name), mencoder ? " mp3" : ""));
-            if (!QFileInfo::exists(movie)) ASSERT_TRUE(makeShapedMovie(movie, m, mencoder));
+            const bool mp3 = tool == AviMp3;
+            const QString movie = QDir(dir).filePath(QStringLiteral("%1%2.mov").arg(QString::fromLatin1(m.name), mp3 ? " mp3" : ""));
+            if (!QFileInfo::exists(movie)) ASSERT_TRUE(makeShapedMovie(movie, m, mp3));
             const QString out = QDir(dir).filePath(QStringLiteral("shape.%1").arg(tool == Flv ? "flv" : tool == Wmv ? "wmv" : "avi"));
             QFile::remove(out);
             rec.messages.clear();
             bool done = false;
-            if (tool == AviMencoder || tool == AviFfmpeg) {
-                Window4e* e = aviForm(movie, out, mencoder);
-                EXPECT_EQ(QFileInfo(e->words(movie, out).value(0)).fileName(), mencoder ? "mencoder" : "ffmpeg");
-                e->CreateButton1->click();
+            if (tool == AviMp3 || tool == AviAac) {
+                aviForm(movie, out, mp3)->CreateButton1->click();
                 done = waitForEnd<Window4e, ProgressBar4E>();
             } else if (tool == Flv) {
                 flvForm(movie, out)->CreateButton1->click();
@@ -732,7 +725,7 @@ TEST(EncodeJobs, CancelAndFailureLeaveTheDestinationAsItWas)
     e->CreateButton1->click();
     EXPECT_FALSE((waitForEnd<Window4e, ProgressBar4E>(60000)));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("mencoder has failed"))) << rec.messages.first().toStdString();
+    EXPECT_TRUE(rec.messages.first().startsWith(QStringLiteral("ffmpeg has failed"))) << rec.messages.first().toStdString();
     EXPECT_EQ(bytesOf(wmv), QByteArray("earlier export"));
     EXPECT_FALSE(leftTemporaries(dir));
     EXPECT_TRUE(noCanary());
@@ -804,16 +797,16 @@ TEST(OutputCheck, StreamLengthsReadFromTheFilesPackets)
 
 TEST(OutputCheck, BrokenFileFailsTheJobAndTheDestinationStays)
 {
-    // A stand-in for mencoder, first on the path: it writes an AVI whose sound is half its picture
-    // to the file after "-o", and exits 0.
+    // A stand-in for ffmpeg, first on the path: it writes an AVI whose sound is half its picture
+    // to the file named last, and exits 0.
     Recorder rec;
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     ASSERT_FALSE(ffmpeg.isEmpty());
     QTemporaryDir bin;
-    const QString fake = bin.filePath(QStringLiteral("mencoder"));
-    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n\"" + QFile::encodeName(ffmpeg)
+    const QString fake = bin.filePath(QStringLiteral("ffmpeg"));
+    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\n\"" + QFile::encodeName(ffmpeg)
                                     + "\" -loglevel error -y -f lavfi -i testsrc=duration=2:size=160x120:rate=25 -f lavfi -i "
-                                      "sine=duration=1 -c:v mpeg4 -c:a mp3 -f avi \"$2\"\n"));
+                                      "sine=duration=1 -c:v mpeg4 -c:a mp3 -f avi \"$last\"\n"));
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString dir = oddFolder();
@@ -849,8 +842,8 @@ TEST(EncodeJobs, Mp3SoundAndPictureAgreeAtEverySourceRate)
 {
     Recorder rec;
     const QString dir = oddFolder();
-    // PCM in Matroska at each rate (mencoder's line), and AAC in MP4, whose edit list hides the
-    // encoder's priming (ffmpeg's line): 0.13 s of it at 8 kHz.
+    // PCM in Matroska at each rate, and AAC in MP4, whose edit list hides the encoder's priming
+    // (0.13 s of it at 8 kHz).
     struct Row { int rate; const char* file; QStringList codecs; };
     const QStringList pcm{"-c:v", "mpeg4", "-c:a", "pcm_s16le"}, aac{"-c:v", "mpeg4", "-c:a", "aac"};
     const Row rows[] = {{8000, "mkv", pcm},  {11025, "mkv", pcm}, {22050, "mkv", pcm}, {44100, "mkv", pcm},
@@ -886,10 +879,6 @@ TEST(EncodeWords, Mp3RatesLameAndAviCarry)
     const Row rows[] = {{0, 0},         {8000, 44100},  {11025, 44100}, {22050, 44100}, {32000, 0},
                         {44100, 0},     {48000, 0},     {64000, 48000}, {88200, 48000}, {96000, 48000}, {192000, 48000}};
     for (const Row& r : rows) EXPECT_EQ(tools::mp3Rate(r.source), r.made) << r.source;
-    EXPECT_EQ(tools::mp3Resampling(96000), (QStringList{"-srate", "48000", "-af", "lavcresample=48000"}));
-    EXPECT_TRUE(tools::mp3Resampling(44100).isEmpty());
-    EXPECT_EQ(tools::mencoderMp3(QStringLiteral(" abr:br="), QStringLiteral("96"), 8000),
-              (QStringList{"-oac", "mp3lame", "-lameopts", "abr:br=96", "-mc", "0", "-srate", "44100", "-af", "lavcresample=44100"}));
     EXPECT_EQ(tools::ffmpegMp3(QStringLiteral(" cbr:br="), QStringLiteral("128"), 48000),
               (QStringList{"-c:a", "libmp3lame", "-b:a", "128k"}));
     EXPECT_EQ(tools::ffmpegMp3(QStringLiteral(" abr:br="), QStringLiteral("96"), 11025),

@@ -541,6 +541,7 @@ TEST_F(JobsTest, TwoPassChainStartsPassTwoOnlyAfterPassOneSucceeded)
                            QStringLiteral("pass=%1:bitrate=800").arg(n), "-o", out};
     };
     QPointer<ProgressBar4Ia> a = ProgressBar4Ia::instance();
+    a->setStatsFile(QStringLiteral("divx2pass.log"));   // mencoder's
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
     a->InputField2->setText(programs::join(pass(2, tmp)));
     a->expectPass2Output(tmp, dest);
@@ -563,6 +564,7 @@ TEST_F(JobsTest, TwoPassChainStartsPassTwoOnlyAfterPassOneSucceeded)
     // Pass 1 fails (a text file named .avi): no pass 2, a message.
     ASSERT_TRUE(writeFile(path(QStringLiteral("text.avi")), "no movie"));
     QPointer<ProgressBar4Ia> a2 = ProgressBar4Ia::instance();
+    a2->setStatsFile(QStringLiteral("divx2pass.log"));
     a2->InputField2->setText(programs::join(pass(2, tmp)));
     a2->InputField1->setText(programs::join({"mencoder", path(QStringLiteral("text.avi")), "-ovc", "xvid", "-xvidencopts",
                                              "pass=1:bitrate=800", "-oac", "copy", "-o", "/dev/null"}));

@@ -1,9 +1,17 @@
-// Every mencoder and mplayer tool reads each container the drop wells take as FFmpeg reads it: DVD
-// program streams with AC-3, MP2 and LPCM sound, transport streams named .mpg, and MP4, MKV, AVI,
-// FLV, WMV and 3GP movies, each through xAVI (FFmpeg's and Xvid's codec, MP3 sound), xXvid's two
-// passes, xAudio and xMPEGa, each output holding the movie's pictures and as much sound as it has.
-#include "media/Media.h"
-#include "platform/Programs.h"
+// Every export that writes a file reads the movie as FFmpeg does: xAVI (FFmpeg's codec and Xvid),
+// xXvid's two passes (MP3 and AAC, with the size adjustments as the window opens and after Default),
+// xAudio and xMPEGa, each through its real window, on movies of every container the drop wells
+// take, made here: DVDs with LPCM, AC-3 and MP2 sound, with sound that starts 0.3 s before or after
+// the pictures, with two sound tracks, with 4 kB of zeros before the first pack; transport streams
+// with H.264, HEVC and MPEG-2; Matroska with two sound tracks; MP4 with an edit list; AVI, WMV, FLV.
+// Each movie's picture flashes white and its sound beeps at the same moments. Every output is judged
+// as a player plays it (ffmpeg's decoding, edit lists applied): every picture at the chosen rate,
+// the sound of the movie's length at the movie's tone, each beep within one picture of its flash as
+// in the movie, and the shape players show.
+#include "media/ExportShape.h"
+#include "support/Decoding.h"
+#include "support/ExportShapes.h"
+#include "support/Playback.h"
 #include "support/TestSupport.h"
 #include "tools/encode/EncodeProgress.h"
 #include "tools/encode/Window4e.h"
@@ -18,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 using namespace testsupport;
 
 namespace {
@@ -31,62 +41,59 @@ QString folder()
     return d;
 }
 
-// Runs a program to its end: whether it ended well, and what it printed.
-bool run(const QString& program, const QStringList& args, QString* printed = nullptr)
-{
-    const programs::Result r = programs::run(program, args, 120000);
-    if (printed) *printed = QString::fromUtf8(r.out).trimmed();
-    return r.ok();
-}
+constexpr double kPicture = 1.0 / 25;   // one picture at the rate every export is made at
 
-// Four seconds of 25 pictures a second, each unlike the others, with 48 kHz stereo sound; the
-// ffmpeg words after the two sources. A DVD's picture is the full 720x576 of the second test
-// source: mplayer's and mencoder's own reader loses its AC-3 sound after 0.2 s.
 struct Source {
     const char* name;
-    const char* picture;   // the test source and its size
-    QStringList args;
-    bool mpegAudio;        // xMPEGa takes it: a .mpg whose sound is MPEG audio, AC-3 or AAC
+    QStringList args;         // ffmpeg's codecs and container
+    double soundEarly = 0;    // the sound starts this long before the pictures (after: negative)
+    int tracks = 1;
+    double lead = 0;          // cut this long after its start by a stream copy (an edit list hides it)
+    int zeros = 0;            // bytes of zeros before the file
 };
+
+const QStringList kDvd{"-c:v", "mpeg2video", "-b:v", "1000k", "-aspect", "16:9"};
 
 const QList<Source>& sources()
 {
     static const QList<Source> s{
-        {"dvd ac3.mpg", "testsrc2=size=720x576", {"-c:v", "mpeg2video", "-b:v", "2000k", "-aspect", "16:9", "-c:a", "ac3", "-f", "dvd"}, true},
-        {"dvd mp2.mpg", "testsrc2=size=720x576", {"-c:v", "mpeg2video", "-b:v", "2000k", "-aspect", "16:9", "-c:a", "mp2", "-f", "dvd"}, true},
-        {"dvd lpcm.mpg", "testsrc2=size=720x576", {"-c:v", "mpeg2video", "-b:v", "2000k", "-aspect", "16:9", "-c:a", "pcm_s16be", "-f", "dvd"}, false},
-        // x264 counts its timing in fields: mencoder's own transport-stream reader doubles the rate.
-        {"broadcast h264.mpg", "testsrc=size=640x360", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts"}, true},
-        {"broadcast mpeg2.mpg", "testsrc=size=720x576", {"-c:v", "mpeg2video", "-b:v", "2000k", "-c:a", "ac3", "-f", "mpegts"}, true},
-        {"camera.mp4", "testsrc=size=320x240", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, false},
-        {"movie.mkv", "testsrc=size=320x240", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "libvorbis"}, false},
-        {"movie.avi", "testsrc=size=320x240", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, false},
-        {"movie.flv", "testsrc=size=320x240", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}, false},
-        {"movie.wmv", "testsrc=size=320x240", {"-c:v", "wmv2", "-c:a", "wmav2"}, false},
-        {"phone.3gp", "testsrc=size=176x144", {"-c:v", "h263", "-c:a", "aac", "-ar", "22050", "-ac", "1"}, false},
+        {"dvd lpcm.mpg", kDvd + QStringList{"-c:a", "pcm_dvd", "-f", "vob"}},
+        {"dvd ac3.mpg", kDvd + QStringList{"-c:a", "ac3", "-f", "vob"}},
+        {"dvd mp2.mpg", kDvd + QStringList{"-c:a", "mp2", "-f", "vob"}},
+        {"dvd early sound.mpg", kDvd + QStringList{"-c:a", "ac3", "-f", "vob"}, 0.3},
+        {"dvd late sound.mpg", kDvd + QStringList{"-c:a", "ac3", "-f", "vob"}, -0.3},
+        // The second track (5.1) is the one ffmpeg would take by itself.
+        {"dvd two tracks.mpg", kDvd + QStringList{"-c:a:0", "mp2", "-c:a:1", "ac3", "-f", "vob"}, 0, 2},
+        {"dvd zeros.mpg", kDvd + QStringList{"-c:a", "ac3", "-f", "vob"}, 0, 1, 0, 4096},
+        {"broadcast h264.mpg", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "mp2", "-f", "mpegts"}},
+        {"broadcast hevc.mpg", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p", "-c:a",
+                                "ac3", "-f", "mpegts"}},
+        {"broadcast mpeg2.mpg", {"-c:v", "mpeg2video", "-b:v", "1000k", "-c:a", "ac3", "-f", "mpegts"}},
+        {"two tracks.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "libvorbis"}, 0, 2},
+        {"edit list.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac"}, 0, 1, 1.08},
+        {"movie.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+        {"movie.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+        {"movie.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}},
     };
     return s;
 }
 
 bool make(const Source& s, const QString& path)
 {
-    return run(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                     QStringLiteral("%1:rate=25:duration=4").arg(QLatin1String(s.picture)), "-f",
-                                                     "lavfi", "-i", "sine=frequency=440:duration=4:sample_rate=48000", "-ac", "2"}
-                                              + s.args + QStringList{"-shortest", path});
+    if (s.lead <= 0 && s.zeros == 0) return makeBeepMovie(path, s.args + QStringList{path}, s.soundEarly, s.tracks);
+    const QString scratch = path + QStringLiteral(".scratch.") + QFileInfo(path).suffix();
+    bool made = makeBeepMovie(scratch, s.args + QStringList{scratch}, s.soundEarly, s.tracks, s.lead);
+    if (made && s.lead > 0) {
+        // A stream copy from within the first group of pictures keeps its packets and hides them.
+        made = ffmpeg({"-y", "-ss", QString::number(s.lead), "-i", scratch, "-map", "0", "-c", "copy", path});
+    } else if (made) {
+        QFile in(scratch), out(path);
+        made = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) && out.write(QByteArray(s.zeros, '\0')) == s.zeros
+               && out.write(in.readAll()) > 0;
+    }
+    QFile::remove(scratch);
+    return made;
 }
-
-// The pictures a file's first picture track decodes to (0 without one).
-int pictures(const QString& path)
-{
-    QString count;
-    run(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
-                                    "-of", "default=nw=1:nk=1", path},
-        &count);
-    return count.section(QLatin1Char('\n'), 0, 0).toInt();   // a transport stream's program lists it again
-}
-
-double soundSeconds(const QString& path) { return media::streams(path).sound.span(); }
 
 template <class W>
 bool doneAfter(const std::function<bool()>& running, int ms = 180000)
@@ -95,7 +102,7 @@ bool doneAfter(const std::function<bool()>& running, int ms = 180000)
     return W::existing() && W::existing()->DoneField1->text() == QLatin1String("1");
 }
 
-// xAVI with MP3 sound, FFmpeg's codec or Xvid.
+// xAVI with MP3 sound at 25 fps, FFmpeg's codec or Xvid.
 bool xAvi(const QString& movie, const QString& out, bool xvid)
 {
     tools::handOff5(movieAt(movie));
@@ -103,7 +110,7 @@ bool xAvi(const QString& movie, const QString& out, bool xvid)
     e->OutField1->setText(out);
     e->RadioButton1[xvid ? 1 : 0]->click();
     e->RadioButton2[0]->click();
-    e->PopupMenu1->setCurrentIndex(3);   // 25 fps
+    e->PopupMenu1->setCurrentIndex(3);
     e->PopupMenu3->setCurrentIndex(1);
     e->BitField1->setText(QStringLiteral("800"));
     e->BitField2->setText(QStringLiteral("128"));
@@ -111,17 +118,28 @@ bool xAvi(const QString& movie, const QString& out, bool xvid)
     return doneAfter<Window4e>([] { return ProgressBar4E::existing() != nullptr; });
 }
 
-// xXvid's two passes with MP3 sound, at 25 fps.
-bool xXvid(const QString& movie, const QString& out)
+// xXvid's two passes at 25 fps, MP3 or AAC, with the size adjustments on: as the window opens with
+// the catalogue's width and height, or after Default.
+bool xXvid(const QString& movie, const QString& out, bool mp3, bool pressDefault)
 {
-    tools::handOff9(movieAt(movie));
+    tools::Movie row = movieAt(movie);
+    const QSize size = media::exportPicture(movie).turnedStored();
+    row.cells = QStringList{"", "", QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())};
+    tools::handOff9(row);
     Window4i* w = Window4i::existing();
     w->OutField1->setText(out);
+    w->OutField1->setToolTip(out);
     w->RadioButton1[0]->click();
     w->BitField1->setText(QStringLiteral("800"));
     w->PopupMenu1->setCurrentIndex(3);
-    w->RadioButton2[0]->click();
+    w->AdjustCheckBox1->click();
+    if (pressDefault) {
+        w->CropField1->setText(QStringLiteral("16"));
+        w->PushButton1->click();
+    }
+    w->RadioButton2[mp3 ? 0 : 1]->click();
     w->PopupMenu3->setCurrentIndex(1);
+    w->PopupMenu2->setCurrentIndex(9);
     w->BitField2->setText(QStringLiteral("128"));
     w->CreateButton1->click();
     return doneAfter<Window4i>([] { return ProgressBar4Ia::existing() || ProgressBar4Ib::existing(); }, 240000);
@@ -145,6 +163,13 @@ bool xMpegAudio(const QString& movie, const QString& out)
     return doneAfter<Window4g>([] { return ProgressBar4G::existing() != nullptr; });
 }
 
+QString list(const QList<double>& v)
+{
+    QStringList t;
+    for (double d : v) t << QString::number(d, 'f', 3);
+    return t.join(QLatin1Char(' '));
+}
+
 struct Readers : ::testing::TestWithParam<int> {
     void TearDown() override
     {
@@ -157,16 +182,21 @@ struct Readers : ::testing::TestWithParam<int> {
     Recorder rec;
 };
 
-TEST_P(Readers, EveryToolReadsAllThePicturesAndSound)
+TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
 {
     const Source& src = sources().at(GetParam());
     SCOPED_TRACE(src.name);
     const QString movie = QDir(folder()).filePath(QString::fromLatin1(src.name));
     ASSERT_TRUE(QFileInfo::exists(movie) || make(src, movie));
-    const int moviePictures = pictures(movie);
-    const double movieSound = soundSeconds(movie);
-    ASSERT_EQ(moviePictures, 100);
-    ASSERT_NEAR(movieSound, 4.0, 0.1);
+    const Played own = played(movie);
+    ASSERT_TRUE(own.read);
+    ASSERT_EQ(own.flashes.size(), beepMoments().size()) << list(own.flashes).toStdString();
+    ASSERT_EQ(own.beeps.size(), beepMoments().size()) << list(own.beeps).toStdString();
+    ASSERT_GT(own.toneShare, 0.8);
+    const QSize shown = media::exportPicture(movie).shown();
+    const bool lpcm = QString::fromLatin1(src.name).contains(QLatin1String("lpcm"));
+    std::printf("%-22s movie: %d pictures, sound %.3f to %.3f s, beeps after flashes %s\n", src.name, own.pictures, own.soundStart,
+                own.soundEnd, list(own.beepsAfterFlashes()).toStdString().c_str());
 
     struct Tool {
         const char* name;
@@ -177,30 +207,59 @@ TEST_P(Readers, EveryToolReadsAllThePicturesAndSound)
     QList<Tool> tools{
         {"xAVI FFmpeg codec", "avi", [&](const QString& o) { return xAvi(movie, o, false); }, true},
         {"xAVI Xvid", "avi", [&](const QString& o) { return xAvi(movie, o, true); }, true},
-        {"xXvid", "avi", [&](const QString& o) { return xXvid(movie, o); }, true},
+        {"xXvid MP3", "avi", [&](const QString& o) { return xXvid(movie, o, true, false); }, true},
+        {"xXvid AAC Default", "avi", [&](const QString& o) { return xXvid(movie, o, false, true); }, true},
         {"xAudio", "wav", [&](const QString& o) { return xAudio(movie, o); }, false},
     };
-    if (src.mpegAudio) tools.append({"xMPEGa", "dump", [&](const QString& o) { return xMpegAudio(movie, o); }, false});
+    const bool mpg = QFileInfo(movie).suffix() == QLatin1String("mpg");
+    if (mpg && !lpcm) tools.append({"xMPEGa", "mp2", [&](const QString& o) { return xMpegAudio(movie, o); }, false});
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.name);
         const QString out = QDir(folder()).filePath(QStringLiteral("out %1.%2").arg(GetParam()).arg(QLatin1String(t.extension)));
         QFile::remove(out);
         rec.messages.clear();
         const bool done = t.run(out);
-        const int made = t.picture ? pictures(out) : 0;
-        const double sound = soundSeconds(out);
-        std::printf("%-20s %-18s %s: %d of %d pictures, sound %.2f s of %.2f s\n", src.name, t.name, done ? "done" : "FAILED",
-                    made, moviePictures, sound, movieSound);
+        const Played made = played(out);
+        const ShownLook look = t.picture ? shownLook(out) : ShownLook();
+        std::printf("%-22s %-18s %s: %d of %d pictures, sound %.3f to %.3f s, %.2f at the tone, beeps after flashes %s, shown %dx%d\n",
+                    src.name, t.name, done ? "done" : "FAILED", made.pictures, own.pictures, made.soundStart, made.soundEnd,
+                    made.toneShare, list(t.picture ? made.beepsAfterFlashes() : made.beeps).toStdString().c_str(),
+                    look.shown().width(), look.shown().height());
         ASSERT_TRUE(done) << rec.messages.join("\n").toStdString();
         EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
-        // Every picture at the movie's rate, but the decoder's last ones, which mencoder never
-        // takes out of it (one for MPEG-2, two for H.264 with B-frames).
+        ASSERT_TRUE(made.read);
+        // The movie's tone, not noise, and every beep.
+        EXPECT_GT(made.toneShare, 0.8);
+        ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
         if (t.picture) {
-            EXPECT_LE(made, moviePictures);
-            EXPECT_GE(made, moviePictures - 2);
+            // Every picture, none held back: the movie's own 25 a second.
+            EXPECT_EQ(made.pictures, own.pictures);
+            ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
+            // Each beep as far from its flash as in the movie, within a picture.
+            for (qsizetype i = 0; i < own.beeps.size(); ++i)
+                EXPECT_NEAR(made.beepsAfterFlashes().at(i), own.beepsAfterFlashes().at(i), kPicture) << "beep " << i;
+            // The sound to where the movie's ends, the AVI's sound from its start (silent before the
+            // movie's own); MP3 ends with a frame of its encoder's own.
+            EXPECT_NEAR(made.soundEnd, own.soundEnd, 0.06);
+            EXPECT_TRUE(sameShape(look.shown(), shown)) << look.stored.width() << "x" << look.stored.height() << " at " << look.sarNum
+                                                        << ":" << look.sarDen;
+        } else {
+            // The sound alone, from its own first sample: each beep where the movie's sound has it.
+            for (qsizetype i = 0; i < own.beeps.size(); ++i)
+                EXPECT_NEAR(made.beeps.at(i) - made.soundStart, own.beeps.at(i) - own.soundStart, kPicture) << "beep " << i;
+            EXPECT_NEAR(made.soundEnd - made.soundStart, own.soundEnd - own.soundStart, 0.05);
         }
-        // All the sound; MP3 adds a frame or so of its encoder's own.
-        EXPECT_NEAR(sound, movieSound, 0.15);
+    }
+    // A DVD's LPCM track is no MPEG audio: xMPEGa says so before anything runs.
+    if (lpcm) {
+        rec.messages.clear();
+        const QString out = QDir(folder()).filePath(QStringLiteral("out %1.mp2").arg(GetParam()));
+        tools::handOff7(movieAt(movie));
+        Window4g::existing()->OutField1->setText(out);
+        Window4g::existing()->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The movie's sound track is PCM, which cannot be saved as MPEG audio.")});
+        EXPECT_FALSE(ProgressBar4G::existing());
+        EXPECT_FALSE(QFile::exists(out));
     }
 }
 

@@ -13,7 +13,7 @@
 #include "tools/qtime/QTimeExport.h"
 #include "tools/shots_audio/ShotsProgress.h"
 #include "tools/encode/Window4f.h"
-#include "tools/encode/Readers.h"
+#include "media/SoundTracks.h"
 #include "tools/encode/Window4h.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/shots_audio/Window4d.h"
@@ -161,9 +161,10 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
         const QString out = path(QStringLiteral("out"));
         struct Run { const char* tool; ProgressKind kind; QStringList args; };
         QList<Run> runs{
-            {"xAVI, mencoder", ProgressKind::Mencoder,
-             QStringList{"mencoder", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-mc", "0", "-ovc", "lavc", "-lavcopts", "vbitrate=800",
-                         "-ofps", "25"} + tools::mencoderSource(movie) + QStringList{"-o", out + ".avi"}},
+            {"xAVI, MP3", ProgressKind::FfmpegStats,
+             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-map", "0:V:0", "-map", "0:a:0?", "-c:v", "mpeg4", "-vtag", "FMP4",
+              "-b:v", "800k", "-r", "25", "-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1", "-f", "avi",
+              out + ".avi"}},
             {"xAVI, ffmpeg", ProgressKind::FfmpegStats,
              {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "800k", "-r", "25", "-c:a",
               "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", out + ".avi"}},
@@ -173,20 +174,20 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
             {"xWMV", ProgressKind::None,
              {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-b:v", "800k", "-r", "25", "-vcodec", "wmv2", "-ar", "44100",
               "-acodec", "wmav2", "-b:a", "128k", "-ac", "2", "-f", "asf", out + ".wmv"}},
-            {"xAudio", ProgressKind::MplayerDecode, Window4d::decoderWords(QStringLiteral("mplayer"), movie, QStringLiteral("out.wav"))},
-            {"xMPEGa", ProgressKind::None, QStringList{"mplayer", "-dumpaudio", "-dumpfile", out + ".dump"} + tools::mplayerSoundSource(movie)},
+            {"xAudio", ProgressKind::FfmpegStats, Window4d::decoderWords(QStringLiteral("ffmpeg"), movie, out + ".wav")},
             {"xQTime", ProgressKind::FfmpegProgress,
              tools::exportCommand(QStringLiteral("ffmpeg"), movie, out + ".mov", 0, 0, 0, tools::exportTracks(movie))},
         };
-        // xXvid's two passes, MP3 (mencoder, or ffmpeg for an MP4 or QuickTime movie) and AAC (ffmpeg).
+        // xMPEGa's copy of the first sound track, where it is MPEG audio or AC-3.
+        const QList<media::SoundTrack> tracks = media::soundTracks(movie);
+        if (!tracks.isEmpty() && Window4g::notMpegAudio(tracks.first().codec).isEmpty())
+            runs.append({"xMPEGa", ProgressKind::None, Window4g::copyWords(QStringLiteral("ffmpeg"), movie, 0, tracks.first().codec, out + ".dump")});
+        // xXvid's two passes, MP3 and AAC.
         for (const twopass::Audio audio : {twopass::Audio::Mp3, twopass::Audio::Aac}) {
             xvid.audio = audio;
-            const bool ffmpeg = twopass::runsFfmpeg(xvid, movie);
-            const twopass::Lines l = twopass::buildLines(xvid, ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder"), movie,
-                                                         out + ".avi", 2, 0);
-            const ProgressKind kind = ffmpeg ? ProgressKind::FfmpegProgress : ProgressKind::Mencoder;
-            runs.append({"xXvid, pass 1", kind, l.pass1});
-            runs.append({"xXvid, pass 2", kind, l.pass2});
+            const twopass::Lines l = twopass::buildLines(xvid, QStringLiteral("ffmpeg"), movie, out + ".avi", 2, 0);
+            runs.append({"xXvid, pass 1", ProgressKind::FfmpegProgress, l.pass1});
+            runs.append({"xXvid, pass 2", ProgressKind::FfmpegProgress, l.pass2});
         }
         if (movie.endsWith(QLatin1String(".mkv")))
             runs.append({"sMKV", ProgressKind::Mkvmerge, {"mkvmerge", "--ui-language", "en_US", "-o", out + "-%03d.mkv", movie, "--split", "size:30k"}});
@@ -351,9 +352,9 @@ TEST_F(Reasons, TheMessageGivesTheExitStatusAloneAndTheDestinationsName)
     }
 }
 
-// xAVI of a movie with MP3 sound, through mencoder, into a drive that fills up: mencoder ends well
-// after writing a short file. The message says first that the drive is full, then what the new
-// file lacks; nothing is left on the drive. The same export with room to spare is done.
+// xAVI of a movie with MP3 sound into a drive that fills up: the message says first that the drive
+// is full, then ffmpeg's reason; nothing is left on the drive. The same export with room to spare is
+// done.
 TEST_F(Reasons, AShortFileOnAFullDriveIsToldByTheFullDrive)
 {
     const QString movie = mp3Movie(path(QStringLiteral("movie.mkv")), 20);
@@ -379,10 +380,10 @@ TEST_F(Reasons, AShortFileOnAFullDriveIsToldByTheFullDrive)
             ASSERT_EQ(rec_.messages.size(), 1);
             const QString said = rec_.messages.first();
             EXPECT_TRUE(said.startsWith(QStringLiteral("\"%1\" could not be written whole: %2. The drive mounted at \"%3\" is full.\n\n"
-                                                       "The new file's ")
+                                                       "ffmpeg has failed")
                                             .arg(out, kFull, drive.path(QString()).chopped(1))))
                 << said.toStdString();
-            EXPECT_TRUE(said.contains(QStringLiteral("The selected movie's sound lasts 20.0 s"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String(".vistrelle_job_"))) << said.toStdString();
             EXPECT_EQ(drive.files(), QStringList());
         } else {
             EXPECT_EQ(rec_.messages, QStringList());
@@ -416,9 +417,9 @@ TEST_F(Reasons, EveryFailureOnAFullDriveSaysSo)
         // it tells its streams and "Last message repeated 1 times" after its error.
         {"stream copy, cut short", 256, false, QStringLiteral("Movie.mov"), copy},
         {"stream copy, no room for a header", 64, true, QStringLiteral("Movie.mov"), copy},
-        // mplayer's sound dump ends well after a write that failed, and has no check to find it short.
-        {"sound dump", 64, false, QStringLiteral("Sound.mp3"),
-         [&](const QString& t) { return QStringList{"mplayer", "-dumpaudio", "-dumpfile", t, mkv}; }},
+        // xMPEGa's copy of a sound track.
+        {"sound track copy", 64, false, QStringLiteral("Sound.mp3"),
+         [&](const QString& t) { return Window4g::copyWords(QStringLiteral("ffmpeg"), mkv, 0, QStringLiteral("mp3"), t); }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -453,16 +454,16 @@ TEST_F(Reasons, EveryFailureOnAFullDriveSaysSo)
 namespace {
 
 // The tool windows that run a program, each as the user fills it in.
-enum class Tool { AviMencoder, AviFfmpeg, Flv, Wmv, XvidMencoder, XvidFfmpeg, Audio, MpegAudio };
+enum class Tool { AviMp3, AviAac, Flv, Wmv, XvidMp3, XvidAac, Audio, MpegAudio };
 struct ToolCase {
     const char* name;
     Tool tool;
     const char* destination;   // the file the user chooses
 };
 const ToolCase kTools[] = {
-    {"xAVI, mencoder", Tool::AviMencoder, "Movie.avi"}, {"xAVI, ffmpeg", Tool::AviFfmpeg, "Movie.avi"},
+    {"xAVI, MP3", Tool::AviMp3, "Movie.avi"},           {"xAVI, AAC", Tool::AviAac, "Movie.avi"},
     {"xFLV", Tool::Flv, "Movie.flv"},                   {"xWMV", Tool::Wmv, "Movie.wmv"},
-    {"xXvid, mencoder", Tool::XvidMencoder, "Movie.avi"}, {"xXvid, ffmpeg", Tool::XvidFfmpeg, "Movie.avi"},
+    {"xXvid, MP3", Tool::XvidMp3, "Movie.avi"},         {"xXvid, AAC", Tool::XvidAac, "Movie.avi"},
     {"xAudio", Tool::Audio, "Sound.wav"},               {"xMPEGa", Tool::MpegAudio, "Sound.mp3"},
 };
 
@@ -476,9 +477,9 @@ bool anyProgressWindow()
 bool runTool(Tool tool, const QString& movie, const QString& dest)
 {
     switch (tool) {
-    case Tool::AviMencoder:
-    case Tool::AviFfmpeg:
-        aviForm(movie, dest, tool == Tool::AviMencoder)->CreateButton1->click();
+    case Tool::AviMp3:
+    case Tool::AviAac:
+        aviForm(movie, dest, tool == Tool::AviMp3)->CreateButton1->click();
         break;
     case Tool::Flv:
         flvForm(movie, dest)->CreateButton1->click();
@@ -486,8 +487,8 @@ bool runTool(Tool tool, const QString& movie, const QString& dest)
     case Tool::Wmv:
         wmvForm(movie, dest)->CreateButton1->click();
         break;
-    case Tool::XvidMencoder:
-    case Tool::XvidFfmpeg: {
+    case Tool::XvidMp3:
+    case Tool::XvidAac: {
         if (Window4i* old = Window4i::existing()) old->close();
         flushDeletes();
         tools::handOff9(movieAt(movie));
@@ -498,7 +499,7 @@ bool runTool(Tool tool, const QString& movie, const QString& dest)
         w->RadioButton1[0]->click();
         w->BitField1->setText(QStringLiteral("400"));
         w->PopupMenu1->setCurrentIndex(3);
-        w->RadioButton2[tool == Tool::XvidMencoder ? 0 : 1]->click();
+        w->RadioButton2[tool == Tool::XvidMp3 ? 0 : 1]->click();
         w->PopupMenu3->setCurrentIndex(1);
         w->PopupMenu2->setCurrentIndex(8);
         w->CreateButton1->click();
@@ -587,8 +588,8 @@ TEST_F(Reasons, XvidWithAFullTemporaryFolderNamesTheMovieAndTheTemporaryFolder)
     const QString tempFolder = temp.path(QString()).chopped(1);
     const QByteArray before = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tempFolder));
-    for (const Tool tool : {Tool::XvidMencoder, Tool::XvidFfmpeg}) {
-        SCOPED_TRACE(tool == Tool::XvidMencoder ? "mencoder" : "ffmpeg");
+    for (const Tool tool : {Tool::XvidMp3, Tool::XvidAac}) {
+        SCOPED_TRACE(tool == Tool::XvidMp3 ? "mp3" : "aac");
         rec_.messages.clear();
         const QString dest = path(QStringLiteral("Movie.avi"));
         EXPECT_TRUE(runTool(tool, movie, dest)) << rec_.messages.join('|').toStdString();

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableView>
 #include <QTest>
 
 #include <cmath>
@@ -105,38 +106,30 @@ protected:
 
 // ---- Readings ----
 
-// mplayer's status lines, captured from the real program: each ends in ESC[J and CR, no LF.
-TEST(DecodeProgress, BarFollowsTheDecodedSecondsOfRealMplayerOutput)
+// ffmpeg's output as xAudio runs it, captured from the real program: its status line ends in CR,
+// the bar follows the time it has reached against the duration it prints first, and its closing
+// lines are no reason.
+TEST(DecodeProgress, BarFollowsTheDecodedSecondsOfRealFfmpegOutput)
 {
     const QString film = mp4(4);
     ASSERT_FALSE(film.isEmpty());
     QTemporaryDir work;
     QProcess p;
-    p.setWorkingDirectory(work.path());
     p.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList words = Window4d::decoderWords(QStringLiteral("mplayer"), film, QStringLiteral("o.wav"));
+    const QStringList words = Window4d::decoderWords(QStringLiteral("ffmpeg"), film, work.filePath(QStringLiteral("o.wav")));
     p.start(words.first(), words.mid(1));
     ASSERT_TRUE(p.waitForFinished(30000));
     const QByteArray out = p.readAll();
-    ASSERT_TRUE(out.contains("\x1b[J\rA:")) << out.toStdString();
-    EXPECT_TRUE(out.contains("Exiting... (End of file)"));
-
-    const double d = media::duration(film);
-    ASSERT_NEAR(d, 4.0, 0.1);
-    // A chunk that ends inside the second status line ("A:   0.7" cut after "A:   0") reads the first.
-    const qsizetype second = out.indexOf("A:", out.indexOf("A:") + 2);
-    jobs::StatusText s(jobs::makeParser(jobs::ProgressKind::MplayerDecode, d));
-    s.feed(out.left(second + 6));
-    const double firstA = QString::fromLatin1(out.mid(out.indexOf("A:") + 2, 6)).trimmed().toDouble();
-    EXPECT_DOUBLE_EQ(s.percent(), firstA / d * 100);
-    s.feed(out.mid(second + 6));
-    double last = -1;   // the newest status line's decoded seconds
-    for (const QByteArray& seg : out.split('\r'))
-        if (seg.startsWith("A:")) last = QString::fromLatin1(seg.mid(2, 6)).trimmed().toDouble();
-    EXPECT_NEAR(s.percent(), qMin(100.0, last / d * 100), 1e-9);
-    EXPECT_GT(s.percent(), 90);
-    // Its closing line is one of its usual lines, never a reason.
-    EXPECT_FALSE(s.lastLines().contains(QStringLiteral("Exiting... (End of file)")));
+    ASSERT_TRUE(out.contains("Duration: 00:00:04")) << out.toStdString();
+    const qsizetype status = out.lastIndexOf("size=");
+    ASSERT_GE(status, 0) << out.toStdString();
+    // A chunk that ends inside the status line reads nothing of it yet.
+    jobs::StatusText s(jobs::makeParser(jobs::ProgressKind::FfmpegStats));
+    s.feed(out.left(status + 20));
+    EXPECT_LT(s.percent(), 100);
+    s.feed(out.mid(status + 20));
+    EXPECT_NEAR(s.percent(), 100, 1);
+    EXPECT_EQ(s.lastLines(), QStringList());
 }
 
 // The track list on Debian's mediainfo reports of real movies.
@@ -329,14 +322,14 @@ TEST_F(Tools, AudioEndToEnd)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
     w->InputField1->setText(film);
 
-    // mplayer nowhere to be found.
+    // ffmpeg nowhere to be found.
     rec.messages.clear();
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     w->CreateButton1->click();
     qputenv("PATH", path);
     ASSERT_TRUE(waitFor([&] { return !ProgressBar4D::existing(); }, 10000));
-    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The program mplayer cannot be found.")});
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The program ffmpeg cannot be found.")});
 
     // A destination folder that has gone is no missing program.
     rec.messages.clear();
@@ -416,6 +409,20 @@ TEST_F(Tools, MpegAudioEndToEnd)
     QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-i", film, "-map", "0:i:0x1c0", "-c", "copy", "-f", "mp2", copy});
     EXPECT_FALSE(fileBytes(dest).isEmpty());
     EXPECT_EQ(fileBytes(dest), fileBytes(copy));
+
+    // The second row chosen: its AC-3 track, as it is.
+    const QString ac3 = folder + QStringLiteral("/track, 2: it's.ac3");
+    w->Listbox1->selectRow(1);
+    w->OutField1->setText(ac3);
+    w->CreateButton1->click();
+    ASSERT_TRUE(waitFor([&] { return !ProgressBar4G::existing(); }, 30000));
+    EXPECT_EQ(rec.messages, QStringList());
+    const QString refAc3 = ref.filePath(QStringLiteral("ref.ac3"));
+    QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-i", film, "-map", "0:i:0x80", "-c", "copy", "-f", "ac3", refAc3});
+    EXPECT_FALSE(fileBytes(ac3).isEmpty());
+    EXPECT_EQ(fileBytes(ac3), fileBytes(refAc3));
+    QFile::remove(ac3);
+    w->Listbox1->clearSelection();
 
     // Cancel (the close box does the same): the timer stops for good, the earlier dump stays.
     const QByteArray before = fileBytes(dest);

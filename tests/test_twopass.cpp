@@ -1,5 +1,5 @@
 // The two-pass Xvid export: its command lines, checks and fields, and real exports with Debian's
-// mencoder and ffmpeg.
+// ffmpeg (libxvid's two passes), the rate it lands on, and the preview in mplayer.
 #include "core/WindowP.h"
 #include "tools/launch/HandOffs.h"
 #include "tools/twopass/TwoPassProgress.h"
@@ -63,27 +63,25 @@ const QString kOut = QStringLiteral("/o/x y/.vistrelle_job_abc.avi");
 TEST(TwoPassLines, SixteenVariants)
 {
     struct Row { Audio audio; Rate rate; bool s, v; QString target, filter; };
-    // The crop and scale, then the eq, then what the output is shown at: the cropped part's shape
-    // (square pixels where the movie cannot be read): mencoder's dsize at the scaled height, which
-    // its Xvid writes into the picture header too (autoaspect), and ffmpeg's pixel shape.
-    const QString mp3S = "crop=640:352,scale=512:288", mp3V = "eq2=1.0:1.2:-.1:1.5", mp3D = "dsize=524:288";
-    const QString aacS = mp3S, aacV = "eq=gamma=1.0:contrast=1.2:brightness=-.1:saturation=1.5", aacD = "setsar=45/44";
+    // The crop and scale, then the eq, then the output's pixel shape: the cropped part's shape
+    // (square pixels where the movie cannot be read), whatever the scale's.
+    const QString S = "crop=640:352,scale=512:288", V = "eq=gamma=1.0:contrast=1.2:brightness=-.1:saturation=1.5", D = "setsar=45/44";
     const Row rows[16] = {
-        {Audio::Mp3, Rate::Bitrate, true, true, "pass=2:bitrate=1000:autoaspect", mp3S + "," + mp3V + "," + mp3D},
-        {Audio::Mp3, Rate::Bitrate, true, false, "pass=2:bitrate=1000:autoaspect", mp3S + "," + mp3D},
-        {Audio::Mp3, Rate::Bitrate, false, true, "pass=2:bitrate=1000:autoaspect", mp3V},
-        {Audio::Mp3, Rate::Bitrate, false, false, "pass=2:bitrate=1000:autoaspect", ""},
-        {Audio::Mp3, Rate::DataSize, true, true, "pass=2:bitrate=-700000:autoaspect", mp3S + "," + mp3V + "," + mp3D},
-        {Audio::Mp3, Rate::DataSize, true, false, "pass=2:bitrate=-700000:autoaspect", mp3S + "," + mp3D},
-        {Audio::Mp3, Rate::DataSize, false, true, "pass=2:bitrate=-700000:autoaspect", mp3V},
-        {Audio::Mp3, Rate::DataSize, false, false, "pass=2:bitrate=-700000:autoaspect", ""},
-        {Audio::Aac, Rate::Bitrate, true, true, "1000k", aacS + "," + aacV + "," + aacD},
-        {Audio::Aac, Rate::Bitrate, true, false, "1000k", aacS + "," + aacD},
-        {Audio::Aac, Rate::Bitrate, false, true, "1000k", aacV},
+        {Audio::Mp3, Rate::Bitrate, true, true, "1000k", S + "," + V + "," + D},
+        {Audio::Mp3, Rate::Bitrate, true, false, "1000k", S + "," + D},
+        {Audio::Mp3, Rate::Bitrate, false, true, "1000k", V},
+        {Audio::Mp3, Rate::Bitrate, false, false, "1000k", ""},
+        {Audio::Mp3, Rate::DataSize, true, true, "56000k", S + "," + V + "," + D},   // 700 MB over 100 s
+        {Audio::Mp3, Rate::DataSize, true, false, "56000k", S + "," + D},
+        {Audio::Mp3, Rate::DataSize, false, true, "56000k", V},
+        {Audio::Mp3, Rate::DataSize, false, false, "56000k", ""},
+        {Audio::Aac, Rate::Bitrate, true, true, "1000k", S + "," + V + "," + D},
+        {Audio::Aac, Rate::Bitrate, true, false, "1000k", S + "," + D},
+        {Audio::Aac, Rate::Bitrate, false, true, "1000k", V},
         {Audio::Aac, Rate::Bitrate, false, false, "1000k", ""},
-        {Audio::Aac, Rate::DataSize, true, true, "56000k", aacS + "," + aacV + "," + aacD},   // 700 MB over 100 s
-        {Audio::Aac, Rate::DataSize, true, false, "56000k", aacS + "," + aacD},
-        {Audio::Aac, Rate::DataSize, false, true, "56000k", aacV},
+        {Audio::Aac, Rate::DataSize, true, true, "56000k", S + "," + V + "," + D},
+        {Audio::Aac, Rate::DataSize, true, false, "56000k", S + "," + D},
+        {Audio::Aac, Rate::DataSize, false, true, "56000k", V},
         {Audio::Aac, Rate::DataSize, false, false, "56000k", ""},
     };
     int n = 0;
@@ -95,21 +93,16 @@ TEST(TwoPassLines, SixteenVariants)
         f.size = r.s;
         f.visual = r.v;
         const twopass::Lines l = twopass::buildLines(f, "/bin/enc", kMovie, kOut, 100);
+        // Both passes read the movie and make the same pictures; the second adds the sound.
         const QStringList vf = r.filter.isEmpty() ? QStringList() : QStringList{"-vf", r.filter};
-        if (r.audio == Audio::Mp3) {
-            const QStringList audio{"/bin/enc", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-mc", "0"};
-            const QStringList source{"-ofps", "25", "-demuxer", "lavf", kMovie};
-            EXPECT_EQ(l.pass1, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source + QStringList{"-o", "/dev/null"}));
-            EXPECT_EQ(l.pass2, (audio + QStringList{"-ovc", "xvid", "-xvidencopts", r.target} + vf + source + QStringList{"-o", kOut}));
-            EXPECT_EQ(l.statsFile, "divx2pass.log");
-        } else {
-            const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie, "-map", "0:v:0"};
-            const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25"};
-            EXPECT_EQ(l.pass1, (head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
-            EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:a:0?"} + vf + video
-                                + QStringList{"-pass", "2", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", kOut}));
-            EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
-        }
+        const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie};
+        const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25"};
+        const QStringList audio = r.audio == Audio::Mp3 ? QStringList{"-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
+                                                        : QStringList{"-c:a", "aac", "-b:a", "128k", "-ar", "44100"};
+        EXPECT_EQ(l.pass1, (head + QStringList{"-map", "0:V:0"} + vf + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
+        EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:V:0", "-map", "0:a:0?"} + vf + video
+                            + QStringList{"-pass", "2", "-af", "aresample=first_pts=0"} + audio + QStringList{"-f", "avi", kOut}));
+        EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
     }
     // Constant bit rate, texts as typed, each in its own argument.
     Form f = goodForm();
@@ -117,9 +110,10 @@ TEST(TwoPassLines, SixteenVariants)
     f.crop[0] = "0640";
     f.size = true;
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
-    EXPECT_TRUE(l.pass1.contains("cbr:br=128"));
-    EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288,dsize=524:288"));
-    // The preview: -nosound, the same chain as pass 2, the movie last, read as the passes read it.
+    EXPECT_TRUE(l.pass2.contains("libmp3lame"));
+    EXPECT_FALSE(l.pass2.contains("-abr"));
+    EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288,setsar=45/44"));
+    // The preview: -nosound, the same pictures in mplayer's filters, the movie last.
     EXPECT_EQ(twopass::previewArguments(f, kMovie),
               (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", "-demuxer", "lavf", kMovie}));
     f.size = false;
@@ -421,7 +415,7 @@ TEST_F(Export, RefusalsAndFailures)
     rec.messages.clear();
     w->CreateButton1->click();
     ASSERT_TRUE(waitFor([&] { return !rec.messages.isEmpty(); }, 30000));
-    EXPECT_TRUE(rec.messages.first().startsWith("mencoder has failed")) << rec.messages.first().toStdString();
+    EXPECT_TRUE(rec.messages.first().startsWith("ffmpeg has failed")) << rec.messages.first().toStdString();
     EXPECT_FALSE(ProgressBar4Ib::existing());
     QFile::remove(fake);
     EXPECT_EQ(leftovers(), QStringList{});
@@ -434,9 +428,8 @@ TEST_F(Export, RefusalsAndFailures)
     EXPECT_EQ(rec.messages, (QStringList{"An error has occured. Error - 0001", "An error has occured. Error - 0002"}));
 }
 
-// MP3 from a 96 kHz movie (resampled to a rate LAME and AVI carry, mencoder's line) and from an
-// 8 kHz AAC movie in MP4 (ffmpeg's line, which follows the edit list that hides AAC's priming):
-// sound as long as the picture.
+// MP3 from a 96 kHz movie (resampled to a rate LAME and AVI carry) and from an 8 kHz AAC movie in
+// MP4 (whose edit list hides AAC's priming): sound as long as the picture.
 TEST_F(Export, Mp3SoundKeepsWithThePicture)
 {
     struct Row { const char* name; QStringList codecs; int made; };
@@ -463,8 +456,8 @@ TEST_F(Export, Mp3SoundKeepsWithThePicture)
     }
 }
 
-// A crop typed larger than the picture takes the whole side on both paths: mencoder's crop would do
-// so by itself, ffmpeg's fails ("Conversion failed!") unless given the picture's own side.
+// A crop typed larger than the picture takes the whole side with either sound: the preview's crop
+// (mplayer's) would do so by itself, ffmpeg's fails ("Conversion failed!") unless given the side.
 TEST_F(Export, ACropBeyondThePictureTakesItWholeOnBothPaths)
 {
     for (Audio audio : {Audio::Mp3, Audio::Aac}) {
@@ -488,9 +481,9 @@ TEST_F(Export, ACropBeyondThePictureTakesItWholeOnBothPaths)
     }
 }
 
-// A turned movie is exported upright through mencoder (MP3), which reads no picture matrix, and
-// through ffmpeg (AAC); the crop and scale sizes are those of the picture as shown. The preview's
-// words show it so in the real mplayer. The AVI carries no matrix: its stored pixels are judged.
+// A turned movie is exported upright with either sound; the crop and scale sizes are those of the
+// picture as shown. The preview's words show it so in the real mplayer, which reads no picture
+// matrix. The AVI carries no matrix: its stored pixels are judged.
 TEST_F(Export, TurnedMovieIsUpright)
 {
     struct Row { const char* name; Matrix matrix; const char* corners; Audio audio; };
@@ -514,7 +507,6 @@ TEST_F(Export, TurnedMovieIsUpright)
         w->ResizeField1->setText(half.section('x', 0, 0));
         w->ResizeField2->setText(half.section('x', 1, 1));
         w->AdjustCheckBox2->click();   // no visual adjustments: the colours stay plain
-        EXPECT_EQ(twopass::runsFfmpeg(w->form(), movie), r.audio == Audio::Aac);
         w->CreateButton1->click();
         ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 60000)) << rec.messages.join("\n").toStdString();
         EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
@@ -540,8 +532,8 @@ TEST_F(Export, TurnedMovieIsUpright)
     }
 }
 
-// Movies whose pixels are not square or that are turned (a right angle or not), through mencoder
-// (MP3) and ffmpeg (AAC): the Default sizes crop and scale to the whole picture in the fields' grid
+// Movies whose pixels are not square or that are turned (a right angle or not), with MP3 and AAC
+// sound: the Default sizes crop and scale to the whole picture in the fields' grid
 // (the stored pixels, turned as shown); the export at those sizes, or without size adjustments, shows
 // the shape players show, upright.
 TEST_F(Export, ExportsKeepTheShapePlayersShow)
@@ -554,7 +546,6 @@ TEST_F(Export, ExportsKeepTheShapePlayersShow)
             movie = root + "/" + m.name + (r.audio == Audio::Mp3 ? " mp3.mov" : ".mov");
             ASSERT_TRUE(QFile::exists(movie) || makeShapedMovie(movie, m, r.audio == Audio::Mp3));
             Window4i* w = open(r.audio);
-            EXPECT_EQ(twopass::runsFfmpeg(w->form(), movie), r.audio == Audio::Aac);
             w->AdjustCheckBox2->click();   // no visual adjustments: the colours stay plain
             if (r.sizes) {
                 // The catalogue's width and height: the stored pixels, turned as shown.
@@ -582,6 +573,65 @@ TEST_F(Export, ExportsKeepTheShapePlayersShow)
             w->close();
             waitFor([] { return !Window4i::existing(); });
         }
+}
+
+// The rate lands within 15 % of the asked, as a bit rate and as a data size (the video's, as
+// MEncoder's Xvid took it), on Matroska movies with two sound tracks (the second in 5.1, which ffmpeg
+// would take by itself): with the whole picture, and cropped and scaled (both passes encode the
+// same pictures). The movies are detailed enough for the rate to be reached at all (a test card of
+// flat colours stays below 300 kbit/s at Xvid's finest quantizer).
+TEST_F(Export, TwoPassRateLandsOnTheAsked)
+{
+    struct Row { const char* what; Audio audio; Rate rate; const char* asked; int seconds; const char* size; bool cropped; };
+    const Row rows[] = {
+        {"800 kbit/s, MP3", Audio::Mp3, Rate::Bitrate, "800", 4, "320x240", false},
+        {"800 kbit/s, AAC", Audio::Aac, Rate::Bitrate, "800", 4, "320x240", false},
+        {"300 kbit/s cropped and scaled, MP3", Audio::Mp3, Rate::Bitrate, "300", 4, "320x240", true},
+        {"10 MB over 32 s, AAC", Audio::Aac, Rate::DataSize, "10", 32, "640x360", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        movie = root + QStringLiteral("/two tracks %1 s.mkv").arg(r.seconds);
+        ASSERT_TRUE(QFile::exists(movie)
+                    || QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                    QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(r.size).arg(r.seconds), "-f",
+                                                    "lavfi", "-i", QStringLiteral("sine=440:duration=%1").arg(r.seconds), "-f", "lavfi",
+                                                    "-i", QStringLiteral("sine=880:duration=%1").arg(r.seconds), "-map", "0:v", "-map",
+                                                    "1:a", "-map", "2:a", "-ac:a:1", "6", "-c:v", "libx264", "-preset", "ultrafast",
+                                                    "-crf", "18", "-c:a", "libvorbis", movie})
+                           == 0);
+        Window4i* w = open(r.audio);
+        w->AdjustCheckBox2->click();   // no visual adjustments
+        if (!r.cropped) w->AdjustCheckBox1->click();
+        else {
+            w->CropField1->setText("240");
+            w->CropField2->setText("180");
+            w->ResizeField1->setText("160");
+            w->ResizeField2->setText("120");
+        }
+        w->RadioButton1[r.rate == Rate::Bitrate ? 0 : 1]->click();
+        (r.rate == Rate::Bitrate ? w->BitField1 : w->DataField1)->setText(r.asked);
+        w->CreateButton1->click();
+        ASSERT_TRUE(waitFor([&] { return w->DoneField1->text() == "1"; }, 120000)) << rec.messages.join("\n").toStdString();
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join("\n").toStdString();
+        QProcess p;
+        p.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", root + "/-out.avi"});
+        p.waitForFinished(60000);
+        double bytes = 0;
+        for (const QByteArray& l : p.readAllStandardOutput().split('\n')) bytes += l.trimmed().toDouble();
+        const double asked = r.rate == Rate::Bitrate ? QString(r.asked).toDouble() * 1000 * r.seconds / 8 : QString(r.asked).toDouble() * 1e6;
+        std::printf("%-36s video %.0f kbit/s, %.0f of %.0f bytes asked (%+.1f %%)\n", r.what, bytes * 8 / r.seconds / 1000, bytes, asked,
+                    (bytes / asked - 1) * 100);
+        EXPECT_NEAR(bytes / asked, 1.0, 0.15);
+        // The first sound track (mono), not the 5.1 one.
+        QProcess a;
+        a.start("ffprobe", {"-v", "error", "-show_entries", "stream=channels", "-select_streams", "a", "-of", "csv=p=0", root + "/-out.avi"});
+        a.waitForFinished(30000);
+        EXPECT_EQ(a.readAllStandardOutput().trimmed(), "1");
+        QFile::remove(root + "/-out.avi");
+        w->close();
+        waitFor([] { return !Window4i::existing(); });
+    }
 }
 
 TEST_F(Export, PreviewRunsBesideTheProgram)

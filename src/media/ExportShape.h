@@ -6,7 +6,7 @@
 //   turns the sample aspect with the picture) and stored by the format (MOV and MP4 in their pixel
 //   aspect box and the codec's header, AVI in the MPEG-4 picture header, ASF in its aspect);
 // - square: scaled to square pixels at the shown shape, for formats that store no pixel shape (FLV)
-//   and for MEncoder's AVIs made without size adjustments;
+//   and for xXvid's AVIs made without size adjustments (and their preview in MPlayer);
 // - boxed: a format whose pictures have one fixed size and pixel shape (DV, H.263 in 3GPP) gets the
 //   shown shape inside that frame, with black bars at its sides or above and below.
 // Every ffmpeg export runs with -noautorotate and these filters, so that a turn that is no right
@@ -55,9 +55,9 @@ QString squareFilters(const ExportPicture& p);
 QString boxedFilters(const ExportPicture& p, QSize frame, PixelShape frameShape);
 // The picture's size inside such a frame (before the padding).
 QSize boxedSize(const ExportPicture& p, QSize frame, PixelShape frameShape);
-// MEncoder's filters for square pixels at the shown shape: its scale to the widened stored size,
-// then its own turn filters (mplayerFilters). MEncoder applies its -vf list from left to right.
-// Put mencoderDisplaySize(p.squareSize()) last in the list: see there.
+// MEncoder's and MPlayer's filters (the two-pass preview's) for square pixels at the shown shape: the
+// scale to the widened stored size, then their own turn filters (mplayerFilters). They apply a -vf
+// list from left to right. Put mencoderDisplaySize(p.squareSize()) last in the list: see there.
 QString mencoderSquareFilters(const ExportPicture& p);
 
 // The size adjustments of an export (xXvid's crop and scale, run after the turn filters): a crop of
@@ -65,20 +65,18 @@ QString mencoderSquareFilters(const ExportPicture& p);
 // to `scale` pixels. Whatever the scale's own shape, the output is shown at the shape the cropped
 // part has as players show the movie: its pixels take the shape that undoes the scale's stretch,
 //     output pixel = turned pixel x (crop width / crop height) / (scale width / scale height).
-// A crop larger than the picture counts as the whole picture (MEncoder's crop takes no more).
+// A crop larger than the picture counts as the whole picture (MPlayer's crop takes no more).
 // Exact, as a ratio of width to height; 0 when a size is not above 0.
 double adjustedPixelAspect(const ExportPicture& p, QSize crop, QSize scale);
 // That ratio as a shape an MPEG-4 picture header holds (both terms at most 255), 1:1 for 0.
 PixelShape storableShape(double pixelAspect);
 
-// MEncoder's last filter, which says what the output is shown at: "dsize=W:H" for a picture of
-// `size` pixels of aspect `pixelAspect` (width to height of a pixel), W the width widened by it to
-// the nearest pixel, H the height. MEncoder's Xvid writes the shape its filters leave into the
-// AVI's picture properties (vprp), which ffprobe and mplayer read first, and with autoaspect into
-// the MPEG-4 picture header too; its lavc, without autoaspect, writes a square header and no
-// properties (right for the square pictures xAVI gives it). From an MPEG-2 source it takes the shape from the sequence header only
-// once the filters are set up, so without this its Xvid writes the stored frame's shape (a 16:9
-// DVD scaled to 1024x576 shown at 5:4) and after a crop the whole picture's. "" for an empty size.
+// MEncoder's and MPlayer's last filter, which says what the output is shown at: "dsize=W:H" for a
+// picture of `size` pixels of aspect `pixelAspect` (width to height of a pixel), W the width widened
+// by it to the nearest pixel, H the height. MPlayer (the two-pass preview) shows the picture at that
+// size. MEncoder's Xvid writes the shape its filters leave into the AVI's picture properties (vprp),
+// and from an MPEG-2 source takes the shape from the sequence header only once the filters are set
+// up, so without this it writes the stored frame's shape. "" for an empty size.
 QString mencoderDisplaySize(QSize size, double pixelAspect = 1.0);
 // ffmpeg's filter that stores such a pixel shape: "setsar=N/D" with both terms at most 255.
 QString ffmpegPixelShape(double pixelAspect);

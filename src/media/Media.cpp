@@ -189,8 +189,10 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
         for (const int64_t tail : {int64_t(1), int64_t(5), int64_t(60), int64_t(600)}) {
             const int64_t span = tail * AV_TIME_BASE;
             if (!known || duration <= 2 * span || stopped()) break;
-            if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
+            // A seek that fails may still have left the reading anywhere (a small DVD file's search for
+            // the time reads its way to the end): what follows reads from a fresh opening.
             moved = true;
+            if (av_seek_frame(fmt, -1, start + duration - span, AVSEEK_FLAG_BACKWARD) < 0) break;
             const int seen[2] = {e.seen[0], e.seen[1]};
             readPackets(fmt, e, nullptr, Reading::AfterSeek, stop);
             for (int k = 0; k < 2; ++k) ended[k] = ended[k] || e.seen[k] != seen[k];

@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-// xAVI with MP3 sound (mencoder, or ffmpeg from MP4 and QuickTime movies), else AAC (ffmpeg).
+// xAVI with MP3 sound, else AAC.
 inline Window4e* aviForm(const QString& movie, const QString& dest, bool mp3)
 {
     Window4e* e = freshTool<Window4e>();

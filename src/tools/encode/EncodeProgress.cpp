@@ -5,7 +5,7 @@
 using jobs::ProgressKind;
 
 ProgressBar4E::ProgressBar4E()
-    : ProgressWindowOf(QStringLiteral("ProgressBar4E"), &link, tools::panelRect, ProgressKind::Mencoder)
+    : ProgressWindowOf(QStringLiteral("ProgressBar4E"), &link, tools::panelRect, ProgressKind::FfmpegStats)
 {
     OutputField->setObjectName(QStringLiteral("outputField"));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The progress windows of the encoders: xAVI's follows mencoder's percentage; xFLV's and xWMV's
+// The progress windows of the encoders: xAVI's follows the time ffmpeg's status lines have reached
+// against the movie's duration (which ffmpeg prints first); xFLV's and xWMV's
 // follow the size of the file being written (DataSize1 / DataSize2, written by their tools).
 #include "jobs/ProgressWindow.h"
 #include "tools/encode/Window4e.h"

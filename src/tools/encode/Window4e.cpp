@@ -6,19 +6,8 @@
 #include "media/Media.h"
 #include "media/ExportShape.h"
 #include "tools/common/OutputCheck.h"
-#include "tools/encode/Mp3.h"
-#include "tools/encode/Readers.h"
+#include "tools/encode/AviSource.h"
 #include "tools/encode/EncodeForm.h"
-
-namespace {
-// An option text's words with the value behind the last one: " -ovc lavc -lavcopts vbitrate=" + "1500".
-QStringList withValue(const QString& pieces, const QString& value)
-{
-    QStringList w = pieces.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (!w.isEmpty()) w.last() += value;
-    return w;
-}
-} // namespace
 
 Window4e::Window4e() : Tool(encode::toolSpec("Window4e", "Movie.avi", "video/avi;video/avi", false))
 {
@@ -124,41 +113,23 @@ bool Window4e::formChecks()
 
 QStringList Window4e::words(const QString& movie, const QString& output, int sourceRate) const
 {
-    const bool mp3 = RadioButton2[0]->isChecked();
-    if (mp3 && !tools::mp3ByFfmpeg(movie)) {
-        // MP3 through LAME in mencoder. The frame rate is given to the AVI; the movie is read as
-        // FFmpeg reads it (tools/encode/Readers.h). mencoder reads no picture matrix: its filters
-        // scale the picture to square pixels at the shape players show, turn it upright, and say
-        // last that it is shown at its own size
-        // (dsize), which both encoders then write (from an MPEG-2 source mencoder's Xvid would
-        // otherwise store the stored frame's shape: a 16:9 DVD shown at 5:4).
-        QStringList w{program(QStringLiteral("mencoder"))};
-        w << tools::mencoderMp3(audiomode, BitField2->text(), sourceRate) << withValue(video, BitField1->text());
-        const media::ExportPicture picture = media::exportPicture(movie);
-        QStringList filters{media::mencoderSquareFilters(picture), media::mencoderDisplaySize(picture.squareSize())};
-        filters.removeAll(QString());
-        if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
-        w << QStringLiteral("-ofps") << framerate;
-        w << tools::mencoderSource(movie) << QStringLiteral("-o") << output;
-        return w;
-    }
-    // AAC: mencoder has no working AAC encoder here, so ffmpeg makes the same AVI; MP3 from an MP4
-    // or QuickTime movie too, since ffmpeg follows its edit list. The picture is turned by our own
-    // filters; its pixels keep their shape, which the MPEG-4 picture header stores.
+    // ffmpeg reads the movie (tools/encode/AviSource.h) and makes the AVI with the window's codec:
+    // FFmpeg's MPEG-4 (tagged FMP4, as MEncoder's lavc tags it) or Xvid, at the chosen frame rate;
+    // the picture is turned upright by our own filters, its pixels keeping their shape, which the
+    // MPEG-4 picture header stores.
     const bool xvid = video.contains(QLatin1String("xvid"));
     const media::ExportPicture picture = media::exportPicture(movie);
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
-    w << media::ffmpegInput(movie, picture, media::keptShapeFilters(picture), -1, false);
+    w << tools::aviSource(movie, media::keptShapeFilters(picture));
     if (xvid)
         w << QStringLiteral("-c:v") << QStringLiteral("libxvid");
     else
         w << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
     w << QStringLiteral("-b:v") << BitField1->text() + QLatin1Char('k') << QStringLiteral("-r") << framerate;
-    if (mp3)
-        w << tools::ffmpegMp3(audiomode, BitField2->text(), sourceRate);
+    if (RadioButton2[0]->isChecked())
+        w << tools::aviMp3Sound(audiomode, BitField2->text(), sourceRate);
     else
-        w << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << BitField2->text() + QLatin1Char('k')
-          << QStringLiteral("-ar") << samplerate;
+        w << tools::aviAacSound(BitField2->text(), samplerate);
     w << QStringLiteral("-f") << QStringLiteral("avi") << output;
     return w;
 }
@@ -170,13 +141,10 @@ void Window4e::CreateButton1_Action()
     const bool aac = RadioButton2[1]->isChecked();
     if (aac && samplerate.toInt() > 96000)
         return void(encode::refuse(this, "AAC sound can be made at 96,000 Hz at most. Please choose a lower sampling rate."));
-    const bool ffmpeg = aac || tools::mp3ByFfmpeg(movie);
-    if (encode::programOrMessage(ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder"), this).isEmpty()) return;
+    if (encode::programOrMessage(QStringLiteral("ffmpeg"), this).isEmpty()) return;
     if (!destinationIsNotMovie(dest, movie)) return;
 
     const QString tmp = jobs::temporaryBeside(dest);
     const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
-    ProgressBar4E* p = ProgressBar4E::instance();
-    if (ffmpeg) p->setProgressKind(jobs::ProgressKind::FfmpegStats);
-    encode::startJob(p, words(movie, tmp, sourceRate), tmp, dest, movie);
+    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, sourceRate), tmp, dest, movie);
 }

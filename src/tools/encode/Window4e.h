@@ -33,9 +33,8 @@ public:
     void PopupMenu3_Change();
     void CreateButton1_Action() override;
 
-    // The program's words for the form as it stands (after the checks): mencoder for MP3 sound,
-    // ffmpeg for AAC sound and for MP3 from an MP4 or QuickTime movie. `output` is the file the program writes; `sourceRate` the movie's
-    // sound sample rate in Hz (0: unknown), which MP3 sound is made from.
+    // ffmpeg's words for the form as it stands (after the checks). `output` is the file it writes;
+    // `sourceRate` the movie's sound sample rate in Hz (0: unknown), which MP3 sound is made from.
     QStringList words(const QString& movie, const QString& output, int sourceRate = 0) const;
 
     QString video, samplerate, framerate, audiomode;

@@ -12,7 +12,7 @@ ProgressBar4C::ProgressBar4C() : ProgressWindowOf(QStringLiteral("ProgressBar4C"
 }
 
 ProgressBar4D::ProgressBar4D()
-    : ProgressWindowOf(QStringLiteral("ProgressBar4D"), &link, tools::panelRect, ProgressKind::MplayerDecode)
+    : ProgressWindowOf(QStringLiteral("ProgressBar4D"), &link, tools::panelRect, ProgressKind::FfmpegStats)
 {
     OutputField->setObjectName(QStringLiteral("OutputField"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The progress windows of the screenshot and sound tools: the screenshots' follow the count their
-// tools write (MaxField1, ValueField1); the WAV's follows mplayer's decoding; the MPEG sound's the
+// tools write (MaxField1, ValueField1); the WAV's follows ffmpeg's decoding; the MPEG sound's the
 // size of the file being written.
 #include "jobs/ProgressWindow.h"
 #include "tools/shots_audio/Window4b.h"

@@ -6,7 +6,6 @@
 #include "platform/Messages.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"
-#include "tools/encode/Readers.h"
 
 #include <QFileInfo>
 
@@ -42,16 +41,15 @@ Window4d::Window4d() : Tool(spec4d())
     place(DoneField1, 0, 120, 20, 22);
 }
 
-QStringList Window4d::decoderWords(const QString& mplayer, const QString& movie, const QString& wavName)
+QStringList Window4d::decoderWords(const QString& ffmpeg, const QString& movie, const QString& output)
 {
-    // -benchmark and pcm:fast decode as fast as the machine goes instead of in real time;
-    // format=s16le keeps 16-bit samples for sources that decode to float. No -hardframedrop: with
-    // it the dropped video falls minutes behind the sound on long movies, mplayer's video packet
-    // queue fills ("Too many video packets in the buffer") and it stalls for good. The movie is
-    // read as FFmpeg reads it (tools/encode/Readers.h: mplayer's own reader loses a DVD's AC-3).
-    return QStringList{mplayer, QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-benchmark"), QStringLiteral("-af"),
-                       QStringLiteral("format=s16le"), QStringLiteral("-ao"), QStringLiteral("pcm:fast:file=") + wavName}
-           + tools::mplayerSoundSource(movie);
+    // The movie's first sound track as FFmpeg plays it (its edit list applied, a DVD's LPCM read as
+    // such), as 16-bit PCM at its own rate. mplayer's line gave 16-bit samples at the source's rate in
+    // two channels at most (mplayer's own default mixes more down to two): so does this, keeping a
+    // mono track mono.
+    return QStringList{ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:a:0"),
+                       QStringLiteral("-af"), QStringLiteral("aformat=sample_fmts=s16:channel_layouts=mono|stereo"),
+                       QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav"), output};
 }
 
 void Window4d::CreateButton1_Action()
@@ -65,12 +63,12 @@ void Window4d::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
     if (!tools::soundReadable(media::streams(movie, media::Lengths::Skipped), this)) return;
     const QString tmp = jobs::temporaryBeside(dest);
-    const QFileInfo t(tmp);
     ProgressBar4D* p = ProgressBar4D::instance();
-    p->InputField1->setText(programs::join(decoderWords(program(QStringLiteral("mplayer")), movie, t.fileName())));
-    p->setWorkingDirectory(t.absolutePath());
+    p->InputField1->setText(programs::join(decoderWords(program(QStringLiteral("ffmpeg")), movie, tmp)));
+    // Run in the destination's folder: a folder that has gone is told as such before ffmpeg runs.
+    p->setWorkingDirectory(QFileInfo(tmp).absolutePath());
     p->expectOutput(tmp, dest, kWavHeader + 1);
     p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
-    p->setProgressKind(jobs::ProgressKind::MplayerDecode, media::duration(movie));
+    p->setProgressKind(jobs::ProgressKind::FfmpegStats);
     p->GoButton1->click();
 }

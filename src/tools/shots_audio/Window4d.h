@@ -1,5 +1,5 @@
 #pragma once
-// xAudio: the selected movie's sound track as a 16-bit PCM WAV file, decoded by mplayer.
+// xAudio: the selected movie's sound track as a 16-bit PCM WAV file, decoded by ffmpeg.
 #include "tools/common/ToolWindow.h"
 
 class Window4d : public tools::Tool<Window4d> {
@@ -8,7 +8,6 @@ public:
     Window4d();
     void CreateButton1_Action() override;
 
-    // mplayer's words for decoding `movie` into `wavName`, a plain file name in its working folder
-    // (mplayer's pcm:file= breaks on ":" and "," in a path).
-    static QStringList decoderWords(const QString& mplayer, const QString& movie, const QString& wavName);
+    // ffmpeg's words for decoding `movie`'s first sound track into the WAV file `output`.
+    static QStringList decoderWords(const QString& ffmpeg, const QString& movie, const QString& output);
 };

@@ -5,11 +5,14 @@
 #include "media/Media.h"
 #include "platform/Programs.h"
 #include "tools/common/OutputCheck.h"
-#include "tools/encode/Readers.h"
+#include "media/SoundTracks.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 #include "tools/shots_audio/TrackList.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -93,23 +96,70 @@ QString Window4g::saveFilter() const
     return {};
 }
 
+int Window4g::chosenTrack(const QList<media::SoundTrack>& tracks) const
+{
+    if (tracks.isEmpty()) return -1;
+    const QModelIndexList selected = Listbox1->selectionModel() ? Listbox1->selectionModel()->selectedRows() : QModelIndexList();
+    const int row = !selected.isEmpty() ? selected.first().row() : Listbox1Model->ListCount() > 0 ? 0 : -1;
+    if (row < 0 || row >= Listbox1Model->ListCount()) return 0;
+    // The row's identifier ends in the track's number in hex: "192 (0xC0)", "189 (0xBD)-128 (0x80)"
+    // (a DVD's AC-3 inside its private stream), a transport stream's PID.
+    static const QRegularExpression hex(QStringLiteral("0x([0-9A-Fa-f]+)"));
+    int id = -1;
+    for (auto it = hex.globalMatch(Listbox1Model->Cell(row, 0)); it.hasNext();) id = it.next().captured(1).toInt(nullptr, 16);
+    if (id < 0) return 0;
+    // FFmpeg numbers a program stream's MPEG audio streams (0xC0 to 0xDF) 0x1C0 to 0x1DF.
+    for (const int wanted : {id, 0x100 | id})
+        for (int i = 0; i < tracks.size(); ++i)
+            if (tracks.at(i).id == wanted) return i;
+    return 0;
+}
+
+QStringList Window4g::copyWords(const QString& ffmpeg, const QString& movie, int track, const QString& codec, const QString& output)
+{
+    // The track's own packets, as they are: MPEG audio as a raw MPEG audio file (no tag or Xing
+    // frame of the MP3 writer's), AC-3 as raw AC-3.
+    QStringList format{QStringLiteral("-f"), codec == QLatin1String("ac3") ? QStringLiteral("ac3") : QStringLiteral("mp2")};
+    if (codec == QLatin1String("mp3"))
+        format = QStringList{QStringLiteral("-f"), QStringLiteral("mp3"), QStringLiteral("-write_xing"), QStringLiteral("0"),
+                             QStringLiteral("-id3v2_version"), QStringLiteral("0")};
+    return QStringList{ffmpeg, QStringLiteral("-nostdin"), QStringLiteral("-i"), movie, QStringLiteral("-map"),
+                       QStringLiteral("0:a:%1").arg(track), QStringLiteral("-c:a"), QStringLiteral("copy")}
+           + format + QStringList{output};
+}
+
+QString Window4g::notMpegAudio(const QString& codec)
+{
+    static const QStringList mpeg{QStringLiteral("mp1"), QStringLiteral("mp2"), QStringLiteral("mp3"), QStringLiteral("ac3")};
+    if (mpeg.contains(codec)) return {};
+    static const QHash<QString, QString> names{{QStringLiteral("aac"), QStringLiteral("AAC")},
+                                               {QStringLiteral("eac3"), QStringLiteral("E-AC-3")},
+                                               {QStringLiteral("truehd"), QStringLiteral("TrueHD")},
+                                               {QStringLiteral("dts"), QStringLiteral("DTS")}};
+    const QString name = codec.startsWith(QLatin1String("pcm_")) ? QStringLiteral("PCM") : names.value(codec, codec.toUpper());
+    return QStringLiteral("The movie's sound track is %1, which cannot be saved as MPEG audio.").arg(name);
+}
+
 void Window4g::CreateButton1_Action()
 {
     QString dest, movie;
     if (!commonChecks(nullptr, &dest, &movie)) return;
     if (!destinationIsNotMovie(dest, movie)) return;
     if (!tools::soundReadable(media::streams(movie, media::Lengths::Skipped), this)) return;
+    // The chosen track (the list's selected row, else its first, else the movie's first sound track),
+    // copied as it is: only MPEG audio and AC-3 go into an MPEG audio or AC-3 file.
+    const QList<media::SoundTrack> tracks = media::soundTracks(movie);
+    const int track = chosenTrack(tracks);
+    if (track < 0) return msg::show(QStringLiteral("The selected movie has no sound track."), this);
+    if (const QString refused = notMpegAudio(tracks.at(track).codec); !refused.isEmpty()) return msg::show(refused, this);
     const QString tmp = jobs::temporaryBeside(dest);
     ProgressBar4G* p = ProgressBar4G::instance();
-    // The track as FFmpeg reads it (tools/encode/Readers.h: mplayer's own reader loses a DVD's AC-3).
-    p->InputField1->setText(programs::join(QStringList{program(QStringLiteral("mplayer")), QStringLiteral("-dumpaudio"),
-                                                       QStringLiteral("-dumpfile"), tmp}
-                                           + tools::mplayerSoundSource(movie)));
+    p->InputField1->setText(programs::join(copyWords(program(QStringLiteral("ffmpeg")), movie, track, tracks.at(track).codec, tmp)));
     // The raw track is guessed at a tenth of the movie.
     p->DataSize2->setText(QString::number(text::Val(DataSize1->text()) * 0.1, 'g', 15));
     p->expectOutput(tmp, dest, 1);
-    // mplayer's dump ends well on a file the drive or a size limit cut short: the track must last
-    // as long as the movie's.
+    // A copy that ends well on a file the drive or a size limit cut short: the track must last as
+    // long as the movie's.
     p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
     exFile_ = tmp;
     p->GoButton1->click();

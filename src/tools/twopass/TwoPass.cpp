@@ -3,7 +3,7 @@
 #include "core/WindowP.h"
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
-#include "tools/encode/Mp3.h"
+#include "tools/encode/AviSource.h"
 #include "tools/encode/Readers.h"
 
 #include <cmath>
@@ -79,8 +79,9 @@ QString sliderText(int position)
 
 namespace {
 // The crop and the scale as typed, but a crop side beyond the picture's (`whole`, the turned stored
-// size; empty when the movie cannot be read), which takes the whole side: mencoder's crop does so
-// by itself, ffmpeg's refuses it ("Conversion failed!"), so both are given the side itself.
+// size; empty when the movie cannot be read), which takes the whole side: mplayer's crop (the
+// preview's) does so by itself, ffmpeg's refuses it ("Conversion failed!"), so both are given the
+// side itself.
 QString sizeFilters(const Form& f, QSize whole)
 {
     auto side = [](const QString& typed, int most) { return most > 0 && typed.toInt() > most ? QString::number(most) : typed; };
@@ -127,49 +128,27 @@ QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture)
                        aspect > 0 ? media::ffmpegPixelShape(aspect) : QString());
 }
 
-bool runsFfmpeg(const Form& f, const QString& movie)
-{
-    return f.audio != Audio::Mp3 || tools::mp3ByFfmpeg(movie);
-}
-
 Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
                  int sourceRate)
 {
     Lines l;
-    if (!runsFfmpeg(f, movie)) {
-        const QStringList audio = tools::mencoderMp3(f.audiomode, f.audioBitrate, sourceRate);
-        const QStringList source = QStringList{"-ofps", f.fps} + tools::mencoderSource(movie);
-        // autoaspect: the MPEG-4 picture header takes the shape the filters leave (their last, dsize),
-        // as the AVI's picture properties do.
-        const QString target = (f.rate == Rate::Bitrate ? QStringLiteral("pass=2:bitrate=") + f.bitrate
-                                                        : QStringLiteral("pass=2:bitrate=-") + f.dataSize + QStringLiteral("000"))
-                               + QStringLiteral(":autoaspect");
-        l.pass1 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", "pass=1"} + source
-                  + QStringList{"-o", "/dev/null"};
-        l.pass2 = QStringList{program} + audio + QStringList{"-ovc", "xvid", "-xvidencopts", target};
-        // Pass 1 only measures the pictures and carries no filter; pass 2 writes them as players
-        // show them (see filterChain).
-        const QString chain = filterChain(f, media::exportPicture(movie));
-        if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
-        l.pass2 += source + QStringList{"-o", output};
-        l.statsFile = QStringLiteral("divx2pass.log");
-        return l;
-    }
-    // AAC, or MP3 from an MP4 or QuickTime movie: ffmpeg, with -noautorotate and the same filters
-    // as mencoder's. A data size becomes the video bit rate that fills it over the movie's length.
+    // A data size is the video's, as MEncoder's Xvid takes it (-N kB): the video bit rate that fills
+    // it over the movie's length.
     QString videoRate = f.bitrate + QLatin1Char('k');
     if (f.rate == Rate::DataSize)
         videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
-    const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", movie, "-map", "0:v:0"};
-    const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", videoRate, "-r", f.fps};
-    l.pass1 = head + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
-    l.pass2 = head + QStringList{"-map", "0:a:0?"};
+    // Both passes encode the same pictures: Xvid's second pass shares out the bits by what the first
+    // measured of each picture, and a first pass of other pictures (the whole picture where the
+    // second crops and scales it) lands far off the rate (116 kbit/s for 300 asked).
     const QString chain = ffmpegFilterChain(f, media::exportPicture(movie));
-    if (!chain.isEmpty()) l.pass2 << "-vf" << chain;
-    const QStringList audio = f.audio == Audio::Mp3
-                                  ? tools::ffmpegMp3(f.audiomode, f.audioBitrate, sourceRate)
-                                  : QStringList{"-c:a", "aac", "-b:a", f.audioBitrate + QLatin1Char('k'), "-ar", f.samplerate};
-    l.pass2 += video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
+    const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1"};
+    const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", videoRate, "-r", f.fps};
+    l.pass1 = head + QStringList{"-noautorotate", "-i", movie, "-map", "0:V:0"};
+    if (!chain.isEmpty()) l.pass1 << "-vf" << chain;
+    l.pass1 += video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
+    const QStringList audio = f.audio == Audio::Mp3 ? tools::aviMp3Sound(f.audiomode, f.audioBitrate, sourceRate)
+                                                    : tools::aviAacSound(f.audioBitrate, f.samplerate);
+    l.pass2 = head + tools::aviSource(movie, chain) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
     l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
     return l;
 }

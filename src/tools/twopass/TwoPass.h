@@ -1,7 +1,8 @@
 #pragma once
 // The two-pass Xvid export without its window: the form's values, the checks of an export, the
-// filter chain and the two command lines. MP3 exports run mencoder (xvid + LAME), AAC exports run
-// ffmpeg (libxvid + its aac encoder), because Debian's mencoder has no working AAC encoder.
+// filter chains and the two command lines. Both passes run ffmpeg (libxvid's two passes, LAME or
+// its aac encoder for the sound), which reads the movie as FFmpeg does (tools/encode/AviSource.h);
+// the preview runs mplayer through the same filters in its own words.
 // Every field text goes into one argument of its own; nothing here passes through a shell.
 #include "media/ExportShape.h"
 
@@ -45,7 +46,7 @@ QString refusal(const Form& f);
 // A slider position (tenths) as its field shows it: 10 -> "1.0", -5 -> "-.5", 0 -> ".0".
 QString sliderText(int position);
 
-// The filter chain of pass 2 and of the preview (mencoder's and mplayer's filters):
+// The filter chain of the preview (mplayer's filters), which shows what the passes make:
 // - with size adjustments, "TURN,crop=W:H,scale=W:H,eq2=G:C:B:S,dsize=W:H": first our own turn
 //   filters (media::Turn::mplayerFilters; none when the movie is upright), so that the crop cuts in
 //   the grid of the crop fields, which open with the catalogue's width and height (the stored
@@ -59,28 +60,24 @@ QString sliderText(int position);
 // Pieces that have nothing to do are left out; "" when nothing is. The field texts go in as typed
 // (but a crop side beyond the picture's).
 QString filterChain(const Form& f, const media::ExportPicture& picture = {});
-// The same for ffmpeg's filters (run with -noautorotate; eq in place of eq2, and the output's
-// pixel shape stored by setsar in place of dsize: ffmpeg's turn filters turn the pixels' shape with
-// the picture).
+// The same for ffmpeg's filters, the passes' (run with -noautorotate; eq in place of eq2, and the
+// output's pixel shape stored by setsar in place of dsize: ffmpeg's turn filters turn the pixels'
+// shape with the picture).
 QString ffmpegFilterChain(const Form& f, const media::ExportPicture& picture = {});
 
 struct Lines {
     QStringList pass1, pass2;       // program path first
     QString statsFile;              // what pass 1 leaves in the working folder
 };
-// True when the export runs ffmpeg: AAC sound, or MP3 from an MP4 or QuickTime movie (whose edit
-// list mencoder does not read); else mencoder.
-bool runsFfmpeg(const Form& f, const QString& movie);
-
-// program: the encoder's path (mencoder or ffmpeg, as runsFfmpeg says). output: what pass 2 writes.
-// seconds: the movie's duration (AAC with a data size needs it for the video bit rate).
-// sourceRate: the movie's sound sample rate in Hz (0: unknown); MP3 sound at a rate that LAME and
-// AVI do not carry is resampled. With ffmpeg, MP3 is made as AAC is, by libmp3lame.
+// program: ffmpeg's path. output: what pass 2 writes. seconds: the movie's duration (a data size
+// needs it for the video bit rate). sourceRate: the movie's sound sample rate in Hz (0: unknown);
+// MP3 sound at a rate that LAME and AVI do not carry is resampled. Both passes carry the form's
+// filters (ffmpegFilterChain): Xvid's second pass shares the bits out by what the first measured.
 Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
                  int sourceRate = 0);
 
-// The preview player's arguments after its path: the movie shown upright, through pass 2's filters.
-// Both passes and the preview read the movie as FFmpeg does (tools/encode/Readers.h).
+// The preview player's arguments after its path: the movie shown upright, through the passes'
+// filters (filterChain), read as tools/encode/Readers.h says.
 QStringList previewArguments(const Form& f, const QString& movie);
 
 } // namespace twopass

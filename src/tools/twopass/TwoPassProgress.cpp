@@ -7,7 +7,7 @@
 using jobs::ProgressKind;
 
 ProgressBar4Ia::ProgressBar4Ia()
-    : ProgressWindowOf(QStringLiteral("ProgressBar4Ia"), &link, tools::panelRect, ProgressKind::Mencoder)
+    : ProgressWindowOf(QStringLiteral("ProgressBar4Ia"), &link, tools::panelRect, ProgressKind::FfmpegProgress)
 {
     OutputField->setObjectName(QStringLiteral("outputField"));
     StaticText1->resize(350, 20);
@@ -50,7 +50,7 @@ void ProgressBar4Ia::succeeded()
 }
 
 ProgressBar4Ib::ProgressBar4Ib()
-    : ProgressWindowOf(QStringLiteral("ProgressBar4Ib"), &link, tools::panelRect, ProgressKind::Mencoder)
+    : ProgressWindowOf(QStringLiteral("ProgressBar4Ib"), &link, tools::panelRect, ProgressKind::FfmpegProgress)
 {
     OutputField->setObjectName(QStringLiteral("outputField"));
     StaticText1->resize(350, 20);

@@ -9,7 +9,7 @@ class ProgressBar4Ia : public jobs::ProgressWindowOf<jobs::ShellProgressWindow, 
 public:
     ProgressBar4Ia();
     QLineEdit* InputField2 = nullptr;
-    // Pass 1 must leave this stats file (relative to the private folder; default "divx2pass.log").
+    // Pass 1 must leave this stats file (relative to the private folder; default "ffmpeg2pass-0.log").
     void setStatsFile(const QString& name);
     // Pass 2's expectations, handed to ProgressBar4Ib with InputField2.
     void expectPass2Output(const QString& temporary, const QString& destination, qint64 minBytes = 1);
@@ -19,9 +19,9 @@ protected:
     void prepare(jobs::Job* job) override;
     void succeeded() override;
 private:
-    QString statsFile_ = QStringLiteral("divx2pass.log");
+    QString statsFile_ = QStringLiteral("ffmpeg2pass-0.log");
     QList<std::tuple<QString, QString, qint64>> pass2Outputs_;
-    jobs::ProgressKind pass2Kind_ = jobs::ProgressKind::Mencoder;
+    jobs::ProgressKind pass2Kind_ = jobs::ProgressKind::FfmpegProgress;
     double pass2Duration_ = 0;
     jobs::OutputCheck pass2Check_;
 };

@@ -400,18 +400,16 @@ void Window4i::CreateButton1_Action()
     };
     if (!commonChecks(own, &dest, &movie)) return;
     if (!destinationIsNotMovie(dest, movie)) return;
-    const bool ffmpeg = twopass::runsFfmpeg(f, movie);
-    const double seconds = ffmpeg ? media::duration(movie) : 0;
+    const double seconds = media::duration(movie);
     const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
-    if (ffmpeg && f.rate == Rate::DataSize && seconds <= 0) {
+    if (f.rate == Rate::DataSize && seconds <= 0) {
         msg::show(QStringLiteral("The length of the selected movie cannot be read, so no bitrate can be found for the data size."), this);
         return;
     }
     // The default destination was never confirmed in the save dialog: ask before replacing a file.
     if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
-    const twopass::Lines lines = twopass::buildLines(f, program(ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")),
-                                                     movie, temporary, seconds, sourceRate);
+    const twopass::Lines lines = twopass::buildLines(f, program(QStringLiteral("ffmpeg")), movie, temporary, seconds, sourceRate);
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
     a->InputField1->setText(programs::join(lines.pass1));
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
@@ -419,10 +417,8 @@ void Window4i::CreateButton1_Action()
     a->setStatsFile(lines.statsFile);
     a->expectPass2Output(temporary, dest);
     a->setPass2OutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie));
-    if (ffmpeg) {
-        a->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
-        a->setPass2ProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
-    }
+    a->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
+    a->setPass2ProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     a->GoButton1->click();
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// How xAVI and xXvid read the user's movie and give its sound to an AVI: ffmpeg reads every
+// container with FFmpeg's own timing (edit lists applied, a program stream found wherever its first
+// pack lies, a DVD's LPCM sound decoded as such), and the AVI gets the movie's first picture track and
+// its first sound track, named explicitly (left to itself ffmpeg takes the sound track with the most
+// channels).
+//
+// FFmpeg's AVI writer puts each stream's first packet into its first chunk, whatever its time (an AVI
+// counts each stream's chunks from its start): sound that starts after the pictures would come out
+// that much early. The sound is therefore made to start with the AVI, silent until the movie's starts
+// (aresample's first_pts). Pictures that start after the sound need nothing: the writer shows the
+// first one from the start and fills the gap after it with empty chunks, so every later picture keeps
+// its time against the sound.
+#include <QString>
+#include <QStringList>
+
+namespace tools {
+
+// ffmpeg's words that read `movie` for an AVI (run without turning the picture by its matrix: the
+// filters do), the picture through `filters` ("" for none): "-noautorotate", "-i", movie, the two
+// maps, "-vf", filters.
+QStringList aviSource(const QString& movie, const QString& filters);
+
+// ffmpeg's words for the AVI's sound, started with the AVI: MP3 through LAME with its mode text
+// (" abr:br=" or " cbr:br=") and bit rate, at a rate LAME and AVI carry from a source at `sourceRate`
+// Hz (tools/encode/Mp3.h); or AAC at `aacBitrate` kbit/s and `aacRate` Hz.
+QStringList aviMp3Sound(const QString& mode, const QString& bitrate, int sourceRate);
+QStringList aviAacSound(const QString& bitrate, const QString& rate);
+
+} // namespace tools
