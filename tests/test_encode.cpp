@@ -9,6 +9,7 @@
 #include "support/ExportShapes.h"
 #include "support/ExportForms.h"
 #include "support/TestSupport.h"
+#include "tools/encode/AviSource.h"
 #include "tools/encode/Window4e.h"
 #include "tools/encode/Window4f.h"
 #include "tools/encode/Window4h.h"
@@ -793,6 +794,40 @@ TEST(OutputCheck, StreamLengthsReadFromTheFilesPackets)
     EXPECT_GT(f.picture.seconds, 1.0);
 
     EXPECT_FALSE(media::streams(QDir(oddFolder()).filePath(QStringLiteral("none.avi"))).readable);
+}
+
+// The exports read the movie's first sound track; their check measures that track, not the one
+// FFmpeg ranks best (here the second, marked to be played first), which would refuse an honest AVI.
+TEST(OutputCheck, TheTrackTheExportReadsIsMeasured)
+{
+    Recorder rec;
+    const QString dir = oddFolder();
+    const QString movie = QDir(dir).filePath(QStringLiteral("two tracks.mkv"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=4:size=160x120:rate=25",
+                                 "-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                                 "sine=duration=4,aformat=channel_layouts=5.1", "-map", "0", "-map", "1", "-map", "2",
+                                 "-c:v", "mpeg4", "-c:a", "ac3", "-disposition:a:0", "0", "-disposition:a:1", "default", movie}),
+              0);
+    EXPECT_NEAR(media::streams(movie).sound.seconds, 4.0, 0.1);
+    EXPECT_NEAR(media::streams(movie, media::Lengths::Measured, nullptr, tools::aviTracks).sound.seconds, 2.0, 0.1);
+
+    Window4e* e = freshTool<Window4e>();
+    const QString out = QDir(dir).filePath(QStringLiteral("first track.avi"));
+    e->OutField1->setText(out);
+    e->InputField1->setText(movie);
+    e->RadioButton1[0]->click();
+    e->RadioButton2[0]->click();
+    e->PopupMenu1->setCurrentIndex(3);
+    e->PopupMenu3->setCurrentIndex(1);
+    e->BitField1->setText(QStringLiteral("800"));
+    e->BitField2->setText(QStringLiteral("128"));
+    e->CreateButton1->click();
+    ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QStringLiteral("; ")).toStdString();
+    EXPECT_NEAR(media::streams(out).sound.seconds, 2.0, 0.15);
+    closeAll();
 }
 
 TEST(OutputCheck, BrokenFileFailsTheJobAndTheDestinationStays)

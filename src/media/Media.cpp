@@ -126,7 +126,18 @@ bool headerComplete(const AVFormatContext* fmt)
 // Opens the file with its streams known, and finds its picture and its sound; null when it is no
 // movie or sound file, or when `stop` ended the opening. The same file opened twice gives the same
 // streams. Every read of the opened file looks at `stop` (the libraries' interrupt callback).
-FormatOwner openStreams(const QString& path, Span& e, const std::atomic_bool* stop)
+// The stream that is the `place`-th of its kind (cover pictures not counted), or -1.
+int nthStream(const AVFormatContext* fmt, AVMediaType type, int place)
+{
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st->codecpar->codec_type != type || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        if (place-- == 0) return int(i);
+    }
+    return -1;
+}
+
+FormatOwner openStreams(const QString& path, Span& e, const std::atomic_bool* stop, Tracks tracks)
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) return FormatOwner(nullptr, [](AVFormatContext*) {});
@@ -141,19 +152,21 @@ FormatOwner openStreams(const QString& path, Span& e, const std::atomic_bool* st
     e.index[0] = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (e.index[0] >= 0 && (raw->streams[e.index[0]]->disposition & AV_DISPOSITION_ATTACHED_PIC)) e.index[0] = -1;
     e.index[1] = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (tracks.picture >= 0) e.index[0] = nthStream(raw, AVMEDIA_TYPE_VIDEO, tracks.picture);
+    if (tracks.sound >= 0) e.index[1] = nthStream(raw, AVMEDIA_TYPE_AUDIO, tracks.sound);
     e.index[0] = std::max(e.index[0], -1);
     e.index[1] = std::max(e.index[1], -1);
     return fmt;
 }
 } // namespace
 
-Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop)
+Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop, Tracks tracks)
 {
     Facts facts;
     quietLibraries();
     auto stopped = [stop] { return stop && stop->load(); };
     Span e;
-    FormatOwner owner = openStreams(path, e, stop);
+    FormatOwner owner = openStreams(path, e, stop, tracks);
     if (!owner || stopped()) return facts;
     AVFormatContext* fmt = owner.get();
     facts.readable = true;
@@ -209,7 +222,7 @@ Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop
             // packet, and the seek fails, leaving the reading at the end). The other streams are
             // skipped.
             const Span read = e;
-            owner = openStreams(path, e, stop);
+            owner = openStreams(path, e, stop, tracks);
             if (!owner || e.index[0] != read.index[0] || e.index[1] != read.index[1]) return Facts{};
             fmt = owner.get();
             e = read;

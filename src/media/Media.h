@@ -46,7 +46,15 @@ struct Facts {
 // `stop`, when given, is looked at by every reading (between packets and within the libraries'
 // own reads): once it is true the reading gives up and returns at once, with readable false.
 enum class Lengths { Measured, Skipped };
-Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const std::atomic_bool* stop = nullptr);
+// Which picture and sound are read: by default the ones FFmpeg ranks best (as ffmpeg and most players
+// take them); an export that names a track ("0:V:0", "0:a:N") is compared with that track: its
+// place among the file's picture tracks (cover pictures not counted) or sound tracks.
+struct Tracks {
+    int picture = -1;   // -1: the best
+    int sound = -1;     // -1: the best
+};
+Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const std::atomic_bool* stop = nullptr,
+              Tracks tracks = {});
 
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
 // second at or past the end gives the last frame. A null image when the file has no video. The

@@ -84,10 +84,10 @@ QString outputProblem(const media::Facts& source, const media::Facts& output, Ma
         .arg(lengths(output, picture, sound, QStringLiteral("its")), lengths(source, picture, sound, QStringLiteral("its")));
 }
 
-jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes)
+jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes, media::Tracks tracks)
 {
-    return [source, output, makes](const std::atomic_bool* stop) {
-        const media::Facts movie = media::streams(source, media::Lengths::Measured, stop);
+    return [source, output, makes, tracks](const std::atomic_bool* stop) {
+        const media::Facts movie = media::streams(source, media::Lengths::Measured, stop, tracks);
         return outputProblem(movie, media::streams(output, media::Lengths::Measured, stop), makes);
     };
 }

@@ -55,7 +55,8 @@ QString partsProblem(const media::Shown& source, const QList<media::Shown>& part
 // The job's check: measures the movie `source` and opens `output` when the program has ended well,
 // on the job's worker (a long file whose sound stops early is read whole). Every reading looks at
 // the check's stop flag: a stopped check answers at once ("cannot be read"), an answer nobody uses.
-jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes);
+// `tracks`: the movie's tracks the tool reads, when it names them (media::Tracks).
+jobs::OutputCheck outputCheck(const QString& source, const QString& output, Makes makes, media::Tracks tracks = {});
 // The check of a split's parts: those of part(1), part(2), ... that exist (jobs::existingParts), read
 // with the movie side by side (every packet of each; a stopped check answers at once, an answer
 // nobody uses), the split's program losing `loss` at a cut.

@@ -11,10 +11,15 @@
 // (aresample's first_pts). Pictures that start after the sound need nothing: the writer shows the
 // first one from the start and fills the gap after it with empty chunks, so every later picture keeps
 // its time against the sound.
+#include "media/Media.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace tools {
+
+// The movie's tracks that aviSource maps, for the output check.
+inline constexpr media::Tracks aviTracks{0, 0};
 
 // ffmpeg's words that read `movie` for an AVI (run without turning the picture by its matrix: the
 // filters do), the picture through `filters` ("" for none): "-noautorotate", "-i", movie, the two

@@ -151,11 +151,11 @@ QString programOrMessage(const QString& name, QWidget* parent)
 }
 
 void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination,
-              const QString& movie)
+              const QString& movie, media::Tracks tracks)
 {
     p->InputField1->setText(programs::join(words));
     p->expectOutput(temporary, destination);
-    p->setOutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie));
+    p->setOutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie, tracks));
     p->GoButton1->click();
 }
 
@@ -169,7 +169,7 @@ QString startSizeJob(tools::ToolWindow* w, const std::function<jobs::SizeProgres
     const QString tmp = jobs::temporaryBeside(destination);
     jobs::SizeProgressWindow* p = window();
     p->DataSize2->setText(w->DataSize1->text());
-    startJob(p, words(tmp), tmp, destination, movie);
+    startJob(p, words(tmp), tmp, destination, movie, {});
     w->Timer1->start();
     return tmp;
 }

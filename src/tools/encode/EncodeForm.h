@@ -57,10 +57,10 @@ QString programOrMessage(const QString& name, QWidget* parent);
 
 
 // Hands a job to its progress window: the words, the temporary output that a successful run moves
-// onto the destination once it holds the picture and sound of `movie` as long as the movie's own,
-// and GoButton1.
+// onto the destination once it holds the picture and sound of `movie` (its `tracks`) as long as the
+// movie's own, and GoButton1.
 void startJob(jobs::ShellProgressWindow* p, const QStringList& words, const QString& temporary, const QString& destination,
-              const QString& movie);
+              const QString& movie, media::Tracks tracks);
 
 // The end of xFLV's and xWMV's Export once the form is checked: the program, the movie itself as
 // destination, the question before an existing destination is replaced (askReplace), then the job

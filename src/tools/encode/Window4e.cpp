@@ -146,5 +146,5 @@ void Window4e::CreateButton1_Action()
 
     const QString tmp = jobs::temporaryBeside(dest);
     const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
-    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, sourceRate), tmp, dest, movie);
+    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, sourceRate), tmp, dest, movie, tools::aviTracks);
 }

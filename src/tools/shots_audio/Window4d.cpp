@@ -68,7 +68,7 @@ void Window4d::CreateButton1_Action()
     // Run in the destination's folder: a folder that has gone is told as such before ffmpeg runs.
     p->setWorkingDirectory(QFileInfo(tmp).absolutePath());
     p->expectOutput(tmp, dest, kWavHeader + 1);
-    p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
+    p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound, media::Tracks{-1, 0}));
     p->setProgressKind(jobs::ProgressKind::FfmpegStats);
     p->GoButton1->click();
 }

@@ -160,7 +160,7 @@ void Window4g::CreateButton1_Action()
     p->expectOutput(tmp, dest, 1);
     // A copy that ends well on a file the drive or a size limit cut short: the track must last as
     // long as the movie's.
-    p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound));
+    p->setOutputCheck(tools::outputCheck(movie, tmp, tools::Makes::Sound, media::Tracks{-1, track}));
     exFile_ = tmp;
     p->GoButton1->click();
     Timer1->start();

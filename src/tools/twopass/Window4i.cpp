@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/PictureCanvas.h"
 #include "tools/common/OutputCheck.h"
+#include "tools/encode/AviSource.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -416,7 +417,7 @@ void Window4i::CreateButton1_Action()
     a->InputField2->setText(programs::join(lines.pass2));
     a->setStatsFile(lines.statsFile);
     a->expectPass2Output(temporary, dest);
-    a->setPass2OutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie));
+    a->setPass2OutputCheck(tools::outputCheck(movie, temporary, tools::Makes::Movie, tools::aviTracks));
     a->setProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     a->setPass2ProgressKind(jobs::ProgressKind::FfmpegProgress, seconds);
     a->GoButton1->click();
