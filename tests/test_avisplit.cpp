@@ -680,13 +680,12 @@ bool emptyChunksBeforePictures(const QString& movie)
 
 bool soundSampleSizeOne(const QString& movie) { return testsupport::setSoundSampleSize(movie, 1); }
 
-bool soundInChunksOf(const QString& movie, qsizetype bytes, int blockAlign);
 // The movie's sound in chunks of `Bytes`, stored by the byte with a block align of `BlockAlign`
-// where that is not 0 (soundInChunksOf).
+// where that is not 0 (testsupport::soundInChunksOf).
 template <int Bytes, int BlockAlign = 0>
 bool soundIn(const QString& movie)
 {
-    return soundInChunksOf(movie, Bytes, BlockAlign);
+    return testsupport::soundInChunksOf(movie, Bytes, BlockAlign);
 }
 
 // Tiny pictures that still change every frame (testsrc2 repeats some at this size).
@@ -1018,65 +1017,6 @@ QByteArray withOldIndex(const SmallAvi& a, const QList<OldEntry>& entries)
     QByteArray b = a.bytes.left(a.idx1.at) + oldIndexOf(entries);
     b.replace(4, 4, le32Bytes(quint32(b.size() - 8)));
     return b;
-}
-
-// The movie's sound again in chunks of `bytes` bytes: after each picture's chunk, as many as bring
-// the sound up to the pictures, spread evenly; its old index written anew. Where `blockAlign` is not
-// 0 the sound is stored by the byte besides, as AVI-Mux and VirtualDub store MP3 and AC-3: its stream
-// header's clock counts its bytes (scale 1, rate its bytes a second, sample size 1, its length in
-// bytes), its format's block align is `blockAlign`.
-bool soundInChunksOf(const QString& movie, qsizetype bytes, int blockAlign)
-{
-    QFile f(movie);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    const QByteArray b = f.readAll();
-    const QList<RiffChunk> top = riffChunks(b, 12, b.size());
-    const RiffChunk movi = chunkOf(top, "LIST", "movi"), idx1 = chunkOf(top, "idx1");
-    if (movi.at < 0 || idx1.at < 0) return false;
-    QList<quint32> keys;   // each picture's flags in the old index
-    for (qsizetype at = idx1.body(); at + 16 <= idx1.body() + qsizetype(idx1.size); at += 16)
-        if (b.mid(at + 2, 2) == "dc") keys << le32At(b, at + 4);
-    QList<RiffChunk> pictures;
-    QByteArray sound, soundId;
-    for (const RiffChunk& c : riffChunks(b, movi.body() + 4, movi.body() + qsizetype(movi.size))) {
-        if (c.id.endsWith("dc")) pictures << c;
-        if (!c.id.endsWith("wb")) continue;
-        sound += b.mid(c.body(), c.size);
-        soundId = c.id;
-    }
-    if (pictures.size() != keys.size() || sound.isEmpty()) return false;
-    QByteArray body, index;
-    auto put = [&](const QByteArray& id, const QByteArray& data, quint32 flags) {
-        index += id + le32Bytes(flags) + le32Bytes(quint32(4 + body.size())) + le32Bytes(quint32(data.size()));
-        body += id + le32Bytes(quint32(data.size())) + data + QByteArray(data.size() & 1, '\0');
-    };
-    qsizetype given = 0;
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        put(pictures[i].id, b.mid(pictures[i].body(), pictures[i].size), keys[i]);
-        const qsizetype due = i + 1 == pictures.size() ? sound.size() : sound.size() * (i + 1) / pictures.size();
-        for (; given < due; given += bytes) put(soundId, sound.mid(given, bytes), 0x10);
-    }
-    QByteArray out = b.left(movi.at) + "LIST" + le32Bytes(quint32(4 + body.size())) + "movi" + body + "idx1" +
-                     le32Bytes(quint32(index.size())) + index;
-    out.replace(4, 4, le32Bytes(quint32(out.size() - 8)));
-    if (blockAlign > 0) {
-        bool stored = false;
-        for (const auto& list : streamLists(out)) {
-            if (list.empty() || list.front().id != "strh" || out.mid(list.front().body, 4) != "auds") continue;
-            for (const Found& c : list)
-                if (c.id == "strf" && c.size >= 16) {
-                    const quint32 perSecond = le32At(out, c.body + 8);
-                    const qsizetype h = list.front().body;
-                    out.replace(h + 20, 12, le32Bytes(1) + le32Bytes(perSecond) + le32Bytes(0));
-                    out.replace(h + 32, 4, le32Bytes(quint32(sound.size())));
-                    out.replace(h + 44, 4, le32Bytes(1));
-                    out.replace(c.body + 12, 2, le32Bytes(quint32(blockAlign)).left(2));
-                    stored = true;
-                }
-        }
-        if (!stored) return false;
-    }
-    return f.resize(0) && f.seek(0) && f.write(out) == out.size();
 }
 
 // An entry of an OpenDML standard index (ix##: where the chunk's data begin, from the index's base
