@@ -41,10 +41,10 @@ int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
 
 // Whether FFmpeg's reader may hand the stream's packets over as the frames a parser makes of its
 // chunks rather than as the chunks read: sound of a codec that has a parser (MP3, AC-3, DTS, AAC
-// and the like), or any stream with a parser at work. The parser itself cannot tell for each
-// packet: it is closed once the stream's last frames are flushed out of it at the movie's end
-// (those frames come without it), and a short movie is read to its end while its streams are
-// probed, before its first packet is handed over.
+// and the like), or any stream with a parser at work. The parser at hand cannot tell for each
+// packet: it is closed once the last frame is flushed out of it after the movie's last chunk, and
+// that frame comes without it (a frame that, in chunks shorter than a frame, runs on over the
+// chunks after the one it starts in: the pictures' among them).
 bool framedByParser(const AVStream* st)
 {
     if (av_stream_get_parser(st)) return true;
