@@ -30,12 +30,14 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <initializer_list>
 #include <cmath>
@@ -583,6 +585,7 @@ struct Timed {
     // starts within a chunk is timed from that chunk's start by the codec's frame length, rounded
     // to the tick (the parts, a frame a chunk, time it to the byte).
     int ticksOff = 0;
+    int picturesPerSecond = 25;
 };
 
 QString makeTimed(const Timed& t)
@@ -591,7 +594,8 @@ QString makeTimed(const Timed& t)
         const QString late = QString::number(std::abs(t.soundFrom));
         QStringList a{"-nostdin", "-v", "error", "-y"};
         if (!t.mencoder && t.soundFrom < 0) a << "-itsoffset" << late;
-        a << "-f" << "lavfi" << "-i" << QStringLiteral("%1:duration=%2:rate=25").arg(QLatin1String(t.pictures)).arg(t.seconds);
+        a << "-f" << "lavfi" << "-i"
+          << QStringLiteral("%1:duration=%2:rate=%3").arg(QLatin1String(t.pictures)).arg(t.seconds).arg(t.picturesPerSecond);
         if (!t.mencoder && t.soundFrom > 0) a << "-itsoffset" << late;
         a << "-f" << "lavfi" << "-i" << QStringLiteral("aevalsrc=sin(200*t*t)|sin(300*t*t):d=%1:s=%2").arg(t.soundSeconds).arg(t.rate)
           << "-ac" << QString::number(t.channels);
@@ -676,7 +680,13 @@ bool emptyChunksBeforePictures(const QString& movie)
 
 bool soundSampleSizeOne(const QString& movie) { return testsupport::setSoundSampleSize(movie, 1); }
 
-bool soundInShortChunks(const QString& movie);
+// The movie's sound in chunks of `Bytes`, stored by the byte with a block align of `BlockAlign`
+// where that is not 0 (testsupport::soundInChunksOf).
+template <int Bytes, int BlockAlign = 0>
+bool soundIn(const QString& movie)
+{
+    return testsupport::soundInChunksOf(movie, Bytes, BlockAlign);
+}
 
 // Tiny pictures that still change every frame (testsrc2 repeats some at this size).
 constexpr const char* kTiny = "testsrc=size=64x48";
@@ -774,8 +784,26 @@ const Timed kTimed[] = {
      soundSampleSizeOne, kTiny},
     // MP3 at 128 kb/s stored by the byte in chunks of 320 bytes, shorter than its frames of 418, as
     // old AVI writers stored MP3 and AC-3: a frame starts in one chunk and runs into the next.
-    {"mp3_cbr_in_chunks_shorter_than_its_frames", kXvid, kCbr128, true, 6, 0, 6, 44100, 2, Cut::Closed, {0.3}, soundInShortChunks, kTiny,
+    {"mp3_cbr_in_chunks_shorter_than_its_frames", kXvid, kCbr128, true, 6, 0, 6, 44100, 2, Cut::Closed, {0.3}, soundIn<320>, kTiny,
      2},
+    // ffmpeg's MP3, AC-3 and PCM stored again in chunks of every size, MP3 and AC-3 by the byte as
+    // AVI-Mux and VirtualDub store them (block align 1): chunks of a few bytes, shorter than a frame
+    // and longer, odd and even. Sound a parser frames, in chunks shorter than its frames, ends with
+    // a frame that starts in one chunk and runs on through the next, which the parser puts out once
+    // the movie's last chunk is read: at 50 pictures a second the last picture's chunk lies within it.
+    {"ac3_by_the_byte_in_chunks_of_250_at_50_pictures_a_second", {"-c:v", "mpeg4", "-g", "50", "-b:v", "400k"}, {"-c:a", "ac3", "-b:a", "192k"},
+     false, 5, 0, 5, 48000, 2, Cut::Closed, {0.3}, soundIn<250, 1>, kTiny, 0, 50},
+    {"ac3_44k_by_the_byte_in_chunks_of_7", kMpeg4, {"-c:a", "ac3", "-b:a", "96k"}, false, 4, 0, 4, 44100, 1, Cut::Closed, {0.3},
+     soundIn<7, 1>, kTiny},
+    {"ac3_by_the_byte_in_chunks_of_4001", kMpeg4, {"-c:a", "ac3", "-b:a", "192k"}, false, 5, 0, 5, 48000, 2, Cut::Closed, {0.3},
+     soundIn<4001, 1>, kTiny},
+    {"mp3_by_the_byte_in_chunks_of_1001", kMpeg4, {"-c:a", "libmp3lame", "-b:a", "128k"}, false, 5, 0, 5, 44100, 2, Cut::Closed, {0.3},
+     soundIn<1001, 1>, kTiny, 2},
+    {"mp3_22k_by_the_byte_in_chunks_of_3", kMpeg4, {"-c:a", "libmp3lame", "-b:a", "32k"}, false, 4, 0, 4, 22050, 1, Cut::Closed, {0.3},
+     soundIn<3, 1>, kTiny},
+    {"pcm_in_chunks_of_a_sample", kMpeg4, {"-c:a", "pcm_s16le"}, false, 3, 0, 3, 11025, 1, Cut::Closed, {0.3}, soundIn<2>, kTiny},
+    {"pcm_in_chunks_of_a_tenth_of_a_second", kMpeg4, {"-c:a", "pcm_s16le"}, false, 4, 0, 4, 44100, 2, Cut::Closed, {0.3},
+     soundIn<17640>, kTiny},
 };
 
 } // namespace
@@ -989,46 +1017,6 @@ QByteArray withOldIndex(const SmallAvi& a, const QList<OldEntry>& entries)
     QByteArray b = a.bytes.left(a.idx1.at) + oldIndexOf(entries);
     b.replace(4, 4, le32Bytes(quint32(b.size() - 8)));
     return b;
-}
-
-// The movie's sound (MP3 stored by the byte) again in chunks of 320 bytes: after each picture's
-// chunk, as many as bring the sound up to the pictures, spread evenly; its old index written anew.
-bool soundInShortChunks(const QString& movie)
-{
-    QFile f(movie);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    const QByteArray b = f.readAll();
-    const QList<RiffChunk> top = riffChunks(b, 12, b.size());
-    const RiffChunk movi = chunkOf(top, "LIST", "movi"), idx1 = chunkOf(top, "idx1");
-    if (movi.at < 0 || idx1.at < 0) return false;
-    QList<quint32> keys;   // each picture's flags in the old index
-    for (qsizetype at = idx1.body(); at + 16 <= idx1.body() + qsizetype(idx1.size); at += 16)
-        if (b.mid(at + 2, 2) == "dc") keys << le32At(b, at + 4);
-    QList<RiffChunk> pictures;
-    QByteArray sound, soundId;
-    for (const RiffChunk& c : riffChunks(b, movi.body() + 4, movi.body() + qsizetype(movi.size))) {
-        if (c.id.endsWith("dc")) pictures << c;
-        if (!c.id.endsWith("wb")) continue;
-        sound += b.mid(c.body(), c.size);
-        soundId = c.id;
-    }
-    if (pictures.size() != keys.size() || sound.isEmpty()) return false;
-    QByteArray body, index;
-    auto put = [&](const QByteArray& id, const QByteArray& data, quint32 flags) {
-        index += id + le32Bytes(flags) + le32Bytes(quint32(4 + body.size())) + le32Bytes(quint32(data.size()));
-        body += id + le32Bytes(quint32(data.size())) + data + QByteArray(data.size() & 1, '\0');
-    };
-    constexpr qsizetype kChunk = 320;
-    qsizetype given = 0;
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        put(pictures[i].id, b.mid(pictures[i].body(), pictures[i].size), keys[i]);
-        const qsizetype due = i + 1 == pictures.size() ? sound.size() : sound.size() * (i + 1) / pictures.size();
-        for (; given < due; given += kChunk) put(soundId, sound.mid(given, kChunk), 0x10);
-    }
-    QByteArray out = b.left(movi.at) + "LIST" + le32Bytes(quint32(4 + body.size())) + "movi" + body + "idx1" +
-                     le32Bytes(quint32(index.size())) + index;
-    out.replace(4, 4, le32Bytes(quint32(out.size() - 8)));
-    return f.resize(0) && f.seek(0) && f.write(out) == out.size();
 }
 
 // An entry of an OpenDML standard index (ix##: where the chunk's data begin, from the index's base
@@ -1284,6 +1272,19 @@ const IndexCase kIndexCases[] = {
              return QList<IndexEntry>{{quint64(room.at), room.size, 0}, {quint64(room.at), room.size, 0}} << e;
          });
      }, kTwice},
+    // FFmpeg counts the places from the first entry, which it takes for the movie data's first chunk:
+    // where that entry lies past the file's end, or names a chunk far after the others, the others
+    // lie before the file's start. The message names a byte of the file.
+    {"idx1: its first entry past the file's end (50,000,000)", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [](const OldEntry& e, qsizetype i) {
+             return i == 0 ? OldEntry{e.tag, e.flags, 50000000, e.size} : e;
+         }));
+     }, kPastTheEnd},
+    {"idx1: its first entry naming the last chunk", [](const SmallAvi& a) {
+         return withOldIndex(a, mapped(a.entries, [&](const OldEntry& e, qsizetype i) {
+             return i == 0 ? OldEntry{e.tag, e.flags, a.entries.last().pos, e.size} : e;
+         }));
+     }, " bytes before the file's start."},
     {"idx1: its sixth entry past the file's end (0xFFFFFFFF)", [](const SmallAvi& a) {
          return withOldIndex(a, mapped(a.entries, [](const OldEntry& e, qsizetype i) {
              return i == 5 ? OldEntry{e.tag, e.flags, 0xffffffff, e.size} : e;
@@ -1338,6 +1339,7 @@ TEST(AvisplitIndexes, NoIndexMakesThePartsHoldMoreThanTheMovie)
             EXPECT_TRUE(w.err.startsWith("avisplit: cannot read " + QFile::encodeName(film) + ": its index ")) << w.err.constData();
             EXPECT_TRUE(w.err.endsWith(QByteArray(row.refusal) + '\n')) << w.err.constData();
             EXPECT_EQ(w.err.count('\n'), 1) << w.err.constData();
+            EXPECT_FALSE(QString::fromUtf8(w.err).contains(QRegularExpression(QStringLiteral("byte -|-\\d+ bytes")))) << w.err.constData();
             EXPECT_EQ(w.out, QByteArray());
             EXPECT_EQ(bytesIn(parts), 0);
         } else {
@@ -1499,5 +1501,112 @@ TEST(AvisplitKinds, PartsKeepTheShapeEachHeaderGives)
         }
         const std::atomic_bool stop{false};
         EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+    }
+}
+
+namespace {
+
+// Sound track `track` (from 0) of the AVI `avi` stored by the byte: its stream header's clock counts
+// its bytes (scale 1, rate its bytes a second, sample size 1, its length `bytes`), its format's block
+// align is 1. False where the movie has no such track.
+bool byTheByte(QByteArray& avi, int track, quint32 bytes)
+{
+    int seen = 0;
+    for (const auto& list : streamLists(avi)) {
+        if (list.empty() || list.front().id != "strh" || avi.mid(list.front().body, 4) != "auds" || seen++ != track) continue;
+        for (const Found& c : list)
+            if (c.id == "strf" && c.size >= 16) {
+                const qsizetype h = list.front().body;
+                avi.replace(h + 20, 16, le32Bytes(1) + le32Bytes(le32At(avi, c.body + 8)) + le32Bytes(0) + le32Bytes(bytes));
+                avi.replace(h + 44, 4, le32Bytes(1));
+                avi.replace(c.body + 12, 2, QByteArray("\x01\x00", 2));
+                return true;
+            }
+    }
+    return false;
+}
+
+// What each stream's header gives its readers to time it by: the clock (scale, rate), the sample
+// size and, for sound, the format's block align; by the walk of an honest file's lists.
+std::vector<std::array<quint32, 4>> clocks(const QByteArray& avi)
+{
+    std::vector<std::array<quint32, 4>> out;
+    for (const auto& list : streamLists(avi)) {
+        if (list.empty() || list.front().id != "strh") continue;
+        const qsizetype h = list.front().body;
+        std::array<quint32, 4> c{le32At(avi, h + 20), le32At(avi, h + 24), le32At(avi, h + 44), 0};
+        for (const Found& f : list)
+            if (f.id == "strf" && avi.mid(h, 4) == "auds") c[3] = quint32(quint8(avi[f.body + 12])) | quint32(quint8(avi[f.body + 13])) << 8;
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+// A movie of MPEG-4 pictures, PCM and MP3 stored by the byte (whose headers the AVI writer would
+// give other clocks), its headers lying where FFmpeg reads on all the same: the form's size or type,
+// the header list's size, a stream list's size claiming more than the headers or less than its own
+// stream header. avisplit reads the headers by FFmpeg's one walk: every part's streams keep the
+// movie's own clocks, stream by stream, and the parts pass the check sAVI makes (a walk by the
+// lists' sizes gave the MP3 the writer's clock, or another stream's header).
+TEST(AvisplitKinds, HeadersThatLieAreReadAsFFmpegReadsThem)
+{
+    const QString honest = madeOnce("lying_headers_honest", [](const QString& out, const QString&) {
+        if (!make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=5",
+                                              "-f", "lavfi", "-i", "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=22050", "-f", "lavfi", "-i",
+                                              "aevalsrc=sin(500*t*t):d=5:s=22050", "-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4",
+                                              "-g", "25", "-b:v", "300k", "-c:a:0", "pcm_s16le", "-c:a:1", "libmp3lame", "-b:a:1", "32k", out}))
+            return false;
+        QFile f(out);
+        if (!f.open(QIODevice::ReadWrite)) return false;
+        QByteArray avi = f.readAll();
+        quint32 bytes = 0;
+        const SmallAvi a = smallAvi(avi);
+        for (const OldEntry& e : a.entries)
+            if (e.tag == "02wb") bytes += e.size;
+        return byTheByte(avi, 1, bytes) && f.seek(0) && f.write(avi) == avi.size();
+    });
+    ASSERT_FALSE(honest.isEmpty());
+    QFile f(honest);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray movie = f.readAll();
+    const std::vector<std::array<quint32, 4>> own = clocks(movie);
+    ASSERT_EQ(own.size(), 3u);
+    ASSERT_EQ(own[2], (std::array<quint32, 4>{1, 4000, 1, 1}));
+    const qsizetype hdrl = movie.indexOf("hdrl") - 8;
+    std::vector<qsizetype> strl;
+    for (qsizetype at = movie.indexOf("strl"); at > 0 && at < movie.indexOf("movi"); at = movie.indexOf("strl", at + 4)) strl.push_back(at - 8);
+    ASSERT_EQ(strl.size(), 3u);
+    const struct {
+        const char* name;
+        qsizetype at;
+        QByteArray bytes;
+    } lies[] = {
+        {"the form's size 4", 4, le32Bytes(4)},
+        {"the form's type AVIX", 8, "AVIX"},
+        {"the header list's size 0xfffffff0", hdrl + 4, le32Bytes(0xfffffff0)},
+        {"the first sound's stream list past the headers' end", strl[1] + 4, le32Bytes(0x7ffffff0)},
+        {"the first sound's stream list ending within its stream header", strl[1] + 4, le32Bytes(4 + 8 + 20)},
+        {"the pictures' stream list ending within their stream header", strl[0] + 4, le32Bytes(4 + 8 + 20)},
+    };
+    QTemporaryDir tmp;
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        const QString film = tmp.filePath(QStringLiteral("lying.avi"));
+        ASSERT_TRUE(testsupport::writeFile(film, QByteArray(movie).replace(lie.at, lie.bytes.size(), lie.bytes)));
+        const QString base = tmp.filePath(QStringLiteral("part"));
+        const programs::Result r = programs::run(avisplitPath(), {"-s", "0.03", "-i", film, "-o", base});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(parts.size(), 3);
+        for (const QString& p : parts) {
+            QFile part(p);
+            ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(clocks(part.readAll()) == own) << p.toStdString();
+        }
+        const std::atomic_bool stop{false};
+        EXPECT_EQ(testsupport::splitsCheck(film, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+        for (const QString& p : parts) QFile::remove(p);
     }
 }

@@ -667,3 +667,49 @@ TEST(ExactTime, ComparesAsFractions)
     EXPECT_TRUE(ExactTime() < ExactTime::ofTicks(1, 1, 1000000000) && ExactTime::ofTicks(-1, 1, 1000000000) < ExactTime());
     EXPECT_EQ((ExactTime::seconds(7).halved()).floorTicks(1, 2), 7);
 }
+
+// Times far past any movie's, as a crafted file's time stamps give them (64-bit counts of ticks of a
+// second or of 2^31 s): sums past 2^63 s, and past what 128 bits hold, end (they ran into the stack's
+// end), stay in order and saturate at the largest time of their sign; a count of ticks past 64 bits
+// saturates instead of wrapping to a count of the other sign.
+TEST(ExactTime, TimesPastAnyMoviesAddCompareAndCountWithoutWrapping)
+{
+    using media::ExactTime;
+    const ExactTime huge = ExactTime::ofTicks(INT64_MAX, INT64_MAX, 1);   // about 2^126 s
+    const ExactTime third = ExactTime::ofTicks(1, 1, 3), past63 = ExactTime::seconds(INT64_MAX) + ExactTime::seconds(INT64_MAX);
+    ExactTime most = huge;
+    for (int i = 0; i < 4; ++i) most += huge;   // past 2^127 s
+    EXPECT_TRUE(huge < huge + huge && huge + huge < most && most == most + huge && most == most + third);
+    EXPECT_EQ(most.floorTicks(1, 1), INT64_MAX);
+    ExactTime least = -huge;
+    for (int i = 0; i < 4; ++i) least -= huge;
+    EXPECT_TRUE(least < -huge && least == least - huge && least < most && -least == most);
+    EXPECT_EQ(least.floorTicks(1, 1000), INT64_MIN);
+    // Past 2^63 s a sum whose exact terms do not fit is held to the second; below it, to 2^-64 s.
+    const ExactTime tiny = ExactTime::ofTicks(1, 1, INT64_MAX), tinier = ExactTime::ofTicks(1, 1, INT64_MAX - 1);
+    EXPECT_EQ(past63 + tiny + tinier, past63);
+    EXPECT_EQ(past63 + third + ExactTime::seconds(1) - third, past63 + ExactTime::seconds(1));
+    EXPECT_TRUE(ExactTime::seconds(1) + tiny + tinier > ExactTime::seconds(1) && third + tiny + tinier > third);
+    EXPECT_TRUE((huge + third).halved() > huge.halved() - ExactTime::seconds(1) && (huge + third).halved() < huge);
+    EXPECT_NEAR((ExactTime::ofTicks(INT64_MAX, 1, 2147483647) + ExactTime::ofTicks(INT64_MAX, 1, 2147483629)).toSeconds(),
+                2.0 * 9223372036854775807.0 / 2147483638.0, 1e3);
+    // Counts of ticks: exact up to the last that 64 bits hold, saturated past it, both signs, on
+    // the exact path and on the long double one (terms past 128 bits).
+    const struct {
+        ExactTime t;
+        int64_t num, den, ticks;
+    } counts[] = {
+        {ExactTime::ofTicks(INT64_MAX, 1, 1000), 1, 1000, INT64_MAX},
+        {ExactTime::ofTicks(INT64_MAX, 1, 1000) + ExactTime::ofTicks(1, 1, 1000), 1, 1000, INT64_MAX},
+        {ExactTime::ofTicks(INT64_MAX - 1, 1, 1000), 1, 1000, INT64_MAX - 1},
+        {ExactTime::seconds(INT64_MAX), 1, 1000, INT64_MAX},
+        {ExactTime::ofTicks(INT64_MIN, 1, 90000), 1, 90000, INT64_MIN},
+        {ExactTime::ofTicks(INT64_MIN, 1, 90000) - ExactTime::ofTicks(1, 1, 90000), 1, 90000, INT64_MIN},
+        {ExactTime::ofTicks(-1, 1, 3), 1, 1000, -334},
+        {huge, 1, INT64_MAX, INT64_MAX},
+        {-huge, 1, INT64_MAX, INT64_MIN},
+        {huge, INT64_MAX, 1, INT64_MAX},
+        {ExactTime::ofTicks(3, INT64_MAX, 2), INT64_MAX, 1, 1},
+    };
+    for (const auto& c : counts) EXPECT_EQ(c.t.floorTicks(c.num, c.den), c.ticks) << c.t.toSeconds() << " in " << c.num << "/" << c.den;
+}

@@ -1,6 +1,7 @@
 #pragma once
-// What every part of avisplit shares: its one line on failure, FFmpeg's error as words, and the
-// little-endian fields of a RIFF file read (media/AviChunks.h) and written in place.
+// What every part of avisplit shares: its one line on failure, FFmpeg's error as words, the
+// little-endian fields of a RIFF file read (media/AviChunks.h) and written in place, and the walk of
+// an AVI's headers.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -31,6 +32,16 @@ inline std::string errorText(int err)
 using media::avi::fileSizeOf;
 using media::avi::le32;
 using media::avi::readAt;
+
+// Where an AVI's movie data, its indexes and its streams' header chunks lie, as FFmpeg's AVI reader
+// finds them (media::avi::layout, the one walk of the headers, which the parts check reads a movie
+// by too): for the movie, and for each part once the AVI writer is done with it.
+using MovieLayout = media::avi::Layout;
+inline MovieLayout movieLayout(FILE* f) { return media::avi::layout(f); }
+
+// An AVI's headers nest lists three deep (the form, hdrl, strl); a few more are tolerated, but not
+// lists within lists by the thousand, which no writer makes.
+constexpr int kDeepestList = 16;
 
 inline void putLe32(unsigned char* b, uint32_t v)
 {

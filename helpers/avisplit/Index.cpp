@@ -25,7 +25,7 @@ int64_t movieDataBytes(FILE* f, const MovieLayout& layout)
         const uint32_t size = le32(h + 4);
         const bool list = std::memcmp(h, "LIST", 4) == 0;
         if (list && std::memcmp(h + 8, "movi", 4) == 0) {
-            bytes += (size == 0 ? end : std::min<int64_t>(at + 8 + int64_t(size), end)) - at - 12;
+            bytes += std::max<int64_t>((size == 0 ? end : std::min<int64_t>(at + 8 + int64_t(size), end)) - at - 12, 0);
             if (size == 0) break;
         } else if (list || std::memcmp(h, "RIFF", 4) == 0) {
             at += 12;
@@ -72,7 +72,8 @@ void eachEntry(FILE* f, int64_t at, int64_t count, int width, Take take)
 // Where the chunks that one kind of index names lie: each in the file, from the movie data on, no
 // byte of the movie data named twice, and each where the file holds a chunk of its stream (its id
 // starting with the stream's number: FFmpeg reads what lies there, chunk or not). A chunk is its
-// header and the bytes its entry gives it, up to the file's end.
+// header and the bytes its entry gives it, up to the file's end. A place is said as a byte of the
+// file, never as a count that runs below its start or wraps.
 class Places {
 public:
     Places(FILE* f, const MovieLayout& layout) : f_(f), layout_(layout) {}
@@ -80,6 +81,7 @@ public:
     // `size` bytes, is none of the movie's; "" when it is.
     std::string fault(int64_t at, uint32_t size, const unsigned char* stream)
     {
+        if (at < 0) return "its index names a chunk " + std::to_string(-at) + " bytes before the file's start.";
         const std::string chunk = "its index names a chunk at byte " + std::to_string(at);
         if (at < layout_.movieData) return chunk + ", before its movie data.";
         if (at + 8 > layout_.fileSize) return chunk + ", past the file's end.";
@@ -155,6 +157,11 @@ std::string oldIndexFault(FILE* f, const MovieLayout& layout, int64_t dataBytes,
         fault = places.fault(int64_t(pos) + offset, bytes, id);
         return fault.empty();
     });
+    // Where the first entry itself lies past the file's end (read as the file's own places, or
+    // from the movie list on, further still), the places counted from it are not the file's: that
+    // entry is the fault.
+    if (!fault.empty() && firstPlace + 8 > layout.fileSize)
+        return "its index names a chunk at byte " + std::to_string(firstPlace) + ", past the file's end.";
     return fault;
 }
 

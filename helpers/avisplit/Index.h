@@ -18,7 +18,7 @@
 // Either fault refuses the movie with a message; a good movie's index names each of its chunks
 // once, and it splits as it always did.
 
-#include "Riff.h"
+#include "Basics.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -86,9 +86,9 @@ void copyClock(PartFile& part, int64_t header, const MovieHeader& movie)
 
 // A sound's format: the movie's whole where the writer's is as long (MP3's own fields too), else
 // its sample rate, bytes a second and block align.
-void copyFormat(PartFile& part, const StreamChunks& at, const MovieHeader& movie)
+void copyFormat(PartFile& part, const media::avi::StreamHeaders& at, const MovieHeader& movie)
 {
-    if (at.format == kNoHeader) return;
+    if (at.format < 0) return;
     if (at.formatBytes == movie.format.size())
         part.put(at.format, movie.format.data(), movie.format.size());
     else if (at.formatBytes >= kBlockAlignEnd && movie.format.size() >= kBlockAlignEnd)
@@ -124,18 +124,18 @@ void writeStart(PartFile& part, const std::string& path, int64_t header, size_t 
 
 } // namespace
 
-std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in, bool* tooDeep)
+std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in, const MovieLayout& layout)
 {
     std::vector<MovieHeader> headers;
     FILE* f = std::fopen(in->url, "rb");
     if (!f) return headers;
-    for (const StreamChunks& c : streamHeaders(f, tooDeep)) {
+    for (const media::avi::StreamHeaders& c : layout.streams) {
         MovieHeader m;
-        if (c.header != kNoHeader) {
+        if (c.header >= 0) {
             m.stream.resize(kStreamHeaderBytes);
             if (readAt(f, c.header, m.stream.data(), m.stream.size()) != m.stream.size()) m.stream.clear();
         }
-        if (c.format != kNoHeader && !m.stream.empty()) {
+        if (c.format >= 0 && !m.stream.empty()) {
             m.format.resize(c.formatBytes);
             if (readAt(f, c.format, m.format.data(), m.format.size()) != m.format.size()) m.format.clear();
         }
@@ -153,13 +153,12 @@ int writeStreamHeaders(const std::string& path, const std::vector<StreamTimes>& 
                        std::string* why)
 {
     PartFile part(path);
-    bool tooDeep = false;
-    const std::vector<StreamChunks> headers = part.ok() ? streamHeaders(part.file(), &tooDeep) : std::vector<StreamChunks>{};
-    if (tooDeep || headers.size() < streams.size()) part.fail(AVERROR_INVALIDDATA);
+    const std::vector<media::avi::StreamHeaders> headers = part.ok() ? movieLayout(part.file()).streams : std::vector<media::avi::StreamHeaders>{};
+    if (headers.size() < streams.size()) part.fail(AVERROR_INVALIDDATA);
     for (size_t stream = 0; part.ok() && stream < streams.size(); ++stream) {
-        const StreamChunks& at = headers[stream];
+        const media::avi::StreamHeaders& at = headers[stream];
         const StreamTimes& t = streams[stream];
-        if (at.header == kNoHeader) continue;
+        if (at.header < 0) continue;
         if (t.movieHeader && stream < movie.size() && !movie[stream].stream.empty()) {
             copyClock(part, at.header, movie[stream]);
             if (movie[stream].isSound()) copyFormat(part, at, movie[stream]);

@@ -2,7 +2,7 @@
 // The stream headers of the parts: each stream's header chunks as the movie has them, and, once
 // the AVI writer is done with a part, the clock, sample size, format and start that time its
 // packets as the movie's do, written over the writer's own.
-#include "Riff.h"
+#include "Basics.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +10,15 @@
 #include <vector>
 
 namespace avisplit {
+
+// strh: fccType, fccHandler, dwFlags, wPriority, wLanguage, dwInitialFrames, dwScale, dwRate,
+// dwStart, dwLength, dwSuggestedBufferSize, dwQuality, dwSampleSize (offsets from the chunk's body)
+constexpr int64_t kScaleAt = 20, kRateAt = 24, kStartAt = 28, kSampleSizeAt = 44;
+using media::avi::kStreamHeaderBytes;
+// strf of a sound stream (WAVEFORMAT): wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
+// nBlockAlign, wBitsPerSample (offsets from the chunk's body). The sample rate, the bytes a second
+// and the block align lie together.
+constexpr int64_t kSampleRateAt = 4, kBlockAlignAt = 12, kBlockAlignEnd = 14;
 
 // A stream's header chunks as the movie has them, whole: its stream header and its format (empty
 // where the movie has none); and for sound the sample size that its readers count its bytes by.
@@ -21,9 +30,8 @@ struct MovieHeader {
     bool isSound() const { return stream.size() >= 4 && std::memcmp(stream.data(), "auds", 4) == 0; }
 };
 
-// Each stream's header chunks as the movie `in` has them, by FFmpeg's numbers; none, with `tooDeep`
-// set, where its lists nest too deep.
-std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in, bool* tooDeep);
+// Each stream's header chunks as the movie `in` has them, where `layout` finds them, by FFmpeg's numbers.
+std::vector<MovieHeader> readMovieHeaders(const AVFormatContext* in, const MovieLayout& layout);
 
 // A part's stream: the clock its times are counted in and where it starts, in that clock's units
 // (AV_NOPTS_VALUE while the part holds none of its packets). `movieHeader`: that clock is the one of

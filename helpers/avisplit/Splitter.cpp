@@ -5,6 +5,7 @@
 #include "media/Mpeg4Vop.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/codec_desc.h>
 }
 
@@ -38,6 +39,22 @@ int mpeg4Intra(const uint8_t* p, size_t n, int* timeBits)
     return vop.type < 0 ? -1 : int(vop.codedIntra());
 }
 
+// Whether FFmpeg's reader may hand the stream's packets over as the frames a parser makes of its
+// chunks rather than as the chunks read: sound of a codec that has a parser (MP3, AC-3, DTS, AAC
+// and the like), or any stream with a parser at work. The parser at hand cannot tell for each
+// packet: it is closed once the last frame is flushed out of it after the movie's last chunk, and
+// that frame comes without it (a frame that, in chunks shorter than a frame, runs on over the
+// chunks after the one it starts in: the pictures' among them).
+bool framedByParser(const AVStream* st)
+{
+    if (av_stream_get_parser(st)) return true;
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
+    AVCodecParserContext* parser = av_parser_init(st->codecpar->codec_id);
+    const bool found = parser != nullptr;
+    av_parser_close(parser);
+    return found;
+}
+
 // One key-frame interval of the video with the packets of the other streams whose time falls in it.
 struct Interval {
     int64_t start = INT64_MIN;      // time of its key frame (microseconds); the first one takes all before
@@ -53,9 +70,10 @@ public:
         : in_(in), base_(std::move(base)), limit_(limit), layout_(std::move(layout))
     {
         video_ = av_find_best_stream(in_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        movieHeaders_ = readMovieHeaders(in_, &listsTooDeep_);
+        movieHeaders_ = readMovieHeaders(in_, layout_);
         heard_.assign(in_->nb_streams, INT64_MIN);
         chunkRead_.assign(in_->nb_streams, -1);
+        for (unsigned i = 0; i < in_->nb_streams; ++i) framed_.push_back(framedByParser(in_->streams[i]));
         fileBytes_ = in_->pb ? std::max<int64_t>(avio_size(in_->pb), 0) : 0;
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
@@ -74,9 +92,6 @@ public:
 
     int run()
     {
-        if (listsTooDeep_)
-            return fail(1, "cannot read " + std::string(in_->url) + ": its header lists nest more than " + std::to_string(kDeepestList)
-                               + " deep.");
         AVPacket* pkt = av_packet_alloc();
         int rc = 0;
         for (;;) {
@@ -137,7 +152,8 @@ private:
         lastPos_ = p->pos;
         lastStream_ = p->stream_index;
         if (noBytesOfFile_ || layout_.movieData < 0) return {};
-        const bool framed = av_stream_get_parser(st) != nullptr;
+        if (av_stream_get_parser(st)) framed_[size_t(p->stream_index)] = true;
+        const bool framed = framed_[size_t(p->stream_index)];
         if (framed) {
             if (p->pos == chunkRead_[size_t(p->stream_index)]) return {};
             chunkRead_[size_t(p->stream_index)] = p->pos;
@@ -493,12 +509,12 @@ private:
     int64_t lastPos_ = -1;          // the place and stream of the packet read last
     int lastStream_ = -1;
     bool noBytesOfFile_ = false;    // the packet read last is no bytes of the file (`misread`)
+    std::vector<bool> framed_;          // per stream: its packets may be a parser's frames (`framedByParser`)
     std::vector<int64_t> chunkRead_;    // per stream whose frames a parser makes: the place of the chunk its last frame started in
     int64_t fileBytes_ = 0;         // the movie file's size
     int64_t broughtBytes_ = 0;      // what its packets have brought so far
     int video_ = -1;
     std::vector<MovieHeader> movieHeaders_;  // per stream: the movie's stream header and format
-    bool listsTooDeep_ = false;              // the movie's header lists nest deeper than avisplit follows
     bool mpeg4_ = false;
     int timeBits_ = 0;              // width of the MPEG-4 picture time field, once a layer header told it
     bool seenKey_ = false;

@@ -2,7 +2,7 @@
 // The reading of the movie and the writing of its parts: key-frame intervals gathered as the
 // movie is read, the other streams' packets put where their times fall, and the intervals laid
 // into parts of at most the size asked.
-#include "Riff.h"
+#include "Basics.h"
 
 #include <cstdint>
 #include <string>

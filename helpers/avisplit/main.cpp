@@ -25,8 +25,9 @@
 // deeper than any AVI's, an index that names more than the movie data holds, a chunk twice or a
 // chunk outside the movie data, a reading that brings more than the file holds, a stream the AVI
 // writer refuses, a write error); every part written, the finished ones and the one being written,
-// is removed. The files: Riff (the walk of the headers), Index (the index's bounds), PartHeaders
-// (the parts' stream headers), Splitter (the reading and the writing of the parts).
+// is removed. The files: media/AviChunks (the one walk of the headers, shared with the parts check),
+// Index (the index's bounds), PartHeaders (the parts' stream headers), Splitter (the reading and the
+// writing of the parts).
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -98,10 +99,8 @@ int main(int argc, char** argv)
     // The indexes are judged before FFmpeg reads them (see `indexFault`).
     MovieLayout layout;
     if (FILE* f = std::fopen(movie, "rb")) {
-        bool tooDeep = false;
-        streamHeaders(f, &tooDeep);
         layout = movieLayout(f);
-        const std::string fault = tooDeep ? std::string() : indexFault(f, layout);
+        const std::string fault = layout.deepest > kDeepestList ? std::string() : indexFault(f, layout);
         std::fclose(f);
         if (!fault.empty()) return fail(1, std::string("cannot read ") + movie + ": " + fault);
     }
@@ -111,6 +110,10 @@ int main(int argc, char** argv)
     if (std::strcmp(in->iformat->name, "avi") != 0) {
         avformat_close_input(&in);
         return fail(1, std::string(movie) + " is not an AVI movie.");
+    }
+    if (layout.deepest > kDeepestList) {
+        avformat_close_input(&in);
+        return fail(1, std::string("cannot read ") + movie + ": its header lists nest more than " + std::to_string(kDeepestList) + " deep.");
     }
     // The walk of its headers finds the movie data where FFmpeg does: a movie FFmpeg opens without
     // it is none avisplit can hold to its bounds.

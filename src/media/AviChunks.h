@@ -18,6 +18,19 @@ size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n);
 // The file's size (0 where it cannot be told).
 int64_t fileSizeOf(FILE* f);
 
+// Where a stream's header chunks lie, by the start of their bodies: its stream header (strh,
+// -1 where it is shorter than the 48 bytes of its fields) and its format (strf, -1 where there is
+// none), with the bytes FFmpeg reads of the format.
+struct StreamHeaders {
+    int64_t header = -1;
+    int64_t format = -1;
+    uint32_t formatBytes = 0;
+    bool soundOrPictures = false;   // its header's type: sound (auds) or pictures (vids)
+};
+
+// The bytes of a stream header's fields (fccType ... dwSampleSize).
+constexpr uint32_t kStreamHeaderBytes = 48;
+
 // Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them.
 struct Layout {
     int64_t fileSize = 0;
@@ -27,20 +40,29 @@ struct Layout {
     std::vector<int64_t> indexes;   // the bodies of the OpenDML indexes in the headers
     bool soundInPictures = false;   // a DV stream that carries its sound in its pictures' chunks ("iavs")
     int pictureStream = -1;         // the number of the first picture stream (vids), as its chunks' ids give it
+    std::vector<StreamHeaders> streams;   // each stream's header chunks, by the numbers FFmpeg gives the streams
+    int deepest = 0;                // how many lists the headers nest one in the other, by the sizes they claim
 };
 
 // A chunk among the headers larger than this that FFmpeg's AVI reader does not know (1,000,000
 // bytes) ends its headers: it takes the movie data to start there, and to run to the file's end.
-// Any chunk so large is taken for the movie data's start here: never later than FFmpeg's.
 constexpr uint32_t kLostHeaderSize = 1000000;
 
 // The layout of the AVI `f`, found as FFmpeg's AVI reader finds it: from the form's type on (byte
 // 12), chunk by chunk up to the first movie list (LIST movi), going into every list whatever size it
-// claims, passing every other chunk by its size. The form's own size and type, and the sizes of the
-// lists on the way, are not followed: FFmpeg reads a movie whose form is "AVIX", whose form's size is
-// 4 or whose header list claims 4 GB as a good one. Each stream header (strh) but a padding
-// stream's makes a stream, numbered from 0 as its chunks are. No movie data where the walk reaches
-// the file's end first.
+// claims, passing every other chunk by its size (and the pad byte after an odd one, but for the
+// chunks FFmpeg reads field by field: a stream header, the main header, a super index, the video
+// properties, a format read past). The form's own size and type, and the sizes of the lists on the
+// way, are not followed: FFmpeg reads a movie whose form is "AVIX", whose form's size is 4 or whose
+// header list claims 4 GB as a good one. Each stream header (strh) but a padding stream's ("pads")
+// makes a stream, in whatever list it stands, numbered from 0 as its chunks are; a stream list
+// without a stream header makes none. A format (strf) belongs to the stream whose header came last
+// before it, and only the first that is not empty counts; FFmpeg reads it up to the end the list
+// read last claims, where that lies within it, and goes on from there. The same four letters
+// elsewhere (in other chunks' data, in the movie itself) are never taken for a chunk. No movie data
+// where the walk reaches the file's end first. It is the one walk of an AVI's headers, for avisplit
+// and the parts check alike: a walk of its own by the lists' sizes numbers the streams otherwise
+// where a size lies.
 Layout layout(FILE* f);
 
 // The pictures the movie lists of the AVI hold: the chunks of its first picture stream that are not

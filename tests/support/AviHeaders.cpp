@@ -164,4 +164,52 @@ bool setSoundSampleSize(const QString& movie, quint32 size)
     return writeAll(movie, b);
 }
 
+bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign)
+{
+    QByteArray b = readAll(movie);
+    const std::vector<Chunk> top = chunks(b, 12, b.size());
+    const Chunk* movi = nullptr;
+    const Chunk* idx1 = nullptr;
+    for (const Chunk& c : top) {
+        if (c.isList(b, "movi") && !movi) movi = &c;
+        if (c.id == "idx1" && !idx1) idx1 = &c;
+    }
+    if (!movi || !idx1 || bytes <= 0) return false;
+    QList<quint32> keys;   // each picture's flags in the old index
+    for (qsizetype at = idx1->body(); at + 16 <= idx1->body() + qsizetype(idx1->size); at += 16)
+        if (b.mid(at + 2, 2) == "dc") keys << le32(b, at + 4);
+    std::vector<Chunk> pictures;
+    QByteArray sound, soundId;
+    for (const Chunk& c : chunks(b, movi->body() + 4, movi->body() + qsizetype(movi->size))) {
+        if (c.id.endsWith("dc")) pictures.push_back(c);
+        if (!c.id.endsWith("wb")) continue;
+        sound += b.mid(c.body(), c.size);
+        soundId = c.id;
+    }
+    if (qsizetype(pictures.size()) != keys.size() || sound.isEmpty()) return false;
+    QByteArray body, index;
+    auto put = [&](const QByteArray& id, const QByteArray& data, quint32 flags) {
+        index += id + bytes32(flags) + bytes32(quint32(4 + body.size())) + bytes32(quint32(data.size()));
+        body += id + bytes32(quint32(data.size())) + data + QByteArray(data.size() & 1, '\0');
+    };
+    qsizetype given = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        put(pictures[i].id, b.mid(pictures[i].body(), pictures[i].size), keys[qsizetype(i)]);
+        const qsizetype due = i + 1 == pictures.size() ? sound.size() : sound.size() * qsizetype(i + 1) / qsizetype(pictures.size());
+        for (; given < due; given += bytes) put(soundId, sound.mid(given, bytes), 0x10);
+    }
+    b = b.left(movi->at) + chunk("LIST", QByteArray("movi") + body) + chunk("idx1", index);
+    b.replace(4, 4, bytes32(quint32(b.size() - 8)));
+    if (blockAlign > 0) {
+        qsizetype format = -1;
+        const qsizetype header = soundHeaderAt(b, nullptr, &format);
+        if (header < 0 || format < 0) return false;
+        const quint32 perSecond = le32(b, format + 8 + 8);   // nAvgBytesPerSec
+        b.replace(header + 8 + kScaleAt, 16, bytes32(1) + bytes32(perSecond) + bytes32(0) + bytes32(quint32(sound.size())));
+        b.replace(header + 8 + kSampleSizeAt, 4, bytes32(1));
+        b.replace(format + 8 + kBlockAlignAt, 2, bytes32(blockAlign).left(2));
+    }
+    return writeAll(movie, b);
+}
+
 } // namespace testsupport

@@ -32,4 +32,12 @@ bool addUncountedStreamLists(const QString& movie);
 // movie has no sound stream header.
 bool setSoundSampleSize(const QString& movie, quint32 size);
 
+// The movie's sound (its first sound stream) again in chunks of `bytes` bytes: after each picture's
+// chunk, as many as bring the sound up to the pictures, spread evenly; its old index written anew.
+// Where `blockAlign` is not 0 the sound is stored by the byte besides, as AVI-Mux and VirtualDub
+// store MP3 and AC-3: its stream header's clock counts its bytes (scale 1, rate its bytes a second,
+// no start, its length in bytes, sample size 1), its format's block align is `blockAlign`. False for
+// a movie without pictures, sound and an old index, as ffmpeg and mencoder write them.
+bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign = 0);
+
 } // namespace testsupport
