@@ -348,7 +348,11 @@ private:
             // both files' times, either of two.
             const ExactTime since = at - start;
             const ExactTime allowed = halfTickOf(movie) + (held ? halfTickOf(*held) : ExactTime());
-            const int64_t nearest = (since + ExactTime::ofTicks(1, movie.rateDen, 2 * movie.rateNum)).floorTicks(movie.rateDen, movie.rateNum);
+            // A part placed past any movie's length gives a count that saturates: held within reach
+            // of the arithmetic below, it matches no count of the movie's.
+            constexpr int64_t kFar = int64_t(1) << 62;
+            const int64_t nearest = std::clamp<int64_t>(
+                (since + ExactTime::ofTicks(1, movie.rateDen, 2 * movie.rateNum)).floorTicks(movie.rateDen, movie.rateNum), -kFar, kFar);
             std::vector<int64_t> counts;
             for (int64_t n = nearest - 1; n <= nearest + 1; ++n)
                 if ((ExactTime::ofTicks(n, movie.rateDen, movie.rateNum) - since).abs() <= ExactTime::ofTicks(1, movie.rateDen, 2 * movie.rateNum) + allowed)
