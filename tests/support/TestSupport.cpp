@@ -40,12 +40,6 @@ TempHome::TempHome()
     QDir().mkpath(run);
     QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-    // The cache, settings and data folders follow the temporary home, whatever the caller's
-    // environment names.
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        oldHomeFolders_.append({name, qgetenv(name)});
-        qunsetenv(name);
-    }
 }
 
 TempHome::~TempHome()
@@ -53,8 +47,6 @@ TempHome::~TempHome()
     qputenv("HOME", oldHome_);
     if (oldRuntime_.isNull()) qunsetenv("XDG_RUNTIME_DIR");
     else qputenv("XDG_RUNTIME_DIR", oldRuntime_);
-    for (const auto& [name, value] : std::as_const(oldHomeFolders_))
-        if (!value.isNull()) qputenv(name, value);
 }
 
 QString TempHome::dataFolder() const { return dir_.path() + QStringLiteral("/Documents/Vistrelle"); }

@@ -56,7 +56,6 @@ private:
     QTemporaryDir dir_;
     QByteArray oldHome_;
     QByteArray oldRuntime_;
-    QList<QPair<const char*, QByteArray>> oldHomeFolders_;   // the XDG folders of the real home
 };
 
 // One started program (App::start) in a temporary HOME for a whole test program; register it with
