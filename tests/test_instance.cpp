@@ -265,6 +265,7 @@ TEST(OneProgram, WithoutARuntimeFolderTheLockLivesInAPrivateFolder)
     const QString tmp = shortTemp.path() + "/t '$(x)";
     ASSERT_TRUE(QDir().mkpath(tmp));
     ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);   // the cache folder in the temporary HOME
     ScopedEnv tmpdir("TMPDIR", tmp);
     const QString data = home.dataFolder();
     const QString uid = QString::number(::getuid());
