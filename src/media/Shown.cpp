@@ -214,7 +214,7 @@ public:
         const uint64_t bytes = bytesOf(pkt);
         // Every packet in decoding order, as the decoder is given it: the hidden ones and those
         // without a time too.
-        const bool marked = pkt->flags & AV_PKT_FLAG_KEY;
+        const bool marked = markedAsKey(pkt);
         const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
         const nal::Picture picture = nal_ ? nalReader_.read(pkt->data, size_t(std::max(0, pkt->size))) : nal::Picture{};
         // How many frames decoding begun here must pass before its pictures are whole (0: a key frame).
@@ -291,6 +291,17 @@ private:
         uint64_t bytes;
         int coded;   // its packet in coded_
     };
+    // Whether the file marks the packet as a key frame. A MOV or MP4 track's marks are its sync
+    // samples (its index, read in the order its packets come), where a player begins decoding: the
+    // libraries' reading of an H.264 track marks its recovery points as well, which the file may not.
+    bool markedAsKey(const AVPacket* pkt) const
+    {
+        if (isMov(fmt_)) {
+            const AVIndexEntry* e = avformat_index_get_entry(fmt_->streams[stream_], int(coded_.size()));
+            if (e && e->pos == pkt->pos) return e->flags & AVINDEX_KEYFRAME;
+        }
+        return pkt->flags & AV_PKT_FLAG_KEY;
+    }
     void met(const Met& m, int64_t length)
     {
         pictures_.push_back(m);
