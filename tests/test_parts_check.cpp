@@ -6,6 +6,7 @@
 #include "jobs/Job.h"
 #include "media/Media.h"
 #include "platform/Programs.h"
+#include "media/NalUnits.h"
 #include "media/Shown.h"
 #include "support/Decoding.h"
 #include "support/TestSupport.h"
@@ -2023,6 +2024,30 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
             return true;
         });
     };
+    // The last recovery point (of its picture's NAL units) after the clip's first sample and shown at
+    // or before its edit's start: marked as a key frame, or the samples before it dropped.
+    const auto leadInRecovery = [&](bool marked) {
+        return clipEdit([marked](std::vector<MovSample>& s, qint64& editStart) {
+            size_t last = 0;
+            qint64 at = 0, dropped = 0;
+            for (size_t k = 0; k < s.size(); at += s[k].length, ++k) {
+                const auto* d = reinterpret_cast<const uint8_t*>(s[k].bytes.constData());
+                const media::nal::Picture p = media::nal::pictureOf(d, size_t(s[k].bytes.size()), 4, false);
+                if (k > 0 && p.recovery > 0 && at + s[k].offset <= editStart) {
+                    last = k;
+                    dropped = at;
+                }
+            }
+            if (last == 0) return false;
+            if (marked) {
+                s[last].sync = true;
+                return true;
+            }
+            s.erase(s.begin(), s.begin() + std::ptrdiff_t(last));
+            editStart -= dropped;
+            return true;
+        });
+    };
     struct Edit {
         const char* what;
         const char* movie;
@@ -2059,20 +2084,10 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
          })},
         // The clip's hidden lead-in from the last recovery point shown before its start, whose pictures
         // are not whole by then: as a cutter that takes every marked picture for a key frame cuts it.
-        {"the lead-in from a recovery point not whole by the start", "intra refresh.mov", 4,
-         clipEdit([](std::vector<MovSample>& s, qint64& editStart) {
-             size_t last = 0;
-             qint64 at = 0, dropped = 0;
-             for (size_t k = 0; k < s.size(); at += s[k].length, ++k)
-                 if (k > 0 && s[k].sync && at + s[k].offset <= editStart) {
-                     last = k;
-                     dropped = at;
-                 }
-             if (last == 0) return false;
-             s.erase(s.begin(), s.begin() + std::ptrdiff_t(last));
-             editStart -= dropped;
-             return true;
-         })},
+        {"the lead-in from a recovery point not whole by the start", "intra refresh.mov", 4, leadInRecovery(false)},
+        // The clip's lead-in whole, but that recovery point marked as a key frame (as ffmpeg's stream
+        // copy of a clip marks it): players begin decoding there, past the packets before it.
+        {"a recovery point within the lead-in marked as a key frame", "intra refresh.mov", 4, leadInRecovery(true)},
         {"one leading picture of the next key frame dropped at the end", "hevc.mp4", 1, leadingDropped(1)},
         {"two leading pictures of the next key frame dropped at the end", "hevc.mp4", 1, leadingDropped(2)},
         {"three leading pictures of the next key frame dropped at the end", "hevc.mp4", 2, leadingDropped(3)},

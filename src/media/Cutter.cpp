@@ -778,8 +778,9 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         }
         av_packet_unref(pkt.get());
         if (passed && haveKey) return Pass::Found;   // later pictures are decoded later, so shown later
-        // No place to begin by the start: the recovery points held are not whole by then.
-        if (passed && points.following()) return back();
+        // No place to begin by the start from where the seek landed: the recovery points met are not
+        // whole by then, or none is a place a decoder begins at.
+        if (passed && !fromBeginning) return back();
     }
 }
 
