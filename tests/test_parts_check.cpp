@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cctype>
 #include <map>
 #include <unistd.h>
 
@@ -2127,7 +2128,10 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
 // first clip starts at the key frame, mkvmerge's and avisplit's first part hold the packets before
 // it), and decoded one after the other they show the movie's decoded pictures from that key frame on,
 // each once.
-TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
+// One case a movie, so that the cases run side by side.
+class FirstKeyFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FirstKeyFrame, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -2137,13 +2141,14 @@ TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
     const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "3", "-c:a", "aac"};
     const QStringList mpeg4{"-c:v", "mpeg4", "-q:v", "3", "-g", "25", "-bf", "0", "-c:a", "libmp3lame"};
     struct Row { const char* movie; QStringList codecs; };
-    const Row rows[] = {
+    const std::map<std::string, QStringList> codecsOf = {
         {"mid-group h264.mov", h264},
         {"mid-group h264.mp4", h264},
         {"mid-group h264.mkv", h264},
         {"mid-group mpeg4.avi", mpeg4},
     };
-    for (const Row& r : rows) {
+    {
+        const Row r{GetParam(), codecsOf.at(GetParam())};
         SCOPED_TRACE(r.movie);
         const QString movie = at(QString::fromLatin1(r.movie)), ts = at(QStringLiteral("capture.ts"));
         ASSERT_TRUE(ffmpegMakes(source + r.codecs + QStringList{"-f", "mpegts", ts}));
@@ -2187,6 +2192,15 @@ TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
     }
     EXPECT_TRUE(noCanary(tmp));
 }
+
+INSTANTIATE_TEST_SUITE_P(Movies, FirstKeyFrame,
+                         ::testing::Values("mid-group h264.mov", "mid-group h264.mp4", "mid-group h264.mkv", "mid-group mpeg4.avi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 // DV whose sound rides in its pictures' frames (an AVI of type 1: one "iavs" stream, FFmpeg taking
 // the sound from the DV frames): each NTSC frame holds 1,600 or 1,602 samples at 48 kHz, up to a
