@@ -5,8 +5,8 @@
 // Every part is judged as a player opens it (FFmpeg with its edit lists applied: a MOV's decoding
 // begins at its last sync sample shown at or before its edit's start). sQTime's clips of such a movie
 // show, one after the other, every picture the movie shows, each the movie's, and the check passes
-// them; mkvmerge's parts, which start where the file marks a key frame, are refused, with the reason,
-// unless every part decodes whole. Plain, open-group, HEVC, MPEG-4 and mid-group movies pass as before.
+// them; mkvmerge's and avisplit's parts, which start where the file marks a key frame, are refused,
+// with the reason, unless every part decodes whole. Plain, open-group, HEVC, MPEG-4 and mid-group movies pass as before.
 #include "media/Media.h"
 #include "media/Shown.h"
 #include "platform/Programs.h"
@@ -37,7 +37,7 @@ QStringList moving(double seconds, const char* size = "128x64")
 }
 QStringList x264(const char* params) { return {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", QLatin1String(params)}; }
 
-enum class Split { QTime, Mkv };
+enum class Split { QTime, Mkv, Avi };
 // What the split's parts must do: show, one after the other, every picture the movie shows, each the
 // movie's, the check passing them; pass the check; or be refused by it for what they cannot decode,
 // where they do not decode whole.
@@ -115,7 +115,7 @@ protected:
     }
 
     // The movie split as the split does, into parts named after it: sQTime's clips of `seconds` (as
-    // many as its count), or mkvmerge's parts of a quarter of its size. The parts' names.
+    // many as its count), or mkvmerge's or avisplit's parts of a quarter of its size. The parts' names.
     static std::function<QString(int)> split(const QString& film, Split how, double seconds = 1.5)
     {
         const QString base = path(QFileInfo(film).fileName() + (how == Split::QTime ? QStringLiteral(" clip %1").arg(seconds) : QStringLiteral(" part")));
@@ -127,8 +127,12 @@ protected:
             return part;
         }
         const double kb = double(QFileInfo(film).size()) / 1024 / 4;
-        EXPECT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", film, "--split", QStringLiteral("size:%1k").arg(int(kb))}).ok());
-        return [base](int n) { return QStringLiteral("%1-%2.mkv").arg(base).arg(n, 3, 10, QLatin1Char('0')); };
+        const QString ext = how == Split::Mkv ? QStringLiteral("mkv") : QStringLiteral("avi");
+        if (how == Split::Mkv)
+            EXPECT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", film, "--split", QStringLiteral("size:%1k").arg(int(kb))}).ok());
+        else
+            EXPECT_TRUE(programs::run(programs::resourcesDir() + QStringLiteral("/avisplit"), {"-s", QString::number(kb / 1024, 'f', 3), "-i", film, "-o", base}).ok());
+        return [base, ext](int n) { return QStringLiteral("%1-%2.%3").arg(base).arg(n, 3, 10, QLatin1Char('0')).arg(ext); };
     }
 
     // The parts that exist, from the first.
@@ -200,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"NoKeyFrameByQTime", "no key frame.mp4", Split::QTime, Expect::Whole, {1.7}},
                       Row{"IntraRefreshMkvByMkv", "intra refresh.mkv", Split::Mkv, Expect::RefusedOrWhole},
                       Row{"IntraRefreshMp4ByMkv", "intra refresh.mp4", Split::Mkv, Expect::RefusedOrWhole},
+                      Row{"IntraRefreshAviByAvi", "intra refresh.avi", Split::Avi, Expect::RefusedOrWhole},
                       Row{"IdrMp4ByQTime", "idr.mp4", Split::QTime, Expect::Whole},
                       Row{"IdrMkvByMkv", "idr.mkv", Split::Mkv, Expect::Passes},
                       Row{"MidGroupByQTime", "mid-group.mp4", Split::QTime, Expect::Whole},
