@@ -483,6 +483,7 @@ private:
     int recoveryOf(const AVPacket* p, const nal::Picture& picture) const;
     void hold(int64_t number);
     void dropHeldPictures(int64_t before);
+    void showHeldPicture();
     bool tracksOpen() const;
     bool take(PacketOwner& p);
     bool takeOther(PacketOwner& p, ClipTrack& t);
@@ -804,6 +805,26 @@ void Cutter::Cut::dropHeldPictures(int64_t before)
     leadNumber.resize(to);
 }
 
+// A stretch that starts within a picture held across the cut: that picture is shown from the clip's
+// 0 on. It starts there in the clip: players that place a track by its edit list as FFmpeg does hide
+// a picture that starts before the edit (they show the next one early, or, where it is the clip's
+// only one, nothing: a clip within a pause would show no picture), and QuickTime shows it from the
+// edit's start all the same. The first clip starts as the movie does, where its edit list may start
+// within its first picture: players show that clip's start as they show the movie's.
+void Cutter::Cut::showHeldPicture()
+{
+    if (picture < 0 || start <= 0) return;
+    const int64_t from = tracks[unsigned(picture)].from;
+    AVPacket* held = nullptr;
+    for (const PacketOwner& p : lead) {
+        if (p->stream_index != picture || shownAt(p.get()) == AV_NOPTS_VALUE) continue;
+        const int64_t at = shownAt(p.get());
+        if (at == from) return;   // a picture starts where the stretch does
+        if (at < from && (!held || at > shownAt(held))) held = p.get();
+    }
+    if (held && held->pts != AV_NOPTS_VALUE) held->pts = from;
+}
+
 // The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding
 // order a picture shown after the end can come before the last one shown before it (a B picture
 // needs the picture after it): such a picture is kept, and shown at the clip's end with no length,
@@ -811,6 +832,7 @@ void Cutter::Cut::dropHeldPictures(int64_t before)
 // until one is decoded after the end; then it is known which of them the clip needs.
 bool Cutter::Cut::copyToEnd()
 {
+    showHeldPicture();
     for (PacketOwner& p : lead)
         if (!take(p)) return false;
     lead.clear();

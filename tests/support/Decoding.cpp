@@ -463,19 +463,21 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
         EXPECT_TRUE(k == got.size() && k == expected.size())
             << "picture " << k << " of " << got.size() << " (expected " << expected.size() << "): shows " << told(got, k) << ", the movie "
             << told(expected, k);
+        // And as a player opens it: the same pictures, in order; the first clip's start as a player
+        // shows the movie's (FFmpeg hides a picture that starts before a track's edit, which a movie
+        // cut with `-ss ... -c copy` starts within).
+        const std::vector<std::string>& shows = played(clips[i - 1]);
+        const std::vector<std::string>& movieShows = played(film);
+        if (i == 1 && !expected.empty() && !whole.md5.empty() && !movieShows.empty() && movieShows.front() != whole.md5.front()
+            && expected.front().md5 == whole.md5.front())
+            expected.erase(expected.begin());
+        size_t p = 0;
+        while (p < shows.size() && p < expected.size() && shows[p] == expected[p].md5) ++p;
+        EXPECT_TRUE(p == shows.size() && p == expected.size())
+            << "as players show it, picture " << p << " of " << shows.size() << " (expected " << expected.size() << ") is "
+            << (p < shows.size() ? shows[p].substr(0, 8) : std::string("none")) << ", the movie's " << told(expected, p);
     }
     expectTimeLineShownOnce(whole, clips);
-    // As a player opens them, one after the other.
-    std::vector<std::string> all;
-    for (const QString& clip : clips) {
-        const std::vector<std::string>& p = played(clip);
-        all.insert(all.end(), p.begin(), p.end());
-    }
-    const std::vector<std::string>& movieShows = played(film);
-    size_t k = 0;
-    while (k < all.size() && k < movieShows.size() && all[k] == movieShows[k]) ++k;
-    EXPECT_TRUE(k == all.size() && k == movieShows.size()) << "as players show them, the clips' picture " << k << " of " << all.size()
-                                                         << " is not the movie's (of " << movieShows.size() << ")";
 }
 
 void expectTimeLineShownOnce(const Decoded& movie, const QStringList& clips)

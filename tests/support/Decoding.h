@@ -101,8 +101,9 @@ double clipStart(const Decoded& movie, double origin, double seconds, int i);
 // the movie's pictures on screen there, in order, each from where it starts (or the clip's 0, for one
 // on screen at the clip's start) to where it stops (or the clip's end, for one held past it), on the
 // clip's clock; none is without a picture. The clips show the movie's time line once
-// (expectTimeLineShownOnce). And as a player opens them (played()), the clips one after the other
-// show the movie's pictures as a player shows the movie's, as many and equal.
+// (expectTimeLineShownOnce). And each clip as a player opens it (played()) shows those pictures, in
+// order: a picture held across a clip's start too; the first clip's start as a player shows the
+// movie's.
 void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin);
 
 // The clips' picture edit lists (their empty edits aside) add up to the movie's time line, from its
