@@ -654,7 +654,8 @@ int64_t Cutter::Cut::primingLead() const
 // beginning, where a clip may begin where the movie itself does, at its first marked packet. Sound
 // alone starts anywhere. A stretch that starts within a held picture (a pause) or within the movie's
 // first one (an edit list that starts between two pictures) takes that picture as the others before
-// its start: the clip's edit list shows it from the start on.
+// its start: a held one starts at the clip's 0 (showHeldPicture()), the movie's first is shown from
+// the start on by the clip's edit list, as by the movie's.
 // The clip marks as key frames its first picture, where players begin decoding it (the last key frame
 // shown at or before its edit's start), and the true key frames after it; never a recovery point
 // (write()): a player begun at one within the hidden pictures before the start would show the
