@@ -2,9 +2,11 @@
 // recovery point whose pictures are not whole yet. x264's intra refresh writes no key frame after its
 // first picture: its recovery points are P pictures that FFmpeg, and the containers it writes, mark as
 // key frames all the same, and decoding begun at one gives whole pictures only some pictures later.
-// sQTime's clips of such a movie decode to every picture of the movie, each the movie's; mkvmerge's
-// parts, which start where the file marks a key frame, are refused, with the reason, unless every part
-// decodes whole. Plain, open-group and HEVC movies pass as before.
+// Every part is judged as a player opens it (FFmpeg with its edit lists applied: a MOV's decoding
+// begins at its last sync sample shown at or before its edit's start). sQTime's clips of such a movie
+// show, one after the other, every picture the movie shows, each the movie's, and the check passes
+// them; mkvmerge's and avisplit's parts, which start where the file marks a key frame, are refused,
+// with the reason, unless every part decodes whole. Plain, open-group, HEVC, MPEG-4 and mid-group movies pass as before.
 #include "media/Media.h"
 #include "media/Shown.h"
 #include "platform/Programs.h"
@@ -24,18 +26,21 @@ using namespace testsupport;
 
 namespace {
 
-// 6 s of moving pictures at 25 a second, small; a key frame or recovery point every second. 11
-// macroblocks wide: x264's intra refresh makes a recovery point's pictures whole 12 reference pictures
-// on (the width less one, and its B-frames less one). The twelfth is a B picture that others lean on:
-// the B pictures after it in decoding order share the recovery picture's frame_num without being it,
-// and those decoded after the recovery picture are shown before it, not whole.
-const QStringList kPictures{"-f", "lavfi", "-i", "testsrc2=s=176x96:r=25:d=6,noise=alls=20:allf=t"};
-const QStringList kX264{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params"};
+// Moving pictures at 25 a second, small. 128x64 is 8 macroblocks wide: x264's intra refresh makes a
+// recovery point's pictures whole 6 reference pictures on (9 with B-frames, whose recovery picture
+// is a B picture that others lean on: the B pictures decoded after it share its frame_num without
+// being it, and those decoded after it are shown before it, not whole), and counts frame_num up to
+// 16 before it wraps to 0.
+QStringList moving(double seconds, const char* size = "128x64")
+{
+    return {"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=%1:r=25:d=%2,noise=alls=20:allf=t").arg(QLatin1String(size)).arg(seconds)};
+}
+QStringList x264(const char* params) { return {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", QLatin1String(params)}; }
 
-enum class Split { QTime, Mkv };
-// What the split's parts must do: decode to every picture of the movie, each the movie's, the check
-// passing them; pass the check; or be refused by it for what they cannot decode, where they do not
-// decode whole.
+enum class Split { QTime, Mkv, Avi };
+// What the split's parts must do: show, one after the other, every picture the movie shows, each the
+// movie's, the check passing them; pass the check; or be refused by it for what they cannot decode,
+// where they do not decode whole.
 enum class Expect { Whole, Passes, RefusedOrWhole };
 
 struct Row {
@@ -43,6 +48,10 @@ struct Row {
     const char* movie;
     Split split;
     Expect expect;
+    // sQTime's clip lengths, each a split of its own: each puts a clip's start between a recovery
+    // point and its recovery picture, where the clip's lead-in begins at an earlier one (or at the
+    // key frame), hidden.
+    std::vector<double> seconds = {1.5};
 };
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
@@ -58,50 +67,89 @@ protected:
         return folder.path(name);
     }
 
-    // The movie of that name, made the first time it is asked for: encoded as an MP4, then copied
-    // into the other containers.
+    // The movie of that name, made the first time it is asked for: encoded as an MP4 (or the MOV
+    // named), then copied into the other containers.
     static QString movie(const QString& name)
     {
-        static const std::map<QString, QStringList> codecs = {
-            {"intra refresh", kX264 + QStringList{"intra-refresh=1:keyint=25"}},
-            {"intra refresh no b-frames", kX264 + QStringList{"intra-refresh=1:keyint=25:bframes=0"}},
-            {"idr", kX264 + QStringList{"keyint=25"}},
-            {"open gop", kX264 + QStringList{"open-gop=1:keyint=25:min-keyint=25:scenecut=0"}},
-            {"x265", {"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25", "-tag:v", "hvc1"}},
+        static const std::map<QString, QStringList> recipes = {
+            // 6 s, a recovery point every 1.2 s (keyint 30), with B-frames and without.
+            {"intra refresh.mp4", moving(6) + x264("intra-refresh=1:keyint=30")},
+            {"intra refresh no b-frames.mp4", moving(6) + x264("intra-refresh=1:keyint=30:bframes=0")},
+            // One every 2.4 s (keyint 60), 7 s.
+            {"intra refresh 60.mp4", moving(7) + x264("intra-refresh=1:keyint=60")},
+            {"intra refresh 60 no b-frames.mp4", moving(7) + x264("intra-refresh=1:keyint=60:bframes=0")},
+            // One at 10.08 s (keyint 250), 11 s: a clip from 10.2 s on starts 10 s back, at the key frame.
+            {"intra refresh 250.mp4", moving(11) + x264("intra-refresh=1:keyint=250")},
+            // One every 0.96 s (keyint 24), no B-frames: every second one has frame_num 0 (1.92 s,
+            // 3.84 s), where FFmpeg's decoder cannot begin. The clip from 2.4 s on would begin at the one
+            // of 1.92 s, whole by 2.16 s: it begins at the one of 0.96 s instead.
+            {"intra refresh frame 0.mp4", moving(4.8) + x264("intra-refresh=1:keyint=24:bframes=0")},
+            {"idr.mp4", moving(6) + x264("keyint=25")},
+            {"open gop.mp4", moving(6) + x264("open-gop=1:keyint=25:min-keyint=25:scenecut=0")},
+            {"x265.mp4", moving(6) + QStringList{"-c:v", "libx265", "-x265-params", "log-level=none:keyint=25", "-tag:v", "hvc1"}},
+            // MPEG-4 part 2 with two B-frames in a MOV, 12 s, cut at 5 and at 7 s: the pictures just
+            // before each cut are B pictures whose next picture (5.08 s, 7.08 s) rides hidden at the
+            // clip's end.
+            {"mpeg4 b-frames.mov", moving(12, "64x48") + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "250"}},
         };
         static std::map<QString, QString> made;
         if (const auto found = made.find(name); found != made.end()) return found->second;
-        const QString base = QFileInfo(name).completeBaseName(), mp4 = path(base + QStringLiteral(".mp4"));
-        if (!QFile::exists(mp4)) EXPECT_TRUE(ffmpeg(QStringList{"-y"} + kPictures + codecs.at(base) + QStringList{mp4})) << name.toStdString();
         const QString film = path(name);
-        // (FFmpeg's Matroska writer marks no track as the default one unless told, where the MP4 is.)
-        if (film != mp4) EXPECT_TRUE(ffmpeg({"-y", "-i", mp4, "-c", "copy", "-disposition:v", "default", film})) << name.toStdString();
+        if (recipes.count(name)) {
+            EXPECT_TRUE(ffmpeg(QStringList{"-y"} + recipes.at(name) + QStringList{film})) << name.toStdString();
+        } else if (name == QLatin1String("mid-group.mp4")) {
+            // Cut from the plain movie with ffmpeg's stream copy at 1.3 s: it starts at the key frame
+            // of 1.0 s, its edit list showing from 1.3 s on.
+            EXPECT_TRUE(ffmpeg({"-y", "-ss", "1.3", "-i", movie(QStringLiteral("idr.mp4")), "-c", "copy", film}));
+        } else if (name == QLatin1String("no key frame.mp4")) {
+            // Cut from an intra-refresh movie at a recovery point (the packets ffmpeg's -ss finds
+            // marked, -copyinkf): no key frame at all, its first pictures whole only from that point's
+            // recovery picture, as a player shows them.
+            EXPECT_TRUE(ffmpeg({"-y", "-ss", "2.2", "-i", movie(QStringLiteral("intra refresh.mp4")), "-c", "copy", "-copyinkf", film}));
+        } else {
+            // (FFmpeg's Matroska writer marks no track as the default one unless told, where the MP4 is.)
+            const QString mp4 = movie(QFileInfo(name).completeBaseName() + QStringLiteral(".mp4"));
+            EXPECT_TRUE(ffmpeg({"-y", "-i", mp4, "-c", "copy", "-disposition:v", "default", film})) << name.toStdString();
+        }
         return made[name] = film;
     }
 
-    // The movie split as the split does, into parts named after it: sQTime's clips of 1.5 s (some
-    // start just past a recovery point that is not whole by then), or mkvmerge's parts of a quarter
-    // of its size. The parts' names.
-    static std::function<QString(int)> split(const QString& film, Split how)
+    // The movie split as the split does, into parts named after it: sQTime's clips of `seconds` (as
+    // many as its count), or mkvmerge's or avisplit's parts of a quarter of its size. The parts' names.
+    static std::function<QString(int)> split(const QString& film, Split how, double seconds = 1.5)
     {
-        const QString base = path(QFileInfo(film).fileName() + (how == Split::QTime ? QStringLiteral(" clip") : QStringLiteral(" part")));
+        const QString base = path(QFileInfo(film).fileName() + (how == Split::QTime ? QStringLiteral(" clip %1").arg(seconds) : QStringLiteral(" part")));
         if (how == Split::QTime) {
             const auto part = [base](int n) { return QStringLiteral("%1_%2.mov").arg(base).arg(n); };
+            const int count = int(media::clipCount(media::cutFacts(film), seconds));
             media::Cutter cutter(film);
-            for (int n = 1; n <= 4; ++n) EXPECT_TRUE(cutter.cut(1.5 * (n - 1), n < 4 ? 1.5 : HUGE_VAL, part(n))) << "clip " << n;
+            for (int n = 1; n <= count; ++n) EXPECT_TRUE(cutter.cut(seconds * (n - 1), n < count ? seconds : HUGE_VAL, part(n))) << "clip " << n;
             return part;
         }
         const double kb = double(QFileInfo(film).size()) / 1024 / 4;
-        EXPECT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", film, "--split", QStringLiteral("size:%1k").arg(int(kb))}).ok());
-        return [base](int n) { return QStringLiteral("%1-%2.mkv").arg(base).arg(n, 3, 10, QLatin1Char('0')); };
+        const QString ext = how == Split::Mkv ? QStringLiteral("mkv") : QStringLiteral("avi");
+        if (how == Split::Mkv)
+            EXPECT_TRUE(programs::run(QStringLiteral("mkvmerge"), {"-q", "-o", base + ".mkv", film, "--split", QStringLiteral("size:%1k").arg(int(kb))}).ok());
+        else
+            EXPECT_TRUE(programs::run(programs::resourcesDir() + QStringLiteral("/avisplit"), {"-s", QString::number(kb / 1024, 'f', 3), "-i", film, "-o", base}).ok());
+        return [base, ext](int n) { return QStringLiteral("%1-%2.%3").arg(base).arg(n, 3, 10, QLatin1Char('0')).arg(ext); };
     }
 
-    // The pictures the files decode to, one after the other (what each shows, its edit list applied).
+    // The parts that exist, from the first.
+    static QStringList partsOf(const std::function<QString(int)>& part)
+    {
+        QStringList parts;
+        for (int n = 1; QFile::exists(part(n)); ++n) parts << part(n);
+        return parts;
+    }
+
+    // The pictures the files show one after the other, as a player opens each (played()).
     static std::vector<std::string> pictures(const QStringList& files)
     {
+        readAhead(files);
         std::vector<std::string> all;
         for (const QString& f : files) {
-            const std::vector<std::string>& md5 = decoded(f).md5;
+            const std::vector<std::string>& md5 = played(f);
             all.insert(all.end(), md5.begin(), md5.end());
         }
         return all;
@@ -112,35 +160,34 @@ TEST_P(KeyFrames, PartsStartWhereDecodingGivesTheMoviesPictures)
 {
     const Row& r = GetParam();
     const QString film = movie(QString::fromLatin1(r.movie));
-    const std::function<QString(int)> part = split(film, r.split);
-    QStringList parts, names;
-    for (int n = 1; QFile::exists(part(n)); ++n) {
-        parts << part(n);
-        names << QFileInfo(part(n)).fileName();
-    }
-    ASSERT_GE(parts.size(), 3);
-    const QString told = testsupport::splitsCheck(film, part)(nullptr);
-    const std::vector<std::string> movie = decoded(film).md5;
-    ASSERT_EQ(movie.size(), 150u);
-    switch (r.expect) {
-    case Expect::Whole:
-        EXPECT_EQ(told, QString());
-        EXPECT_EQ(pictures(parts), movie);
-        break;
-    case Expect::Passes:
-        EXPECT_EQ(told, QString());
-        break;
-    case Expect::RefusedOrWhole:
-        if (told.isEmpty()) {
-            EXPECT_EQ(pictures(parts), movie);
-        } else {
-            // Named: a part after the first, from where it starts.
-            EXPECT_TRUE(told.contains(QStringLiteral("\" cannot show the movie's pictures from ")) && told.endsWith(QStringLiteral(": it does not hold the packets they are decoded from as the movie does.")))
-                << told.toStdString();
-            EXPECT_TRUE(std::any_of(names.begin() + 1, names.end(), [&](const QString& n) { return told.startsWith(QStringLiteral("The part \"%1\"").arg(n)); }))
-                << told.toStdString();
+    const std::vector<std::string> shows = played(film);
+    ASSERT_GT(shows.size(), 50u);
+    for (const double seconds : r.split == Split::QTime ? r.seconds : std::vector<double>{0}) {
+        SCOPED_TRACE(seconds);
+        const std::function<QString(int)> part = split(film, r.split, seconds);
+        const QStringList parts = partsOf(part);
+        ASSERT_GE(parts.size(), 2);
+        const QString told = splitsCheck(film, part)(nullptr);
+        switch (r.expect) {
+        case Expect::Whole:
+            EXPECT_EQ(told, QString());
+            EXPECT_EQ(pictures(parts), shows);
+            break;
+        case Expect::Passes:
+            EXPECT_EQ(told, QString());
+            break;
+        case Expect::RefusedOrWhole:
+            if (told.isEmpty()) {
+                EXPECT_EQ(pictures(parts), shows);
+            } else {
+                // Named: a part after the first, from where it starts.
+                EXPECT_TRUE(told.contains(QStringLiteral("\" cannot show the movie's pictures from ")) && told.endsWith(QStringLiteral(": it does not hold the packets they are decoded from as the movie does.")))
+                    << told.toStdString();
+                EXPECT_TRUE(std::any_of(parts.begin() + 1, parts.end(), [&](const QString& p) { return told.startsWith(QStringLiteral("The part \"%1\"").arg(QFileInfo(p).fileName())); }))
+                    << told.toStdString();
+            }
+            break;
         }
-        break;
     }
 }
 
@@ -148,22 +195,30 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, KeyFrames,
     ::testing::Values(Row{"IntraRefreshMp4ByQTime", "intra refresh.mp4", Split::QTime, Expect::Whole},
                       Row{"IntraRefreshMovByQTime", "intra refresh.mov", Split::QTime, Expect::Whole},
-                      Row{"IntraRefreshNoBFramesMp4ByQTime", "intra refresh no b-frames.mp4", Split::QTime, Expect::Whole},
-                      Row{"IntraRefreshNoBFramesMkvByQTime", "intra refresh no b-frames.mkv", Split::QTime, Expect::Whole},
+                      Row{"IntraRefreshNoBFramesMp4ByQTime", "intra refresh no b-frames.mp4", Split::QTime, Expect::Whole, {1.3}},
+                      Row{"IntraRefreshNoBFramesMkvByQTime", "intra refresh no b-frames.mkv", Split::QTime, Expect::Whole, {1.3}},
+                      Row{"IntraRefresh60ByQTime", "intra refresh 60.mp4", Split::QTime, Expect::Whole, {2.5}},
+                      Row{"IntraRefresh60NoBFramesByQTime", "intra refresh 60 no b-frames.mp4", Split::QTime, Expect::Whole, {2.5}},
+                      Row{"IntraRefresh250ByQTime", "intra refresh 250.mp4", Split::QTime, Expect::Whole, {5.1}},
+                      Row{"IntraRefreshAtFrameNumberZeroByQTime", "intra refresh frame 0.mp4", Split::QTime, Expect::Whole, {1.2}},
+                      Row{"NoKeyFrameByQTime", "no key frame.mp4", Split::QTime, Expect::Whole, {1.7}},
                       Row{"IntraRefreshMkvByMkv", "intra refresh.mkv", Split::Mkv, Expect::RefusedOrWhole},
                       Row{"IntraRefreshMp4ByMkv", "intra refresh.mp4", Split::Mkv, Expect::RefusedOrWhole},
+                      Row{"IntraRefreshAviByAvi", "intra refresh.avi", Split::Avi, Expect::RefusedOrWhole},
                       Row{"IdrMp4ByQTime", "idr.mp4", Split::QTime, Expect::Whole},
                       Row{"IdrMkvByMkv", "idr.mkv", Split::Mkv, Expect::Passes},
+                      Row{"MidGroupByQTime", "mid-group.mp4", Split::QTime, Expect::Whole},
                       Row{"OpenGopMp4ByQTime", "open gop.mp4", Split::QTime, Expect::Whole},
                       Row{"OpenGopMkvByMkv", "open gop.mkv", Split::Mkv, Expect::Passes},
                       Row{"X265Mp4ByQTime", "x265.mp4", Split::QTime, Expect::Whole},
-                      Row{"X265MkvByMkv", "x265.mkv", Split::Mkv, Expect::Passes}),
+                      Row{"X265MkvByMkv", "x265.mkv", Split::Mkv, Expect::Passes},
+                      Row{"Mpeg4BFramesMovByQTime", "mpeg4 b-frames.mov", Split::QTime, Expect::Whole, {5, 7}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its
 // recovery frames on), in showing order, or on that picture itself. The B pictures decoded after the
 // recovery picture and shown before it are not whole: FFmpeg's decoder shows none of them. Each pair
-// of clips (to the start, and from it to the end) decodes to every picture of the movie.
+// of clips (to the start, and from it to the end) shows every picture of the movie.
 TEST_F(KeyFrames, ClipsStartingAroundARecoveryPicture)
 {
     const QString film = movie(QStringLiteral("intra refresh.mp4"));
@@ -175,7 +230,6 @@ TEST_F(KeyFrames, ClipsStartingAroundARecoveryPicture)
     for (size_t c = 0, seen = 0; c < track.coded.size() && recovery < 0; ++c)
         if (track.coded[c].recovers > 0 && ++seen == 2) recovery = track.coded[c + size_t(track.coded[c].recovers)].shown;
     ASSERT_GT(recovery, 0);
-    const std::vector<std::string> whole = decoded(film).md5;
     for (const int first : {recovery - 1, recovery}) {
         SCOPED_TRACE(first);
         // Halfway into the picture before: the cut moves to the first picture's start.
@@ -185,14 +239,15 @@ TEST_F(KeyFrames, ClipsStartingAroundARecoveryPicture)
         ASSERT_TRUE(cutter.cut(0, at, clip(1)));
         ASSERT_TRUE(cutter.cut(at, HUGE_VAL, clip(2)));
         EXPECT_EQ(tools::partsCheck(film, clip, tools::CutLoss::None)(nullptr), QString());
-        EXPECT_EQ(pictures({clip(1), clip(2)}), whole);
+        EXPECT_EQ(pictures({clip(1), clip(2)}), played(film));
     }
 }
 
 // The reading tells the same places to start in every container: AVCC units in an MP4 and a Matroska
 // file, start codes in a transport stream. Intra refresh: a key frame first, then a recovery point
-// about every second (6 marked packets), whose pictures are whole 12 reference pictures on: the last
-// one's never, within the movie. The pictures between are no place to start.
+// every 1.2 s (5 marked packets), whose pictures are whole 9 reference pictures on: the last one's
+// never, within the movie. The pictures between are no place to start. Nor is a recovery point at
+// frame_num 0: keyint 24 puts every second one there.
 TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
 {
     std::vector<std::vector<int>> found;
@@ -209,7 +264,7 @@ TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
             if (c.recovers >= 0) EXPECT_TRUE(c.marked);
         }
         EXPECT_TRUE(coded[0].key);
-        EXPECT_EQ(std::count_if(coded.begin(), coded.end(), [](const auto& c) { return c.marked; }), 6);
+        EXPECT_EQ(std::count_if(coded.begin(), coded.end(), [](const auto& c) { return c.marked; }), 5);
         EXPECT_EQ(std::count(starts.begin(), starts.end(), 0), 1);
         EXPECT_EQ(std::count_if(starts.begin(), starts.end(), [](int n) { return n > 0; }), 4);
         found.push_back(starts);
@@ -217,28 +272,38 @@ TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0], found[1]);
     EXPECT_EQ(found[0], found[2]);
+
+    const media::Shown shown = media::shown(movie(QStringLiteral("intra refresh frame 0.mp4")));
+    ASSERT_EQ(shown.pictureTracks.size(), 1u);
+    std::vector<int> marked;   // Coded::recovers of each marked packet
+    for (const auto& c : shown.pictureTracks[0].coded)
+        if (c.marked) marked.push_back(c.recovers);
+    EXPECT_EQ(marked, (std::vector<int>{0, 6, -1, 6, -1}));
 }
 
-// An intra-refresh movie cut from a longer one by a stream copy, starting at a recovery point (the
-// packets ffmpeg's -ss finds marked, -copyinkf), which has no key frame at all: its first pictures
-// are whole only from that point's recovery picture, as a player shows them. sQTime's clips decode to
-// what the movie decodes to, and the check passes them.
-TEST_F(KeyFrames, AnIntraRefreshMovieStartingAtARecoveryPoint)
+// A clip remade by ffmpeg's stream copy: FFmpeg's reading marks every recovery point as a key frame,
+// and its writer makes sync samples of them, those within the clip's hidden lead-in too. A player
+// begins decoding at the last one shown at or before the edit's start, past the packets the clip's
+// first pictures are decoded from, and shows them not at all: the check refuses the clip, naming it
+// and the pictures, as players show it.
+TEST_F(KeyFrames, AClipPlayersBeginPastItsLeadInIsRefused)
 {
-    const QString film = path(QStringLiteral("intra refresh from 2.2.mp4"));
-    ASSERT_TRUE(ffmpeg({"-y", "-ss", "2.2", "-i", movie(QStringLiteral("intra refresh.mp4")), "-c", "copy", "-copyinkf", film}));
-    const media::Shown shown = media::shown(film);
-    ASSERT_EQ(shown.pictureTracks.size(), 1u);
-    const auto& coded = shown.pictureTracks[0].coded;
-    ASSERT_FALSE(coded.empty());
-    EXPECT_TRUE(std::none_of(coded.begin(), coded.end(), [](const auto& c) { return c.key; }));
-    const std::vector<std::string> whole = decoded(film).md5;
-    ASSERT_GT(whole.size(), 40u);
-    const auto clip = [](int n) { return path(QStringLiteral("from 2.2_%1.mov").arg(n)); };
-    media::Cutter cutter(film);
-    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(cutter.cut(1.2 * (n - 1), n < 3 ? 1.2 : HUGE_VAL, clip(n))) << "clip " << n;
-    EXPECT_EQ(tools::partsCheck(film, clip, tools::CutLoss::None)(nullptr), QString());
-    EXPECT_EQ(pictures({clip(1), clip(2), clip(3)}), whole);
+    const QString film = movie(QStringLiteral("intra refresh.mp4"));
+    const std::function<QString(int)> clip = split(film, Split::QTime);
+    const QStringList clips = partsOf(clip);
+    ASSERT_EQ(pictures(clips), played(film));
+    int remade = 0;
+    for (int n = 2; n <= clips.size() && remade == 0; ++n) {
+        const QString again = path(QStringLiteral("remade.mov"));
+        ASSERT_TRUE(ffmpeg({"-y", "-i", clip(n), "-c", "copy", again}));
+        if (played(again).size() < played(clip(n)).size() && QFile::remove(clip(n)) && QFile::rename(again, clip(n))) remade = n;
+    }
+    ASSERT_GT(remade, 0) << "no clip of the movie has a recovery point in its lead-in";
+    EXPECT_NE(pictures(clips), played(film));
+    const QString told = splitsCheck(film, clip)(nullptr);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The part \"%1\" cannot show the movie's pictures from ").arg(QFileInfo(clip(remade)).fileName()))
+                && told.endsWith(QStringLiteral(": players begin decoding it after the packets they are decoded from.")))
+        << told.toStdString();
 }
 
 } // namespace

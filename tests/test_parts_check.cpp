@@ -6,6 +6,7 @@
 #include "jobs/Job.h"
 #include "media/Media.h"
 #include "platform/Programs.h"
+#include "media/NalUnits.h"
 #include "media/Shown.h"
 #include "support/Decoding.h"
 #include "support/TestSupport.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cctype>
 #include <map>
 #include <unistd.h>
 
@@ -2023,6 +2025,30 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
             return true;
         });
     };
+    // The last recovery point (of its picture's NAL units) after the clip's first sample and shown at
+    // or before its edit's start: marked as a key frame, or the samples before it dropped.
+    const auto leadInRecovery = [&](bool marked) {
+        return clipEdit([marked](std::vector<MovSample>& s, qint64& editStart) {
+            size_t last = 0;
+            qint64 at = 0, dropped = 0;
+            for (size_t k = 0; k < s.size(); at += s[k].length, ++k) {
+                const auto* d = reinterpret_cast<const uint8_t*>(s[k].bytes.constData());
+                const media::nal::Picture p = media::nal::pictureOf(d, size_t(s[k].bytes.size()), 4, false);
+                if (k > 0 && p.recovery > 0 && at + s[k].offset <= editStart) {
+                    last = k;
+                    dropped = at;
+                }
+            }
+            if (last == 0) return false;
+            if (marked) {
+                s[last].sync = true;
+                return true;
+            }
+            s.erase(s.begin(), s.begin() + std::ptrdiff_t(last));
+            editStart -= dropped;
+            return true;
+        });
+    };
     struct Edit {
         const char* what;
         const char* movie;
@@ -2059,20 +2085,10 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
          })},
         // The clip's hidden lead-in from the last recovery point shown before its start, whose pictures
         // are not whole by then: as a cutter that takes every marked picture for a key frame cuts it.
-        {"the lead-in from a recovery point not whole by the start", "intra refresh.mov", 4,
-         clipEdit([](std::vector<MovSample>& s, qint64& editStart) {
-             size_t last = 0;
-             qint64 at = 0, dropped = 0;
-             for (size_t k = 0; k < s.size(); at += s[k].length, ++k)
-                 if (k > 0 && s[k].sync && at + s[k].offset <= editStart) {
-                     last = k;
-                     dropped = at;
-                 }
-             if (last == 0) return false;
-             s.erase(s.begin(), s.begin() + std::ptrdiff_t(last));
-             editStart -= dropped;
-             return true;
-         })},
+        {"the lead-in from a recovery point not whole by the start", "intra refresh.mov", 4, leadInRecovery(false)},
+        // The clip's lead-in whole, but that recovery point marked as a key frame (as ffmpeg's stream
+        // copy of a clip marks it): players begin decoding there, past the packets before it.
+        {"a recovery point within the lead-in marked as a key frame", "intra refresh.mov", 4, leadInRecovery(true)},
         {"one leading picture of the next key frame dropped at the end", "hevc.mp4", 1, leadingDropped(1)},
         {"two leading pictures of the next key frame dropped at the end", "hevc.mp4", 1, leadingDropped(2)},
         {"three leading pictures of the next key frame dropped at the end", "hevc.mp4", 2, leadingDropped(3)},
@@ -2112,7 +2128,10 @@ TEST(PartsCheck, RealPartsEditedPacketByPacket)
 // first clip starts at the key frame, mkvmerge's and avisplit's first part hold the packets before
 // it), and decoded one after the other they show the movie's decoded pictures from that key frame on,
 // each once.
-TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
+// One case a movie, so that the cases run side by side.
+class FirstKeyFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FirstKeyFrame, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -2122,13 +2141,14 @@ TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
     const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "3", "-c:a", "aac"};
     const QStringList mpeg4{"-c:v", "mpeg4", "-q:v", "3", "-g", "25", "-bf", "0", "-c:a", "libmp3lame"};
     struct Row { const char* movie; QStringList codecs; };
-    const Row rows[] = {
+    const std::map<std::string, QStringList> codecsOf = {
         {"mid-group h264.mov", h264},
         {"mid-group h264.mp4", h264},
         {"mid-group h264.mkv", h264},
         {"mid-group mpeg4.avi", mpeg4},
     };
-    for (const Row& r : rows) {
+    {
+        const Row r{GetParam(), codecsOf.at(GetParam())};
         SCOPED_TRACE(r.movie);
         const QString movie = at(QString::fromLatin1(r.movie)), ts = at(QStringLiteral("capture.ts"));
         ASSERT_TRUE(ffmpegMakes(source + r.codecs + QStringList{"-f", "mpegts", ts}));
@@ -2172,6 +2192,15 @@ TEST(PartsCheck, NoPartOwesThePicturesBeforeTheFirstKeyFrame)
     }
     EXPECT_TRUE(noCanary(tmp));
 }
+
+INSTANTIATE_TEST_SUITE_P(Movies, FirstKeyFrame,
+                         ::testing::Values("mid-group h264.mov", "mid-group h264.mp4", "mid-group h264.mkv", "mid-group mpeg4.avi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 // DV whose sound rides in its pictures' frames (an AVI of type 1: one "iavs" stream, FFmpeg taking
 // the sound from the DV frames): each NTSC frame holds 1,600 or 1,602 samples at 48 kHz, up to a

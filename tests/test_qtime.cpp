@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -155,8 +156,6 @@ protected:
         dir_ = new QTemporaryDir;
         folder_ = dir_->path() + QStringLiteral("/it's a $(touch canary) folder");
         QDir().mkpath(folder_);
-        // 25 s, a key frame every 4 s.
-        ASSERT_TRUE(makeMovie(folder_ + QStringLiteral("/Trip.mov"), 25, QStringLiteral("160x120"), {"-g", "100"}));
     }
     static void TearDownTestSuite()
     {
@@ -176,7 +175,13 @@ protected:
         if (StandIn4k* w = StandIn4k::existing()) delete w;
     }
     QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
-    static QString movie() { return folder_ + QStringLiteral("/Trip.mov"); }
+    // The split's movie, made at the first call: 25 s, a key frame every 4 s.
+    static QString movie()
+    {
+        const QString trip = folder_ + QStringLiteral("/Trip.mov");
+        if (!QFile::exists(trip)) EXPECT_TRUE(makeMovie(trip, 25, QStringLiteral("160x120"), {"-g", "100"}));
+        return trip;
+    }
 
     // Splits `film` through the window `w` (its destination set to `stem`.mov) into clips of `seconds`,
     // which the window must count as `count`; then judges the clips' pictures and sound against the
@@ -313,10 +318,13 @@ TEST_F(QTimeJobs, ExportsKeepEveryPictureAtItsTimeAndTheSubtitles)
 // right angle or not): the new movie shows the shape players show of the movie, turned to the nearest
 // right angle by the export itself (no matrix left), its pixels' shape stored with it; a format of one
 // frame size (DV, H.263) holds that shape inside its frame, between black bars.
-TEST_F(QTimeJobs, ExportsKeepTheShapePlayersShow)
+class QTimeShapes : public QTimeJobs, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QTimeShapes, ExportsKeepTheShapePlayersShow)
 {
     const auto& formats = tools::exportFormats();
-    for (const ShapedMovie& m : shapedMovies()) {
+    {
+        const ShapedMovie& m = shapedMovies().at(GetParam());
         const QString film = path(QStringLiteral("%1.mov").arg(QString::fromLatin1(m.name)));
         ASSERT_TRUE(QFile::exists(film) || makeShapedMovie(film, m));
         for (int f = 0; f < formats.size(); ++f)
@@ -350,6 +358,14 @@ TEST_F(QTimeJobs, ExportsKeepTheShapePlayersShow)
             }
     }
 }
+
+// One case a movie, so that the cases run side by side.
+INSTANTIATE_TEST_SUITE_P(Movies, QTimeShapes, ::testing::Range(0, int(shapedMovies().size())), [](const ::testing::TestParamInfo<int>& info) {
+    std::string name;
+    for (const char c : std::string(shapedMovies().at(info.param).name))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    return name;
+});
 
 TEST_F(QTimeJobs, ProposesTheMoviesNameRefusesTheMovieItselfAndTakesAPlainName)
 {

@@ -479,9 +479,11 @@ private:
     bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
-    nal::Picture pictureOf(const AVPacket* p) const;
+    nal::Picture pictureOf(const AVPacket* p);
     int recoveryOf(const AVPacket* p, const nal::Picture& picture) const;
-    size_t dropHeldPictures(size_t before);
+    void hold(int64_t number);
+    void dropHeldPictures(int64_t before);
+    void showHeldPicture();
     bool tracksOpen() const;
     bool take(PacketOwner& p);
     bool takeOther(PacketOwner& p, ClipTrack& t);
@@ -502,20 +504,18 @@ private:
     std::vector<ClipTrack> tracks;
     int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
     std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
+    std::vector<int64_t> leadNumber;   // and each one's number among the pictures read (-1: another track's)
     PictureEnd ending;                 // where the clip's pictures end
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
+    bool pictureBegun = false;         // the clip's first picture is written
+    nal::PictureReader nalPictures;    // (H.264, HEVC) the picture packets' NAL units
     // The recovery points shown at or before the start that the reading holds pictures from, whose
-    // pictures are not whole yet: where each one's packet lies in `lead`, its recovery frames, and the
-    // reference pictures met from it on.
-    struct Recovering {
-        size_t at;
-        int frames, met = 0;
-    };
-    std::vector<Recovering> recovering;
-    static constexpr size_t kMostRecovering = 64;
-    // Where the next seek for the start goes, in the picture's time base, and where the last one landed.
-    int64_t target = 0, lastLanding = INT64_MIN;
+    // pictures are not whole yet, by their numbers among the pictures read.
+    nal::RecoveryPoints points;
+    // Where the next seek for the start goes, in the picture's time base, and where the last one
+    // landed; how much further back the one after goes.
+    int64_t target = 0, lastLanding = INT64_MIN, reach = 0;
     bool fromBeginning = false;
     int written = 0;
     std::vector<AVRational> timecodeRates;   // see heldRates()
@@ -646,13 +646,20 @@ int64_t Cutter::Cut::primingLead() const
 // pictures an open group shows before its key frame fall before the start, where the clip's edit
 // list hides them); or later, at a recovery point (x264's intra refresh, whose P pictures FFmpeg marks
 // as key frames) whose pictures are whole by the start: decoding begun there gives every picture shown
-// from its recovery on. The packets from there on are held until the reading passes the start, when
-// no later key frame can be shown earlier. A seek lands on a marked packet by its decoding time, which
-// may be shown after the start, or be a recovery point whose pictures are not whole by then: then the
-// reading goes back further, and at worst reads from the movie's beginning. Sound alone starts
-// anywhere. A stretch that starts within a held picture (a pause) or within the movie's first one (an
-// edit list that starts between two pictures) takes that picture as the others before its start: the
-// clip's edit list shows it from the start on.
+// from its recovery on (media/NalUnits.h tells which recovery points a decoder can begin at). The
+// packets from there on are held until the reading passes the start, when no later key frame can be
+// shown earlier. A seek lands on a marked packet by its decoding time, which may be shown after the
+// start, or be a recovery point whose pictures are not whole by then, or one no decoder begins at:
+// then the reading goes back further, each time twice as far, and at worst reads from the movie's
+// beginning, where a clip may begin where the movie itself does, at its first marked packet. Sound
+// alone starts anywhere. A stretch that starts within a held picture (a pause) or within the movie's
+// first one (an edit list that starts between two pictures) takes that picture as the others before
+// its start: a held one starts at the clip's 0 (showHeldPicture()), the movie's first is shown from
+// the start on by the clip's edit list, as by the movie's.
+// The clip marks as key frames its first picture, where players begin decoding it (the last key frame
+// shown at or before its edit's start), and the true key frames after it; never a recovery point
+// (write()): a player begun at one within the hidden pictures before the start would show the
+// stretch's first pictures before they are whole (FFmpeg's decoder shows none of them).
 bool Cutter::Cut::findStart()
 {
     const int64_t before = primingLead();
@@ -662,11 +669,15 @@ bool Cutter::Cut::findStart()
         haveKey = true;
         return true;
     }
+    const AVCodecParameters* c = in()->streams[picture]->codecpar;
+    if (c->codec_id == AV_CODEC_ID_H264 || c->codec_id == AV_CODEC_ID_HEVC)
+        nalPictures = nal::PictureReader(c->extradata, c->extradata_size, c->codec_id == AV_CODEC_ID_HEVC);
     target = tracks[picture].from - before;
     fromBeginning = start <= 0;
     for (;;) {
         lead.clear();
-        recovering.clear();
+        leadNumber.clear();
+        points.clear();
         haveKey = false;
         if (!fromBeginning && movie.input->seekBack(picture, target) < 0) fromBeginning = true;
         if (fromBeginning && start > 0) {
@@ -678,13 +689,13 @@ bool Cutter::Cut::findStart()
     }
 }
 
-// What a picture packet's NAL units tell (H.264, HEVC; nothing for other codecs).
-nal::Picture Cutter::Cut::pictureOf(const AVPacket* p) const
+// What a picture packet's NAL units tell (H.264, HEVC; nothing for other codecs), read in decoding
+// order from where the reading is.
+nal::Picture Cutter::Cut::pictureOf(const AVPacket* p)
 {
-    const AVCodecParameters* c = in()->streams[picture]->codecpar;
-    if (c->codec_id != AV_CODEC_ID_H264 && c->codec_id != AV_CODEC_ID_HEVC) return {};
-    const bool hevc = c->codec_id == AV_CODEC_ID_HEVC;
-    return nal::pictureOf(p->data, size_t(std::max(0, p->size)), nal::lengthSizeOf(c->extradata, c->extradata_size, hevc), hevc);
+    const AVCodecID codec = in()->streams[picture]->codecpar->codec_id;
+    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return {};
+    return nalPictures.read(p->data, size_t(std::max(0, p->size)));
 }
 
 // Where decoding may start at a picture packet, as the parts check reads it (media/Shown.h,
@@ -702,11 +713,18 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
 {
     const ClipTrack& pt = tracks[picture];
     atEnd = false;
-    int64_t landing = AV_NOPTS_VALUE;   // where the first picture held is decoded
-    // Back before where the reading landed: a seek further back, else a reading from the beginning.
+    int64_t landing = AV_NOPTS_VALUE;   // where the seek landed: where the first picture read is decoded
+    int64_t number = 0;                 // the pictures read, in decoding order
+    bool markedMet = false;             // a packet marked as a key frame was read
+    // Back before where the reading landed: a seek further back, each time twice as far, else a
+    // reading from the beginning.
     const auto back = [&] {
-        if (landing == lastLanding || landing == AV_NOPTS_VALUE) fromBeginning = true;
-        else target = std::min(target, landing) - 1;
+        if (landing == lastLanding || landing == AV_NOPTS_VALUE) {
+            fromBeginning = true;
+        } else {
+            target = std::min(target, landing) - 1 - reach;
+            reach = reach > 0 ? std::min(reach, INT64_MAX / 4) * 2 : av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
+        }
         lastLanding = landing;
         return Pass::Again;
     };
@@ -724,72 +742,88 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         }
         if (pkt->stream_index != picture) {
             // Sound (and any further picture stream), in order: take() keeps what the stretch needs.
-            lead.push_back(taken(pkt.get()));
+            hold(-1);
             continue;
         }
         const nal::Picture found = pictureOf(pkt.get());
         const int frames = recoveryOf(pkt.get(), found);
-        const int64_t at = shownAt(pkt.get());
-        if (!haveKey && recovering.empty() && frames >= 0 && at > pt.from && !fromBeginning) {
+        const int64_t at = shownAt(pkt.get()), n = number++;
+        const bool firstMarked = (pkt->flags & AV_PKT_FLAG_KEY) && !markedMet;
+        markedMet = markedMet || (pkt->flags & AV_PKT_FLAG_KEY);
+        if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
+        if (!haveKey && !points.following() && frames >= 0 && at > pt.from && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
-            landing = decodedAt(pkt.get());
             av_packet_unref(pkt.get());
             return back();
         }
         if (frames == 0 && at <= pt.from) {
             // A later key frame shown before the start: the clip can begin there.
-            dropHeldPictures(lead.size());
-            recovering.clear();
+            dropHeldPictures(n);
+            points.forgetBefore(n);
             haveKey = true;
-        } else if (frames > 0 && at <= pt.from) {
-            // The latest ones are those a clip would rather begin at: a crafted file that marks every
-            // picture as one costs the reading no more than a few dozen looks at each picture.
-            if (recovering.size() == kMostRecovering) recovering.erase(recovering.begin());
-            recovering.push_back({lead.size(), frames});
         }
         const bool passed = decodedAt(pkt.get()) >= pt.from;
-        if (frames >= 0 && fromBeginning) haveKey = true;
-        if (haveKey || !recovering.empty()) {
-            if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
-            lead.push_back(taken(pkt.get()));
-            // The recovery points whose recovery picture this is (the first reference picture their
-            // recovery frames on): every picture shown from it on is whole (FFmpeg's decoder shows
-            // none before it). Those where it is shown by the start, the latest of them, can begin
-            // the clip; the others cannot.
-            for (size_t r = 0; r < recovering.size();) {
-                if (recovering[r].met < recovering[r].frames || !found.reference) {
-                    recovering[r++].met += found.reference ? 1 : 0;
-                    continue;
-                }
-                if (at <= pt.from) {
-                    const size_t dropped = dropHeldPictures(recovering[r].at);
-                    recovering.erase(recovering.begin(), recovering.begin() + std::ptrdiff_t(r) + 1);
-                    for (Recovering& later : recovering) later.at -= dropped;
-                    haveKey = true;
-                    r = 0;
-                } else {
-                    recovering.erase(recovering.begin() + std::ptrdiff_t(r));
-                }
-            }
+        // From the movie's beginning: where it begins itself, or at the first place a decoder can.
+        if ((frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
+        const bool follow = frames > 0 && at <= pt.from;
+        if (haveKey || points.following() || follow) {
+            hold(n);
+            // The recovery points whose recovery picture this is: every picture shown from it on is
+            // whole. Those where it is shown by the start, the latest of them, can begin the clip; the
+            // others cannot.
+            points.next(n, follow ? frames : -1, found.reference, [&](int64_t point) {
+                if (at > pt.from) return;
+                dropHeldPictures(point);
+                points.forgetBefore(point);
+                haveKey = true;
+            });
         }
         av_packet_unref(pkt.get());
         if (passed && haveKey) return Pass::Found;   // later pictures are decoded later, so shown later
-        // No place to begin by the start: the recovery points held are not whole by then.
-        if (passed && !recovering.empty()) return back();
+        // No place to begin by the start from where the seek landed: the recovery points met are not
+        // whole by then, or none is a place a decoder begins at.
+        if (passed && !fromBeginning) return back();
     }
 }
 
-// Leaves out the held pictures before the place `before` in `lead`; gives how many it left out.
-size_t Cutter::Cut::dropHeldPictures(size_t before)
+// The packet read into `pkt` held in `lead`, as the picture numbered `number` (-1: of another track).
+void Cutter::Cut::hold(int64_t number)
 {
-    std::vector<PacketOwner> kept;
-    size_t dropped = 0;
+    lead.push_back(taken(pkt.get()));
+    leadNumber.push_back(number);
+}
+
+// Leaves out the held pictures numbered before `before`.
+void Cutter::Cut::dropHeldPictures(int64_t before)
+{
+    size_t to = 0;
     for (size_t k = 0; k < lead.size(); ++k) {
-        if (k < before && lead[k]->stream_index == picture) ++dropped;
-        else kept.push_back(std::move(lead[k]));
+        if (leadNumber[k] >= 0 && leadNumber[k] < before) continue;
+        lead[to] = std::move(lead[k]);
+        leadNumber[to++] = leadNumber[k];
     }
-    lead = std::move(kept);
-    return dropped;
+    lead.erase(lead.begin() + std::ptrdiff_t(to), lead.end());
+    leadNumber.resize(to);
+}
+
+// A stretch that starts within a picture held across the cut: that picture is shown from the clip's
+// 0 on. It starts there in the clip: players that place a track by its edit list as FFmpeg does hide
+// a picture that starts before the edit (they show the next one early, or, where it is the clip's
+// only one, nothing: a clip within a pause would show no picture), and QuickTime shows it from the
+// edit's start all the same. The first clip starts as the movie does, where its edit list may start
+// within its first picture: players show that clip's start as they show the movie's.
+void Cutter::Cut::showHeldPicture()
+{
+    if (picture < 0 || start <= 0) return;
+    const int64_t from = tracks[unsigned(picture)].from;
+    AVPacket* held = nullptr;
+    for (const PacketOwner& p : lead) {
+        if (p->stream_index != picture || shownAt(p.get()) == AV_NOPTS_VALUE) continue;
+        const int64_t at = shownAt(p.get());
+        if (at == from) return;   // a picture starts where the stretch does
+        if (at < from && (!held || at > shownAt(held))) held = p.get();
+    }
+    if (held && held->pts != AV_NOPTS_VALUE) held->pts = from;
 }
 
 // The end. A picture belongs to the clip when it is shown before the stretch's end. In decoding
@@ -799,9 +833,11 @@ size_t Cutter::Cut::dropHeldPictures(size_t before)
 // until one is decoded after the end; then it is known which of them the clip needs.
 bool Cutter::Cut::copyToEnd()
 {
+    showHeldPicture();
     for (PacketOwner& p : lead)
         if (!take(p)) return false;
     lead.clear();
+    leadNumber.clear();
     while (!atEnd && tracksOpen()) {
         if (movie.stopped()) return false;
         const int rc = movie.input->read(pkt.get());
@@ -921,9 +957,17 @@ bool Cutter::Cut::settleTail(ClipTrack& t)
 
 // Packets of the clip's picture are written one behind the reading, with no length: the last one is
 // written by settleTail(), with the length that ends the track where the clip's last picture ends.
+// The first one is where players begin decoding the clip, marked as a key frame; after it only the
+// true key frames keep their mark (see findStart).
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
     if (p->stream_index != picture) return writeNow(p, t);
+    if (!pictureBegun) {
+        p->flags |= AV_PKT_FLAG_KEY;
+        pictureBegun = true;
+    } else if ((p->flags & AV_PKT_FLAG_KEY) && recoveryOf(p, pictureOf(p)) != 0) {
+        p->flags &= ~AV_PKT_FLAG_KEY;
+    }
     PacketOwner now = newPacket();
     av_packet_move_ref(now.get(), p);
     std::swap(now, ending.held);

@@ -107,5 +107,6 @@ AVFormatContext* ClockedReading::fmt() const { return impl_->movie.fmt(); }
 int ClockedReading::read(AVPacket* p) { return impl_->movie.read(p); }
 int64_t ClockedReading::start(int stream) const { return impl_->movie.start(stream); }
 int64_t ClockedReading::end(int stream) const { return impl_->movie.end(stream); }
+bool ClockedReading::startsByEdit(int stream) const { return impl_->movie.edits[unsigned(stream)].start != INT64_MIN; }
 
 } // namespace media

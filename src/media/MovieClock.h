@@ -39,6 +39,10 @@ public:
     // the end of its last packet), in its own time base.
     int64_t start(int stream) const;
     int64_t end(int stream) const;
+    // Whether the stream's start is its edit list's (a MOV or MP4 track with a plain edit list): a
+    // player begins decoding it at the last packet marked as a key frame that is shown at or before
+    // that start (FFmpeg's and QuickTime's reading), and leaves out the packets before.
+    bool startsByEdit(int stream) const;
 
 private:
     struct Impl;

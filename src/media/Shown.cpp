@@ -200,7 +200,8 @@ public:
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
           description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4),
-          nal_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 || description_.hevc)
+          nal_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 || description_.hevc),
+          nalReader_(st_->codecpar->extradata, st_->codecpar->extradata_size, description_.hevc), edited_(reading.startsByEdit(stream))
     {
         // The time field's width from the layer header in the track's description, where it holds one.
         const AVCodecParameters* c = st_->codecpar;
@@ -213,9 +214,9 @@ public:
         const uint64_t bytes = bytesOf(pkt);
         // Every packet in decoding order, as the decoder is given it: the hidden ones and those
         // without a time too.
-        const bool marked = pkt->flags & AV_PKT_FLAG_KEY;
+        const bool marked = markedAsKey(pkt);
         const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
-        const nal::Picture picture = nal_ ? nal::pictureOf(pkt->data, size_t(std::max(0, pkt->size)), description_.lengthSize, description_.hevc) : nal::Picture{};
+        const nal::Picture picture = nal_ ? nalReader_.read(pkt->data, size_t(std::max(0, pkt->size))) : nal::Picture{};
         // How many frames decoding begun here must pass before its pictures are whole (0: a key frame).
         const int recovery = !marked ? -1 : nal_ ? nal::recoveryFrames(picture, description_.hevc) : !mpeg4_ || vop.type < 0 || vop.codedIntra() ? 0 : -1;
         const int k = int(coded_.size());
@@ -229,6 +230,11 @@ public:
         codedAt_.push_back(t);
         vops_.push_back(int8_t(vop.type));
         if (t == AV_NOPTS_VALUE) return;
+        if (edited_ && t <= from_) {
+            // Where a player may begin decoding (Pictures::decodedFrom).
+            if (marked) lastMarked_ = k;
+            lastShownBy_ = k;
+        }
         if (t < from_) {
             if (t > onScreen_.t) onScreen_ = {t, bytes, k};
         } else if (!(pkt->flags & AV_PKT_FLAG_DISCARD)) {
@@ -275,6 +281,7 @@ public:
         markLeading(stop);
         markRecovery();
         s.coded = std::move(coded_);
+        s.decodedFrom = lastMarked_ >= 0 ? lastMarked_ : std::max(0, lastShownBy_);
         return s;
     }
 
@@ -284,6 +291,17 @@ private:
         uint64_t bytes;
         int coded;   // its packet in coded_
     };
+    // Whether the file marks the packet as a key frame. A MOV or MP4 track's marks are its sync
+    // samples (its index, read in the order its packets come), where a player begins decoding: the
+    // libraries' reading of an H.264 track marks its recovery points as well, which the file may not.
+    bool markedAsKey(const AVPacket* pkt) const
+    {
+        if (isMov(fmt_)) {
+            const AVIndexEntry* e = avformat_index_get_entry(fmt_->streams[stream_], int(coded_.size()));
+            if (e && e->pos == pkt->pos) return e->flags & AVINDEX_KEYFRAME;
+        }
+        return pkt->flags & AV_PKT_FLAG_KEY;
+    }
     void met(const Met& m, int64_t length)
     {
         pictures_.push_back(m);
@@ -327,26 +345,15 @@ private:
     }
 
     // Where decoding begun at each recovery point gives the movie's pictures: from its recovery
-    // picture on, in showing order, the first reference picture after it in decoding order whose
-    // frame_num is its own moved on by its recovery frames, that is, with as many reference pictures
-    // between (from it on) as those frames. FFmpeg's decoder shows none before it, not even the B
-    // pictures decoded after it. A track whose pictures never get there leaves it no place to start.
+    // picture on, in showing order (nal::RecoveryPoints). A track whose pictures never get there
+    // leaves it no place to start.
     void markRecovery()
     {
-        const size_t n = coded_.size();
-        std::vector<int64_t> references(n + 1, 0);   // before each packet
-        for (size_t k = 0; k < n; ++k) references[k + 1] = references[k] + (references_[k] ? 1 : 0);
-        std::vector<size_t> nextReference(n + 1, n);   // the first reference picture at or after each packet
-        for (size_t k = n; k-- > 0;) nextReference[k] = references_[k] ? k : nextReference[k + 1];
-        for (size_t k = 0; k < n; ++k) {
-            const int frames = recovery_[k];
-            if (frames <= 0) {
-                coded_[k].recovers = frames;
-                continue;
-            }
-            const auto from = std::lower_bound(references.begin() + std::ptrdiff_t(k), references.end() - 1, references[k] + frames);
-            const size_t at = nextReference[size_t(from - references.begin())];
-            coded_[k].recovers = at == n ? -1 : int(std::min<size_t>(at - k, INT_MAX));
+        nal::RecoveryPoints points;
+        for (size_t k = 0; k < coded_.size(); ++k) {
+            coded_[k].recovers = recovery_[k] > 0 ? -1 : recovery_[k];
+            points.next(int64_t(k), recovery_[k], references_[k],
+                        [&](int64_t point) { coded_[size_t(point)].recovers = int(std::min<int64_t>(int64_t(k) - point, INT_MAX)); });
         }
     }
 
@@ -369,6 +376,9 @@ private:
     std::vector<int8_t> vops_;                    // and, for MPEG-4 part 2, its first VOP's coding type
     std::vector<int> recovery_;                   // and, where marked, its recovery frames (-1: no start)
     std::vector<bool> references_;                // and, for H.264, whether it moves frame_num on
+    nal::PictureReader nalReader_;                // (H.264, HEVC) its NAL units, read in decoding order
+    const bool edited_;                           // its start is its edit list's
+    int lastMarked_ = -1, lastShownBy_ = -1;      // the last packet marked, and any, shown by that start
 };
 
 // ---- A sound track ----

@@ -87,6 +87,11 @@ struct Shown {
             int shown = -1;   // which of `starts` it shows; -1: none (hidden by the edit list)
         };
         std::vector<Coded> coded;
+        // The packet of `coded` at which a player begins decoding the track: in a MOV or MP4 track
+        // with an edit list, the last one the file marks as a key frame that is shown at or before
+        // the edit's start (where none is, the last one shown by then: FFmpeg's reading); the
+        // packets before it are never decoded. Elsewhere the first.
+        int decodedFrom = 0;
     };
     struct Sound {
         // The times it plays, in order and apart: each stretch a run of packets that follow one

@@ -171,9 +171,12 @@ struct Frame {
 // `editsIgnored`, a MOV or MP4 file's at the times of the track's media, every picture decoded,
 // its edit lists unapplied) and the sound of its first sound stream as ffmpeg plays it (edit lists
 // applied), one channel, 16-bit, at its own rate.
+// With `editsIgnored`, also the pictures as a player shows them (`played`: the edit lists applied),
+// from a third reading of the file in the same run.
 struct Reading {
     qint64 num = 0, den = 1;
     std::vector<Frame> frames;
+    std::vector<std::string> played;
     std::vector<qint16> sound;
 };
 Reading readingOf(const QString& path, bool editsIgnored, bool hasPicture, bool hasSound)
@@ -184,7 +187,12 @@ Reading readingOf(const QString& path, bool editsIgnored, bool hasPicture, bool 
     QStringList args{"-copyts"};
     if (editsIgnored) args << "-ignore_editlist" << "1";
     args << "-i" << path << "-i" << path;
-    if (hasPicture) args << "-map" << "0:v:0" << "-vsync" << "passthrough" << "-enc_time_base" << "-1" << "-f" << "framemd5" << "-";
+    if (editsIgnored && hasPicture) args << "-i" << path;
+    if (hasPicture) {
+        args << "-map" << "0:v:0";
+        if (editsIgnored) args << "-map" << "2:v:0";
+        args << "-vsync" << "passthrough" << "-enc_time_base" << "-1" << "-f" << "framemd5" << "-";
+    }
     if (hasSound) args << "-map" << "1:a:0" << "-c:a" << "pcm_s16le" << "-ac" << "1" << "-f" << "s16le" << "-y" << pcm.fileName();
     QByteArray out;
     ffmpeg(args, &out);
@@ -196,9 +204,13 @@ Reading readingOf(const QString& path, bool editsIgnored, bool hasPicture, bool 
         }
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QList<QByteArray> f = line.split(',');
-        if (f.size() < 6 || f[0].trimmed() != "0") continue;
+        if (f.size() < 6) continue;
+        if (f[0].trimmed() == "1") r.played.push_back(f[5].trimmed().toStdString());
+        if (f[0].trimmed() != "0") continue;
         r.frames.push_back({f[2].trimmed().toLongLong(), f[3].trimmed().toLongLong(), f[5].trimmed().toStdString()});
     }
+    if (!editsIgnored)
+        for (const Frame& f : r.frames) r.played.push_back(f.md5);
     if (hasSound) {
         const QByteArray s = pcm.readAll();
         r.sound.resize(size_t(s.size()) / 2);
@@ -219,6 +231,7 @@ std::vector<qint16> soundOfTrack(const QString& path, int track)
 
 struct Read {
     Decoded pictures;
+    std::vector<std::string> played;   // as a player shows them (played())
     std::vector<std::vector<qint16>> sounds;   // each sound track's, in the file's order
 };
 
@@ -282,6 +295,7 @@ Read readFile(const QString& path)
     if (!p.picture && !p.sound) return read;
     const Reading r = readingOf(path, byEditList, p.picture, p.sound);
     read.pictures = byEditList ? shownByEditList(r, lists.picture, lists.scale) : shownByFfmpeg(r);
+    read.played = r.played;
     if (byEditList && lists.picture.end >= 0) read.pictures.scale = lists.scale;
     if (p.sound) read.sounds.push_back(r.sound);
     for (int track = 1; track < int(p.sounds.size()); ++track) read.sounds.push_back(soundOfTrack(path, track));
@@ -377,6 +391,8 @@ void readAhead(const QStringList& paths)
 
 Decoded decoded(const QString& path) { return remembered(path, &readFile).pictures; }
 
+std::vector<std::string> played(const QString& path) { return remembered(path, &readFile).played; }
+
 Probed probed(const QString& path) { return remembered(path, &probe); }
 
 std::vector<qint16> samples(const QString& path) { return samples(path, 0); }
@@ -447,6 +463,19 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
         EXPECT_TRUE(k == got.size() && k == expected.size())
             << "picture " << k << " of " << got.size() << " (expected " << expected.size() << "): shows " << told(got, k) << ", the movie "
             << told(expected, k);
+        // And as a player opens it: the same pictures, in order; the first clip's start as a player
+        // shows the movie's (FFmpeg hides a picture that starts before a track's edit, which a movie
+        // cut with `-ss ... -c copy` starts within).
+        const std::vector<std::string>& shows = played(clips[i - 1]);
+        const std::vector<std::string>& movieShows = played(film);
+        if (i == 1 && !expected.empty() && !whole.md5.empty() && !movieShows.empty() && movieShows.front() != whole.md5.front()
+            && expected.front().md5 == whole.md5.front())
+            expected.erase(expected.begin());
+        size_t p = 0;
+        while (p < shows.size() && p < expected.size() && shows[p] == expected[p].md5) ++p;
+        EXPECT_TRUE(p == shows.size() && p == expected.size())
+            << "as players show it, picture " << p << " of " << shows.size() << " (expected " << expected.size() << ") is "
+            << (p < shows.size() ? shows[p].substr(0, 8) : std::string("none")) << ", the movie's " << told(expected, p);
     }
     expectTimeLineShownOnce(whole, clips);
 }

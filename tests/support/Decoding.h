@@ -44,6 +44,12 @@ struct Decoded {
 };
 Decoded decoded(const QString& path);
 
+// The pictures a player shows of a file, in order, each one's MD5: FFmpeg's decoding with the file's
+// edit lists applied, as players open a MOV or MP4 file (decoding begins at the sync sample at or
+// before the start of its picture track's edit, the pictures the edit hides are not shown), never
+// with them ignored.
+std::vector<std::string> played(const QString& path);
+
 // One sound track of a file as ffprobe reads it (edit lists applied): where it starts and ends, where
 // its edit list ends it (-1 without one), and its rate.
 struct SoundTrack {
@@ -95,7 +101,9 @@ double clipStart(const Decoded& movie, double origin, double seconds, int i);
 // the movie's pictures on screen there, in order, each from where it starts (or the clip's 0, for one
 // on screen at the clip's start) to where it stops (or the clip's end, for one held past it), on the
 // clip's clock; none is without a picture. The clips show the movie's time line once
-// (expectTimeLineShownOnce).
+// (expectTimeLineShownOnce). And each clip as a player opens it (played()) shows those pictures, in
+// order: a picture held across a clip's start too; the first clip's start as a player shows the
+// movie's.
 void expectPicturesSplit(const QString& film, const QStringList& clips, double seconds, double origin);
 
 // The clips' picture edit lists (their empty edits aside) add up to the movie's time line, from its

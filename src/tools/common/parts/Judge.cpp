@@ -307,6 +307,23 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         anchored = true;
     }
     if (!anchored) return {};
+    // Where a player begins decoding the part (Pictures::decodedFrom): the packets before it are
+    // never decoded, and a picture they show is not shown.
+    const size_t begin = size_t(std::clamp<int64_t>(part.decodedFrom, 0, int64_t(held.size()) - 1));
+    const auto undecodable = [&](int first, int last, bool atStart) {
+        const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
+        // Where the part holds packets that players pass over, those are what it lacks.
+        const Kind kind = atStart && begin > 0 ? Kind::BegunPast : Kind::Undecodable;
+        return RunFault{over(kind, placed.offset() + part.starts[size_t(first)], placed.offset() + to, index, line.name), atStart};
+    };
+    int first = INT_MAX, last = -1;
+    for (size_t c = 0; c < begin; ++c)
+        if (held[c].shown >= 0) {
+            first = std::min(first, held[c].shown);
+            last = std::max(last, held[c].shown);
+        }
+    if (last >= 0) return undecodable(first, last, true);
+    from += int64_t(begin);
     // Where decoding may start: a key frame, or a recovery point (Coded::recovers), of the movie's
     // that the part marks as one; or the movie's first packet, where the movie itself starts.
     const auto opens = [](const Pictures::Coded& p) { return p.key || p.recovers > 0; };
@@ -319,19 +336,15 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
             if (movie[r].shown >= 0) return movie[r].shown;
         return INT_MAX;
     };
-    const auto undecodable = [&](int first, int last, bool atStart) {
-        const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
-        return RunFault{over(Kind::Undecodable, placed.offset() + part.starts[size_t(first)], placed.offset() + to, index, line.name), atStart};
-    };
-    if (keyAt(from, 0)) run.from = int(from);
+    if (keyAt(from, begin)) run.from = int(from);
     // The part's packets against the movie's, from the run's start: where they part, the part's
     // pictures decoded from there up to its next key frame, at which the run may go on (after a
     // stretch the part left out).
-    int64_t m = keyAt(from, 0) ? from : -1;   // the movie's packet the part's packet c must be
-    int reached = -1;                          // the last of the movie's pictures the run shows
-    int whole = wholeFrom(m);                  // and the first it decodes whole
-    size_t opened = 0;                         // the part's packet the run starts at
-    for (size_t c = 0; c < held.size();) {
+    int64_t m = keyAt(from, begin) ? from : -1;   // the movie's packet the part's packet c must be
+    int reached = -1;                              // the last of the movie's pictures the run shows
+    int whole = wholeFrom(m);                      // and the first it decodes whole
+    size_t opened = begin;                         // the part's packet the run starts at
+    for (size_t c = begin; c < held.size();) {
         poll();
         if (m >= 0 && size_t(m) < movie.size() && movie[size_t(m)].bytes == held[c].bytes) {
             if (held[c].shown >= 0 && movie[size_t(m)].shown >= 0 && movie[size_t(m)].shown < whole) {
@@ -344,7 +357,7 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
                     first = std::min(first, held[d].shown);
                     last = std::max(last, held[d].shown);
                 }
-                return undecodable(first, last, opened == 0);
+                return undecodable(first, last, opened == begin);
             }
             reached = std::max(reached, movie[size_t(m)].shown);
             ++c;
@@ -360,7 +373,7 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
                 first = std::min(first, held[d].shown);
                 last = std::max(last, held[d].shown);
             }
-        if (last >= 0) return undecodable(first, last, c == 0);
+        if (last >= 0) return undecodable(first, last, c == begin);
         // The movie's key frame with the bytes of the part's next one: the first picture with them
         // after those the run showed (everything decoded before a key frame is shown before it).
         m = -1;

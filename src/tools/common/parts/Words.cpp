@@ -127,6 +127,11 @@ QString sentence(const Fault& f, const QStringList& names, double origin)
         return QStringLiteral("The part \"%1\" cannot show the movie's %2 from %3 to %4: it does not hold the packets they are decoded from as the movie does.")
             .arg(part, f.track.shown(), a, b);
     }
+    case Kind::BegunPast: {
+        const auto [a, b] = stretch();
+        return QStringLiteral("The part \"%1\" cannot show the movie's %2 from %3 to %4: players begin decoding it after the packets they are decoded from.")
+            .arg(part, f.track.shown(), a, b);
+    }
     case Kind::PlaysNone:
         return QStringLiteral("The part \"%1\" plays %2 at %3, where the movie plays none.").arg(part, f.track.played(), when);
     case Kind::InPlaceOf: {

@@ -67,6 +67,10 @@ enum class Kind {
     // "The part "b.mkv" cannot show the movie's pictures from 0:10.0 to 0:12.0: it does not hold the
     // packets they are decoded from as the movie does." (`from`, `to`)
     Undecodable,
+    // "The part "b.mov" cannot show the movie's pictures from 0:10.0 to 0:10.6: players begin
+    // decoding it after the packets they are decoded from." (`from`, `to`): it holds them, but marks
+    // a key frame after them, where a player begins.
+    BegunPast,
     // "The part "b.mkv" plays sound at 0:10.0, where the movie plays none." (`when`)
     PlaysNone,
     // "The part "b.mkv" plays the movie's second sound track in place of its first sound track from
