@@ -188,7 +188,7 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
     SCOPED_TRACE(src.name);
     const QString movie = QDir(folder()).filePath(QString::fromLatin1(src.name));
     ASSERT_TRUE(QFileInfo::exists(movie) || make(src, movie));
-    const Played own = played(movie);
+    const Played own = playedBack(movie);
     ASSERT_TRUE(own.read);
     ASSERT_EQ(own.flashes.size(), beepMoments().size()) << list(own.flashes).toStdString();
     ASSERT_EQ(own.beeps.size(), beepMoments().size()) << list(own.beeps).toStdString();
@@ -219,7 +219,7 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
         QFile::remove(out);
         rec.messages.clear();
         const bool done = t.run(out);
-        const Played made = played(out);
+        const Played made = playedBack(out);
         const ShownLook look = t.picture ? shownLook(out) : ShownLook();
         std::printf("%-22s %-18s %s: %d of %d pictures, sound %.3f to %.3f s, %.2f at the tone, beeps after flashes %s, shown %dx%d\n",
                     src.name, t.name, done ? "done" : "FAILED", made.pictures, own.pictures, made.soundStart, made.soundEnd,

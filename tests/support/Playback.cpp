@@ -131,7 +131,7 @@ QList<double> Played::beepsAfterFlashes() const
     return d;
 }
 
-Played played(const QString& path, int soundTrack, double tone)
+Played playedBack(const QString& path, int soundTrack, double tone)
 {
     Played p;
     QByteArray kinds;

@@ -36,6 +36,6 @@ struct Played {
 };
 // What a player plays of `path`: its first picture track and its sound track `soundTrack` (from 0),
 // the tone looked for at `tone` Hz. read is false where ffmpeg cannot decode it.
-Played played(const QString& path, int soundTrack = 0, double tone = kBeepTone);
+Played playedBack(const QString& path, int soundTrack = 0, double tone = kBeepTone);
 
 } // namespace testsupport
