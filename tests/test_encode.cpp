@@ -812,17 +812,8 @@ TEST(OutputCheck, TheTrackTheExportReadsIsMeasured)
     EXPECT_NEAR(media::streams(movie).sound.seconds, 4.0, 0.1);
     EXPECT_NEAR(media::streams(movie, media::Lengths::Measured, nullptr, tools::aviTracks).sound.seconds, 2.0, 0.1);
 
-    Window4e* e = freshTool<Window4e>();
     const QString out = QDir(dir).filePath(QStringLiteral("first track.avi"));
-    e->OutField1->setText(out);
-    e->InputField1->setText(movie);
-    e->RadioButton1[0]->click();
-    e->RadioButton2[0]->click();
-    e->PopupMenu1->setCurrentIndex(3);
-    e->PopupMenu3->setCurrentIndex(1);
-    e->BitField1->setText(QStringLiteral("800"));
-    e->BitField2->setText(QStringLiteral("128"));
-    e->CreateButton1->click();
+    aviForm(movie, out, true)->CreateButton1->click();
     ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QStringLiteral("; ")).toStdString();
