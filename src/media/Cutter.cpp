@@ -3,7 +3,9 @@
 #include "media/Media.h"
 #include "media/MediaInternal.h"
 #include "media/MovieClock.h"
+#include "media/KeyFrames.h"
 #include "media/NalUnits.h"
+#include "media/Openings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -271,6 +273,14 @@ struct PictureEnd {
         return lastShown == INT64_MIN ? INT64_MIN : std::min(lastShown + lastLength, to);
     }
 };
+
+// What the proof of a clip's opening by decoding needs (see Cutter::cut).
+struct ClipOpening {
+    QString clip;             // the clip as written, not yet in place
+    int movieStream = -1, clipStream = -1;
+    int64_t from = 0, to = 0, shift = 0;   // the stretch and the clip's 0, in the picture's time base
+    int64_t decodedFrom = 0;  // where the clip's decoding begins, likewise
+};
 } // namespace
 
 CutFacts cutFacts(const QString& path)
@@ -453,6 +463,10 @@ struct Cutter::Movie {
         return first;
     }
 
+    bool clipOpening(const ClipOpening& o, std::vector<ShownPicture>* shown);
+    bool movieOver(const ClipOpening& o, int64_t until, int64_t lead, std::vector<ShownPicture>* shown, bool* whole);
+    bool truthOver(const ClipOpening& o, int64_t until, int64_t slack, std::vector<ShownPicture>* truth, int64_t* lead);
+
 private:
     std::unique_ptr<Clocked> probe;
     std::unordered_map<int64_t, int64_t> firstShown;
@@ -461,15 +475,21 @@ private:
 // One clip being cut, step by step: the output and its tracks, where the pictures start, the copy to
 // the end, the held tail of pictures, the finish.
 struct Cutter::Cut {
-    Cut(Movie& m, double start, double length)
+    Cut(Movie& m, double start, double length, int64_t earlierUs)
         : movie(m), start(start), toTheEnd(!std::isfinite(length) || length >= double(INT64_MAX / 2) / AV_TIME_BASE),
-          length(length)
+          length(length), earlierUs(earlierUs)
     {
     }
     bool openOutput(const QString& outPath);
     bool findStart();
     bool copyToEnd();
-    bool finish(const QString& outPath);
+    bool finish();
+    bool commit(const QString& outPath) { return out.commit(outPath); }
+    // Whether the stream's own marks prove that decoding begun at the clip's first packet gives the
+    // movie's pictures: the clip starts where the movie does, or at a key frame whose headers were
+    // read, with pictures in order or placed by composition offsets.
+    bool startProven() const;
+    ClipOpening opening() const;
 
 private:
     enum class Pass { Found, Again, Failed };
@@ -479,8 +499,6 @@ private:
     bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
-    nal::Picture pictureOf(const AVPacket* p);
-    int recoveryOf(const AVPacket* p, const nal::Picture& picture) const;
     void hold(int64_t number);
     void dropHeldPictures(int64_t before);
     void showHeldPicture();
@@ -500,6 +518,10 @@ private:
     const double start;
     const bool toTheEnd;
     const double length;
+    // How much earlier than the stretch's start the pictures must be whole where the clip's decoding
+    // begins (a longer lead-in, where decoding proved the first one short), in microseconds.
+    const int64_t earlierUs;
+    int64_t earlier = 0;               // the same in the picture's time base
     ClipOutput out;
     std::vector<ClipTrack> tracks;
     int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
@@ -509,7 +531,10 @@ private:
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
     bool pictureBegun = false;         // the clip's first picture is written
-    nal::PictureReader nalPictures;    // (H.264, HEVC) the picture packets' NAL units
+    StartReader starts;                // where decoding may begin, read from the picture packets
+    StartReader::Packet first;         // the clip's first picture packet, where its decoding begins
+    int64_t firstDecoded = 0;          // and where it is decoded
+    bool offsets = false;              // a picture packet shown at another time than it is decoded
     // The recovery points shown at or before the start that the reading holds pictures from, whose
     // pictures are not whole yet, by their numbers among the pictures read.
     nal::RecoveryPoints points;
@@ -669,10 +694,9 @@ bool Cutter::Cut::findStart()
         haveKey = true;
         return true;
     }
-    const AVCodecParameters* c = in()->streams[picture]->codecpar;
-    if (c->codec_id == AV_CODEC_ID_H264 || c->codec_id == AV_CODEC_ID_HEVC)
-        nalPictures = nal::PictureReader(c->extradata, c->extradata_size, c->codec_id == AV_CODEC_ID_HEVC);
-    target = tracks[picture].from - before;
+    starts = StartReader(in()->streams[picture]->codecpar);
+    earlier = av_rescale_q(earlierUs, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
+    target = tracks[picture].from - earlier - before;
     fromBeginning = start <= 0;
     for (;;) {
         lead.clear();
@@ -689,33 +713,17 @@ bool Cutter::Cut::findStart()
     }
 }
 
-// What a picture packet's NAL units tell (H.264, HEVC; nothing for other codecs), read in decoding
-// order from where the reading is.
-nal::Picture Cutter::Cut::pictureOf(const AVPacket* p)
-{
-    const AVCodecID codec = in()->streams[picture]->codecpar->codec_id;
-    if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return {};
-    return nalPictures.read(p->data, size_t(std::max(0, p->size)));
-}
-
-// Where decoding may start at a picture packet, as the parts check reads it (media/Shown.h,
-// Coded::recovers): 0 at a key frame, a recovery point's frames, -1 where it may not. Other codecs
-// than H.264 and HEVC: at every packet the file marks.
-int Cutter::Cut::recoveryOf(const AVPacket* p, const nal::Picture& found) const
-{
-    if (!(p->flags & AV_PKT_FLAG_KEY)) return -1;
-    return nal::recoveryFrames(found, in()->streams[picture]->codecpar->codec_id == AV_CODEC_ID_HEVC);
-}
-
 // One reading from where the seek put it, until it passes the stretch's start with a key frame held
-// (or reaches the movie's end: a stretch within its last picture, held).
+// (or reaches the movie's end: a stretch within its last picture, held). Where decoding proved a
+// lead-in short, the pictures must be whole `earlier` before the start.
 Cutter::Cut::Pass Cutter::Cut::readLead()
 {
-    const ClipTrack& pt = tracks[picture];
+    const int64_t by = tracks[picture].from - earlier;
     atEnd = false;
     int64_t landing = AV_NOPTS_VALUE;   // where the seek landed: where the first picture read is decoded
     int64_t number = 0;                 // the pictures read, in decoding order
     bool markedMet = false;             // a packet marked as a key frame was read
+    bool settled = false;               // the clip's start is chosen (a longer lead-in: read on to the stretch)
     // Back before where the reading landed: a seek further back, each time twice as far, else a
     // reading from the beginning.
     const auto back = [&] {
@@ -745,41 +753,55 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
             hold(-1);
             continue;
         }
-        const nal::Picture found = pictureOf(pkt.get());
-        const int frames = recoveryOf(pkt.get(), found);
+        // Where decoding may start at the packet, as the parts check reads it (media/KeyFrames.h).
+        const StartReader::Packet found = starts.read(pkt->data, pkt->size, pkt->flags & AV_PKT_FLAG_KEY);
+        const int frames = found.frames;
         const int64_t at = shownAt(pkt.get()), n = number++;
         const bool firstMarked = (pkt->flags & AV_PKT_FLAG_KEY) && !markedMet;
         markedMet = markedMet || (pkt->flags & AV_PKT_FLAG_KEY);
         if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
-        if (!haveKey && !points.following() && frames >= 0 && at > pt.from && !fromBeginning) {
+        if (settled) {
+            const bool reached = decodedAt(pkt.get()) >= tracks[picture].from;
+            hold(n);
+            if (reached) return Pass::Found;
+            continue;
+        }
+        if (!haveKey && !points.following() && frames >= 0 && at > by && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
             av_packet_unref(pkt.get());
             return back();
         }
-        if (frames == 0 && at <= pt.from) {
+        if (frames == 0 && at <= by) {
             // A later key frame shown before the start: the clip can begin there.
             dropHeldPictures(n);
             points.forgetBefore(n);
             haveKey = true;
         }
-        const bool passed = decodedAt(pkt.get()) >= pt.from;
+        const int64_t decoded = decodedAt(pkt.get());
+        const bool passed = decoded >= by;
         // From the movie's beginning: where it begins itself, or at the first place a decoder can.
         if ((frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
-        const bool follow = frames > 0 && at <= pt.from;
+        const bool follow = frames > 0 && at <= by;
         if (haveKey || points.following() || follow) {
             hold(n);
             // The recovery points whose recovery picture this is: every picture shown from it on is
             // whole. Those where it is shown by the start, the latest of them, can begin the clip; the
             // others cannot.
             points.next(n, follow ? frames : -1, found.reference, [&](int64_t point) {
-                if (at > pt.from) return;
+                if (at > by) return;
                 dropHeldPictures(point);
                 points.forgetBefore(point);
                 haveKey = true;
             });
         }
         av_packet_unref(pkt.get());
-        if (passed && haveKey) return Pass::Found;   // later pictures are decoded later, so shown later
+        // Later pictures are decoded later, so shown later: the start is chosen. The held packets
+        // reach the stretch's start before the copy goes on.
+        if (passed && haveKey && decoded >= tracks[picture].from) return Pass::Found;
+        if (passed && haveKey) {
+            settled = true;
+            continue;
+        }
         // No place to begin by the start from where the seek landed: the recovery points met are not
         // whole by then, or none is a place a decoder begins at.
         if (passed && !fromBeginning) return back();
@@ -962,10 +984,14 @@ bool Cutter::Cut::settleTail(ClipTrack& t)
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
     if (p->stream_index != picture) return writeNow(p, t);
+    const StartReader::Packet found = starts.read(p->data, p->size, p->flags & AV_PKT_FLAG_KEY);
+    offsets = offsets || (p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->pts != p->dts);
     if (!pictureBegun) {
+        first = found;
+        firstDecoded = decodedAt(p);
         p->flags |= AV_PKT_FLAG_KEY;
         pictureBegun = true;
-    } else if ((p->flags & AV_PKT_FLAG_KEY) && recoveryOf(p, pictureOf(p)) != 0) {
+    } else if ((p->flags & AV_PKT_FLAG_KEY) && found.frames != 0) {
         p->flags &= ~AV_PKT_FLAG_KEY;
     }
     PacketOwner now = newPacket();
@@ -1099,15 +1125,27 @@ bool Cutter::Cut::writeExtra(AVPacket* p, ClipTrack& t)
 // sound that lasts 0 s: players list a track that plays nothing, some readers refuse a track without
 // samples, and the MOV writer writes none anyway. The parts check takes a clip without sound where the
 // movie's sound has ended or not begun.
-bool Cutter::Cut::finish(const QString& outPath)
+bool Cutter::Cut::finish()
 {
     if (picture >= 0 && !tracks[picture].done && !settleTail(tracks[picture])) return false;
     if (movie.stopped() || written == 0 || !writeEmptyCues()) return false;
     giveRatesBack(out.fmt, timecodeRates);
     if (av_write_trailer(out.fmt) < 0) return false;
     out.close();
-    if (movie.headers && !keepMovieHeaders(out.temporary, *movie.headers, kept)) return false;
-    return out.commit(outPath);
+    return !movie.headers || keepMovieHeaders(out.temporary, *movie.headers, kept);
+}
+
+bool Cutter::Cut::startProven() const
+{
+    if (picture < 0 || start <= 0 || !pictureBegun) return true;
+    const AVCodecParameters* c = in()->streams[picture]->codecpar;
+    return first.frames == 0 && first.read && (c->video_delay == 0 || offsets);
+}
+
+ClipOpening Cutter::Cut::opening() const
+{
+    const ClipTrack& t = tracks[unsigned(picture)];
+    return {out.temporary, picture, t.out, t.from, t.to, t.shift, firstDecoded};
 }
 
 Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::make_unique<Movie>())
@@ -1118,15 +1156,126 @@ Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::
 
 Cutter::~Cutter() = default;
 
+namespace {
+// How many of a clip's first pictures decoding compares with the movie's: more than a decoder keeps
+// to lean on (16 reference pictures, and as many held for reordering), so that once they all agree
+// the decoders hold the same pictures and every later one agrees too.
+constexpr size_t kOpeningPictures = 64;
+
+// Whether two readings show the same pictures at the same times (within `slack` ticks).
+bool sameShowing(const std::vector<ShownPicture>& a, const std::vector<ShownPicture>& b, int64_t slack)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].pixels != b[k].pixels || std::llabs(a[k].at - b[k].at) > slack) return false;
+    return true;
+}
+} // namespace
+
+// The clip's first pictures as players show it, its edit list applied, on the movie's clock.
+bool Cutter::Movie::clipOpening(const ClipOpening& o, std::vector<ShownPicture>* shown)
+{
+    Input clip;
+    if (!clip.open(o.clip, stop) || o.clipStream < 0 || unsigned(o.clipStream) >= clip.fmt->nb_streams) return false;
+    const AVStream* st = clip.fmt->streams[o.clipStream];
+    if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, 0, INT64_MAX, kOpeningPictures, stop, shown)) return false;
+    const AVRational base = input->fmt()->streams[o.movieStream]->time_base;
+    for (ShownPicture& p : *shown) p.at = av_rescale_q(p.at, st->time_base, base) + o.shift;
+    return true;
+}
+
+// The movie's own pictures over [from, until), decoded as players decode the movie from a seek to
+// `lead` before the stretch, or from its beginning where that lies before it (*whole).
+bool Cutter::Movie::movieOver(const ClipOpening& o, int64_t until, int64_t lead, std::vector<ShownPicture>* shown, bool* whole)
+{
+    Clocked reading;
+    if (!reading.open(path, stop)) return false;
+    const int64_t to = o.from - lead;
+    *whole = to <= reading.start(o.movieStream);
+    if (!*whole && reading.seekBack(o.movieStream, to) < 0) {
+        *whole = true;
+        if (!reading.open(path, stop)) return false;
+    }
+    const AVStream* st = reading.fmt()->streams[o.movieStream];
+    return picturesShown(st, [&](AVPacket* p) { return reading.read(p); }, o.from, until, SIZE_MAX, stop, shown);
+}
+
+// The movie's pictures over the clip's opening, decoded from far enough back that an earlier start
+// changes nothing: from a second before where the clip's decoding begins, then from twice as far
+// back, and so on, until two readings agree or one reads from the movie's beginning. *lead: the
+// nearer start of the two that agree.
+bool Cutter::Movie::truthOver(const ClipOpening& o, int64_t until, int64_t slack, std::vector<ShownPicture>* truth, int64_t* lead)
+{
+    const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, input->fmt()->streams[o.movieStream]->time_base);
+    int64_t near = std::max<int64_t>(0, o.from - o.decodedFrom) + second;
+    bool whole = false;
+    if (!movieOver(o, until, near, truth, &whole)) return false;
+    while (!whole) {
+        const int64_t far = std::min(near, kFarthest / 4) * 2 + second;
+        std::vector<ShownPicture> again;
+        if (!movieOver(o, until, far, &again, &whole)) return false;
+        if (sameShowing(*truth, again, slack)) break;
+        *truth = std::move(again);
+        near = far;
+    }
+    *lead = near;
+    return true;
+}
+
 bool Cutter::cut(double start, double length, const QString& outPath)
 {
     Movie& movie = *movie_;
+    refusal_ = {};
     if (start < 0 || !(length > 0) || sameExistingFile(movie.path, outPath)) return false;
-    // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
-    if ((!movie.input || (movie.read && start <= 0)) && !movie.reopen()) return false;
-    movie.read = true;
-    Cut clip(movie, start, length);
-    return clip.openOutput(outPath) && clip.findStart() && clip.copyToEnd() && clip.finish(outPath);
+    // Where the stream's marks cannot prove the clip's start, its opening is decoded as players
+    // decode it and compared with the movie's own pictures there; where they differ, the clip is cut
+    // again with a longer lead-in, and refused where that does not make it whole.
+    int64_t earlierUs = 0, until = 0, lead = 0, slack = 0;
+    std::vector<ShownPicture> truth;
+    for (int attempt = 0;; ++attempt) {
+        // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
+        if ((!movie.input || (movie.read && start <= 0)) && !movie.reopen()) return false;
+        movie.read = true;
+        Cut clip(movie, start, length, earlierUs);
+        if (!(clip.openOutput(outPath) && clip.findStart() && clip.copyToEnd() && clip.finish())) return false;
+        if (clip.startProven()) return clip.commit(outPath);
+        const ClipOpening o = clip.opening();
+        const AVRational base = movie.input->fmt()->streams[o.movieStream]->time_base;
+        std::vector<ShownPicture> shown;
+        if (!movie.clipOpening(o, &shown)) return false;
+        if (attempt == 0) {
+            // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
+            until = shown.size() < kOpeningPictures || shown.empty() ? o.to : shown.back().at + 1;
+            slack = std::max<int64_t>(1, av_rescale_q(1000, AVRational{1, 1000000}, base));
+            if (!movie.truthOver(o, until, slack, &truth, &lead)) return false;
+        }
+        if (sameShowing(shown, truth, slack)) return clip.commit(outPath);
+        if (attempt == 2) {
+            // The movie's pictures players would not see as the movie shows them, from the first that
+            // differs to the last.
+            size_t first = truth.size(), last = 0;
+            for (size_t k = 0; k < std::max(truth.size(), shown.size()); ++k) {
+                const bool same = k < truth.size() && k < shown.size() && truth[k].pixels == shown[k].pixels
+                                  && std::llabs(truth[k].at - shown[k].at) <= slack;
+                if (same) continue;
+                first = std::min(first, k);
+                last = k;
+            }
+            const double tick = av_q2d(base);
+            const int64_t origin = movie.line.stream == o.movieStream ? movie.line.origin : 0;
+            const auto secondsAt = [&](size_t k, bool end) {
+                if (truth.empty()) return double(o.from - origin) * tick;
+                if (k >= truth.size()) return double((end ? until : truth.back().at) - origin) * tick;
+                const int64_t at = end ? (k + 1 < truth.size() ? truth[k + 1].at : until) : truth[k].at;
+                return double(std::min(at, until) - origin) * tick;
+            };
+            refusal_ = {true, secondsAt(std::min(first, truth.size()), false), secondsAt(last, true)};
+            return false;
+        }
+        // Decoding from the truth's start gave the movie's pictures: the clip's pictures must be whole
+        // as far back, then further.
+        earlierUs = std::max(av_rescale_q(lead, base, AV_TIME_BASE_Q), 2 * earlierUs + AV_TIME_BASE);
+    }
 }
 
 } // namespace media

@@ -137,6 +137,13 @@ double clipCount(const CutFacts& facts, double seconds);
 // chapters that start within the stretch and its timecode, from the clip's first picture; the data
 // tracks the MOV writer cannot describe are left out (media/ClipExtras.h).
 //
+// Where the stream's own marks cannot prove that decoding begun at the clip's first packet gives the
+// movie's pictures (a recovery point, pictures reordered without composition offsets, headers that
+// cannot be read), the clip's first pictures are decoded as players decode the clip and compared,
+// picture by picture (times and pixels), with the movie's own, decoded from far enough back that an
+// earlier start changes nothing; where they differ the clip is cut again with a longer lead-in, and
+// refused (refusal()) where that does not make it whole.
+//
 // The clip is written under a temporary name beside outPath and renamed onto it only when
 // complete, so an existing file there is replaced only by a whole clip. True when the clip is in
 // place; false on failure, when outPath is the movie itself, or when *stop became true (every
@@ -148,8 +155,17 @@ public:
     Cutter(const Cutter&) = delete;
     Cutter& operator=(const Cutter&) = delete;
     bool cut(double start, double length, const QString& outPath);
+    // Where the last cut() failed because no lead-in made the clip show the movie's pictures as the
+    // movie shows them (decoding its opening proved it): the stretch of the movie's pictures that
+    // players would lose or see otherwise, in seconds on the time line.
+    struct Refusal {
+        bool refused = false;
+        double from = 0, to = 0;
+    };
+    Refusal refusal() const { return refusal_; }
 
 private:
+    Refusal refusal_;
     struct Movie;
     struct Cut;   // one clip being cut: its tracks, the packets held, and the steps
     std::unique_ptr<Movie> movie_;

@@ -138,10 +138,11 @@ private:
         int frameNumBits = 0;   // 0: not known
         bool colourPlanes = false;
     };
-    // A sequence parameter set's payload, as far as log2_max_frame_num.
+    // A sequence parameter set's payload, as far as log2_max_frame_num, read whole however long its
+    // scaling lists make it (twelve lists with large steps take about a kilobyte).
     void takeSequence(const uint8_t* p, size_t n)
     {
-        Rbsp b(p, std::min<size_t>(n, 512));
+        Rbsp b(p, n);
         const unsigned profile = b.byte();
         b.byte();   // constraint flags
         b.byte();   // level
@@ -305,13 +306,15 @@ private:
 // before it leaves, and before frame_num 0 it sees no gap, so it has no picture to lean on and drops
 // the recovery point's own picture; the pictures after it come out wrong where it would have
 // refreshed them (x264's intra refresh wraps frame_num to 0 every 16 or 32 reference pictures, so
-// that some of its recovery points fall there). A packet whose NAL units cannot be read is taken at
-// the file's word.
+// that some of its recovery points fall there). A recovery point whose slice header cannot be read
+// (its parameter sets are not known, or not read whole) is no place to begin either: its frame_num
+// is not known. A packet in which no slice can be found is taken at the file's word (the cutter then
+// proves the start by decoding it).
 inline int recoveryFrames(const Picture& p, bool hevc)
 {
     if (!p.read || p.idr) return 0;
     if (hevc || p.recovery < 0) return -1;
-    if (p.frameNum == 0 && !p.intra) return -1;
+    if (p.frameNum < 0 || (p.frameNum == 0 && !p.intra)) return -1;
     return p.recovery;
 }
 

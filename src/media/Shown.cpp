@@ -1,5 +1,5 @@
 #include "media/Shown.h"
-#include "media/Mpeg4Vop.h"
+#include "media/KeyFrames.h"
 #include "media/NalUnits.h"
 
 #include "media/ClipExtras.h"
@@ -191,21 +191,14 @@ uint64_t pictureBytesOf(const AVPacket* pkt, const Description& description)
     return dropped ? bytesOf(kept.data(), int(kept.size())) : bytesOf(pkt->data, pkt->size);
 }
 
-using mpeg4::Vop;
-using mpeg4::firstVop;
-
 class PictureTrack {
 public:
     PictureTrack(const ClockedReading& reading, AVFormatContext* fmt, int stream)
         : reading_(reading), fmt_(fmt), stream_(stream), st_(fmt->streams[stream]),
           from_(isMov(fmt) ? reading.start(stream) : INT64_MIN), step_(frameStep(fmt, fmt->streams[stream])),
           description_(descriptionOf(fmt->streams[stream]->codecpar)), mpeg4_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_MPEG4),
-          nal_(fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 || description_.hevc),
-          nalReader_(st_->codecpar->extradata, st_->codecpar->extradata_size, description_.hevc), edited_(reading.startsByEdit(stream))
+          starts_(st_->codecpar), edited_(reading.startsByEdit(stream))
     {
-        // The time field's width from the layer header in the track's description, where it holds one.
-        const AVCodecParameters* c = st_->codecpar;
-        if (mpeg4_ && c->extradata) firstVop(c->extradata, size_t(std::max(0, c->extradata_size)), &timeBits_);
     }
 
     void take(const AVPacket* pkt)
@@ -215,10 +208,9 @@ public:
         // Every packet in decoding order, as the decoder is given it: the hidden ones and those
         // without a time too.
         const bool marked = markedAsKey(pkt);
-        const Vop vop = mpeg4_ ? firstVop(pkt->data, size_t(std::max(0, pkt->size)), &timeBits_) : Vop{};
-        const nal::Picture picture = nal_ ? nalReader_.read(pkt->data, size_t(std::max(0, pkt->size))) : nal::Picture{};
+        const StartReader::Packet start = starts_.read(pkt->data, pkt->size, marked);
         // How many frames decoding begun here must pass before its pictures are whole (0: a key frame).
-        const int recovery = !marked ? -1 : nal_ ? nal::recoveryFrames(picture, description_.hevc) : !mpeg4_ || vop.type < 0 || vop.codedIntra() ? 0 : -1;
+        const int recovery = start.frames;
         const int k = int(coded_.size());
         Shown::Pictures::Coded c;
         c.bytes = bytes;
@@ -226,9 +218,9 @@ public:
         c.marked = marked;
         coded_.push_back(c);
         recovery_.push_back(recovery);
-        references_.push_back(picture.reference);
+        references_.push_back(start.reference);
         codedAt_.push_back(t);
-        vops_.push_back(int8_t(vop.type));
+        vops_.push_back(int8_t(start.vop));
         if (t == AV_NOPTS_VALUE) return;
         if (edited_ && t <= from_) {
             // Where a player may begin decoding (Pictures::decodedFrom).
@@ -365,8 +357,6 @@ private:
     const int64_t step_;   // one frame of its guessed rate
     const Description description_;   // the NAL units its description holds (pictureBytesOf)
     const bool mpeg4_;                // MPEG-4 part 2, whose key frames are told by their VOPs
-    const bool nal_;                  // H.264 or HEVC, whose key frames are told by their NAL units
-    int timeBits_ = 0;                // (MPEG-4 part 2) the width of a VOP's time field; 0: not known
     uint64_t bytesOf(const AVPacket* pkt) const { return pictureBytesOf(pkt, description_); }
     std::vector<Met> pictures_;
     Met onScreen_{INT64_MIN, 0, -1};
@@ -376,7 +366,7 @@ private:
     std::vector<int8_t> vops_;                    // and, for MPEG-4 part 2, its first VOP's coding type
     std::vector<int> recovery_;                   // and, where marked, its recovery frames (-1: no start)
     std::vector<bool> references_;                // and, for H.264, whether it moves frame_num on
-    nal::PictureReader nalReader_;                // (H.264, HEVC) its NAL units, read in decoding order
+    StartReader starts_;                          // where decoding may begin, read in decoding order
     const bool edited_;                           // its start is its edit list's
     int lastMarked_ = -1, lastShownBy_ = -1;      // the last packet marked, and any, shown by that start
 };

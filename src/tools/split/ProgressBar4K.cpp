@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/common/ToolWindow.h"
+#include "tools/common/parts/Words.h"
 #include "tools/split/SplitRules.h"
 #include "tools/split/Window4k.h"
 
@@ -75,6 +76,15 @@ QString cutFailure(int number, const QString& movie, const QString& clip, int er
         return notCut + QStringLiteral(": the movie \"%1\" cannot be read.").arg(QFileInfo(movie).fileName());
     return notCut + QLatin1Char('.');
 }
+
+// A clip that no lead-in makes show the movie's pictures as the movie shows them: which clip, and
+// which of the movie's pictures players would lose.
+QString cutRefusal(int number, const media::Cutter::Refusal& refused)
+{
+    return QStringLiteral("Clip %1 cannot be cut whole: players would not show the movie's pictures from %2 to %3 as the movie shows them.")
+        .arg(number)
+        .arg(parts::clock(refused.from), parts::clock(refused.to));
+}
 } // namespace
 
 void SplitThread::stop()
@@ -99,7 +109,8 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
         if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i))) {
             const int err = errno;
             if (stop_) return Verdict::CutStopped;
-            *problem = cutFailure(i + 1, plan_.movie, staged(i), err);
+            const media::Cutter::Refusal refused = cutter.refusal();
+            *problem = refused.refused ? cutRefusal(i + 1, refused) : cutFailure(i + 1, plan_.movie, staged(i), err);
             return Verdict::Failed;
         }
         written << staged(i);

@@ -1,0 +1,94 @@
+#include "media/Openings.h"
+
+#include "media/MediaInternal.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <memory>
+
+namespace media::internal {
+namespace {
+
+// A decoded picture's pixels as one number: every plane, without the padding at the end of its rows.
+uint64_t pixelsOf(const AVFrame* f, std::vector<uint8_t>& buffer)
+{
+    const auto format = AVPixelFormat(f->format);
+    const int size = av_image_get_buffer_size(format, f->width, f->height, 1);
+    if (size <= 0) return 0;
+    buffer.resize(size_t(size));
+    if (av_image_copy_to_buffer(buffer.data(), size, f->data, f->linesize, format, f->width, f->height, 1) < 0) return 0;
+    return XXH3_64bits(buffer.data(), buffer.size()) ^ (uint64_t(uint32_t(f->width)) << 32 | uint32_t(f->height));
+}
+
+} // namespace
+
+bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read, int64_t from, int64_t until, size_t most,
+                   const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
+{
+    shown->clear();
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return false;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
+                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return false;
+    ctx->pkt_timebase = st->time_base;
+    // As players open it: the decoder's own threads (frame threads give the same pictures).
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    const int opened = avcodec_open2(ctx.get(), codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) return false;
+
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    PacketOwner pkt = newPacket();
+    std::vector<uint8_t> buffer;
+    ShownPicture onScreen{INT64_MIN, 0};   // the last picture shown before `from`
+    bool done = false;
+    const auto takeFrames = [&] {
+        while (!done && avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
+            const int64_t at = frame->best_effort_timestamp;
+            if (at != AV_NOPTS_VALUE) {
+                if (at < from) {
+                    if (at >= onScreen.at) onScreen = {at, pixelsOf(frame.get(), buffer)};
+                } else if (at >= until) {
+                    done = true;
+                } else {
+                    if (shown->empty() && at > from && onScreen.at != INT64_MIN) shown->push_back({from, onScreen.pixels});
+                    shown->push_back({at, pixelsOf(frame.get(), buffer)});
+                    done = shown->size() >= most;
+                }
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    bool ended = false;
+    while (!done) {
+        if (stop && stop->load()) return false;
+        const int rc = read(pkt.get());
+        if (rc == AVERROR(EAGAIN)) continue;
+        if (rc < 0) {
+            ended = true;
+            break;
+        }
+        if (pkt->stream_index == st->index) {
+            // A packet the decoder refuses (damaged) is passed over, as players pass it.
+            avcodec_send_packet(ctx.get(), pkt.get());
+            takeFrames();
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (ended) {
+        avcodec_send_packet(ctx.get(), nullptr);
+        takeFrames();
+    }
+    if (shown->empty() && onScreen.at != INT64_MIN && from < until) shown->push_back({from, onScreen.pixels});
+    if (shown->size() > most) shown->resize(most);
+    return !(stop && stop->load());
+}
+
+} // namespace media::internal

@@ -1,0 +1,36 @@
+#pragma once
+// What players show where a clip opens, found by decoding: the clip's first pictures as FFmpeg's
+// decoder gives them with the clip's edit list applied, and the movie's own pictures over the same
+// stretch, decoded from far enough back that an earlier start changes nothing. sQTime's cutter
+// compares the two wherever the stream's own marks cannot prove that decoding begun at the clip's
+// first packet gives the movie's pictures (a recovery point, pictures reordered without composition
+// offsets, headers that cannot be read). Not for use outside src/media.
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct AVPacket;
+struct AVStream;
+
+namespace media::internal {
+
+// One picture as a player shows it: where it starts (its stream's time base, on the caller's
+// clock) and its pixels as one number.
+struct ShownPicture {
+    int64_t at = 0;
+    uint64_t pixels = 0;
+};
+
+// The pictures that FFmpeg's decoder shows of stream `st`, its packets read by `read` (an
+// av_read_frame of the file, each packet's times on the caller's clock; packets of other streams are
+// passed over): those shown at or after `from` and before `until`, at most `most` of them. The
+// picture on screen at `from` (the last one shown before it, where none starts there) counts as
+// shown at `from`, as a clip whose stretch starts within it shows it from its 0. False when the
+// decoder cannot be opened or *stop became true.
+bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read, int64_t from, int64_t until, size_t most,
+                   const std::atomic_bool* stop, std::vector<ShownPicture>* shown);
+
+} // namespace media::internal
