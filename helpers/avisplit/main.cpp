@@ -23,12 +23,13 @@
 // On failure one line on standard error that says why, nothing on standard output, and a non-zero
 // exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, header lists nested
 // deeper than any AVI's, a header whose size lies so that FFmpeg's AVI reader refuses the movie or
-// reads streams its movie data does not fit, an index that names more than the movie data holds, a chunk twice or a
-// chunk outside the movie data, a reading that brings more than the file holds, a stream the AVI
-// writer refuses, a write error); every part written, the finished ones and the one being written,
-// is removed. The files: media/AviChunks (the one walk of the headers, shared with the parts check),
-// Headers (headers that FFmpeg cannot read the movie by), Index (the index's bounds), PartHeaders (the parts' stream headers), Splitter (the reading and the
-// writing of the parts).
+// finds streams that its movie data does not fit, an index that names more than the movie data
+// holds, a chunk twice or a chunk outside the movie data, a reading that brings more than the file
+// holds, a stream the AVI writer refuses, a write error); every part written, the finished ones and
+// the one being written, is removed. The files: media/AviChunks (the one walk of the headers, shared
+// with the parts check), Headers (headers that FFmpeg cannot read the movie by), Index (the index's
+// bounds), PartHeaders (the parts' stream headers), Splitter (the reading and the writing of the
+// parts).
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -103,9 +104,7 @@ int main(int argc, char** argv)
     MovieLayout layout;
     if (FILE* f = std::fopen(movie, "rb")) {
         layout = movieLayout(f);
-        unsigned char form[12] = {};
-        const bool avi = readAt(f, 0, form, sizeof form) == sizeof form && std::memcmp(form, "RIFF", 4) == 0 && std::memcmp(form + 8, "AVI", 3) == 0;
-        std::string fault = avi ? headerFault(f, layout) : std::string();
+        std::string fault = media::avi::isAvi(f) ? headerFault(f, layout) : std::string();
         if (fault.empty() && layout.deepest <= kDeepestList) fault = indexFault(f, layout);
         std::fclose(f);
         if (!fault.empty()) return fail(1, std::string("cannot read ") + movie + ": " + fault);

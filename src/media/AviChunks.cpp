@@ -41,10 +41,6 @@ int64_t next(int64_t at, const unsigned char* h)
     return at + 8 + int64_t(size) + (size & 1);
 }
 
-} // namespace
-
-namespace {
-
 // Whether the four bytes could be a chunk's id: letters, digits and blanks.
 bool idLike(const unsigned char* id)
 {
@@ -256,14 +252,17 @@ int64_t pictureChunks(FILE* f, const Layout& l)
     return count;
 }
 
+bool isAvi(FILE* f)
+{
+    unsigned char h[12] = {};
+    return readAt(f, 0, h, sizeof h) == sizeof h && is(h, "RIFF") && std::memcmp(h + 8, "AVI", 3) == 0;
+}
+
 int64_t pictureChunks(const char* path)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f) return -1;
-    unsigned char h[12] = {};
-    int64_t count = -1;
-    if (readAt(f, 0, h, sizeof h) == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "AVI", 3) == 0)
-        count = pictureChunks(f, layout(f));
+    const int64_t count = isAvi(f) ? pictureChunks(f, layout(f)) : -1;
     std::fclose(f);
     return count;
 }

@@ -69,6 +69,9 @@ struct Layout {
 // bytes) ends its headers: it takes the movie data to start there, and to run to the file's end.
 constexpr uint32_t kLostHeaderSize = 1000000;
 
+// Whether the file `f` is a RIFF form of AVI ("AVI ", "AVIX", ...).
+bool isAvi(FILE* f);
+
 // The layout of the AVI `f`, found as FFmpeg's AVI reader finds it: from the form's type on (byte
 // 12), chunk by chunk up to the first movie list (LIST movi), going into every list whatever size it
 // claims, passing every other chunk by its size (and the pad byte after an odd one, but for the
