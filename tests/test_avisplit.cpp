@@ -1619,11 +1619,15 @@ TEST(AvisplitKinds, HeadersThatLieAreReadAsFFmpegReadsThem)
 
 namespace {
 
-// A header of an honest movie (MPEG-4 pictures and AC-3, or MP3 at 48 kHz stored by the byte, whose
-// clock the AVI writer would make 3/125) that claims another size.
+// The honest movies whose headers the table makes lie: MPEG-4 pictures made by ffmpeg with AC-3, or
+// with MP3 at 48 kHz stored by the byte (whose clock the AVI writer would make 3/125), and Xvid with
+// MP3 made by mencoder (its stream lists keep no room for a super index).
+enum class LieSource { Ac3, Mp3ByTheByte, Mencoder };
+
+// A header of an honest movie that claims another size.
 struct HeaderLie {
     const char* name;
-    bool ac3;                 // the sound: AC-3, else MP3 by the byte
+    LieSource source;
     const char* id;           // "avih", or the stream header or format of the stream `stream`
     int stream;
     quint32 size;             // the size it claims, or as many bytes more than its own where `more`
@@ -1635,35 +1639,46 @@ struct HeaderLie {
 const HeaderLie kHeaderLies[] = {
     // FFmpeg reads a bitmap header whole (40 bytes) whatever its chunk claims: a walk that went on
     // after 4 bytes lost the sound's stream header, and its parts took the writer's clock.
-    {"pictures_format_of_4_bytes_ac3", true, "strf", 0, 4, false, "mpeg4,video\nac3,audio", {}},
-    {"pictures_format_of_4_bytes_mp3", false, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
+    {"pictures_format_of_4_bytes_ac3", LieSource::Ac3, "strf", 0, 4, false, "mpeg4,video\nac3,audio", {}},
+    {"pictures_format_of_4_bytes_mp3", LieSource::Mp3ByTheByte, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
+    // mencoder's: the walk read on in the bitmap header, and the index was refused as pointing
+    // into the headers.
+    {"pictures_format_of_4_bytes_mencoder", LieSource::Mencoder, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
     // Read up to its stream list's end, the rest of that list taken for codec data.
-    {"pictures_format_past_its_list", true, "strf", 0, 5000, false, "mpeg4,video\nac3,audio", {}},
+    {"pictures_format_past_its_list", LieSource::Ac3, "strf", 0, 5000, false, "mpeg4,video\nac3,audio", {}},
     // Passed by the size it claims, the main header runs over the pictures' stream list: FFmpeg
     // finds the sound alone, as stream 0, and gives it the pictures' chunks.
-    {"main_header_500_bytes_more", true, "avih", 0, 500, true, "ac3,audio",
+    {"main_header_500_bytes_more", LieSource::Ac3, "avih", 0, 500, true, "ac3,audio",
      {"its main header (avih, at byte 24) claims 556 bytes", "passing the stream list at byte 88",
       "the movie data's chunk \"00dc\"", "holds pictures of stream 0, which they give as sound."}},
     // The pictures' stream header runs over their format and FFmpeg's reader on into the filler.
-    {"pictures_stream_header_500_bytes_more", true, "strh", 0, 500, true, "unknown,unknown",
+    {"pictures_stream_header_500_bytes_more", LieSource::Ac3, "strh", 0, 500, true, "unknown,unknown",
      {"its stream header (strh, at byte 100) claims 556 bytes", "passing the stream format at byte 164",
       "its stream 0 (pictures) has no format."}},
     // Headers shorter than the fields FFmpeg reads of them: it refuses the movie.
-    {"sound_stream_header_of_4_bytes", false, "strh", 1, 4, false, "",
+    {"sound_stream_header_of_4_bytes", LieSource::Mp3ByTheByte, "strh", 1, 4, false, "",
      {"its stream header (strh, at byte ", ") claims 4 bytes, fewer than the 48 that FFmpeg's AVI reader reads of it"}},
-    {"sound_format_of_4_bytes", true, "strf", 1, 4, false, "", {"its stream format (strf, at byte ", ") claims 4 bytes, fewer than the 14"}},
-    {"main_header_of_30_bytes", true, "avih", 0, 30, false, "", {"its main header (avih, at byte 24) claims 30 bytes, fewer than the 40"}},
+    {"sound_format_of_4_bytes", LieSource::Ac3, "strf", 1, 4, false, "", {"its stream format (strf, at byte ", ") claims 4 bytes, fewer than the 14"}},
+    {"main_header_of_30_bytes", LieSource::Ac3, "avih", 0, 30, false, "", {"its main header (avih, at byte 24) claims 30 bytes, fewer than the 40"}},
 };
 
-QString headerLieSource(bool ac3)
+QString headerLieSource(LieSource source)
 {
-    return madeOnce(ac3 ? "header_lie_ac3" : "header_lie_mp3", [ac3](const QString& out, const QString&) {
-        const QStringList sound = ac3 ? QStringList{"-c:a", "ac3"} : QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
-        return make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                                          "testsrc=size=64x48:rate=25:duration=5", "-f", "lavfi", "-i",
-                                                          "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000", "-c:v", "mpeg4", "-g", "25",
-                                                          "-b:v", "300k"} + sound + QStringList{out}) &&
-               (ac3 || storedByTheByte(out, 0, "01wb"));
+    const char* names[] = {"header_lie_ac3", "header_lie_mp3", "header_lie_mencoder"};
+    return madeOnce(names[int(source)], [source](const QString& out, const QString& scratch) {
+        const bool mencoder = source == LieSource::Mencoder;
+        const QStringList sound = source == LieSource::Ac3 ? QStringList{"-c:a", "ac3"}
+                                  : mencoder               ? QStringList{"-c:a", "pcm_s16le"}
+                                                           : QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
+        if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                        "testsrc=size=64x48:rate=25:duration=5", "-f", "lavfi", "-i",
+                                                        "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000", "-c:v", "mpeg4", "-g", "25",
+                                                        "-b:v", "300k"} + sound + QStringList{mencoder ? scratch : out}))
+            return false;
+        if (mencoder)
+            return make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "xvid", "-xvidencopts", "bitrate=300:max_key_interval=25",
+                                                     "-oac", "mp3lame", "-o", out});
+        return source == LieSource::Ac3 || storedByTheByte(out, 0, "01wb");
     });
 }
 
@@ -1677,14 +1692,14 @@ class AvisplitHeaderLies : public testsupport::SplitRun, public ::testing::WithP
 TEST_P(AvisplitHeaderLies, SplitAsFFmpegReadsThemOrRefusedNamingTheLie)
 {
     const HeaderLie& lie = kHeaderLies[GetParam()];
-    const QString source = headerLieSource(lie.ac3);
+    const QString source = headerLieSource(lie.source);
     ASSERT_FALSE(source.isEmpty());
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray movie = f.readAll();
     const std::vector<std::array<quint32, 4>> own = clocks(movie);
     ASSERT_EQ(own.size(), 2u);
-    ASSERT_EQ(own[1][0] == 1, !lie.ac3) << "MP3 by the byte counts its bytes";
+    ASSERT_EQ(own[1][0] == 1, lie.source == LieSource::Mp3ByTheByte) << "MP3 by the byte counts its bytes";
     const qsizetype at = testsupport::headerChunkAt(movie, lie.id, lie.stream);
     ASSERT_GT(at, 0);
     movie.replace(at + 4, 4, le32Bytes(lie.more ? le32At(movie, at + 4) + lie.size : lie.size));
