@@ -1670,8 +1670,9 @@ QString headerLieSource(LieSource source)
         const QStringList sound = source == LieSource::Ac3 ? QStringList{"-c:a", "ac3"}
                                   : mencoder               ? QStringList{"-c:a", "pcm_s16le"}
                                                            : QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
-        if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                                        "testsrc=size=64x48:rate=25:duration=5", "-f", "lavfi", "-i",
+        // mencoder's at 176x144, whose bitmap header, read on from its fifth byte, leads past the sound's header.
+        const QString pictures = QStringLiteral("testsrc=size=%1:rate=25:duration=5").arg(mencoder ? "176x144" : "64x48");
+        if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i",
                                                         "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000", "-c:v", "mpeg4", "-g", "25",
                                                         "-b:v", "300k"} + sound + QStringList{mencoder ? scratch : out}))
             return false;
