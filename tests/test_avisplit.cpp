@@ -15,6 +15,7 @@
 #include "platform/Programs.h"
 #include "support/AviHeaders.h"
 #include "support/Decoding.h"
+#include "support/SplitRun.h"
 #include "support/TestSupport.h"
 #include "tools/common/OutputCheck.h"
 #include "tools/split/SplitRules.h"
@@ -1526,6 +1527,18 @@ bool byTheByte(QByteArray& avi, int track, quint32 bytes)
     return false;
 }
 
+// The movie's sound track `track`, whose chunks are `tag`, stored by the byte (`byTheByte`), in place.
+bool storedByTheByte(const QString& movie, int track, const QByteArray& tag)
+{
+    QFile f(movie);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray avi = f.readAll();
+    quint32 bytes = 0;
+    for (const OldEntry& e : smallAvi(avi).entries)
+        if (e.tag == tag) bytes += e.size;
+    return byTheByte(avi, track, bytes) && f.seek(0) && f.write(avi) == avi.size();
+}
+
 // What each stream's header gives its readers to time it by: the clock (scale, rate), the sample
 // size and, for sound, the format's block align; by the walk of an honest file's lists.
 std::vector<std::array<quint32, 4>> clocks(const QByteArray& avi)
@@ -1558,14 +1571,7 @@ TEST(AvisplitKinds, HeadersThatLieAreReadAsFFmpegReadsThem)
                                               "aevalsrc=sin(500*t*t):d=5:s=22050", "-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4",
                                               "-g", "25", "-b:v", "300k", "-c:a:0", "pcm_s16le", "-c:a:1", "libmp3lame", "-b:a:1", "32k", out}))
             return false;
-        QFile f(out);
-        if (!f.open(QIODevice::ReadWrite)) return false;
-        QByteArray avi = f.readAll();
-        quint32 bytes = 0;
-        const SmallAvi a = smallAvi(avi);
-        for (const OldEntry& e : a.entries)
-            if (e.tag == "02wb") bytes += e.size;
-        return byTheByte(avi, 1, bytes) && f.seek(0) && f.write(avi) == avi.size();
+        return storedByTheByte(out, 1, "02wb");
     });
     ASSERT_FALSE(honest.isEmpty());
     QFile f(honest);
@@ -1610,3 +1616,142 @@ TEST(AvisplitKinds, HeadersThatLieAreReadAsFFmpegReadsThem)
         for (const QString& p : parts) QFile::remove(p);
     }
 }
+
+namespace {
+
+// The honest movies whose headers the table makes lie: MPEG-4 pictures made by ffmpeg with AC-3, or
+// with MP3 at 48 kHz stored by the byte (whose clock the AVI writer would make 3/125), and Xvid with
+// MP3 made by mencoder (its stream lists keep no room for a super index).
+enum class LieSource { Ac3, Mp3ByTheByte, Mencoder };
+
+// A header of an honest movie that claims another size.
+struct HeaderLie {
+    const char* name;
+    LieSource source;
+    const char* id;           // "avih", or the stream header or format of the stream `stream`
+    int stream;
+    quint32 size;             // the size it claims, or as many bytes more than its own where `more`
+    bool more;
+    const char* ffprobeSees;  // the streams FFmpeg's reader finds, ffprobe's codec_name,codec_type a line
+    QStringList refusal;      // the words avisplit's reason holds, in order; none where the split succeeds
+};
+
+const HeaderLie kHeaderLies[] = {
+    // FFmpeg reads a bitmap header whole (40 bytes) whatever its chunk claims: a walk that went on
+    // after 4 bytes lost the sound's stream header, and its parts took the writer's clock.
+    {"pictures_format_of_4_bytes_ac3", LieSource::Ac3, "strf", 0, 4, false, "mpeg4,video\nac3,audio", {}},
+    {"pictures_format_of_4_bytes_mp3", LieSource::Mp3ByTheByte, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
+    // mencoder's: the walk read on in the bitmap header, and the index was refused as pointing
+    // into the headers.
+    {"pictures_format_of_4_bytes_mencoder", LieSource::Mencoder, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
+    // Read up to its stream list's end, the rest of that list taken for codec data.
+    {"pictures_format_past_its_list", LieSource::Ac3, "strf", 0, 5000, false, "mpeg4,video\nac3,audio", {}},
+    // Passed by the size it claims, the main header runs over the pictures' stream list: FFmpeg
+    // finds the sound alone, as stream 0, and gives it the pictures' chunks.
+    {"main_header_500_bytes_more", LieSource::Ac3, "avih", 0, 500, true, "ac3,audio",
+     {"its main header (avih, at byte 24) claims 556 bytes", "passing the stream list at byte 88",
+      "the movie data's chunk \"00dc\"", "holds pictures of stream 0, which they give as sound."}},
+    // The pictures' stream header runs over their format and FFmpeg's reader on into the filler.
+    {"pictures_stream_header_500_bytes_more", LieSource::Ac3, "strh", 0, 500, true, "unknown,unknown",
+     {"its stream header (strh, at byte 100) claims 556 bytes", "passing the stream format at byte 164",
+      "its stream 0 (pictures) has no format."}},
+    // Headers shorter than the fields FFmpeg reads of them: it refuses the movie.
+    {"sound_stream_header_of_4_bytes", LieSource::Mp3ByTheByte, "strh", 1, 4, false, "",
+     {"its stream header (strh, at byte ", ") claims 4 bytes, fewer than the 48 that FFmpeg's AVI reader reads of it"}},
+    {"sound_format_of_4_bytes", LieSource::Ac3, "strf", 1, 4, false, "", {"its stream format (strf, at byte ", ") claims 4 bytes, fewer than the 14"}},
+    {"main_header_of_30_bytes", LieSource::Ac3, "avih", 0, 30, false, "", {"its main header (avih, at byte 24) claims 30 bytes, fewer than the 40"}},
+};
+
+QString headerLieSource(LieSource source)
+{
+    const char* names[] = {"header_lie_ac3", "header_lie_mp3", "header_lie_mencoder"};
+    return madeOnce(names[int(source)], [source](const QString& out, const QString& scratch) {
+        const bool mencoder = source == LieSource::Mencoder;
+        const QStringList sound = source == LieSource::Ac3 ? QStringList{"-c:a", "ac3"}
+                                  : mencoder               ? QStringList{"-c:a", "pcm_s16le"}
+                                                           : QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
+        // mencoder's at 176x144, whose bitmap header, read on from its fifth byte, leads past the sound's header.
+        const QString pictures = QStringLiteral("testsrc=size=%1:rate=25:duration=5").arg(mencoder ? "176x144" : "64x48");
+        if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i",
+                                                        "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000", "-c:v", "mpeg4", "-g", "25",
+                                                        "-b:v", "300k"} + sound + QStringList{mencoder ? scratch : out}))
+            return false;
+        if (mencoder)
+            return make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "xvid", "-xvidencopts", "bitrate=300:max_key_interval=25",
+                                                     "-oac", "mp3lame", "-o", out});
+        return source == LieSource::Ac3 || storedByTheByte(out, 0, "01wb");
+    });
+}
+
+class AvisplitHeaderLies : public testsupport::SplitRun, public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// A movie whose header claims another size is split as FFmpeg's AVI reader reads it, every part's
+// streams keeping the movie's own clocks, stream by stream, and sAVI passing its parts; or, where
+// that reader cannot read the movie as it is, refused by sAVI with the header that lies.
+TEST_P(AvisplitHeaderLies, SplitAsFFmpegReadsThemOrRefusedNamingTheLie)
+{
+    const HeaderLie& lie = kHeaderLies[GetParam()];
+    const QString source = headerLieSource(lie.source);
+    ASSERT_FALSE(source.isEmpty());
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray movie = f.readAll();
+    const std::vector<std::array<quint32, 4>> own = clocks(movie);
+    ASSERT_EQ(own.size(), 2u);
+    ASSERT_EQ(own[1][0] == 1, lie.source == LieSource::Mp3ByTheByte) << "MP3 by the byte counts its bytes";
+    const qsizetype at = testsupport::headerChunkAt(movie, lie.id, lie.stream);
+    ASSERT_GT(at, 0);
+    movie.replace(at + 4, 4, le32Bytes(lie.more ? le32At(movie, at + 4) + lie.size : lie.size));
+    const QString folder = testsupport::hostileFolder(tmp);
+    const QString film = folder + QStringLiteral("/lying.avi");
+    ASSERT_TRUE(testsupport::writeFile(film, movie));
+
+    const programs::Result probe = programs::run(QStringLiteral("ffprobe"), {"-v", "quiet", "-show_entries", "stream=codec_name,codec_type",
+                                                                              "-of", "csv=p=0", film});
+    EXPECT_EQ(QString::fromUtf8(probe.out).trimmed().toStdString(), lie.ffprobeSees);
+
+    const QString base = folder + QStringLiteral("/part");
+    const programs::Result r = programs::run(avisplitPath(), {"-s", "0.03", "-i", film, "-o", base});
+    const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lie.refusal.isEmpty()) {
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_GE(parts.size(), 3);
+        for (const QString& p : parts) {
+            QFile part(p);
+            ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(clocks(part.readAll()) == own) << p.toStdString();
+            QFile::remove(p);
+        }
+    } else {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(parts.isEmpty());
+    }
+
+    // sAVI: the parts pass its check, or it says avisplit's reason.
+    const QString dest = folder + QStringLiteral("/Movie.avi");
+    const bool done = split<Window4l>(film, dest, QStringLiteral("0.03"));
+    const QStringList written = QDir(folder).entryList({QStringLiteral("Movie-*.avi")}, QDir::Files);
+    if (lie.refusal.isEmpty()) {
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join('|').toStdString();
+        EXPECT_GE(written.size(), 3);
+        return;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(written.isEmpty());
+    ASSERT_EQ(rec.messages.size(), 1);
+    const QString said = rec.messages.first();
+    const QString opening = QStringLiteral("The split has failed. avisplit has failed (exit status 1). avisplit: cannot read ") + film + QStringLiteral(": ");
+    EXPECT_TRUE(said.startsWith(opening)) << said.toStdString();
+    qsizetype from = opening.size();
+    for (const QString& words : lie.refusal) {
+        const qsizetype found = said.indexOf(words, from);
+        EXPECT_GE(found, 0) << "\"" << words.toStdString() << "\" in: " << said.toStdString();
+        if (found >= 0) from = found + words.size();
+    }
+    EXPECT_TRUE(said.endsWith(QStringLiteral(" The folder \"%1\" is as it was.").arg(folder))) << said.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Rows, AvisplitHeaderLies, ::testing::Range<size_t>(0, std::size(kHeaderLies)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kHeaderLies[info.param].name); });

@@ -22,16 +22,19 @@
 // its times. Once every part is written, one line per part (its path) on standard output; exit 0.
 // On failure one line on standard error that says why, nothing on standard output, and a non-zero
 // exit: 2 for wrong arguments, 1 for everything else (not an AVI, unreadable, header lists nested
-// deeper than any AVI's, an index that names more than the movie data holds, a chunk twice or a
-// chunk outside the movie data, a reading that brings more than the file holds, a stream the AVI
-// writer refuses, a write error); every part written, the finished ones and the one being written,
-// is removed. The files: media/AviChunks (the one walk of the headers, shared with the parts check),
-// Index (the index's bounds), PartHeaders (the parts' stream headers), Splitter (the reading and the
-// writing of the parts).
+// deeper than any AVI's, a header whose size lies so that FFmpeg's AVI reader refuses the movie or
+// finds streams that its movie data does not fit, an index that names more than the movie data
+// holds, a chunk twice or a chunk outside the movie data, a reading that brings more than the file
+// holds, a stream the AVI writer refuses, a write error); every part written, the finished ones and
+// the one being written, is removed. The files: media/AviChunks (the one walk of the headers, shared
+// with the parts check), Headers (headers that FFmpeg cannot read the movie by), Index (the index's
+// bounds), PartHeaders (the parts' stream headers), Splitter (the reading and the writing of the
+// parts).
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "Headers.h"
 #include "Index.h"
 #include "Splitter.h"
 
@@ -96,11 +99,13 @@ int main(int argc, char** argv)
     // On failure avisplit says why in one line; FFmpeg's own complaints of a damaged movie stay out of it.
     av_log_set_level(AV_LOG_QUIET);
     if (::access(movie, R_OK) != 0) return fail(1, std::string("cannot read ") + movie + ": " + std::strerror(errno));
-    // The indexes are judged before FFmpeg reads them (see `indexFault`).
+    // Headers that FFmpeg cannot read the movie by (see `headerFault`), then the indexes, are judged
+    // before FFmpeg reads them (see `indexFault`).
     MovieLayout layout;
     if (FILE* f = std::fopen(movie, "rb")) {
         layout = movieLayout(f);
-        const std::string fault = layout.deepest > kDeepestList ? std::string() : indexFault(f, layout);
+        std::string fault = media::avi::isAvi(f) ? headerFault(f, layout) : std::string();
+        if (fault.empty() && layout.deepest <= kDeepestList) fault = indexFault(f, layout);
         std::fclose(f);
         if (!fault.empty()) return fail(1, std::string("cannot read ") + movie + ": " + fault);
     }

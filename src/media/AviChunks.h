@@ -18,6 +18,11 @@ size_t readAt(FILE* f, int64_t at, unsigned char* buf, size_t n);
 // The file's size (0 where it cannot be told).
 int64_t fileSizeOf(FILE* f);
 
+// What a stream carries, as FFmpeg's AVI reader tells it from the type of its stream header (vids,
+// auds, txts, dats): a header of another type keeps the kind of the one before it, and so does the
+// reading of its format.
+enum class Kind { None, Pictures, Sound, Text, Data };
+
 // Where a stream's header chunks lie, by the start of their bodies: its stream header (strh,
 // -1 where it is shorter than the 48 bytes of its fields) and its format (strf, -1 where there is
 // none), with the bytes FFmpeg reads of the format.
@@ -25,11 +30,20 @@ struct StreamHeaders {
     int64_t header = -1;
     int64_t format = -1;
     uint32_t formatBytes = 0;
-    bool soundOrPictures = false;   // its header's type: sound (auds) or pictures (vids)
+    Kind kind = Kind::None;
 };
 
 // The bytes of a stream header's fields (fccType ... dwSampleSize).
 constexpr uint32_t kStreamHeaderBytes = 48;
+
+// A chunk among the headers: where its id is, the id and the size it claims.
+struct HeaderChunk {
+    int64_t at = -1;               // -1: none
+    unsigned char id[4] = {};
+    uint32_t size = 0;
+    int64_t next = -1;             // where FFmpeg's reader goes on after it
+    uint32_t least = 0;            // the bytes FFmpeg reads of it whatever it claims
+};
 
 // Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them.
 struct Layout {
@@ -42,11 +56,21 @@ struct Layout {
     int pictureStream = -1;         // the number of the first picture stream (vids), as its chunks' ids give it
     std::vector<StreamHeaders> streams;   // each stream's header chunks, by the numbers FFmpeg gives the streams
     int deepest = 0;                // how many lists the headers nest one in the other, by the sizes they claim
+    // A header that claims fewer bytes than the fields FFmpeg's reader takes from it (a main header
+    // under 40, a stream header under 48, a sound's format under 14): the reader refuses the movie.
+    HeaderChunk tooShort;
+    // The first header chunk after which FFmpeg's reader goes on where no chunk begins (no id of
+    // letters, digits and blanks there): the size it claims lies, and the headers after it are
+    // read from the middle of other chunks, or passed.
+    HeaderChunk astray;
 };
 
 // A chunk among the headers larger than this that FFmpeg's AVI reader does not know (1,000,000
 // bytes) ends its headers: it takes the movie data to start there, and to run to the file's end.
 constexpr uint32_t kLostHeaderSize = 1000000;
+
+// Whether the file `f` is a RIFF form of AVI ("AVI ", "AVIX", ...).
+bool isAvi(FILE* f);
 
 // The layout of the AVI `f`, found as FFmpeg's AVI reader finds it: from the form's type on (byte
 // 12), chunk by chunk up to the first movie list (LIST movi), going into every list whatever size it
@@ -57,13 +81,30 @@ constexpr uint32_t kLostHeaderSize = 1000000;
 // header list claims 4 GB as a good one. Each stream header (strh) but a padding stream's ("pads")
 // makes a stream, in whatever list it stands, numbered from 0 as its chunks are; a stream list
 // without a stream header makes none. A format (strf) belongs to the stream whose header came last
-// before it, and only the first that is not empty counts; FFmpeg reads it up to the end the list
-// read last claims, where that lies within it, and goes on from there. The same four letters
-// elsewhere (in other chunks' data, in the movie itself) are never taken for a chunk. No movie data
-// where the walk reaches the file's end first. It is the one walk of an AVI's headers, for avisplit
-// and the parts check alike: a walk of its own by the lists' sizes numbers the streams otherwise
-// where a size lies.
+// before it, and only the first that is not empty counts. FFmpeg reads a sound's format up to the
+// end the list read last claims, where that lies within it (and its pad byte), but a picture
+// stream's always takes its whole bitmap header (40 bytes, whatever size the chunk claims: a
+// format that claims 4 bytes is read as 40) and the codec data the size gives beyond it; and it
+// goes on from there. A main header or a stream header is read field by field and then passed by
+// the size it claims, counted from its fields' end (a size under the fields' runs 4 GB on). The
+// same four letters elsewhere (in other chunks' data, in the movie itself) are never taken for a
+// chunk. No movie data where the walk reaches the file's end first. It is the one walk of an AVI's
+// headers, for avisplit and the parts check alike: a walk of its own by the lists' sizes numbers
+// the streams otherwise where a size lies, and one that passes a format by the size it claims gives
+// the streams after a lying one another's headers.
 Layout layout(FILE* f);
+
+// A chunk of the movie data that the streams FFmpeg's AVI reader finds in the headers cannot take:
+// one of a stream number it has no stream for, or pictures ("dc", "db") of a stream it reads as
+// sound, or sound ("wb") of one it reads as pictures. Its place is -1 where the first chunks of the
+// movie data all fit.
+struct StrayChunk {
+    int64_t at = -1;
+    unsigned char id[4] = {};
+};
+// The first such chunk among the first `most` chunks of the movie data (whose streams all show early
+// in an interleaved movie); none in a DV movie that carries its sound in its pictures.
+StrayChunk strayChunk(FILE* f, const Layout& layout, int most = 4096);
 
 // The pictures the movie lists of the AVI hold: the chunks of its first picture stream that are not
 // empty, from its movie data to the file's end, the movie lists of every form (RIFF AVI, AVIX) and

@@ -155,6 +155,20 @@ bool addUncountedStreamLists(const QString& movie)
     return false;
 }
 
+qsizetype headerChunkAt(const QByteArray& avi, const char* id, int stream)
+{
+    Chunk hdrl;
+    if (!headerList(avi, &hdrl)) return -1;
+    int lists = 0;
+    for (const Chunk& l : chunks(avi, hdrl.body() + 4, hdrl.body() + hdrl.size)) {
+        if (l.id == id) return l.at;
+        if (!l.isList(avi, "strl") || lists++ != stream) continue;
+        for (const Chunk& c : chunks(avi, l.body() + 4, l.body() + l.size))
+            if (c.id == id) return c.at;
+    }
+    return -1;
+}
+
 bool setSoundSampleSize(const QString& movie, quint32 size)
 {
     QByteArray b = readAll(movie);
