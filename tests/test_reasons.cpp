@@ -517,8 +517,8 @@ bool runTool(Tool tool, const QString& movie, const QString& dest)
 // none of the programs' usual lines.
 void expectReadable(const QString& said)
 {
-    for (const char* never : {".vistrelle_job_", "vistrelle-job-", "divx2pass", "ffmpeg2pass", "Last message repeated", "handler_name",
-                              "Stream #", "video:", "Qavg", "frame=", "speed=", "Pos:", "Protocol name not provided",
+    for (const char* never : {".vistrelle_job_", "vistrelle-job-", "ffmpeg2pass", "Last message repeated", "handler_name",
+                              "Stream #", "video:", "Qavg", "frame=", "speed=", "Protocol name not provided",
                               "Multiple frames in a packet", "channel element", "BENCHMARK", "Exiting... (End of file)"})
         EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();
     for (const QString& line : said.split(QLatin1Char('\n')))
@@ -632,9 +632,9 @@ TEST_F(Reasons, AStatsFileNotWrittenIsToldByTheMovie)
 {
     const QString dest = path(QStringLiteral("Movie $(x).avi"));
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
-    a->setStatsFile(QStringLiteral("divx2pass.log"));
+    a->setStatsFile(QStringLiteral("ffmpeg2pass-0.log"));
     a->expectPass2Output(jobs::temporaryBeside(dest), dest);
-    ASSERT_TRUE(runIn(a, {"sh", "-c", "echo 'ODML: vprp aspect is 4:3.'; exit 0"}));
+    ASSERT_TRUE(runIn(a, {"sh", "-c", "echo 'Stream mapping:'; exit 0"}));
     EXPECT_EQ(rec_.messages, QStringList{QStringLiteral("sh ended without writing its own file for \"Movie $(x).avi\".")});
     EXPECT_FALSE(ProgressBar4Ib::existing());
 }

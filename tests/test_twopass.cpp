@@ -96,7 +96,7 @@ TEST(TwoPassLines, SixteenVariants)
         // Both passes read the movie and make the same pictures; the second adds the sound.
         const QStringList vf = r.filter.isEmpty() ? QStringList() : QStringList{"-vf", r.filter};
         const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie};
-        const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25", "-g", "250"};
+        const QStringList video{"-c:v", "libxvid", "-b:v", r.target, "-r", "25", "-g", "250", "-vtag", "XVID"};
         const QStringList audio = r.audio == Audio::Mp3 ? QStringList{"-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
                                                         : QStringList{"-c:a", "aac", "-b:a", "128k", "-ar", "44100"};
         EXPECT_EQ(l.pass1, (head + QStringList{"-map", "0:V:0"} + vf + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));

@@ -16,15 +16,20 @@ QStringList aviSource(const QString& movie, const QString& filters)
     return w;
 }
 
-QStringList keyFrameWords(AviVideo codec, const QString& frameRate)
+QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate)
 {
-    int pictures = 250;
+    QStringList w{QStringLiteral("-c:v")};
+    int keyInterval = 250;
     if (codec == AviVideo::Xvid) {
+        w << QStringLiteral("libxvid");
         const QStringList terms = frameRate.split(QLatin1Char('/'));
         const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
-        if (num > 0 && den > 0 && num / den < 1000) pictures = qMax(1, qRound(10 * num / den));
+        if (num > 0 && den > 0 && num / den < 1000) keyInterval = qMax(1, qRound(10 * num / den));
+    } else {
+        w << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
     }
-    return {QStringLiteral("-g"), QString::number(pictures)};
+    return w + QStringList{QStringLiteral("-b:v"), bitrate + QLatin1Char('k'), QStringLiteral("-r"), frameRate, QStringLiteral("-g"),
+                           QString::number(keyInterval)};
 }
 
 QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate)

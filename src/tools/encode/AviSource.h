@@ -30,12 +30,15 @@ QStringList aviSource(const QString& movie, const QString& filters);
 // The AVI's picture codecs: FFmpeg's MPEG-4 or Xvid (libxvid).
 enum class AviVideo { Mpeg4, Xvid };
 
-// ffmpeg's "-g N" for `codec` at `frameRate` ("25", "30000/1001"): a key frame at least every ten
-// seconds of pictures for Xvid, every 250 pictures for FFmpeg's MPEG-4, as MEncoder's Xvid and lavc
-// placed them. Left to itself ffmpeg puts one every 12 pictures, and at HD sizes those key frames
-// alone take more than a modest rate: libxvid's two passes came out 18 to 28 % over the asked rate
-// on 10 s 720p movies at 800 kbit/s, within 3 % with the key frames ten seconds apart.
-QStringList keyFrameWords(AviVideo codec, const QString& frameRate);
+// ffmpeg's words for the AVI's pictures in `codec` at `bitrate` kbit/s and `frameRate` ("25",
+// "30000/1001"): FFmpeg's MPEG-4 tagged FMP4 (as MEncoder's lavc tagged it) or Xvid, then the
+// key-frame interval as MEncoder placed key frames: every ten seconds of pictures for Xvid, every 250
+// pictures for MPEG-4. Left to itself ffmpeg puts one every 12 pictures, and at HD sizes those key
+// frames take more than a modest rate: xXvid's two passes came out 18 to 45 % over 800 kbit/s on
+// 720p movies and 136 % over on 1080p, within 6 % with the key frames ten seconds apart. (MEncoder's
+// Xvid search settings, ffmpeg's -trellis, -mbd, -flags +mv4+aic and -me_quality, made libxvid's
+// second pass land further from the rate its first pass foresaw: 17 to 21 % under at 720p.)
+QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate);
 
 // The AVI's sound codecs: MP3 (LAME) or AAC (FFmpeg's encoder); None while the form has no choice.
 enum class AviSound { None, Mp3, Aac };

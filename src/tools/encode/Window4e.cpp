@@ -112,19 +112,13 @@ bool Window4e::formChecks()
 QStringList Window4e::words(const QString& movie, const QString& output, int sourceRate) const
 {
     // ffmpeg reads the movie (tools/encode/AviSource.h) and makes the AVI with the window's codec:
-    // FFmpeg's MPEG-4 (tagged FMP4, as MEncoder's lavc tags it) or Xvid, at the chosen frame rate;
-    // the picture is turned upright by our own filters, its pixels keeping their shape, which the
+    // FFmpeg's MPEG-4 or Xvid, at the chosen frame rate; the picture is turned upright by our own filters, its pixels keeping their shape, which the
     // MPEG-4 picture header stores.
     const tools::AviVideo codec = video.value_or(tools::AviVideo::Mpeg4);
     const media::ExportPicture picture = media::exportPicture(movie);
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
     w << tools::aviSource(movie, media::keptShapeFilters(picture));
-    if (codec == tools::AviVideo::Xvid)
-        w << QStringLiteral("-c:v") << QStringLiteral("libxvid");
-    else
-        w << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
-    w << QStringLiteral("-b:v") << BitField1->text() + QLatin1Char('k') << QStringLiteral("-r") << framerate
-      << tools::keyFrameWords(codec, framerate);
+    w << tools::aviVideoWords(codec, BitField1->text(), framerate);
     const tools::AviSound sound = RadioButton2[0]->isChecked() ? tools::AviSound::Mp3 : tools::AviSound::Aac;
     w << tools::aviSoundWords(sound, mp3Mode, BitField2->text(), samplerate, sourceRate);
     w << QStringLiteral("-f") << QStringLiteral("avi") << output;

@@ -128,16 +128,15 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     Lines l;
     // A data size is the video's, as MEncoder's Xvid takes it (-N kB): the video bit rate that fills
     // it over the movie's length.
-    QString videoRate = f.bitrate + QLatin1Char('k');
+    QString videoRate = f.bitrate;
     if (f.rate == Rate::DataSize)
-        videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
+        videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1))));
     // Both passes encode the same pictures: Xvid's second pass shares out the bits by what the first
     // measured of each picture, and a first pass of other pictures (the whole picture where the
     // second crops and scales it) lands far off the rate (116 kbit/s for 300 asked).
     const QString chain = ffmpegFilterChain(f, media::exportPicture(movie));
     const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1"};
-    const QStringList video = QStringList{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", videoRate, "-r", f.fps}
-                              + tools::keyFrameWords(tools::AviVideo::Xvid, f.fps);
+    const QStringList video = tools::aviVideoWords(tools::AviVideo::Xvid, videoRate, f.fps) + QStringList{"-vtag", "XVID"};
     l.pass1 = head + QStringList{"-noautorotate", "-i", movie, "-map", "0:V:0"};
     if (!chain.isEmpty()) l.pass1 << "-vf" << chain;
     l.pass1 += video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
