@@ -211,14 +211,15 @@ TEST(EncodeForms, OptionsFollowThePopupsAndKeepEarlierValues)
     e->RadioButton2[1]->click();
     EXPECT_FALSE(e->PopupMenu3->isEnabled());
     EXPECT_TRUE(e->PopupMenu2->isEnabled());
-    EXPECT_EQ(e->audiomode, QStringLiteral(" cbr:br="));
+    EXPECT_EQ(e->mp3Mode, tools::Mp3Mode::Constant);
     e->PopupMenu2->setCurrentIndex(8);
     e->PopupMenu2->setCurrentIndex(0);
     EXPECT_EQ(e->samplerate, QStringLiteral("44100"));
+    EXPECT_FALSE(e->video.has_value());
     e->RadioButton1[0]->click();
-    EXPECT_EQ(e->video, QStringLiteral(" -ovc lavc -lavcopts vbitrate="));
+    EXPECT_EQ(e->video, tools::AviVideo::Mpeg4);
     e->RadioButton1[1]->click();
-    EXPECT_EQ(e->video, QStringLiteral(" -ovc xvid -xvidencopts bitrate="));
+    EXPECT_EQ(e->video, tools::AviVideo::Xvid);
     Window4f* f = freshTool<Window4f>();
     const char* const rates[] = {"", "24000/1001", "24", "25", "30000/1001", "30", "50", "60000/1001", "60"};
     for (int i = 1; i < 9; ++i) {
@@ -252,16 +253,16 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
     };
     const Row rows[] = {
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -af aresample=first_pts=0 "
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -g 250 -af aresample=first_pts=0 "
          "-c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out, 22050); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 24000/1001 -af aresample=first_pts=0 "
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 24000/1001 -g 240 -af aresample=first_pts=0 "
          "-c:a libmp3lame -b:a 70k -ar 44100 -f avi OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 30000/1001 -af aresample=first_pts=0 "
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 30000/1001 -g 300 -af aresample=first_pts=0 "
          "-c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -af aresample=first_pts=0 "
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -g 250 -af aresample=first_pts=0 "
          "-c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         {[&] {
              Window4f* w = freshTool<Window4f>();
@@ -410,6 +411,30 @@ TEST(EncodeChecks, ExportChecksInTheirOrder)
     EXPECT_EQ(ProgressBar4E::existing(), nullptr);
     EXPECT_EQ(ProgressBar4F::existing(), nullptr);
     EXPECT_EQ(ProgressBar4H::existing(), nullptr);
+    closeAll();
+}
+
+// Sound files without pictures (an MP3, a WAV, an MP3 whose only picture is its cover) are refused
+// with either picture codec before anything runs; nothing is written.
+TEST(EncodeChecks, SoundWithoutPicturesIsRefusedBeforeAnythingRuns)
+{
+    Recorder rec;
+    const QString dir = oddFolder();
+    const QString out = QDir(dir).filePath(QStringLiteral("no pictures.avi"));
+    const QStringList files = makeSoundOnlyFiles(dir);
+    ASSERT_EQ(files.size(), 3);
+    for (const QString& movie : files)
+        for (const int video : {0, 1}) {
+            SCOPED_TRACE(QFileInfo(movie).fileName().toStdString() + (video ? ", Xvid" : ", FFmpeg"));
+            rec.messages.clear();
+            Window4e* e = aviForm(movie, out, true);
+            e->RadioButton1[video]->click();
+            e->CreateButton1->click();
+            EXPECT_EQ(rec.messages, QStringList{QStringLiteral("The selected movie has no picture track.")});
+            EXPECT_FALSE(ProgressBar4E::existing());
+            EXPECT_FALSE(QFileInfo::exists(out));
+            EXPECT_FALSE(leftTemporaries(dir));
+        }
     closeAll();
 }
 
@@ -905,8 +930,8 @@ TEST(EncodeWords, Mp3RatesLameAndAviCarry)
     const Row rows[] = {{0, 0},         {8000, 44100},  {11025, 44100}, {22050, 44100}, {32000, 0},
                         {44100, 0},     {48000, 0},     {64000, 48000}, {88200, 48000}, {96000, 48000}, {192000, 48000}};
     for (const Row& r : rows) EXPECT_EQ(tools::mp3Rate(r.source), r.made) << r.source;
-    EXPECT_EQ(tools::ffmpegMp3(QStringLiteral(" cbr:br="), QStringLiteral("128"), 48000),
+    EXPECT_EQ(tools::ffmpegMp3(tools::Mp3Mode::Constant, QStringLiteral("128"), 48000),
               (QStringList{"-c:a", "libmp3lame", "-b:a", "128k"}));
-    EXPECT_EQ(tools::ffmpegMp3(QStringLiteral(" abr:br="), QStringLiteral("96"), 11025),
+    EXPECT_EQ(tools::ffmpegMp3(tools::Mp3Mode::Average, QStringLiteral("96"), 11025),
               (QStringList{"-c:a", "libmp3lame", "-b:a", "96k", "-abr", "1", "-ar", "44100"}));
 }

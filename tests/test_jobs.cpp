@@ -7,6 +7,7 @@
 #include "tools/encode/EncodeProgress.h"
 #include "tools/shots_audio/ShotsProgress.h"
 #include "tools/split/SplitProgress.h"
+#include "tools/twopass/TwoPass.h"
 #include "tools/twopass/TwoPassProgress.h"
 #include "jobs/StatusText.h"
 #include "platform/Programs.h"
@@ -267,16 +268,14 @@ TEST(StatusLines, ReadFromTheNewestCompleteLine)
 {
     struct Case { ProgressKind kind; double duration; QByteArray bytes; double expected; };
     const Case cases[] = {
-        {ProgressKind::Mencoder, 0, "Pos:   2.0s     51f (47%)  0.00fps Trem:   0min   0mb  A-V:0.068 [189:115]\r", 47},
-        {ProgressKind::Mencoder, 0, "Pos:   0.1s      3f ( 1%)  0.00fps Trem:   0min   0mb  A-V:0.008 [0:0]\r", 1},
-        {ProgressKind::Mencoder, 0, "Pos:   4.0s    102f (102%)  0.00fps Trem:   0min   0mb\r1 duplicate frame(s)!\n", 100},
-        // An unfinished line is not read yet.
-        {ProgressKind::Mencoder, 0, "Pos:   1.0s     25f (20%) x\rPos:   2.0s     50f (45", 20},
         {ProgressKind::FfmpegStats, 0,
          "  Duration: 00:00:10.00, start: 0.000000, bitrate: 90 kb/s\nframe=  96 fps=0.0 q=2.0 size=     256kB time=00:00:04.08 bitrate= 513.6kbits/s speed=8.1x\r",
          40.8},
         {ProgressKind::FfmpegStats, 20, "frame=  10 fps=0.0 q=2.0 size=  256kB time=00:00:05.00 bitrate=1 speed=1x\r", 25},
         {ProgressKind::FfmpegProgress, 8, "frame=10\nout_time_us=2000000\nprogress=continue\n", 25},
+        // An unfinished line is not read yet.
+        {ProgressKind::FfmpegProgress, 8, "out_time_us=1000000\nprogress=continue\nout_time_us=4000", 12.5},
+        {ProgressKind::FfmpegStats, 4, "frame=  25 fps=0.0 q=2.0 size=  64kB time=00:00:01.00 bitrate=1 speed=1x\rframe=  50 fps=0.0 q=2.0 size=  128kB time=00:00:02.0", 25},
         {ProgressKind::MplayerDecode, 10, "A:   5.0 V:   5.0 A-V:  0.024 ct:  0.394   0/  0  0%  0%  0.3% 81 0 \x1b[J\r", 50},
         {ProgressKind::MplayerDecode, 0, "A:   3.0 (03.0) of 6.0 (06.0)  0.1% \x1b[J\r", 50},
         {ProgressKind::Mkvmerge, 0, "The file 'o-001.mkv' has been opened for writing.\nProgress: 8%\rProgress: 86%\r", 86},
@@ -286,16 +285,16 @@ TEST(StatusLines, ReadFromTheNewestCompleteLine)
         s.feed(c.bytes);
         EXPECT_NEAR(s.percent(), c.expected, 0.01) << c.bytes.constData();
     }
-    jobs::StatusText fail(jobs::makeParser(ProgressKind::Mencoder));
-    fail.feed("Pos:   0.1s  3f ( 1%)\rMPlayer was compiled without libfaac. See README or DOCS.\n\n");
-    EXPECT_EQ(fail.lastLine(), QStringLiteral("MPlayer was compiled without libfaac. See README or DOCS."));
+    jobs::StatusText fail(jobs::makeParser(ProgressKind::FfmpegStats, 4));
+    fail.feed("frame=    3 fps=0.0 q=2.0 size=  1kB time=00:00:00.12 bitrate=1 speed=1x\r"
+              "[h264 @ 0x55d0] error while decoding MB 4 7, bytestream -5\n\n");
+    EXPECT_EQ(fail.lastLine(), QStringLiteral("[h264 @ 0x55d0] error while decoding MB 4 7, bytestream -5"));
 }
 
 // What a failure's message may give as the program's reason: of the lines recorded from the real
 // programs as they failed, neither a status line nor a note on how the work went (mkvmerge's index
-// being written, ffmpeg's totals and its encoders' figures, mencoder's steps at the end), nor a
-// usual line ("Last message repeated", mencoder's "Exiting..."), which the programs print on the
-// way to a failure as to a success. What says why stays, in order.
+// being written, ffmpeg's totals and its encoders' figures), nor a usual line ("Last message
+// repeated"), which the programs print on the way to a failure as to a success. What says why stays, in order.
 TEST(StatusLines, AFailuresReasonsAreNeitherStatusLinesNorNotes)
 {
     struct Case { const char* what; ProgressKind kind; QByteArray bytes; QStringList reasons; };
@@ -345,17 +344,6 @@ TEST(StatusLines, AFailuresReasonsAreNeitherStatusLinesNorNotes)
          "Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0\nConversion failed!\n",
          {"[libx264 @ 0x55fd164d3a40] width not divisible by 2 (161x121)",
           "Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0", "Conversion failed!"}},
-        {"mencoder, its steps at the end (a full drive, which it does not see)", ProgressKind::Mencoder,
-         "Pos:   7.9s    198f (99%)  0.00fps Trem:   0min   0mb  A-V:0.024 [1040:93]\r"
-         "1 duplicate frame(s)!\nSkipping frame!\nPos:   8.0s    201f (100%)  0.00fps Trem:   0min   0mb  A-V:0.024 [1040:93]\r\n\n"
-         "Flushing video frames.\nWriting index...\nWriting header...\n\n"
-         "Video stream: 1040.433 kbit/s  (130054 B/s)  size: 1035231 bytes  7.960 secs  201 frames\n\n"
-         "Audio stream:   93.435 kbit/s  (11679 B/s)  size: 94274 bytes  8.072 secs\n",
-         {}},
-        {"mencoder, no output", ProgressKind::Mencoder,
-         "File not found: '/nonexist/dir/o.avi'\nFailed to open /nonexist/dir/o.avi.\nCannot open output file '/nonexist/dir/o.avi'.\n\n"
-         "Exiting...\n",
-         {"File not found: '/nonexist/dir/o.avi'", "Failed to open /nonexist/dir/o.avi.", "Cannot open output file '/nonexist/dir/o.avi'."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,7 +360,6 @@ TEST_F(JobsTest, ParsersReadRecordedOutputInRandomChunks)
     const QString mkv = movie(QStringLiteral("m.mkv"), 4);
     struct Run { ProgressKind kind; double duration; QStringList args; double atLeast; };
     const Run runs[] = {
-        {ProgressKind::Mencoder, 0, {"mencoder", "-oac", "mp3lame", "-ovc", "lavc", mkv, "-o", path("o.avi")}, 1},
         {ProgressKind::FfmpegStats, 0, {"ffmpeg", "-nostdin", "-y", "-i", mkv, "-f", "flv", path("o.flv")}, 90},
         {ProgressKind::FfmpegProgress, 4, {"ffmpeg", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-i", mkv, path("o.mov")}, 90},
         {ProgressKind::MplayerDecode, 4, {"mplayer", "-vo", "null", "-benchmark", "-ao", "pcm:fast:file=o.wav", mkv}, 90},
@@ -396,7 +383,7 @@ TEST_F(JobsTest, ParsersReadRecordedOutputInRandomChunks)
             const int n = 1 + int(rng.bounded(200));
             chunked.feed(out.mid(at, n));
             at += n;
-            if (r.kind != ProgressKind::Mencoder) EXPECT_GE(chunked.percent(), last);
+            EXPECT_GE(chunked.percent(), last);
             last = chunked.percent();
         }
         EXPECT_DOUBLE_EQ(chunked.percent(), whole.percent());
@@ -412,8 +399,8 @@ TEST_F(JobsTest, EncoderJobEndsOnExitAndMovesItsOutputIntoPlace)
     auto* w = ProgressBar4E::instance();
     EXPECT_EQ(w->Maximum(), 0);
     w->expectOutput(tmp, dest);
-    ASSERT_TRUE(runIn(w, {"mencoder", "-oac", "mp3lame", "-lameopts", "abr:br=128", "-ovc", "lavc", "-lavcopts",
-                          "vbitrate=1500", src, "-o", tmp}));
+    ASSERT_TRUE(runIn(w, {"ffmpeg", "-nostdin", "-i", src, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "1500k", "-c:a", "libmp3lame",
+                          "-b:a", "128k", "-abr", "1", "-f", "avi", tmp}));
     EXPECT_TRUE(rec_.messages.isEmpty()) << rec_.messages.join(QStringLiteral("|")).toStdString();
     EXPECT_GT(QFileInfo(dest).size(), 1000);
     EXPECT_EQ(others({"movie.mkv", "-o it's.avi"}), QStringList());
@@ -426,7 +413,7 @@ TEST_F(JobsTest, EncoderJobEndsOnExitAndMovesItsOutputIntoPlace)
     auto* again = ProgressBar4E::instance();
     const QString tmp2 = jobs::temporaryBeside(dest);
     again->expectOutput(tmp2, dest);
-    ASSERT_TRUE(runIn(again, {"mencoder", "-oac", "mp3lame", "-ovc", "lavc", src, "-o", tmp2}));
+    ASSERT_TRUE(runIn(again, {"ffmpeg", "-nostdin", "-i", src, "-f", "avi", tmp2}));
     ASSERT_TRUE(Tool<1>::existing());
     EXPECT_EQ(Tool<1>::existing()->DoneField1->text(), QStringLiteral("1"));
 }
@@ -437,14 +424,14 @@ TEST_F(JobsTest, FailuresSayWhyAndLeaveNothingOfTheirs)
     Tool<1>::instance();
     Tool<2>::instance();
 
-    // mencoder without faac exits 0 and writes nothing.
+    // A program that exits 0 without writing its output (here ffmpeg writing nowhere).
     const QString avi = path(QStringLiteral("out.avi"));
     const QString t1 = jobs::temporaryBeside(avi);
     ProgressBar4E::instance()->expectOutput(t1, avi);
-    ASSERT_TRUE(runIn(ProgressBar4E::instance(), {"mencoder", "-oac", "faac", "-ovc", "lavc", src, "-o", t1}));
+    ASSERT_TRUE(runIn(ProgressBar4E::instance(), {"ffmpeg", "-nostdin", "-i", src, "-f", "null", "-"}));
     ASSERT_EQ(rec_.messages.size(), 1);
-    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("mencoder ended without writing \"out.avi\".")));
-    EXPECT_TRUE(rec_.messages[0].contains(QLatin1String("faac"))) << rec_.messages[0].toStdString();
+    EXPECT_TRUE(rec_.messages[0].startsWith(QLatin1String("ffmpeg ended without writing \"out.avi\".")))
+        << rec_.messages[0].toStdString();
     EXPECT_EQ(Tool<1>::existing()->dones, 0);
 
     // FLV at 8000 Hz: ffmpeg fails and leaves a 0-byte file, which goes.
@@ -463,9 +450,9 @@ TEST_F(JobsTest, FailuresSayWhyAndLeaveNothingOfTheirs)
     ASSERT_EQ(rec_.messages.size(), 3);
 
     // A program that is not there.
-    ASSERT_TRUE(runIn(ProgressBar4E::instance(), {path(QStringLiteral("mencoder")), src}));
+    ASSERT_TRUE(runIn(ProgressBar4E::instance(), {path(QStringLiteral("ffmpeg")), src}));
     ASSERT_EQ(rec_.messages.size(), 4);
-    EXPECT_EQ(rec_.messages[3], QStringLiteral("The program mencoder cannot be found."));
+    EXPECT_EQ(rec_.messages[3], QStringLiteral("The program ffmpeg cannot be found."));
     EXPECT_EQ(others({"movie.mkv", "out.flv"}), QStringList());
     EXPECT_EQ(Tool<2>::existing()->dones, 0);
 }
@@ -536,23 +523,28 @@ TEST_F(JobsTest, TwoPassChainStartsPassTwoOnlyAfterPassOneSucceeded)
     const QString src = movie(QStringLiteral("m.avi"), 2, {"-c:v", "mpeg4"});
     const QString dest = path(QStringLiteral("xvid.avi"));
     const QString tmp = jobs::temporaryBeside(dest);
-    auto pass = [&](int n, const QString& out) {
-        return QStringList{"mencoder", "-demuxer", "lavf", src, "-oac", "mp3lame", "-ovc", "xvid", "-xvidencopts",
-                           QStringLiteral("pass=%1:bitrate=800").arg(n), "-o", out};
-    };
+    // xXvid's two passes: libxvid at 800 kbit/s, MP3 sound.
+    twopass::Form f;
+    f.rate = twopass::Rate::Bitrate;
+    f.bitrate = QStringLiteral("800");
+    f.fps = QStringLiteral("25");
+    f.audio = twopass::Audio::Mp3;
+    f.mp3Mode = tools::Mp3Mode::Average;
+    f.audioBitrate = QStringLiteral("128");
+    const twopass::Lines lines = twopass::buildLines(f, QStringLiteral("ffmpeg"), src, tmp, 2);
     QPointer<ProgressBar4Ia> a = ProgressBar4Ia::instance();
-    a->setStatsFile(QStringLiteral("divx2pass.log"));   // mencoder's
+    a->setStatsFile(lines.statsFile);
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
-    a->InputField2->setText(programs::join(pass(2, tmp)));
+    a->InputField2->setText(programs::join(lines.pass2));
     a->expectPass2Output(tmp, dest);
-    a->InputField1->setText(programs::join(pass(1, QStringLiteral("/dev/null"))));
+    a->InputField1->setText(programs::join(lines.pass1));
     a->GoButton1->click();
     ASSERT_TRUE(waitFor([&] { return a.isNull(); }, 60000));
     QPointer<ProgressBar4Ib> b = ProgressBar4Ib::existing();
     ASSERT_TRUE(b);
     EXPECT_EQ(b->StaticText1->text(), QStringLiteral("2-Pass: Work in progress..."));
     const QString privateDir = b->job()->privateDirPath();
-    EXPECT_TRUE(QFileInfo::exists(privateDir + QStringLiteral("/divx2pass.log")));
+    EXPECT_TRUE(QFileInfo::exists(privateDir + QLatin1Char('/') + lines.statsFile));
     ASSERT_TRUE(waitFor([&] { return b.isNull(); }, 60000));
     EXPECT_TRUE(rec_.messages.isEmpty()) << rec_.messages.join(QStringLiteral("|")).toStdString();
     EXPECT_GT(QFileInfo(dest).size(), 1000);
@@ -564,10 +556,9 @@ TEST_F(JobsTest, TwoPassChainStartsPassTwoOnlyAfterPassOneSucceeded)
     // Pass 1 fails (a text file named .avi): no pass 2, a message.
     ASSERT_TRUE(writeFile(path(QStringLiteral("text.avi")), "no movie"));
     QPointer<ProgressBar4Ia> a2 = ProgressBar4Ia::instance();
-    a2->setStatsFile(QStringLiteral("divx2pass.log"));
-    a2->InputField2->setText(programs::join(pass(2, tmp)));
-    a2->InputField1->setText(programs::join({"mencoder", path(QStringLiteral("text.avi")), "-ovc", "xvid", "-xvidencopts",
-                                             "pass=1:bitrate=800", "-oac", "copy", "-o", "/dev/null"}));
+    a2->setStatsFile(lines.statsFile);
+    a2->InputField2->setText(programs::join(lines.pass2));
+    a2->InputField1->setText(programs::join(twopass::buildLines(f, QStringLiteral("ffmpeg"), path(QStringLiteral("text.avi")), tmp, 2).pass1));
     a2->GoButton1->click();
     ASSERT_TRUE(waitFor([&] { return a2.isNull(); }, 60000));
     EXPECT_FALSE(ProgressBar4Ib::existing());

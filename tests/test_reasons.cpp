@@ -152,7 +152,7 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
     xvid.rate = twopass::Rate::Bitrate;
     xvid.bitrate = QStringLiteral("800");
     xvid.fps = QStringLiteral("25");
-    xvid.audiomode = QStringLiteral(" abr:br=");
+    xvid.mp3Mode = tools::Mp3Mode::Average;
     xvid.audioBitrate = QStringLiteral("128");
     xvid.samplerate = QStringLiteral("44100");
     for (const Container& c : containers) {
@@ -163,10 +163,10 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
         QList<Run> runs{
             {"xAVI, MP3", ProgressKind::FfmpegStats,
              {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-map", "0:V:0", "-map", "0:a:0?", "-c:v", "mpeg4", "-vtag", "FMP4",
-              "-b:v", "800k", "-r", "25", "-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1", "-f", "avi",
+              "-b:v", "800k", "-r", "25", "-g", "250", "-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1", "-f", "avi",
               out + ".avi"}},
             {"xAVI, ffmpeg", ProgressKind::FfmpegStats,
-             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "800k", "-r", "25", "-c:a",
+             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "800k", "-r", "25", "-g", "250", "-c:a",
               "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", out + ".avi"}},
             {"xFLV", ProgressKind::None,
              {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-ar", "44100", "-r", "25", "-qmin", "2", "-qmax", "31", "-b:a", "96k",
@@ -209,8 +209,8 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
 
 // Of what the programs printed as they failed (recorded from the tools' runs), the usual lines go
 // and what says why stays, in order: a full drive that ffmpeg's "Last message repeated", stream
-// list, status line and totals would push out, its encoder's reason, mencoder's, mplayer's and
-// mkvmerge's errors. Only usual lines: nothing. One rule for every window: the same whatever
+// list, status line and totals would push out, its encoder's reason, mplayer's and mkvmerge's
+// errors. Only usual lines: nothing. One rule for every window: the same whatever
 // parser reads the lines, none included (the lines replayed as xFLV's and xWMV's windows read them).
 TEST(UsualLines, GoFromTheReasonsWhileErrorsStay)
 {
@@ -241,17 +241,6 @@ TEST(UsualLines, GoFromTheReasonsWhileErrorsStay)
          "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\n  built with gcc 12 (Debian 12.2.0-14+deb12u1)\n"
          "  libavutil      57. 28.100 / 57. 28.100\nnone.mp4: No such file or directory\n",
          {"none.mp4: No such file or directory"}},
-        {"mencoder's ODML note, three times",
-         "videocodec: libavcodec (320x240 fourcc=34504d46 [FMP4])\nWriting header...\n"
-         "ODML: Aspect information not (yet?) available or unspecified, not writing vprp header.\nWriting header...\n"
-         "ODML: Aspect information not (yet?) available or unspecified, not writing vprp header.\n"
-         "Pos:   1.0s     25f (33%)  0.00fps Trem:   0min   0mb  A-V:0.068 [189:115]\r"
-         "Writing header...\nODML: Aspect information not (yet?) available or unspecified, not writing vprp header.\n\nExiting...\n",
-         {}},
-        {"mencoder, no such movie",
-         "MEncoder UNKNOWN-12 (C) 2000-2023 MPlayer Team\nsuccess: format: 0  data: 0x0 - 0x0\nFile not found: 'none.mkv'\n"
-         "Failed to open none.mkv.\nCannot open file/device.\n\nExiting...\n",
-         {"File not found: 'none.mkv'", "Failed to open none.mkv.", "Cannot open file/device."}},
         {"xFLV onto a full drive (ffmpeg ends well)",
          "frame=    1 fps=0.0 q=4.7 size=      10kB time=00:00:00.21 bitrate= 392.9kbits/s speed=23.6x    \r"
          "Error writing trailer of full/c.flv: No space left on device\n"
@@ -310,7 +299,7 @@ TEST(UsualLines, GoFromTheReasonsWhileErrorsStay)
          {"Error: The track ID 1 from the file 'm.mkv' cannot be split. Splitting tracks of this type is not supported."}},
     };
     for (const Case& c : cases) {
-        for (const ProgressKind kind : {ProgressKind::None, ProgressKind::Mencoder, ProgressKind::FfmpegStats, ProgressKind::FfmpegProgress,
+        for (const ProgressKind kind : {ProgressKind::None, ProgressKind::FfmpegStats, ProgressKind::FfmpegProgress,
                                         ProgressKind::MplayerDecode, ProgressKind::Mkvmerge}) {
             SCOPED_TRACE(std::string(c.what) + ", parser " + std::to_string(int(kind)));
             jobs::StatusText s(jobs::makeParser(kind, 10));
@@ -330,7 +319,7 @@ TEST_F(Reasons, TheMessageGivesTheExitStatusAloneAndTheDestinationsName)
     struct Case { const char* what; QString script; QString said; };
     const Case cases[] = {
         {"usual lines only",
-         QStringLiteral("echo 'ODML: Aspect information not (yet?) available or unspecified, not writing vprp header.'\n"
+         QStringLiteral("echo 'Stream mapping:'\n"
                         "echo '      handler_name    : SoundHandler'\necho '      vendor_id       : [0][0][0][0]'\n"
                         "echo '      encoder         : Lavc59.37.100 aac'\necho '    Last message repeated 1 times'\nexit 1"),
          QStringLiteral("sh has failed (exit status 1).")},
@@ -528,8 +517,8 @@ bool runTool(Tool tool, const QString& movie, const QString& dest)
 // none of the programs' usual lines.
 void expectReadable(const QString& said)
 {
-    for (const char* never : {".vistrelle_job_", "vistrelle-job-", "divx2pass", "ffmpeg2pass", "Last message repeated", "handler_name",
-                              "Stream #", "video:", "Qavg", "frame=", "speed=", "Pos:", "Protocol name not provided",
+    for (const char* never : {".vistrelle_job_", "vistrelle-job-", "ffmpeg2pass", "Last message repeated", "handler_name",
+                              "Stream #", "video:", "Qavg", "frame=", "speed=", "Protocol name not provided",
                               "Multiple frames in a packet", "channel element", "BENCHMARK", "Exiting... (End of file)"})
         EXPECT_FALSE(said.contains(QLatin1String(never))) << never << ": " << said.toStdString();
     for (const QString& line : said.split(QLatin1Char('\n')))
@@ -643,9 +632,9 @@ TEST_F(Reasons, AStatsFileNotWrittenIsToldByTheMovie)
 {
     const QString dest = path(QStringLiteral("Movie $(x).avi"));
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
-    a->setStatsFile(QStringLiteral("divx2pass.log"));
+    a->setStatsFile(QStringLiteral("ffmpeg2pass-0.log"));
     a->expectPass2Output(jobs::temporaryBeside(dest), dest);
-    ASSERT_TRUE(runIn(a, {"sh", "-c", "echo 'ODML: vprp aspect is 4:3.'; exit 0"}));
+    ASSERT_TRUE(runIn(a, {"sh", "-c", "echo 'Stream mapping:'; exit 0"}));
     EXPECT_EQ(rec_.messages, QStringList{QStringLiteral("sh ended without writing its own file for \"Movie $(x).avi\".")});
     EXPECT_FALSE(ProgressBar4Ib::existing());
 }

@@ -51,7 +51,7 @@ Form goodForm()
     f.fpsIndex = 3;
     f.fps = "25";
     f.modeIndex = 1;
-    f.audiomode = " abr:br=";
+    f.mp3Mode = tools::Mp3Mode::Average;
     f.sampleIndex = 8;
     f.samplerate = "44100";
     return f;
@@ -96,7 +96,7 @@ TEST(TwoPassLines, SixteenVariants)
         // Both passes read the movie and make the same pictures; the second adds the sound.
         const QStringList vf = r.filter.isEmpty() ? QStringList() : QStringList{"-vf", r.filter};
         const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie};
-        const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", r.target, "-r", "25"};
+        const QStringList video{"-c:v", "libxvid", "-b:v", r.target, "-r", "25", "-g", "250", "-vtag", "XVID"};
         const QStringList audio = r.audio == Audio::Mp3 ? QStringList{"-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
                                                         : QStringList{"-c:a", "aac", "-b:a", "128k", "-ar", "44100"};
         EXPECT_EQ(l.pass1, (head + QStringList{"-map", "0:V:0"} + vf + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
@@ -106,7 +106,7 @@ TEST(TwoPassLines, SixteenVariants)
     }
     // Constant bit rate, texts as typed, each in its own argument.
     Form f = goodForm();
-    f.audiomode = " cbr:br=";
+    f.mp3Mode = tools::Mp3Mode::Constant;
     f.crop[0] = "0640";
     f.size = true;
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
@@ -237,7 +237,7 @@ TEST_F(WindowCase, FirstStatesHandOffAndHandlers)
     EXPECT_EQ(w->samplerate, "44100");
     w->PopupMenu3->setCurrentIndex(1);
     w->PopupMenu3->setCurrentIndex(0);
-    EXPECT_EQ(w->audiomode, " abr:br=");
+    EXPECT_EQ(w->mp3Mode, tools::Mp3Mode::Average);
     w->PopupMenu1->setCurrentIndex(1);
     EXPECT_EQ(w->frameRate(), "24000/1001");
 
@@ -577,21 +577,24 @@ TEST_F(Export, ExportsKeepTheShapePlayersShow)
 
 // The rate lands within 15 % of the asked, as a bit rate and as a data size (the video's, as
 // MEncoder's Xvid took it), on Matroska movies with two sound tracks (the second in 5.1, which ffmpeg
-// would take by itself): with the whole picture, and cropped and scaled (both passes encode the
-// same pictures). The movies are detailed enough for the rate to be reached at all (a test card of
-// flat colours stays below 300 kbit/s at Xvid's finest quantizer).
+// would take by itself): with the whole picture, cropped and scaled (both passes encode the same
+// pictures), and at the Default sizes of a 720p movie, whose key frames every 12 pictures (ffmpeg's
+// own interval) took the rate 18 % over. The movies are detailed enough for the rate to be reached at
+// all (a test card of flat colours stays below 300 kbit/s at Xvid's finest quantizer).
 TEST_F(Export, TwoPassRateLandsOnTheAsked)
 {
-    struct Row { const char* what; Audio audio; Rate rate; const char* asked; int seconds; const char* size; bool cropped; };
+    enum class Sizes { Whole, Cropped, Default };
+    struct Row { const char* what; Audio audio; Rate rate; const char* asked; int seconds; const char* size; Sizes sizes; };
     const Row rows[] = {
-        {"800 kbit/s, MP3", Audio::Mp3, Rate::Bitrate, "800", 4, "320x240", false},
-        {"800 kbit/s, AAC", Audio::Aac, Rate::Bitrate, "800", 4, "320x240", false},
-        {"300 kbit/s cropped and scaled, MP3", Audio::Mp3, Rate::Bitrate, "300", 4, "320x240", true},
-        {"10 MB over 32 s, AAC", Audio::Aac, Rate::DataSize, "10", 32, "640x360", false},
+        {"800 kbit/s, MP3", Audio::Mp3, Rate::Bitrate, "800", 4, "320x240", Sizes::Whole},
+        {"800 kbit/s, AAC", Audio::Aac, Rate::Bitrate, "800", 4, "320x240", Sizes::Whole},
+        {"300 kbit/s cropped and scaled, MP3", Audio::Mp3, Rate::Bitrate, "300", 4, "320x240", Sizes::Cropped},
+        {"10 MB over 32 s, AAC", Audio::Aac, Rate::DataSize, "10", 32, "640x360", Sizes::Whole},
+        {"800 kbit/s at 720p, Default sizes, MP3", Audio::Mp3, Rate::Bitrate, "800", 10, "1280x720", Sizes::Default},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        movie = root + QStringLiteral("/two tracks %1 s.mkv").arg(r.seconds);
+        movie = root + QStringLiteral("/two tracks %1 s %2.mkv").arg(r.seconds).arg(r.size);
         ASSERT_TRUE(QFile::exists(movie)
                     || QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                                     QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(r.size).arg(r.seconds), "-f",
@@ -602,12 +605,16 @@ TEST_F(Export, TwoPassRateLandsOnTheAsked)
                            == 0);
         Window4i* w = open(r.audio);
         w->AdjustCheckBox2->click();   // no visual adjustments
-        if (!r.cropped) w->AdjustCheckBox1->click();
-        else {
+        if (r.sizes == Sizes::Whole) w->AdjustCheckBox1->click();
+        if (r.sizes == Sizes::Cropped) {
             w->CropField1->setText("240");
             w->CropField2->setText("180");
             w->ResizeField1->setText("160");
             w->ResizeField2->setText("120");
+        }
+        if (r.sizes == Sizes::Default) {
+            w->StatField[2]->setText(QString(r.size).replace('x', " x "));   // the catalogue's width and height
+            w->PushButton1->click();
         }
         w->RadioButton1[r.rate == Rate::Bitrate ? 0 : 1]->click();
         (r.rate == Rate::Bitrate ? w->BitField1 : w->DataField1)->setText(r.asked);
@@ -632,6 +639,25 @@ TEST_F(Export, TwoPassRateLandsOnTheAsked)
         w->close();
         waitFor([] { return !Window4i::existing(); });
     }
+}
+
+// Sound files without pictures (an MP3, a WAV, an MP3 whose only picture is its cover) are refused
+// before anything runs: no pass starts, nothing is written.
+TEST_F(Export, SoundWithoutPicturesIsRefusedBeforeAnythingRuns)
+{
+    const QStringList files = makeSoundOnlyFiles(root);
+    ASSERT_EQ(files.size(), 3);
+    Window4i* w = open(Audio::Mp3);
+    for (const QString& sound : files) {
+        SCOPED_TRACE(QFileInfo(sound).fileName().toStdString());
+        rec.messages.clear();
+        w->InputField1->setText(sound);
+        w->CreateButton1->click();
+        EXPECT_EQ(rec.messages, QStringList{"The selected movie has no picture track."});
+        EXPECT_FALSE(ProgressBar4Ia::existing());
+    }
+    for (const QString& sound : files) QFile::remove(sound);
+    EXPECT_EQ(leftovers(), QStringList{});
 }
 
 TEST_F(Export, PreviewRunsBesideTheProgram)

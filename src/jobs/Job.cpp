@@ -625,8 +625,8 @@ void Job::finish(Outcome o, const QString& detail)
 {
     // While the check runs only a cancel ends the job.
     if (ended_ || (checking_ && o != Outcome::Cancelled)) return;
-    // A program that ended well on a full drive may have lost writes it never told of (mencoder and
-    // mplayer exit 0 after them): where the output check finds the file short, its message says
+    // A program that ended well on a full drive may have lost writes it never told of (ffmpeg may
+    // exit 0 after them): where the output check finds the file short, its message says
     // why; a job without a check cannot tell a whole file from a cut one, and fails.
     if (o == Outcome::Success && !staging_) fullDrive_ = findFullDrive();
     if (o == Outcome::Success && check_) {

@@ -18,7 +18,7 @@
 // The job ends when its process exits: ended() comes exactly once, with the outcome that
 // decideEnd() gives. Cancel ends the whole process group (SIGTERM, SIGKILL 2 s later) and cleans up
 // the same way, silently. A program that ended well leaving an output on a full drive has failed
-// (mencoder and mplayer end well after writes that failed). An output check (setOutputCheck) runs on a worker thread after a good exit,
+// (ffmpeg may end well after a write that failed). An output check (setOutputCheck) runs on a worker thread after a good exit,
 // the job's own thread going on meanwhile: the job ends when the check has answered, or at once with
 // Cancelled when cancelled during the check (whose answer is then dropped and whose reading is told
 // to stop).
@@ -153,7 +153,7 @@ public:
     bool hasEnded() const { return ended_; }
     QString privateDirPath() const;
     PrivateDir privateDir() const { return dir_; }
-    QString programName() const;                 // the program's file name, e.g. "mencoder"
+    QString programName() const;                 // the program's file name, e.g. "ffmpeg"
     int exitCode() const { return exitCode_; }
     // The signal that ended the program, 0 when it exited by itself.
     int endSignal() const { return endSignal_; }

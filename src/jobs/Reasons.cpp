@@ -54,13 +54,11 @@ const char* const kUsual[] = {
     R"(Stream mapping:)",
     R"(Press \[q\] to stop, \[\?\] for help)",
 
-    // mencoder's status line ("Pos:   2.0s     51f (47%) ...") and mplayer's ("A:   5.9 V: ...",
-    // "A:   6.0 (06.0) of 6.0 (06.0)"; "V:   2.9 ..." where it plays no sound).
-    R"(\s*Pos:\s*-?[\d.]+s.*)",
+    // mplayer's status line ("A:   5.9 V: ...", "A:   6.0 (06.0) of 6.0 (06.0)"; "V:   2.9 ..." where it
+    // plays no sound).
     R"(\s*[AV]:\s*-?[\d.]+.*)",
-    // mencoder's and mplayer's banner, what they read the movie with and how they write it.
-    R"((MEncoder|MPlayer) .*\(C\) .*MPlayer Team)",
-    R"(success: format: .*)",
+    // mplayer's banner, what it reads the movie with and how it plays it.
+    R"(MPlayer .*\(C\) .*MPlayer Team)",
     R"(lib\w+ version [\d.]+ \(\w+\))",
     R"(\S+ file format detected\.)",
     R"(\[(lavf|aviheader|asfheader)\] .*)",
@@ -71,29 +69,17 @@ const char* const kUsual[] = {
     R"((VIDEO|AUDIO):\s+.*)",
     R"(\[V\] filefmt:.*)",
     R"(=+)",
-    R"(Opening (audio|video) (decoder|filter|encoder): .*)",
+    R"(Opening (audio|video) (decoder|filter): .*)",
     R"(Selected (audio|video) codec: .*)",
     R"(Expand: .*)",
-    R"((MP3|PCM|AC3) audio selected\.)",
     R"(Could not find matching colorspace - retrying with -vf scale\.\.\.)",
     R"(Movie-Aspect is .*)",
     R"(\[swscaler @ 0x[0-9a-f]+\]\s*\w+ scaler, from .*)",
-    // mplayer and mencoder read MP4 and MOV through libavformat without a protocol, and their AAC
-    // decoder warns of its packets on every run of such a sound track.
+    // mplayer reads MP4 and MOV through libavformat without a protocol, and its AAC decoder warns
+    // of its packets on every run of such a sound track.
     R"(\[[\w,]+ @ 0x[0-9a-f]+\]\s*Protocol name not provided, cannot determine if input is local or a network protocol.*)",
     R"(\[aac @ 0x[0-9a-f]+\]\s*(Multiple frames in a packet\.|channel element \d+\.\d+ (is not allocated|duplicate)))",
     R"(\[\w+ @ 0x[0-9a-f]+\]\s*Requested frame threading with a custom get_buffer2\(\) implementation .*)",
-    R"((videocodec|audiocodec|xvid): .*)",
-    // mencoder's steps: pictures repeated or left out to keep the rate, the index and header written
-    // at the end, each stream's totals, and its notes on the AVI it writes.
-    R"(ODML: .*)",
-    R"(Setting audio delay to .*)",
-    R"(Forcing audio preload to .*)",
-    R"(Writing (header|index)\.\.\.)",
-    R"(Skipping frame!)",
-    R"(Flushing video frames\.)",
-    R"(\d+ duplicate frame\(s\)!)",
-    R"((Video|Audio) stream: .*)",
     R"(Exiting\.\.\.( \((End of file|Quit)\))?)",
     // mplayer's: no remote control here, the sound written as PCM, its figures and its advice for
     // a slow system (every decoding run is "too slow" to play).

@@ -5,8 +5,8 @@
 // and how they will write it, the streams' metadata, their steps. Such lines never stand as a reason;
 // where a program printed nothing else, its exit status tells alone.
 //
-// A program may also run out of room without a word (mencoder and mplayer ignore a failed write and
-// end well, leaving a short file): where an output's drive is full when the job ends, the message
+// A program may also run out of room without a word (ffmpeg may end well after a failed write,
+// leaving a short file): where an output's drive is full when the job ends, the message
 // says so in the system's words.
 #include <QList>
 #include <QString>
@@ -16,14 +16,13 @@
 namespace jobs {
 
 // Whether a line a program printed (escape sequences removed, its leading blanks kept: the programs
-// indent their descriptions) is one of the usual lines of ffmpeg, mencoder, mplayer or mkvmerge,
-// printed on the way to a failure as to a success: a status line (ffmpeg's "frame= ... speed=" and
-// -progress lines, mencoder's "Pos: ...", mplayer's "A: ...", mkvmerge's "Progress: ..."), ffmpeg's
+// indent their descriptions) is one of the usual lines of ffmpeg, mplayer or mkvmerge, printed on
+// the way to a failure as to a success: a status line (ffmpeg's "frame= ... speed=" and -progress
+// lines, mplayer's "A: ...", mkvmerge's "Progress: ..."), ffmpeg's
 // totals and its encoders' summaries ("video:402kB audio:108kB ...", "[aac @ 0x...] Qavg: ..."), a
 // banner, a description of a file or stream and its metadata ("    handler_name    : SoundHandler"),
 // "Last message repeated 1 times", the decoders and filters chosen, the steps and notes the
-// programs print on every run (mencoder's "ODML: ...", mplayer's AAC decoder's "Multiple frames in
-// a packet."). The one rule of every progress window, whatever its program: an error, or a warning
+// programs print on every run (mplayer's AAC decoder's "Multiple frames in a packet."). The one rule of every progress window, whatever its program: an error, or a warning
 // that good runs do not print, is never one.
 bool isUsualLine(const QString& line);
 

@@ -35,31 +35,6 @@ double ratio(double done, double total)
     return qBound(0.0, done / total * 100.0, 100.0);
 }
 
-class MencoderParser : public ProgressParser {
-public:
-    bool feedLine(const QString& line) override
-    {
-        if (!line.trimmed().startsWith(QLatin1String("Pos:"))) return false;
-        // The last "(N%)" of the line (one line a frame: no regular expression here).
-        for (qsizetype end = line.lastIndexOf(QLatin1String("%)")); end > 0; end = line.lastIndexOf(QLatin1String("%)"), end - 1)) {
-            const qsizetype open = line.lastIndexOf(QLatin1Char('('), end);
-            if (open < 0) break;
-            bool ok = false;
-            const double v = line.mid(open + 1, end - open - 1).trimmed().toDouble(&ok);
-            if (ok && v >= 0) {
-                percent_ = qMin(v, 100.0);
-                break;
-            }
-        }
-        return true;
-    }
-    double percent() const override { return percent_; }
-    bool looksLikeStatus(QByteArrayView l) const override { return l.startsWith("Pos:"); }
-
-private:
-    double percent_ = -1;
-};
-
 class FfmpegStatsParser : public ProgressParser {
 public:
     explicit FfmpegStatsParser(double duration) : duration_(duration), given_(duration > 0) {}
@@ -170,7 +145,6 @@ public:
 std::unique_ptr<ProgressParser> makeParser(ProgressKind kind, double duration)
 {
     switch (kind) {
-    case ProgressKind::Mencoder: return std::make_unique<MencoderParser>();
     case ProgressKind::FfmpegStats: return std::make_unique<FfmpegStatsParser>(duration);
     case ProgressKind::FfmpegProgress: return std::make_unique<FfmpegProgressParser>(duration);
     case ProgressKind::MplayerDecode: return std::make_unique<MplayerDecodeParser>(duration);

@@ -31,7 +31,6 @@ public:
 
 enum class ProgressKind {
     None,            // nothing to read (busy bar, or a bar driven from elsewhere)
-    Mencoder,        // "Pos:   2.0s     51f (47%) ..."
     FfmpegStats,     // "frame= ... time=00:00:04.08 ..." against "Duration: 00:01:00.02" (or a given duration)
     FfmpegProgress,  // "-progress pipe:1": "out_time_us=N" against a given duration
     MplayerDecode,   // "A:   5.9 V: ..." or "A:   6.0 (06.0) of 6.0 (06.0)" against "of T" or a given duration

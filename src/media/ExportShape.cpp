@@ -95,7 +95,7 @@ QString boxedFilters(const ExportPicture& p, QSize frame, PixelShape frameShape)
     return steps.join(QLatin1Char(','));
 }
 
-QString mencoderSquareFilters(const ExportPicture& p)
+QString mplayerSquareFilters(const ExportPicture& p)
 {
     QStringList steps;
     if (!p.look.shape.isSquare() && !p.look.stored.isEmpty()) {
@@ -123,7 +123,7 @@ PixelShape storableShape(double pixelAspect)
     return {r.num, r.den};
 }
 
-QString mencoderDisplaySize(QSize size, double pixelAspect)
+QString mplayerDisplaySize(QSize size, double pixelAspect)
 {
     if (size.isEmpty() || !(pixelAspect > 0)) return {};
     const int width = std::max(1, int(std::lround(size.width() * pixelAspect)));

@@ -55,10 +55,10 @@ QString squareFilters(const ExportPicture& p);
 QString boxedFilters(const ExportPicture& p, QSize frame, PixelShape frameShape);
 // The picture's size inside such a frame (before the padding).
 QSize boxedSize(const ExportPicture& p, QSize frame, PixelShape frameShape);
-// MEncoder's and MPlayer's filters (the two-pass preview's) for square pixels at the shown shape: the
+// MPlayer's filters (the two-pass preview's) for square pixels at the shown shape: the
 // scale to the widened stored size, then their own turn filters (mplayerFilters). They apply a -vf
-// list from left to right. Put mencoderDisplaySize(p.squareSize()) last in the list: see there.
-QString mencoderSquareFilters(const ExportPicture& p);
+// list from left to right. Put mplayerDisplaySize(p.squareSize()) last in the list: see there.
+QString mplayerSquareFilters(const ExportPicture& p);
 
 // The size adjustments of an export (xXvid's crop and scale, run after the turn filters): a crop of
 // `crop` pixels of the turned stored picture (turnedStored's grid; the programs centre it), scaled
@@ -71,13 +71,11 @@ double adjustedPixelAspect(const ExportPicture& p, QSize crop, QSize scale);
 // That ratio as a shape an MPEG-4 picture header holds (both terms at most 255), 1:1 for 0.
 PixelShape storableShape(double pixelAspect);
 
-// MEncoder's and MPlayer's last filter, which says what the output is shown at: "dsize=W:H" for a
-// picture of `size` pixels of aspect `pixelAspect` (width to height of a pixel), W the width widened
-// by it to the nearest pixel, H the height. MPlayer (the two-pass preview) shows the picture at that
-// size. MEncoder's Xvid writes the shape its filters leave into the AVI's picture properties (vprp),
-// and from an MPEG-2 source takes the shape from the sequence header only once the filters are set
-// up, so without this it writes the stored frame's shape. "" for an empty size.
-QString mencoderDisplaySize(QSize size, double pixelAspect = 1.0);
+// MPlayer's last filter, which says what the output is shown at: "dsize=W:H" for a picture of `size`
+// pixels of aspect `pixelAspect` (width to height of a pixel), W the width widened by it to the
+// nearest pixel, H the height. MPlayer (the two-pass preview) shows the picture at that size. ""
+// for an empty size.
+QString mplayerDisplaySize(QSize size, double pixelAspect = 1.0);
 // ffmpeg's filter that stores such a pixel shape: "setsar=N/D" with both terms at most 255.
 QString ffmpegPixelShape(double pixelAspect);
 

@@ -51,8 +51,8 @@ public:
     // The ffmpeg video filters that show a decoded picture this way (run with -noautorotate), in
     // order and joined by commas; empty when upright.
     QString filters() const;
-    // The same for MPlayer and MEncoder (rotate, flip, mirror), which read no matrix themselves and
-    // apply their -vf list from left to right: put these first, so that what follows (crop, scale)
+    // The same for MPlayer (rotate, flip, mirror), which reads no matrix itself and
+    // applies its -vf list from left to right: put these first, so that what follows (crop, scale)
     // works on the picture as shown. Empty when upright.
     QString mplayerFilters() const;
 

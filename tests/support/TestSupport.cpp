@@ -91,6 +91,32 @@ bool makeMovie(const QString& path, int seconds, const QString& size, const QStr
     return p.exitCode() == 0 && QFile::exists(path);
 }
 
+QStringList makeSoundOnlyFiles(const QString& folder)
+{
+    const QString sine = QStringLiteral("sine=frequency=440:duration=2");
+    const QStringList cover{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=red:s=64x64:d=1"),
+                            QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("1:v"),
+                            QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                            QStringLiteral("-disposition:v:0"), QStringLiteral("attached_pic")};
+    const QList<std::pair<QString, QStringList>> files{{QStringLiteral("sound.mp3"), {}},
+                                                      {QStringLiteral("sound.wav"), {}},
+                                                      {QStringLiteral("covered sound.mp3"), cover}};
+    QStringList made;
+    for (const auto& [name, extra] : files) {
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(path)) {
+            QProcess p;
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), sine}
+                                                  + extra + QStringList{path});
+            if (!p.waitForFinished(60000) || p.exitCode() != 0) continue;
+        }
+        made << path;
+    }
+    return made;
+}
+
 bool makeCornerMovie(const QString& path, const QString& size, Matrix matrix, const QStringList& extraArgs)
 {
     QStringList args{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),

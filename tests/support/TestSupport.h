@@ -78,6 +78,9 @@ jobs::OutputCheck splitsCheck(const QString& movie, const std::function<QString(
 // Makes a small real movie with ffmpeg (testsrc + sine). Extra args go before the output name.
 bool makeMovie(const QString& path, int seconds = 2, const QString& size = QStringLiteral("160x120"),
                const QStringList& extraArgs = {});
+// Files of sound without a picture track, made once in `folder`: an MP3, a WAV, and an MP3 whose
+// only picture is its cover (an attached picture, which players and "-map 0:V" pass over).
+QStringList makeSoundOnlyFiles(const QString& folder);
 
 // A picture track's matrix, as p' = a*p + c*q, q' = b*p + d*q for a stored pixel (p, q): whole
 // numbers, the identity when upright.

@@ -127,4 +127,11 @@ bool soundReadable(const media::Facts& movie, QWidget* parent)
     return true;
 }
 
+bool hasPictures(const media::Facts& movie, QWidget* parent)
+{
+    if (!movie.readable || movie.picture.present) return true;
+    msg::show(QStringLiteral("The selected movie has no picture track."), parent);
+    return false;
+}
+
 } // namespace tools

@@ -66,5 +66,9 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
 // without sound, is refused with its message ("The selected movie has no sound track."); true
 // when the movie has sound.
 bool soundReadable(const media::Facts& movie, QWidget* parent);
+// The check before a tool that makes a movie runs: a movie without pictures (an MP3 file, a WAV) is
+// refused with "The selected movie has no picture track."; true otherwise. A movie the media layer
+// cannot read is left to the tool's program, whose failure tells it.
+bool hasPictures(const media::Facts& movie, QWidget* parent);
 
 } // namespace tools

@@ -16,16 +16,28 @@ QStringList aviSource(const QString& movie, const QString& filters)
     return w;
 }
 
-QStringList aviMp3Sound(const QString& mode, const QString& bitrate, int sourceRate)
+QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate)
 {
-    return kSoundFromStart + ffmpegMp3(mode, bitrate, sourceRate);
+    QStringList w{QStringLiteral("-c:v")};
+    int keyInterval = 250;
+    if (codec == AviVideo::Xvid) {
+        w << QStringLiteral("libxvid");
+        const QStringList terms = frameRate.split(QLatin1Char('/'));
+        const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
+        if (num > 0 && den > 0 && num / den < 1000) keyInterval = qMax(1, qRound(10 * num / den));
+    } else {
+        w << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
+    }
+    return w + QStringList{QStringLiteral("-b:v"), bitrate + QLatin1Char('k'), QStringLiteral("-r"), frameRate, QStringLiteral("-g"),
+                           QString::number(keyInterval)};
 }
 
-QStringList aviAacSound(const QString& bitrate, const QString& rate)
+QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate)
 {
+    if (codec == AviSound::Mp3) return kSoundFromStart + ffmpegMp3(mode, bitrate, sourceRate);
     return kSoundFromStart
            + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), bitrate + QLatin1Char('k'),
-                         QStringLiteral("-ar"), rate};
+                         QStringLiteral("-ar"), aacRate};
 }
 
 } // namespace tools

@@ -12,6 +12,7 @@
 // first one from the start and fills the gap after it with empty chunks, so every later picture keeps
 // its time against the sound.
 #include "media/Media.h"
+#include "tools/encode/Mp3.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,10 +27,25 @@ inline constexpr media::Tracks aviTracks{0, 0};
 // maps, "-vf", filters.
 QStringList aviSource(const QString& movie, const QString& filters);
 
-// ffmpeg's words for the AVI's sound, started with the AVI: MP3 through LAME with its mode text
-// (" abr:br=" or " cbr:br=") and bit rate, at a rate LAME and AVI carry from a source at `sourceRate`
-// Hz (tools/encode/Mp3.h); or AAC at `aacBitrate` kbit/s and `aacRate` Hz.
-QStringList aviMp3Sound(const QString& mode, const QString& bitrate, int sourceRate);
-QStringList aviAacSound(const QString& bitrate, const QString& rate);
+// The AVI's picture codecs: FFmpeg's MPEG-4 or Xvid (libxvid).
+enum class AviVideo { Mpeg4, Xvid };
+
+// ffmpeg's words for the AVI's pictures in `codec` at `bitrate` kbit/s and `frameRate` ("25",
+// "30000/1001"): FFmpeg's MPEG-4 tagged FMP4 (as MEncoder's lavc tagged it) or Xvid, then the
+// key-frame interval as MEncoder placed key frames: every ten seconds of pictures for Xvid, every 250
+// pictures for MPEG-4. Left to itself ffmpeg puts one every 12 pictures, and at HD sizes those key
+// frames take more than a modest rate: xXvid's two passes came out 18 to 45 % over 800 kbit/s on
+// 720p movies and 136 % over on 1080p, within 6 % with the key frames ten seconds apart. (MEncoder's
+// Xvid search settings, ffmpeg's -trellis, -mbd, -flags +mv4+aic and -me_quality, made libxvid's
+// second pass land further from the rate its first pass foresaw: 17 to 21 % under at 720p.)
+QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate);
+
+// The AVI's sound codecs: MP3 (LAME) or AAC (FFmpeg's encoder); None while the form has no choice.
+enum class AviSound { None, Mp3, Aac };
+
+// ffmpeg's words for the AVI's sound, started with the AVI: MP3 through LAME in `mode` at `bitrate`
+// kbit/s, at a rate LAME and AVI carry from a source at `sourceRate` Hz (tools/encode/Mp3.h); or AAC
+// at `bitrate` kbit/s and `aacRate` Hz.
+QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate);
 
 } // namespace tools

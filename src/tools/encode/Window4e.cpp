@@ -66,8 +66,8 @@ Window4e::Window4e() : Tool(encode::toolSpec("Window4e", "Movie.avi", "video/avi
 
 void Window4e::RadioButton1_Action(int index)
 {
-    if (index == 0) video = QStringLiteral(" -ovc lavc -lavcopts vbitrate=");
-    if (index == 1) video = QStringLiteral(" -ovc xvid -xvidencopts bitrate=");
+    if (index == 0) video = tools::AviVideo::Mpeg4;
+    if (index == 1) video = tools::AviVideo::Xvid;
 }
 
 void Window4e::RadioButton2_Action(int)
@@ -87,9 +87,7 @@ void Window4e::PopupMenu2_Change() { encode::keep(samplerate, encode::sampleRate
 
 void Window4e::PopupMenu3_Change()
 {
-    const int i = PopupMenu3->currentIndex();
-    if (i == 1) audiomode = QStringLiteral(" abr:br=");
-    if (i == 2) audiomode = QStringLiteral(" cbr:br=");
+    if (const tools::Mp3Mode m = tools::mp3Mode(PopupMenu3->currentIndex()); m != tools::Mp3Mode::None) mp3Mode = m;
 }
 
 bool Window4e::formChecks()
@@ -114,22 +112,15 @@ bool Window4e::formChecks()
 QStringList Window4e::words(const QString& movie, const QString& output, int sourceRate) const
 {
     // ffmpeg reads the movie (tools/encode/AviSource.h) and makes the AVI with the window's codec:
-    // FFmpeg's MPEG-4 (tagged FMP4, as MEncoder's lavc tags it) or Xvid, at the chosen frame rate;
-    // the picture is turned upright by our own filters, its pixels keeping their shape, which the
+    // FFmpeg's MPEG-4 or Xvid, at the chosen frame rate; the picture is turned upright by our own filters, its pixels keeping their shape, which the
     // MPEG-4 picture header stores.
-    const bool xvid = video.contains(QLatin1String("xvid"));
+    const tools::AviVideo codec = video.value_or(tools::AviVideo::Mpeg4);
     const media::ExportPicture picture = media::exportPicture(movie);
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
     w << tools::aviSource(movie, media::keptShapeFilters(picture));
-    if (xvid)
-        w << QStringLiteral("-c:v") << QStringLiteral("libxvid");
-    else
-        w << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
-    w << QStringLiteral("-b:v") << BitField1->text() + QLatin1Char('k') << QStringLiteral("-r") << framerate;
-    if (RadioButton2[0]->isChecked())
-        w << tools::aviMp3Sound(audiomode, BitField2->text(), sourceRate);
-    else
-        w << tools::aviAacSound(BitField2->text(), samplerate);
+    w << tools::aviVideoWords(codec, BitField1->text(), framerate);
+    const tools::AviSound sound = RadioButton2[0]->isChecked() ? tools::AviSound::Mp3 : tools::AviSound::Aac;
+    w << tools::aviSoundWords(sound, mp3Mode, BitField2->text(), samplerate, sourceRate);
     w << QStringLiteral("-f") << QStringLiteral("avi") << output;
     return w;
 }
@@ -143,8 +134,9 @@ void Window4e::CreateButton1_Action()
         return void(encode::refuse(this, "AAC sound can be made at 96,000 Hz at most. Please choose a lower sampling rate."));
     if (encode::programOrMessage(QStringLiteral("ffmpeg"), this).isEmpty()) return;
     if (!destinationIsNotMovie(dest, movie)) return;
+    const media::Facts facts = media::streams(movie, media::Lengths::Skipped, nullptr, tools::aviTracks);
+    if (!tools::hasPictures(facts, this)) return;
 
     const QString tmp = jobs::temporaryBeside(dest);
-    const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
-    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, sourceRate), tmp, dest, movie, tools::aviTracks);
+    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, facts.sound.sampleRate), tmp, dest, movie, tools::aviTracks);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // xAVI: the movie to an AVI file, MPEG-4 video (FFmpeg or Xvid) with MP3 or AAC sound.
 #include "tools/common/ToolWindow.h"
+#include "tools/encode/AviSource.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+
+#include <optional>
 
 class Window4e : public tools::Tool<Window4e> {
     Q_OBJECT
@@ -37,7 +40,11 @@ public:
     // `sourceRate` the movie's sound sample rate in Hz (0: unknown), which MP3 sound is made from.
     QStringList words(const QString& movie, const QString& output, int sourceRate = 0) const;
 
-    QString video, samplerate, framerate, audiomode;
+    // The choices the pop-ups and the video radio buttons leave (a pop-up's prompt row keeps the
+    // earlier choice): the picture codec, LAME's mode, the frame rate and AAC's sample rate.
+    std::optional<tools::AviVideo> video;
+    tools::Mp3Mode mp3Mode = tools::Mp3Mode::None;
+    QString framerate, samplerate;
 
 private:
     bool formChecks();

@@ -17,12 +17,6 @@ const QStringList& frameRates()
     return r;
 }
 
-const QStringList& audioModes()
-{
-    static const QStringList m{" abr:br=", " cbr:br="};
-    return m;
-}
-
 const QStringList& sampleRates()
 {
     static const QStringList r{"8000",  "11025", "12000", "16000", "22050", "24000", "32000",
@@ -111,9 +105,9 @@ QString joinFilters(const Form& f, const media::ExportPicture& picture, const QS
 QString filterChain(const Form& f, const media::ExportPicture& picture)
 {
     // Neither size is known for a movie that cannot be read: no display size then.
-    const QString shape = f.size ? media::mencoderDisplaySize(scaleSize(f), media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)))
-                                 : media::mencoderDisplaySize(picture.squareSize());
-    return joinFilters(f, picture, picture.look.turn.mplayerFilters(), media::mencoderSquareFilters(picture),
+    const QString shape = f.size ? media::mplayerDisplaySize(scaleSize(f), media::adjustedPixelAspect(picture, cropSize(f), scaleSize(f)))
+                                 : media::mplayerDisplaySize(picture.squareSize());
+    return joinFilters(f, picture, picture.look.turn.mplayerFilters(), media::mplayerSquareFilters(picture),
                        QStringLiteral("eq2=") + f.adjust[0] + QLatin1Char(':') + f.adjust[1] + QLatin1Char(':') + f.adjust[2]
                            + QLatin1Char(':') + f.adjust[3],
                        shape);
@@ -134,20 +128,19 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     Lines l;
     // A data size is the video's, as MEncoder's Xvid takes it (-N kB): the video bit rate that fills
     // it over the movie's length.
-    QString videoRate = f.bitrate + QLatin1Char('k');
+    QString videoRate = f.bitrate;
     if (f.rate == Rate::DataSize)
-        videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1)))) + QLatin1Char('k');
+        videoRate = QString::number(qMax<qint64>(1, qRound64(text::Val(f.dataSize) * 8000.0 / (seconds > 0 ? seconds : 1))));
     // Both passes encode the same pictures: Xvid's second pass shares out the bits by what the first
     // measured of each picture, and a first pass of other pictures (the whole picture where the
     // second crops and scales it) lands far off the rate (116 kbit/s for 300 asked).
     const QString chain = ffmpegFilterChain(f, media::exportPicture(movie));
     const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1"};
-    const QStringList video{"-c:v", "libxvid", "-vtag", "XVID", "-b:v", videoRate, "-r", f.fps};
+    const QStringList video = tools::aviVideoWords(tools::AviVideo::Xvid, videoRate, f.fps) + QStringList{"-vtag", "XVID"};
     l.pass1 = head + QStringList{"-noautorotate", "-i", movie, "-map", "0:V:0"};
     if (!chain.isEmpty()) l.pass1 << "-vf" << chain;
     l.pass1 += video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
-    const QStringList audio = f.audio == Audio::Mp3 ? tools::aviMp3Sound(f.audiomode, f.audioBitrate, sourceRate)
-                                                    : tools::aviAacSound(f.audioBitrate, f.samplerate);
+    const QStringList audio = tools::aviSoundWords(f.audio, f.mp3Mode, f.audioBitrate, f.samplerate, sourceRate);
     l.pass2 = head + tools::aviSource(movie, chain) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
     l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
     return l;

@@ -5,13 +5,14 @@
 // the preview runs mplayer through the same filters in its own words.
 // Every field text goes into one argument of its own; nothing here passes through a shell.
 #include "media/ExportShape.h"
+#include "tools/encode/AviSource.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace twopass {
 
-enum class Audio { None, Mp3, Aac };
+using Audio = tools::AviSound;
 enum class Rate { None, Bitrate, DataSize };
 
 // What the export reads from the window, as the controls hold it.
@@ -29,14 +30,13 @@ struct Form {
     int modeIndex = 0;              // PopupMenu3's
     int sampleIndex = 0;            // PopupMenu2's
     QString fps;                    // the frame rate chosen last ("24000/1001", "25", ...)
-    QString audiomode;              // " abr:br=" or " cbr:br="
+    tools::Mp3Mode mp3Mode = tools::Mp3Mode::None;   // LAME's mode chosen last
     QString samplerate;             // "8000" ... "192000"
 };
 
-// The frame rates of PopupMenu1's rows 1..8, the modes of PopupMenu3's rows 1..2 and the sample
-// rates of PopupMenu2's rows 1..13, as the command lines take them.
+// The frame rates of PopupMenu1's rows 1..8 and the sample rates of PopupMenu2's rows 1..13, as the
+// command lines take them (PopupMenu3's modes: tools::mp3Mode).
 const QStringList& frameRates();
-const QStringList& audioModes();
 const QStringList& sampleRates();
 
 // The first refusal of the form's own checks, in their order; "" when the form may be exported.
@@ -55,7 +55,7 @@ QString sliderText(int position);
 //   scale, its eq2, and last the size the output is shown at: whatever the scale's own shape, the
 //   output shows the cropped part at the shape it has as players show the movie
 //   (media::adjustedPixelAspect), its pixels taking the shape that undoes the scale's stretch.
-// - without them, the picture as players show it at square pixels (media::mencoderSquareFilters),
+// - without them, the picture as players show it at square pixels (media::mplayerSquareFilters),
 //   the eq2, and its display size.
 // Pieces that have nothing to do are left out; "" when nothing is. The field texts go in as typed
 // (but a crop side beyond the picture's).

@@ -305,8 +305,7 @@ void Window4i::PopupMenu2_Change()
 
 void Window4i::PopupMenu3_Change()
 {
-    const int i = PopupMenu3->currentIndex();
-    if (i >= 1 && i <= twopass::audioModes().size()) audiomode = twopass::audioModes().at(i - 1);
+    if (const tools::Mp3Mode m = tools::mp3Mode(PopupMenu3->currentIndex()); m != tools::Mp3Mode::None) mp3Mode = m;
 }
 
 // ---- Picture adjustments ----
@@ -382,7 +381,7 @@ twopass::Form Window4i::form() const
     f.modeIndex = PopupMenu3->currentIndex();
     f.sampleIndex = PopupMenu2->currentIndex();
     f.fps = fps_;
-    f.audiomode = audiomode;
+    f.mp3Mode = mp3Mode;
     f.samplerate = samplerate;
     return f;
 }
@@ -401,8 +400,9 @@ void Window4i::CreateButton1_Action()
     };
     if (!commonChecks(own, &dest, &movie)) return;
     if (!destinationIsNotMovie(dest, movie)) return;
+    const media::Facts facts = media::streams(movie, media::Lengths::Skipped, nullptr, tools::aviTracks);
+    if (!tools::hasPictures(facts, this)) return;
     const double seconds = media::duration(movie);
-    const int sourceRate = media::streams(movie, media::Lengths::Skipped).sound.sampleRate;
     if (f.rate == Rate::DataSize && seconds <= 0) {
         msg::show(QStringLiteral("The length of the selected movie cannot be read, so no bitrate can be found for the data size."), this);
         return;
@@ -410,7 +410,7 @@ void Window4i::CreateButton1_Action()
     // The default destination was never confirmed in the save dialog: ask before replacing a file.
     if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
-    const twopass::Lines lines = twopass::buildLines(f, program(QStringLiteral("ffmpeg")), movie, temporary, seconds, sourceRate);
+    const twopass::Lines lines = twopass::buildLines(f, program(QStringLiteral("ffmpeg")), movie, temporary, seconds, facts.sound.sampleRate);
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
     a->InputField1->setText(programs::join(lines.pass1));
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));

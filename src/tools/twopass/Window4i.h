@@ -46,7 +46,8 @@ public:
     QTimer* Timer2 = nullptr;                   // 250 ms: adjustment ranges
     QTimer* Timer3 = nullptr;                   // 2000 ms: adjustment texts ending in "."
 
-    QString audiomode, samplerate;              // set by PopupMenu3 and PopupMenu2
+    tools::Mp3Mode mp3Mode = tools::Mp3Mode::None;   // set by PopupMenu3
+    QString samplerate;                         // set by PopupMenu2
     QString frameRate() const { return fps_; }  // set by PopupMenu1
 
     void CreateButton1_Action() override;
