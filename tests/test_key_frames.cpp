@@ -37,6 +37,77 @@ QStringList moving(double seconds, const char* size = "128x64")
 }
 QStringList x264(const char* params) { return {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", QLatin1String(params)}; }
 
+// An H.264 stream (units after start codes, High 4:4:4) whose sequence parameter sets are rewritten to
+// carry all twelve scaling lists, each step as large as the syntax allows: about a kilobyte, as some
+// encoders write them (x264 puts its lists in the picture parameter sets, which win, so the pictures
+// stay as they were encoded).
+QByteArray withLongSequenceHeaders(const QByteArray& stream)
+{
+    struct Bits {
+        QByteArray in;
+        qsizetype at = 0;
+        unsigned bit() { return at / 8 < in.size() ? (uint8_t(in[at / 8]) >> (7 - at++ % 8)) & 1 : (at++, 0); }
+        unsigned bits(int n) { unsigned v = 0; while (n--) v = v << 1 | bit(); return v; }
+        unsigned ue() { int z = 0; while (!bit() && z < 32) ++z; return (1u << z) - 1 + bits(z); }
+    };
+    std::vector<int> out;
+    const auto put = [&](unsigned v, int n) { while (n--) out.push_back(int(v >> n & 1)); };
+    const auto ue = [&](unsigned v) { ++v; const int n = 32 - __builtin_clz(v); put(0, n - 1); put(v, n); };
+    const auto unescaped = [](const QByteArray& u) {
+        QByteArray o;
+        for (qsizetype i = 0, zeros = 0; i < u.size(); ++i) {
+            if (zeros >= 2 && u[i] == 3) { zeros = 0; continue; }
+            zeros = u[i] == 0 ? zeros + 1 : 0;
+            o += u[i];
+        }
+        return o;
+    };
+    QByteArray result;
+    const QByteArray code("\0\0\x01", 3);
+    for (qsizetype at = stream.indexOf(code); at >= 0;) {
+        const qsizetype next = stream.indexOf(code, at + 3);
+        // (A unit runs to the next start code, whose leading zero may be a fourth byte of it.)
+        QByteArray unit = stream.mid(at + 3, next < 0 ? -1 : next - at - 3);
+        at = next;
+        while (unit.endsWith('\0')) unit.chop(1);
+        if (unit.isEmpty()) continue;
+        if ((unit[0] & 0x1f) == 7) {
+            Bits b{unescaped(unit.mid(1))};
+            out.clear();
+            put(b.bits(24), 24);   // profile, constraints, level
+            ue(b.ue());            // its id
+            const unsigned chroma = b.ue();
+            ue(chroma);
+            if (chroma == 3) put(b.bit(), 1);
+            ue(b.ue());
+            ue(b.ue());
+            put(b.bit(), 1);
+            b.bit();   // no scaling matrix: one now
+            put(1, 1);
+            for (int list = 0; list < 12; ++list) {
+                put(1, 1);
+                for (int k = 0; k < (list < 6 ? 16 : 64); ++k) ue(k % 2 == 0 ? 253 : 254);   // +127, -127
+            }
+            qsizetype last = b.in.size() * 8 - 1;   // the stop bit
+            while (last > 0 && !((uint8_t(b.in[last / 8]) >> (7 - last % 8)) & 1)) --last;
+            while (b.at < last) put(b.bit(), 1);
+            put(1, 1);
+            while (out.size() % 8) out.push_back(0);
+            QByteArray rewritten(1, unit[0]);
+            for (size_t i = 0, zeros = 0; i < out.size(); i += 8) {
+                uint8_t v = 0;
+                for (size_t k = 0; k < 8; ++k) v = uint8_t(v << 1 | out[i + k]);
+                if (zeros >= 2 && v <= 3) { rewritten += '\x03'; zeros = 0; }
+                rewritten += char(v);
+                zeros = v == 0 ? zeros + 1 : 0;
+            }
+            unit = rewritten;
+        }
+        result += QByteArray("\0\0\0\x01", 4) + unit;
+    }
+    return result;
+}
+
 enum class Split { QTime, Mkv, Avi };
 // What the split's parts must do: show, one after the other, every picture the movie shows, each the
 // movie's, the check passing them; pass the check; or be refused by it for what they cannot decode,
@@ -91,6 +162,15 @@ protected:
             // before each cut are B pictures whose next picture (5.08 s, 7.08 s) rides hidden at the
             // clip's end.
             {"mpeg4 b-frames.mov", moving(12, "64x48") + QStringList{"-c:v", "mpeg4", "-bf", "2", "-g", "250"}},
+            // Intra refresh with a B-pyramid and four reference pictures, a recovery point every 0.48 s:
+            // the recovery points' counts are not enough where a clip starts 0.5 s apart; decoding its
+            // opening proves it and a longer lead-in makes it whole.
+            {"intra refresh b-pyramid.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=10"}
+                                                 + x264("keyint=12:intra-refresh=1:ref=4:bframes=3:b-adapt=2:b-pyramid=normal")},
+            // MPEG-4 part 2 from libxvid with two B-frames in a MOV: no composition offsets, its pictures
+            // placed by the decoder's delay alone.
+            {"xvid b-frames.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=12", "-c:v", "libxvid", "-q:v", "4", "-g", "60",
+                                              "-bf", "2", "-tag:v", "mp4v"}},
         };
         static std::map<QString, QString> made;
         if (const auto found = made.find(name); found != made.end()) return found->second;
@@ -101,6 +181,18 @@ protected:
             // Cut from the plain movie with ffmpeg's stream copy at 1.3 s: it starts at the key frame
             // of 1.0 s, its edit list showing from 1.3 s on.
             EXPECT_TRUE(ffmpeg({"-y", "-ss", "1.3", "-i", movie(QStringLiteral("idr.mp4")), "-c", "copy", film}));
+        } else if (name == QLatin1String("long sequence header.mp4")) {
+            // Intra refresh (keyint 16) whose sequence parameter sets carry twelve long scaling lists.
+            const QString raw = path(QStringLiteral("long sequence header.h264"));
+            EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=10", "-pix_fmt", "yuv444p", "-c:v", "libx264", "-x264-params",
+                                "keyint=16:intra-refresh=1:bframes=0", "-f", "h264", raw}));
+            QFile f(raw);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            const QByteArray rewritten = withLongSequenceHeaders(f.readAll());
+            f.resize(0);
+            f.write(rewritten);
+            f.close();
+            EXPECT_TRUE(ffmpeg({"-y", "-r", "25", "-i", raw, "-c", "copy", film}));
         } else if (name == QLatin1String("no key frame.mp4")) {
             // Cut from an intra-refresh movie at a recovery point (the packets ffmpeg's -ss finds
             // marked, -copyinkf): no key frame at all, its first pictures whole only from that point's
@@ -212,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"OpenGopMkvByMkv", "open gop.mkv", Split::Mkv, Expect::Passes},
                       Row{"X265Mp4ByQTime", "x265.mp4", Split::QTime, Expect::Whole},
                       Row{"X265MkvByMkv", "x265.mkv", Split::Mkv, Expect::Passes},
-                      Row{"Mpeg4BFramesMovByQTime", "mpeg4 b-frames.mov", Split::QTime, Expect::Whole, {5, 7}}),
+                      Row{"Mpeg4BFramesMovByQTime", "mpeg4 b-frames.mov", Split::QTime, Expect::Whole, {5, 7}},
+                      Row{"IntraRefreshBPyramidByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}},
+                      Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its
@@ -304,6 +398,37 @@ TEST_F(KeyFrames, AClipPlayersBeginPastItsLeadInIsRefused)
     EXPECT_TRUE(told.startsWith(QStringLiteral("The part \"%1\" cannot show the movie's pictures from ").arg(QFileInfo(clip(remade)).fileName()))
                 && told.endsWith(QStringLiteral(": players begin decoding it after the packets they are decoded from.")))
         << told.toStdString();
+}
+
+// Pictures that the decoder's delay alone places (MPEG-4 part 2 with B-frames and no composition
+// offsets): a clip that starts at a key frame opens otherwise than the movie shows it there, and no
+// lead-in changes that. The cutter proves it by decoding and refuses the clip, naming the movie's
+// pictures players would lose; every clip it wrote before shows the movie's own pictures.
+TEST_F(KeyFrames, AClipNoLeadInMakesWholeIsRefusedNamingThePictures)
+{
+    const QString film = movie(QStringLiteral("xvid b-frames.mov"));
+    const double seconds = 5;
+    const auto clip = [](int n) { return path(QStringLiteral("xvid clip_%1.mov").arg(n)); };
+    const int count = int(media::clipCount(media::cutFacts(film), seconds));
+    media::Cutter cutter(film);
+    int refused = 0;
+    for (int n = 1; n <= count && refused == 0; ++n)
+        if (!cutter.cut(seconds * (n - 1), n < count ? seconds : HUGE_VAL, clip(n))) refused = n;
+    ASSERT_GT(refused, 1);
+    EXPECT_FALSE(QFile::exists(clip(refused)));
+    const media::Cutter::Refusal r = cutter.refusal();
+    EXPECT_TRUE(r.refused);
+    EXPECT_GE(r.from, seconds * (refused - 1) - 0.001);
+    EXPECT_LT(r.from, r.to);
+    EXPECT_LE(r.to, seconds * refused + 0.001);
+    const std::vector<std::string> shows = played(film);
+    std::vector<std::string> before;
+    for (int n = 1; n < refused; ++n) {
+        const std::vector<std::string>& md5 = played(clip(n));
+        before.insert(before.end(), md5.begin(), md5.end());
+    }
+    ASSERT_LE(before.size(), shows.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), shows.begin()));
 }
 
 } // namespace
