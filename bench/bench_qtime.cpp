@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -48,11 +49,31 @@ QString longMovie()
     return path;
 }
 
-// What the window measures of the movie when it is handed in, once.
+// A 2-hour H.264 movie with x264's intra refresh (320x180, 25 fps, B-frames, a recovery point every
+// 2 s and a key frame only every 50 s, where its 50 s piece repeats), with sound: nearly every clip
+// starts at a recovery point, which the stream's marks cannot prove, and the cutter decodes each
+// clip's opening and the movie's pictures there.
+QString intraRefreshMovie()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-2h-intra-refresh.mov"));
+    if (QFile::exists(path)) return path;
+    QTemporaryDir dir;
+    const QString piece = QDir(dir.path()).filePath(QStringLiteral("piece.mov"));
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=50:size=320x180:rate=25", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params",
+                 "intra-refresh=1:keyint=50", piece})
+        || !ffmpeg({"-stream_loop", "143", "-i", piece, "-f", "lavfi", "-i", "sine=duration=7200", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+                    "-c:a", "aac", path + QStringLiteral(".part.mov")})
+        || !QFile::rename(path + QStringLiteral(".part.mov"), path))
+        return {};
+    return path;
+}
+
+// What the window measures of a movie when it is handed in, once.
 const media::CutFacts& factsOf(const QString& movie)
 {
-    static const media::CutFacts facts = media::cutFacts(movie);
-    return facts;
+    static std::map<QString, media::CutFacts> facts;
+    if (!facts.count(movie)) facts[movie] = media::cutFacts(movie);
+    return facts[movie];
 }
 
 // A split of the movie into clips of `seconds` towards a new folder in `folder`, staged there as
@@ -170,6 +191,15 @@ int main(int argc, char** argv)
     const double theirs = ffmpegSegments(movie, 60, dir.path());
     std::printf("\n120 clips of 60 s: split %.2f s, ffmpeg -c copy -f segment -segment_time 60 %.2f s, ratio %.2f\n", ours, theirs,
                 theirs > 0 ? ours / theirs : -1.0);
+    // Where every clip's start is proved by decoding.
+    const QString refreshed = intraRefreshMovie();
+    if (!refreshed.isEmpty()) {
+        const double cut = split(refreshed, 60, dir.path()).all;
+        const double segments = ffmpegSegments(refreshed, 60, dir.path());
+        std::printf("2-hour intra-refresh movie (%.0f MB), %d clips of 60 s: split %.2f s, ffmpeg -f segment %.2f s, ratio %.2f\n",
+                    double(QFile(refreshed).size()) / 1e6, int(media::clipCount(factsOf(refreshed), 60)), cut, segments,
+                    segments > 0 ? cut / segments : -1.0);
+    }
     std::printf("\nstop: ms from stop() to the cutting thread's end (median of %d)\n", runs);
     for (const bool inTheCheck : {false, true}) {
         std::vector<double> waits;
