@@ -469,6 +469,7 @@ struct Cutter::Movie {
 
 private:
     std::unique_ptr<Clocked> probe;
+    std::unique_ptr<Clocked> truthReading;   // the movie as players decode it, for the proofs
     std::unordered_map<int64_t, int64_t> firstShown;
 };
 
@@ -1188,13 +1189,21 @@ bool Cutter::Movie::clipOpening(const ClipOpening& o, std::vector<ShownPicture>*
 // `lead` before the stretch, or from its beginning where that lies before it (*whole).
 bool Cutter::Movie::movieOver(const ClipOpening& o, int64_t until, int64_t lead, std::vector<ShownPicture>* shown, bool* whole)
 {
-    Clocked reading;
-    if (!reading.open(path, stop)) return false;
+    // One opening for every such reading (opening a long movie reads its whole index); one from the
+    // beginning is a fresh one.
+    if (!truthReading) {
+        truthReading = std::make_unique<Clocked>();
+        if (!truthReading->open(path, stop)) {
+            truthReading.reset();
+            return false;
+        }
+    }
+    Clocked& reading = *truthReading;
     const int64_t to = o.from - lead;
     *whole = to <= reading.start(o.movieStream);
-    if (!*whole && reading.seekBack(o.movieStream, to) < 0) {
-        *whole = true;
-        if (!reading.open(path, stop)) return false;
+    if ((*whole || reading.seekBack(o.movieStream, to) < 0) && !(*whole = true, reading.open(path, stop))) {
+        truthReading.reset();
+        return false;
     }
     const AVStream* st = reading.fmt()->streams[o.movieStream];
     return picturesShown(st, [&](AVPacket* p) { return reading.read(p); }, o.from, until, SIZE_MAX, stop, shown);
