@@ -1,14 +1,16 @@
-# The ctest tests of a test program divided into areas, made at ctest time from the program's own
-# list of cases (--gtest_list_tests), so that a new case, suite or row never needs an entry by hand.
+# The ctest tests of a divided test program, made at ctest time from the program's own list of cases
+# (--gtest_list_tests), so that a new case, suite or row never needs an entry by hand.
 #
 # vistrelle_list_cases(<exe> <out-var>): the program's cases as "Suite.Case" names (a parameterized
 # one as "Prefix/Suite.Case/Row"), in the program's order; the disabled ones (helpers that tests
 # start as children) are left out, as a run leaves them out. Fails when the program cannot list them.
 #
-# vistrelle_write_areas(<name> <exe> <workdir> <by-case suites> <ctest file>): writes the
-# ctest file that adds one test per GoogleTest test suite, named "<name>.<Suite>", running
-# "--gtest_filter=<Suite>.*"; a suite among <by-case suites> (its name without an instantiation's
-# prefix) is one test per case instead, named "<name>.<Suite>.<Case>", running that case alone.
+# vistrelle_write_areas(<name> <exe> <workdir> <suites> <by-case suites> <ctest file>): writes the
+# ctest file of the program's tests. A suite among <suites> is one test, "<name>.<Suite>", running
+# --gtest_filter=<Suite>.*; a suite among <by-case suites> is one test per case or row,
+# "<name>.<Suite>.<Case>", running that case alone (both named without an instantiation's prefix).
+# The program's other cases are one test, "<name>", running all but those suites. A suite named
+# that the program does not have is a test that runs no case, which test_areas reports.
 
 function(vistrelle_list_cases exe out)
   execute_process(COMMAND "${exe}" --gtest_list_tests
@@ -34,11 +36,11 @@ function(vistrelle_list_cases exe out)
   set(${out} "${cases}" PARENT_SCOPE)
 endfunction()
 
-function(vistrelle_write_areas name exe workdir by_case ctest_file)
+function(vistrelle_write_areas name exe workdir suites by_case ctest_file)
   vistrelle_list_cases("${exe}" cases)
-  set(props "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false]==] TIMEOUT 600")
-  set(script "")
-  set(done_suites "")
+  set(tests "")         # "test name", then its filter, for each test
+  set(taken_out "")     # the suites run by tests of their own
+  set(rest 0)           # the cases left to the program's own test
   foreach(full IN LISTS cases)
     string(FIND "${full}" "." dot)
     string(SUBSTRING "${full}" 0 ${dot} suite)
@@ -46,19 +48,47 @@ function(vistrelle_write_areas name exe workdir by_case ctest_file)
     string(SUBSTRING "${full}" ${after} -1 case)
     string(REGEX REPLACE "^.*/" "" bare "${suite}")
     list(FIND by_case "${bare}" by_case_at)
-    list(FIND done_suites "${suite}" done_at)
+    list(FIND suites "${bare}" suite_at)
+    list(FIND taken_out "${suite}.*" taken_at)
     if(by_case_at GREATER -1)
-      set(test "${name}.${suite}.${case}")
-      set(filter "${full}")
-    elseif(done_at GREATER -1)
-      continue()
+      list(APPEND tests "${name}.${suite}.${case}" "${full}")
+      if(taken_at EQUAL -1)
+        list(APPEND taken_out "${suite}.*")
+      endif()
+    elseif(suite_at GREATER -1)
+      if(taken_at EQUAL -1)
+        list(APPEND tests "${name}.${suite}" "${suite}.*")
+        list(APPEND taken_out "${suite}.*")
+      endif()
     else()
-      list(APPEND done_suites "${suite}")
-      set(test "${name}.${suite}")
-      set(filter "${suite}.*")
+      math(EXPR rest "${rest} + 1")
     endif()
-    string(APPEND script "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
-                         "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==] ${props})\n")
   endforeach()
+  # A suite named in the table that the program no longer has: a test that runs nothing, which
+  # test_areas reports.
+  foreach(bare IN LISTS suites by_case)
+    if(NOT taken_out MATCHES "(^|;|/)${bare}\\.")
+      list(APPEND tests "${name}.${bare}" "${bare}.*:*/${bare}.*")
+    endif()
+  endforeach()
+  if(rest GREATER 0)
+    list(JOIN taken_out ":" out)
+    list(PREPEND tests "${name}" "-${out}")
+  endif()
+
+  set(script "")
+  list(LENGTH tests n)
+  if(n GREATER 0)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR f "${i} + 1")
+      list(GET tests ${i} test)
+      list(GET tests ${f} filter)
+      string(APPEND script
+        "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
+        "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==] "
+        "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false]==] TIMEOUT 600)\n")
+    endforeach()
+  endif()
   file(WRITE "${ctest_file}" "${script}")
 endfunction()
