@@ -151,10 +151,10 @@ class RunsThatEndWell : public Reasons, public ::testing::WithParamInterface<Con
 // Every line the programs print on a run that ends well, run as each tool runs them on small
 // movies of every container the tools take, is a usual line: none would stand as a reason, whether
 // the window reads the program's status lines or not (xFLV and xWMV follow the file's size). One
-// case a container: each runs a dozen programs.
+// container a case: each runs a dozen programs.
 TEST_P(RunsThatEndWell, LeaveNothingToGiveAsAReason)
 {
-    const Container& c = GetParam();
+    const Container containers[] = {GetParam()};   // this case's container alone
     twopass::Form xvid;
     xvid.rate = twopass::Rate::Bitrate;
     xvid.bitrate = QStringLiteral("800");
@@ -162,52 +162,54 @@ TEST_P(RunsThatEndWell, LeaveNothingToGiveAsAReason)
     xvid.audiomode = QStringLiteral(" abr:br=");
     xvid.audioBitrate = QStringLiteral("128");
     xvid.samplerate = QStringLiteral("44100");
-    const QString movie = path(QString::fromLatin1(c.name));
-    ASSERT_TRUE(makeMovie(movie, 2, QStringLiteral("320x240"), c.args)) << c.name;
-    const QString out = path(QStringLiteral("out"));
-    struct Run { const char* tool; ProgressKind kind; QStringList args; };
-    QList<Run> runs{
-        {"xAVI, MP3", ProgressKind::FfmpegStats,
-         {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-map", "0:V:0", "-map", "0:a:0?", "-c:v", "mpeg4", "-vtag", "FMP4",
-          "-b:v", "800k", "-r", "25", "-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1", "-f", "avi",
-          out + ".avi"}},
-        {"xAVI, ffmpeg", ProgressKind::FfmpegStats,
-         {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "800k", "-r", "25", "-c:a",
-          "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", out + ".avi"}},
-        {"xFLV", ProgressKind::None,
-         {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-ar", "44100", "-r", "25", "-qmin", "2", "-qmax", "31", "-b:a", "96k",
-          "-f", "flv", out + ".flv"}},
-        {"xWMV", ProgressKind::None,
-         {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-b:v", "800k", "-r", "25", "-vcodec", "wmv2", "-ar", "44100",
-          "-acodec", "wmav2", "-b:a", "128k", "-ac", "2", "-f", "asf", out + ".wmv"}},
-        {"xAudio", ProgressKind::FfmpegStats, Window4d::decoderWords(QStringLiteral("ffmpeg"), movie, out + ".wav")},
-        {"xQTime", ProgressKind::FfmpegProgress,
-         tools::exportCommand(QStringLiteral("ffmpeg"), movie, out + ".mov", 0, 0, 0, tools::exportTracks(movie))},
-    };
-    // xMPEGa's copy of the first sound track, where it is MPEG audio or AC-3.
-    const QList<media::SoundTrack> tracks = media::soundTracks(movie);
-    if (!tracks.isEmpty() && Window4g::notMpegAudio(tracks.first().codec).isEmpty())
-        runs.append({"xMPEGa", ProgressKind::None, Window4g::copyWords(QStringLiteral("ffmpeg"), movie, 0, tracks.first().codec, out + ".dump")});
-    // xXvid's two passes, MP3 and AAC.
-    for (const twopass::Audio audio : {twopass::Audio::Mp3, twopass::Audio::Aac}) {
-        xvid.audio = audio;
-        const twopass::Lines l = twopass::buildLines(xvid, QStringLiteral("ffmpeg"), movie, out + ".avi", 2, 0);
-        runs.append({"xXvid, pass 1", ProgressKind::FfmpegProgress, l.pass1});
-        runs.append({"xXvid, pass 2", ProgressKind::FfmpegProgress, l.pass2});
-    }
-    if (movie.endsWith(QLatin1String(".mkv")))
-        runs.append({"sMKV", ProgressKind::Mkvmerge, {"mkvmerge", "--ui-language", "en_US", "-o", out + "-%03d.mkv", movie, "--split", "size:30k"}});
-    for (const Run& r : runs) {
-        SCOPED_TRACE(std::string(c.name) + ", " + r.tool + ": " + r.args.join(' ').toStdString());
-        if (QString(r.tool) != QLatin1String("xXvid, pass 2"))
-            for (const QString& f : QDir(dir_).entryList({"out*"}, QDir::Files)) QFile::remove(path(f));
-        int code = -1;
-        const QByteArray said = printed(r.args, dir_, &code);
-        ASSERT_TRUE(code == 0 || (r.kind == ProgressKind::Mkvmerge && code == 1)) << said.right(2000).constData();
-        for (const ProgressKind kind : {r.kind, ProgressKind::None}) {
-            jobs::StatusText s(jobs::makeParser(kind, 2));
-            s.feed(said);
-            EXPECT_EQ(s.lastLines(), QStringList());
+    for (const Container& c : containers) {
+        const QString movie = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(makeMovie(movie, 2, QStringLiteral("320x240"), c.args)) << c.name;
+        const QString out = path(QStringLiteral("out"));
+        struct Run { const char* tool; ProgressKind kind; QStringList args; };
+        QList<Run> runs{
+            {"xAVI, MP3", ProgressKind::FfmpegStats,
+             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-map", "0:V:0", "-map", "0:a:0?", "-c:v", "mpeg4", "-vtag", "FMP4",
+              "-b:v", "800k", "-r", "25", "-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1", "-f", "avi",
+              out + ".avi"}},
+            {"xAVI, ffmpeg", ProgressKind::FfmpegStats,
+             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-c:v", "mpeg4", "-vtag", "FMP4", "-b:v", "800k", "-r", "25", "-c:a",
+              "aac", "-b:a", "128k", "-ar", "44100", "-f", "avi", out + ".avi"}},
+            {"xFLV", ProgressKind::None,
+             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-ar", "44100", "-r", "25", "-qmin", "2", "-qmax", "31", "-b:a", "96k",
+              "-f", "flv", out + ".flv"}},
+            {"xWMV", ProgressKind::None,
+             {"ffmpeg", "-nostdin", "-y", "-noautorotate", "-i", movie, "-b:v", "800k", "-r", "25", "-vcodec", "wmv2", "-ar", "44100",
+              "-acodec", "wmav2", "-b:a", "128k", "-ac", "2", "-f", "asf", out + ".wmv"}},
+            {"xAudio", ProgressKind::FfmpegStats, Window4d::decoderWords(QStringLiteral("ffmpeg"), movie, out + ".wav")},
+            {"xQTime", ProgressKind::FfmpegProgress,
+             tools::exportCommand(QStringLiteral("ffmpeg"), movie, out + ".mov", 0, 0, 0, tools::exportTracks(movie))},
+        };
+        // xMPEGa's copy of the first sound track, where it is MPEG audio or AC-3.
+        const QList<media::SoundTrack> tracks = media::soundTracks(movie);
+        if (!tracks.isEmpty() && Window4g::notMpegAudio(tracks.first().codec).isEmpty())
+            runs.append({"xMPEGa", ProgressKind::None, Window4g::copyWords(QStringLiteral("ffmpeg"), movie, 0, tracks.first().codec, out + ".dump")});
+        // xXvid's two passes, MP3 and AAC.
+        for (const twopass::Audio audio : {twopass::Audio::Mp3, twopass::Audio::Aac}) {
+            xvid.audio = audio;
+            const twopass::Lines l = twopass::buildLines(xvid, QStringLiteral("ffmpeg"), movie, out + ".avi", 2, 0);
+            runs.append({"xXvid, pass 1", ProgressKind::FfmpegProgress, l.pass1});
+            runs.append({"xXvid, pass 2", ProgressKind::FfmpegProgress, l.pass2});
+        }
+        if (movie.endsWith(QLatin1String(".mkv")))
+            runs.append({"sMKV", ProgressKind::Mkvmerge, {"mkvmerge", "--ui-language", "en_US", "-o", out + "-%03d.mkv", movie, "--split", "size:30k"}});
+        for (const Run& r : runs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + r.tool + ": " + r.args.join(' ').toStdString());
+            if (QString(r.tool) != QLatin1String("xXvid, pass 2"))
+                for (const QString& f : QDir(dir_).entryList({"out*"}, QDir::Files)) QFile::remove(path(f));
+            int code = -1;
+            const QByteArray said = printed(r.args, dir_, &code);
+            ASSERT_TRUE(code == 0 || (r.kind == ProgressKind::Mkvmerge && code == 1)) << said.right(2000).constData();
+            for (const ProgressKind kind : {r.kind, ProgressKind::None}) {
+                jobs::StatusText s(jobs::makeParser(kind, 2));
+                s.feed(said);
+                EXPECT_EQ(s.lastLines(), QStringList());
+            }
         }
     }
 }
