@@ -5,10 +5,11 @@
 # one as "Prefix/Suite.Case/Row"), in the program's order; the disabled ones (helpers that tests
 # start as children) are left out, as a run leaves them out. Fails when the program cannot list them.
 #
-# vistrelle_write_areas(<name> <exe> <workdir> <suites> <by-case suites> <ctest file>): writes the
-# ctest file of the program's tests. A suite among <suites> is one test, "<name>.<Suite>", running
-# --gtest_filter=<Suite>.*; a suite among <by-case suites> is one test per case or row,
-# "<name>.<Suite>.<Case>", running that case alone (both named without an instantiation's prefix).
+# vistrelle_write_areas(<name> <exe> <workdir> <environment> <suites> <by-case suites> <ctest file>):
+# writes the ctest file of the program's tests, each run in <workdir> with <environment>. A suite
+# among <suites> is one test, "<name>.<Suite>", running --gtest_filter=<Suite>.*; a suite among
+# <by-case suites> is one test per case or row, "<name>.<Suite>.<Case>", running that case alone
+# (both named without an instantiation's prefix).
 # The program's other cases are one test, "<name>", running all but those suites. A suite named
 # that the program does not have is a test that runs no case, which test_areas reports.
 
@@ -36,7 +37,7 @@ function(vistrelle_list_cases exe out)
   set(${out} "${cases}" PARENT_SCOPE)
 endfunction()
 
-function(vistrelle_write_areas name exe workdir suites by_case ctest_file)
+function(vistrelle_write_areas name exe workdir env suites by_case ctest_file)
   vistrelle_list_cases("${exe}" cases)
   set(tests "")         # "test name", then its filter, for each test
   set(taken_out "")     # the suites run by tests of their own
@@ -87,7 +88,7 @@ function(vistrelle_write_areas name exe workdir suites by_case ctest_file)
       string(APPEND script
         "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==] "
-        "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false]==] TIMEOUT 600)\n")
+        "ENVIRONMENT [==[${env}]==] TIMEOUT 600)\n")
     endforeach()
   endif()
   # What is left of the program, the longest of its tests, starts first where ctest has no timings.
