@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <sys/mount.h>
@@ -128,26 +129,32 @@ protected:
     Recorder rec_;
 };
 
+// A small movie of each container the tools take, as ffmpeg makes it.
+struct Container { const char* name; QStringList args; };
+const Container kContainers[] = {
+    {"m.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-ar", "48000"}},
+    {"m.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+    {"m.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libmp3lame"}},
+    {"m.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+    {"m.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}},
+    {"m.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+    {"m.3gp", {"-c:v", "h263", "-s", "176x144", "-c:a", "aac", "-ar", "8000", "-ac", "1"}},
+    {"m.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
+    {"dvd.mpg", {"-c:v", "mpeg2video", "-c:a", "ac3", "-ac", "2", "-f", "dvd"}},
+    {"ts.mpg", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts"}},
+};
+
+class RunsThatEndWell : public Reasons, public ::testing::WithParamInterface<Container> {};
+
 } // namespace
 
 // Every line the programs print on a run that ends well, run as each tool runs them on small
 // movies of every container the tools take, is a usual line: none would stand as a reason, whether
-// the window reads the program's status lines or not (xFLV and xWMV follow the file's size).
-TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
+// the window reads the program's status lines or not (xFLV and xWMV follow the file's size). One
+// container a case: each runs a dozen programs.
+TEST_P(RunsThatEndWell, LeaveNothingToGiveAsAReason)
 {
-    struct Container { const char* name; QStringList args; };
-    const Container containers[] = {
-        {"m.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-ar", "48000"}},
-        {"m.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
-        {"m.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libmp3lame"}},
-        {"m.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
-        {"m.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}},
-        {"m.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
-        {"m.3gp", {"-c:v", "h263", "-s", "176x144", "-c:a", "aac", "-ar", "8000", "-ac", "1"}},
-        {"m.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
-        {"dvd.mpg", {"-c:v", "mpeg2video", "-c:a", "ac3", "-ac", "2", "-f", "dvd"}},
-        {"ts.mpg", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts"}},
-    };
+    const Container containers[] = {GetParam()};   // this case's container alone
     twopass::Form xvid;
     xvid.rate = twopass::Rate::Bitrate;
     xvid.bitrate = QStringLiteral("800");
@@ -206,6 +213,13 @@ TEST_F(Reasons, RunsThatEndWellLeaveNothingToGiveAsAReason)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, RunsThatEndWell, ::testing::ValuesIn(kContainers), [](const ::testing::TestParamInfo<Container>& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 // Of what the programs printed as they failed (recorded from the tools' runs), the usual lines go
 // and what says why stays, in order: a full drive that ffmpeg's "Last message repeated", stream
