@@ -168,7 +168,8 @@ protected:
             {"intra refresh b-pyramid.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=10"}
                                                  + x264("keyint=12:intra-refresh=1:ref=4:bframes=3:b-adapt=2:b-pyramid=normal")},
             // MPEG-4 part 2 from libxvid with two B-frames in a MOV: no composition offsets, its pictures
-            // placed by the decoder's delay alone.
+            // placed by the decoder's delay alone; a clip that starts at a key frame shows first the
+            // picture decoded before it, as the movie does there.
             {"xvid b-frames.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=12", "-c:v", "libxvid", "-q:v", "4", "-g", "60",
                                               "-bf", "2", "-tag:v", "mp4v"}},
         };
@@ -306,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"X265MkvByMkv", "x265.mkv", Split::Mkv, Expect::Passes},
                       Row{"Mpeg4BFramesMovByQTime", "mpeg4 b-frames.mov", Split::QTime, Expect::Whole, {5, 7}},
                       Row{"IntraRefreshBPyramidByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}},
-                      Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}}),
+                      Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}},
+                      Row{"XvidBFramesMovByQTime", "xvid b-frames.mov", Split::QTime, Expect::Whole, {1, 5, 7}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its
@@ -398,37 +400,6 @@ TEST_F(KeyFrames, AClipPlayersBeginPastItsLeadInIsRefused)
     EXPECT_TRUE(told.startsWith(QStringLiteral("The part \"%1\" cannot show the movie's pictures from ").arg(QFileInfo(clip(remade)).fileName()))
                 && told.endsWith(QStringLiteral(": players begin decoding it after the packets they are decoded from.")))
         << told.toStdString();
-}
-
-// Pictures that the decoder's delay alone places (MPEG-4 part 2 with B-frames and no composition
-// offsets): a clip that starts at a key frame opens otherwise than the movie shows it there, and no
-// lead-in changes that. The cutter proves it by decoding and refuses the clip, naming the movie's
-// pictures players would lose; every clip it wrote before shows the movie's own pictures.
-TEST_F(KeyFrames, AClipNoLeadInMakesWholeIsRefusedNamingThePictures)
-{
-    const QString film = movie(QStringLiteral("xvid b-frames.mov"));
-    const double seconds = 5;
-    const auto clip = [](int n) { return path(QStringLiteral("xvid clip_%1.mov").arg(n)); };
-    const int count = int(media::clipCount(media::cutFacts(film), seconds));
-    media::Cutter cutter(film);
-    int refused = 0;
-    for (int n = 1; n <= count && refused == 0; ++n)
-        if (!cutter.cut(seconds * (n - 1), n < count ? seconds : HUGE_VAL, clip(n))) refused = n;
-    ASSERT_GT(refused, 1);
-    EXPECT_FALSE(QFile::exists(clip(refused)));
-    const media::Cutter::Refusal r = cutter.refusal();
-    EXPECT_TRUE(r.refused);
-    EXPECT_GE(r.from, seconds * (refused - 1) - 0.001);
-    EXPECT_LT(r.from, r.to);
-    EXPECT_LE(r.to, seconds * refused + 0.001);
-    const std::vector<std::string> shows = played(film);
-    std::vector<std::string> before;
-    for (int n = 1; n < refused; ++n) {
-        const std::vector<std::string>& md5 = played(clip(n));
-        before.insert(before.end(), md5.begin(), md5.end());
-    }
-    ASSERT_LE(before.size(), shows.size());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), shows.begin()));
 }
 
 } // namespace

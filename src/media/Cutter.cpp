@@ -1140,7 +1140,9 @@ bool Cutter::Cut::startProven() const
 {
     if (picture < 0 || start <= 0 || !pictureBegun) return true;
     const AVCodecParameters* c = in()->streams[picture]->codecpar;
-    return first.frames == 0 && first.read && (c->video_delay == 0 || offsets);
+    // (Pictures the decoder's delay places are given composition offsets by our own reading of them,
+    // which decoding must prove.)
+    return first.frames == 0 && first.read && (c->video_delay == 0 || offsets) && !movie.input->placedByDelay(picture);
 }
 
 ClipOpening Cutter::Cut::opening() const
@@ -1193,6 +1195,7 @@ bool Cutter::Movie::movieOver(const ClipOpening& o, int64_t until, int64_t lead,
     // beginning is a fresh one.
     if (!truthReading) {
         truthReading = std::make_unique<Clocked>();
+        truthReading->delayedPlacing = false;   // the times players give them
         if (!truthReading->open(path, stop)) {
             truthReading.reset();
             return false;

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "media/Boxes.h"
 #include "media/MovieClock.h"
+#include "media/Mpeg4Vop.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -152,16 +154,34 @@ struct Edit {
 // lies past an edit's end: the packets before a track's start are left to the caller, who knows which
 // picture is on screen there (the libraries mistake a clip whose edit starts within its last picture,
 // one held across the clip's start, and hide all of its pictures).
+//
+// MPEG-4 part 2 pictures with B-frames in a MOV or MP4 file that stores no composition offsets
+// (libxvid through ffmpeg) carry their decoding times alone, and players place them by the decoder's
+// delay: a reference picture (I, P) comes out, and is shown, where the next one is decoded, a B
+// picture where it is decoded itself. Such a track is read with those times (`delayedPlacing`): its
+// packets are held from one reference picture to the next, and each reference picture is given the
+// next one's decoding time as its showing time, the last one a tick after the last packet's.
 struct Clocked {
     Input in;
     std::vector<Edit> edits;   // one a stream
+    // Whether tracks whose pictures the decoder's delay places are read with those times (see above);
+    // off: as the file gives them, as players read it.
+    bool delayedPlacing = true;
 
     bool open(const QString& path, const std::atomic_bool* stop, bool byLists = false)
     {
         edits.clear();
+        delayed.clear();
+        ready.clear();
         if (!in.open(path, stop)) return false;
         edits.assign(in.fmt->nb_streams, Edit{});
         if (!isMov(in.fmt)) return true;
+        delayed.resize(in.fmt->nb_streams);
+        for (unsigned k = 0; k < in.fmt->nb_streams; ++k) {
+            const AVCodecParameters* c = in.fmt->streams[k]->codecpar;
+            delayed[k].candidate = delayedPlacing && c->codec_id == AV_CODEC_ID_MPEG4 && c->video_delay > 0;
+            if (c->extradata) mpeg4::firstVop(c->extradata, size_t(std::max(0, c->extradata_size)), &delayed[k].timeBits);
+        }
         const EditLists lists = editListsOf(path);
         if (!lists.plain || lists.tracks.empty()) return true;
         // Where each edited track's media starts, and the first picture an edit shows from its
@@ -235,18 +255,36 @@ struct Clocked {
     AVFormatContext* fmt() const { return in.fmt; }
     int read(AVPacket* p)
     {
-        const int rc = av_read_frame(in.fmt, p);
-        if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
-        const Edit& e = edits[unsigned(p->stream_index)];
-        if (p->pts != AV_NOPTS_VALUE) p->pts = heldNear(movedBy(p->pts, e.offset));
-        if (p->dts != AV_NOPTS_VALUE) p->dts = heldNear(movedBy(p->dts, e.offset));
-        p->duration = heldNear(p->duration);
-        if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
-        return rc;
+        for (;;) {
+            if (!ready.empty()) {
+                av_packet_move_ref(p, ready.front().get());
+                ready.pop_front();
+                return 0;
+            }
+            const int rc = av_read_frame(in.fmt, p);
+            if (rc == AVERROR(EAGAIN)) return rc;
+            if (rc < 0) {
+                if (releaseAll()) continue;
+                return rc;
+            }
+            if (unsigned(p->stream_index) >= edits.size()) return rc;
+            const Edit& e = edits[unsigned(p->stream_index)];
+            if (p->pts != AV_NOPTS_VALUE) p->pts = heldNear(movedBy(p->pts, e.offset));
+            if (p->dts != AV_NOPTS_VALUE) p->dts = heldNear(movedBy(p->dts, e.offset));
+            p->duration = heldNear(p->duration);
+            if (!placedByDelay(p)) {
+                if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
+                return rc;
+            }
+        }
     }
+    // Whether the stream's pictures are read as the decoder's delay places them.
+    bool placedByDelay(int stream) const { return unsigned(stream) < delayed.size() && delayed[unsigned(stream)].on; }
     // To the last key frame decoded at or before `at`, on the movie's clock (AVSEEK_FLAG_BACKWARD).
     int seekBack(int stream, int64_t at)
     {
+        ready.clear();
+        for (Delayed& d : delayed) d.held.clear();
         const int64_t offset = edits[unsigned(stream)].offset;
         return av_seek_frame(in.fmt, stream, offset == INT64_MIN ? INT64_MAX : movedBy(at, -offset), AVSEEK_FLAG_BACKWARD);
     }
@@ -266,6 +304,61 @@ struct Clocked {
     {
         const int64_t end = edits[unsigned(stream)].end;
         return end == INT64_MAX ? end : heldNear(end);
+    }
+
+private:
+    struct Delayed {
+        bool candidate = false;   // MPEG-4 part 2 that the decoder delays, in a MOV
+        bool decided = false, on = false;   // its first packet read tells whether it has composition offsets
+        int timeBits = 0;
+        std::vector<PacketOwner> held;   // from the latest reference picture on
+    };
+    std::vector<Delayed> delayed;
+    std::deque<PacketOwner> ready;
+
+    // The held packets go out, the reference picture first, shown at `at`.
+    void release(Delayed& d, int64_t at)
+    {
+        if (d.held.empty()) return;
+        AVPacket* ref = d.held.front().get();
+        ref->pts = at;
+        const Edit& e = edits[unsigned(ref->stream_index)];
+        for (PacketOwner& h : d.held) {
+            if (shownAt(h.get()) != AV_NOPTS_VALUE && shownAt(h.get()) >= e.end) h->flags |= AV_PKT_FLAG_DISCARD;
+            ready.push_back(std::move(h));
+        }
+        d.held.clear();
+    }
+    // The packet into a track placed by the decoder's delay, held (true); false: the track is not one.
+    bool placedByDelay(AVPacket* p)
+    {
+        if (unsigned(p->stream_index) >= delayed.size()) return false;
+        Delayed& d = delayed[unsigned(p->stream_index)];
+        if (!d.candidate) return false;
+        if (!d.decided) {
+            d.decided = true;
+            d.on = p->dts != AV_NOPTS_VALUE && (p->pts == AV_NOPTS_VALUE || p->pts == p->dts);
+        }
+        if (!d.on) return false;
+        if (p->dts == AV_NOPTS_VALUE) p->dts = p->pts;
+        p->pts = p->dts;
+        const bool reference = mpeg4::firstVop(p->data, size_t(std::max(0, p->size)), &d.timeBits).type != 2;
+        if (reference) release(d, p->dts);
+        d.held.push_back(taken(p));
+        return true;
+    }
+    // At the end, the last reference picture comes out of the decoder last: players show it just after
+    // the last packet's time (FFmpeg gives it no later one, and the movie's edit list ends a frame on),
+    // here a tick after it.
+    bool releaseAll()
+    {
+        bool any = false;
+        for (Delayed& d : delayed) {
+            if (d.held.empty()) continue;
+            release(d, d.held.back()->dts + 1);
+            any = true;
+        }
+        return any;
     }
 };
 

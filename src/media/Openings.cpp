@@ -9,6 +9,7 @@ extern "C" {
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace media::internal {
@@ -48,11 +49,15 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
     PacketOwner pkt = newPacket();
     std::vector<uint8_t> buffer;
     ShownPicture onScreen{INT64_MIN, 0};   // the last picture shown before `from`
+    int64_t latest = INT64_MIN;            // the time of the picture given before
     bool done = false;
     const auto takeFrames = [&] {
         while (!done && avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
-            const int64_t at = frame->best_effort_timestamp;
+            // A picture is shown after the one the decoder gave before it, whatever time it is given
+            // (FFmpeg's guess for the last picture of a track placed by the decoder's delay goes back).
+            const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : std::max(latest, frame->best_effort_timestamp);
             if (at != AV_NOPTS_VALUE) {
+                latest = at;
                 if (at < from) {
                     if (at >= onScreen.at) onScreen = {at, pixelsOf(frame.get(), buffer)};
                 } else if (at >= until) {
