@@ -194,6 +194,18 @@ protected:
             f.write(rewritten);
             f.close();
             EXPECT_TRUE(ffmpeg({"-y", "-r", "25", "-i", raw, "-c", "copy", film}));
+        } else if (name == QLatin1String("every picture marked.mov")) {
+            // MPEG-4 part 2, a key frame each second, whose sync-sample table is made a free box: a MOV
+            // without one marks every picture as a place to begin, its P pictures too.
+            EXPECT_TRUE(ffmpeg(QStringList{"-y"} + moving(6) + QStringList{"-c:v", "mpeg4", "-g", "25", film}));
+            QFile f(film);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf("stss");
+            EXPECT_GT(at, 0);
+            bytes.replace(at, 4, "free");
+            f.seek(0);
+            f.write(bytes);
         } else if (name == QLatin1String("no key frame.mp4")) {
             // Cut from an intra-refresh movie at a recovery point (the packets ffmpeg's -ss finds
             // marked, -copyinkf): no key frame at all, its first pictures whole only from that point's
@@ -308,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"Mpeg4BFramesMovByQTime", "mpeg4 b-frames.mov", Split::QTime, Expect::Whole, {5, 7}},
                       Row{"IntraRefreshBPyramidByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}},
                       Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}},
-                      Row{"XvidBFramesMovByQTime", "xvid b-frames.mov", Split::QTime, Expect::Whole, {1, 5, 7}}),
+                      Row{"XvidBFramesMovByQTime", "xvid b-frames.mov", Split::QTime, Expect::Whole, {1, 5, 7}},
+                      Row{"EveryPictureMarkedByQTime", "every picture marked.mov", Split::QTime, Expect::Whole, {1.3}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its
