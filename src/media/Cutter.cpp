@@ -1257,7 +1257,7 @@ bool Cutter::cut(double start, double length, const QString& outPath)
         if (!movie.clipOpening(o, &shown)) return false;
         if (attempt == 0) {
             // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
-            until = shown.size() < kOpeningPictures || shown.empty() ? o.to : shown.back().at + 1;
+            until = shown.size() < kOpeningPictures ? o.to : shown.back().at + 1;
             slack = std::max<int64_t>(1, av_rescale_q(1000, AVRational{1, 1000000}, base));
             if (!movie.truthOver(o, until, slack, &truth, &lead)) return false;
         }

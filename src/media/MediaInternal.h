@@ -272,7 +272,7 @@ struct Clocked {
             if (p->pts != AV_NOPTS_VALUE) p->pts = heldNear(movedBy(p->pts, e.offset));
             if (p->dts != AV_NOPTS_VALUE) p->dts = heldNear(movedBy(p->dts, e.offset));
             p->duration = heldNear(p->duration);
-            if (!placedByDelay(p)) {
+            if (!heldForDelay(p)) {
                 if (shownAt(p) != AV_NOPTS_VALUE && shownAt(p) >= e.end) p->flags |= AV_PKT_FLAG_DISCARD;
                 return rc;
             }
@@ -330,7 +330,7 @@ private:
         d.held.clear();
     }
     // The packet into a track placed by the decoder's delay, held (true); false: the track is not one.
-    bool placedByDelay(AVPacket* p)
+    bool heldForDelay(AVPacket* p)
     {
         if (unsigned(p->stream_index) >= delayed.size()) return false;
         Delayed& d = delayed[unsigned(p->stream_index)];
