@@ -5,7 +5,9 @@
 // the middle of a field; units after 3- and 4-byte start codes and after lengths of 1, 2 and 4
 // bytes (avcC, hvcC); HEVC's picture types; MPEG-4 part 2's I, P, B and S pictures, a picture that
 // is not coded and a packed chunk of two. The whole movies that use them are in test_key_frames.
-// Free of Qt and of the program's library, so that it builds alone under the sanitizers.
+// Free of Qt and of the program's library, so that it builds alone under the sanitizers:
+//   g++ -std=c++20 -fsanitize=address,undefined -Isrc tests/test_start_readers.cpp $(pkg-config --cflags --libs
+//       libavcodec libavutil) -lgtest_main -lgtest -pthread
 #include "media/KeyFrames.h"
 #include "media/Mpeg4Vop.h"
 #include "media/NalUnits.h"
@@ -194,6 +196,18 @@ Bytes sliceUnit(const Slice& s)
     if (s.type == 5) w.ue(0);   // idr_pic_id
     w.bits(0, 4).bits(0xa5, 8).bits(0x5a, 8).trailing();   // the rest, as far as the readers care
     return unit({uint8_t(s.refIdc << 5 | s.type)}, w);
+}
+
+// A slice unit of the first picture parameter set.
+Bytes sliceOf(int type, int refIdc, int sliceType, int frameNum, int bits = 4)
+{
+    Slice s;
+    s.type = type;
+    s.refIdc = refIdc;
+    s.sliceType = sliceType;
+    s.frameNum = frameNum;
+    s.bits = bits;
+    return sliceUnit(s);
 }
 
 // An SEI message: its type and size, each in bytes of 255 and a last one, then its payload.
@@ -448,15 +462,7 @@ TEST(StartReaders, H264Packets)
     Sps sps;
     sps.frameNumBits = 6;
     const Bytes aud = unit({0x09}, BitWriter().bits(7, 3).trailing());
-    const auto slice = [](int type, int refIdc, int sliceType, int frameNum) {
-        Slice s;
-        s.type = type;
-        s.refIdc = refIdc;
-        s.sliceType = sliceType;
-        s.frameNum = frameNum;
-        s.bits = 6;
-        return sliceUnit(s);
-    };
+    const auto slice = [](int type, int refIdc, int sliceType, int frameNum) { return sliceOf(type, refIdc, sliceType, frameNum, 6); };
     const Bytes recovery3 = seiUnit({seiMessage(6, recoveryPayload(3))});
     struct Row {
         const char* name;
@@ -883,12 +889,8 @@ TEST(StartReaders, StartReader)
     Sps sps;
     const Bytes h264Sets = packed({spsUnit(sps), ppsUnit(0, 0)}, -4);
     const auto h264 = [](int type, int refIdc, int sliceType, int frameNum, const Bytes& sei = {}) {
-        Slice s;
-        s.type = type;
-        s.refIdc = refIdc;
-        s.sliceType = sliceType;
-        s.frameNum = frameNum;
-        return sei.empty() ? packed({sliceUnit(s)}, -4) : packed({sei, sliceUnit(s)}, -4);
+        const Bytes slice = sliceOf(type, refIdc, sliceType, frameNum);
+        return sei.empty() ? packed({slice}, -4) : packed({sei, slice}, -4);
     };
     const Bytes recovery2 = seiUnit({seiMessage(6, recoveryPayload(2))});
     const auto hevc = [](int type) { return packed({Bytes{uint8_t(type << 1), 0x01, 0xaf, 0x12, 0x34}}, -4); };
