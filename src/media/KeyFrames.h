@@ -7,6 +7,7 @@
 // marks, nor the stand-in of a packed B-frame an AVI index marks too); H.264 and HEVC, as
 // media/NalUnits.h tells (an IDR or IRAP picture; an H.264 recovery point whose pictures come out
 // whole some pictures on). Other codecs: every packet the file marks.
+#include <cstdint>   // first: FFmpeg's headers want its constant macros in C++
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavcodec/codec_par.h>

@@ -2,6 +2,7 @@
 // MPEG-4 part 2 picture headers, read as far as telling a coded intra picture from the rest. Shared by
 // the parts check's reading (media/Shown.cpp) and avisplit, which must agree on where a part may start.
 // Header-only and free of Qt, for avisplit.
+#include <cstdint>   // first: FFmpeg's headers want its constant macros in C++
 extern "C" {
 #include <libavutil/common.h>
 }

@@ -286,7 +286,18 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
 {
     run = {};
     if (!line.coded() || part.coded.empty() || part.starts.empty()) return {};
-    const std::vector<Pictures::Coded>& movie = line.track.coded;
+    const std::optional<int64_t> anchor = runAnchor(line, part, index);
+    if (!anchor) return {};
+    // Where a player begins decoding the part (Pictures::decodedFrom): the packets before it are
+    // never decoded, and a picture they show is not shown.
+    const std::vector<Pictures::Coded>& held = part.coded;
+    const size_t begin = size_t(std::clamp<int64_t>(part.decodedFrom, 0, int64_t(held.size()) - 1));
+    if (const ShownSpan passed = shownBy(held, 0, begin); passed.any()) return undecodable(line, part, index, passed, true, begin);
+    return followRun(line, part, index, *anchor + int64_t(begin), begin, run);
+}
+
+std::optional<int64_t> Layout::runAnchor(const PictureLine& line, const Pictures& part, int index) const
+{
     const std::vector<Pictures::Coded>& held = part.coded;
     const Placed& placed = placed_[size_t(index)];
     // The part's packet that shows each of its pictures.
@@ -295,70 +306,74 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         poll();
         if (held[c].shown >= 0 && size_t(held[c].shown) < codedOf.size()) codedOf[size_t(held[c].shown)] = int(c);
     }
-    // Where the run lies among the movie's packets: by the part's first picture that is the movie's
-    // at its time, with its bytes. None: its pictures are judged alone (the walk tells them).
-    int64_t from = -1;
-    bool anchored = false;
-    for (size_t k = 0; k < part.starts.size() && !anchored; ++k) {
+    for (size_t k = 0; k < part.starts.size(); ++k) {
         poll();
         const int j = pictureAt(line, part, k, placed.offsets);
         if (j < 0 || codedOf[k] < 0 || line.codedOf(j) < 0 || line.track.bytes[size_t(j)] != part.bytes[k]) continue;
-        from = int64_t(line.codedOf(j)) - codedOf[k];
-        anchored = true;
+        return int64_t(line.codedOf(j)) - codedOf[k];
     }
-    if (!anchored) return {};
-    // Where a player begins decoding the part (Pictures::decodedFrom): the packets before it are
-    // never decoded, and a picture they show is not shown.
-    const size_t begin = size_t(std::clamp<int64_t>(part.decodedFrom, 0, int64_t(held.size()) - 1));
-    const auto undecodable = [&](int first, int last, bool atStart) {
-        const double to = size_t(last) + 1 < part.starts.size() ? part.starts[size_t(last) + 1] : part.end;
-        // Where the part holds packets that players pass over, those are what it lacks.
-        const Kind kind = atStart && begin > 0 ? Kind::BegunPast : Kind::Undecodable;
-        return RunFault{over(kind, placed.offset() + part.starts[size_t(first)], placed.offset() + to, index, line.name), atStart};
-    };
-    int first = INT_MAX, last = -1;
-    for (size_t c = 0; c < begin; ++c)
-        if (held[c].shown >= 0) {
-            first = std::min(first, held[c].shown);
-            last = std::max(last, held[c].shown);
-        }
-    if (last >= 0) return undecodable(first, last, true);
-    from += int64_t(begin);
-    // Where decoding may start: a key frame, or a recovery point (Coded::recovers), of the movie's
-    // that the part marks as one; or the movie's first packet, where the movie itself starts.
-    const auto opens = [](const Pictures::Coded& p) { return p.key || p.recovers > 0; };
-    const auto keyAt = [&](int64_t m, size_t c) { return m == 0 || (m > 0 && size_t(m) < movie.size() && opens(movie[size_t(m)]) && opens(held[c])); };
-    // The first of the movie's pictures in showing order that decoding begun at its packet m gives
-    // whole: a recovery point's from its recovery picture on; any after a key frame.
-    const auto wholeFrom = [&](int64_t m) {
-        if (m <= 0 || movie[size_t(m)].key || movie[size_t(m)].recovers <= 0) return -1;
-        for (size_t r = size_t(m) + size_t(movie[size_t(m)].recovers); r < movie.size(); ++r)
-            if (movie[r].shown >= 0) return movie[r].shown;
-        return INT_MAX;
-    };
-    if (keyAt(from, begin)) run.from = int(from);
+    return std::nullopt;
+}
+
+Layout::ShownSpan Layout::shownBy(const std::vector<Pictures::Coded>& held, size_t from, size_t to)
+{
+    ShownSpan span;
+    for (size_t c = from; c < to; ++c) span.add(held[c].shown);
+    return span;
+}
+
+Layout::ShownSpan Layout::shownBeforeWhole(const std::vector<Pictures::Coded>& movie, const std::vector<Pictures::Coded>& held, size_t c, size_t m, int whole)
+{
+    ShownSpan span;
+    for (size_t d = c; d < held.size() && m + (d - c) < movie.size() && movie[m + (d - c)].bytes == held[d].bytes; ++d) {
+        const int j = movie[m + (d - c)].shown;
+        if (j >= 0 && j < whole) span.add(held[d].shown);
+    }
+    return span;
+}
+
+bool Layout::startsAt(const std::vector<Pictures::Coded>& movie, int64_t m, const Pictures::Coded& held)
+{
+    return m == 0 || (m > 0 && size_t(m) < movie.size() && opens(movie[size_t(m)]) && opens(held));
+}
+
+int Layout::wholeFrom(const std::vector<Pictures::Coded>& movie, int64_t m)
+{
+    if (m <= 0 || movie[size_t(m)].key || movie[size_t(m)].recovers <= 0) return -1;
+    for (size_t r = size_t(m) + size_t(movie[size_t(m)].recovers); r < movie.size(); ++r)
+        if (movie[r].shown >= 0) return movie[r].shown;
+    return INT_MAX;
+}
+
+Layout::RunFault Layout::undecodable(const PictureLine& line, const Pictures& part, int index, const ShownSpan& shown, bool atStart, size_t begin) const
+{
+    const Placed& placed = placed_[size_t(index)];
+    const double to = size_t(shown.last) + 1 < part.starts.size() ? part.starts[size_t(shown.last) + 1] : part.end;
+    // Where the part holds packets that players pass over, those are what it lacks.
+    const Kind kind = atStart && begin > 0 ? Kind::BegunPast : Kind::Undecodable;
+    return RunFault{over(kind, placed.offset() + part.starts[size_t(shown.first)], placed.offset() + to, index, line.name), atStart};
+}
+
+Layout::RunFault Layout::followRun(const PictureLine& line, const Pictures& part, int index, int64_t from, size_t begin, Run& run) const
+{
+    const std::vector<Pictures::Coded>& movie = line.track.coded;
+    const std::vector<Pictures::Coded>& held = part.coded;
+    const bool startsThere = startsAt(movie, from, held[begin]);
+    if (startsThere) run.from = int(from);
     // The part's packets against the movie's, from the run's start: where they part, the part's
     // pictures decoded from there up to its next key frame, at which the run may go on (after a
     // stretch the part left out).
-    int64_t m = keyAt(from, begin) ? from : -1;   // the movie's packet the part's packet c must be
-    int reached = -1;                              // the last of the movie's pictures the run shows
-    int whole = wholeFrom(m);                      // and the first it decodes whole
-    size_t opened = begin;                         // the part's packet the run starts at
+    int64_t m = startsThere ? from : -1;   // the movie's packet the part's packet c must be
+    int reached = -1;                      // the last of the movie's pictures the run shows
+    int whole = wholeFrom(movie, m);       // and the first it decodes whole
+    size_t opened = begin;                 // the part's packet the run starts at
     for (size_t c = begin; c < held.size();) {
         poll();
         if (m >= 0 && size_t(m) < movie.size() && movie[size_t(m)].bytes == held[c].bytes) {
-            if (held[c].shown >= 0 && movie[size_t(m)].shown >= 0 && movie[size_t(m)].shown < whole) {
-                // A run from a recovery point that shows pictures before they are whole: those of
-                // the run's that the part shows.
-                int first = INT_MAX, last = -1;
-                for (size_t d = c; d < held.size() && size_t(m) + (d - c) < movie.size() && movie[size_t(m) + (d - c)].bytes == held[d].bytes; ++d) {
-                    const int j = movie[size_t(m) + (d - c)].shown;
-                    if (held[d].shown < 0 || j < 0 || j >= whole) continue;
-                    first = std::min(first, held[d].shown);
-                    last = std::max(last, held[d].shown);
-                }
-                return undecodable(first, last, opened == begin);
-            }
+            // A run from a recovery point that shows pictures before they are whole: those of the
+            // run's that the part shows.
+            if (held[c].shown >= 0 && movie[size_t(m)].shown >= 0 && movie[size_t(m)].shown < whole)
+                return undecodable(line, part, index, shownBeforeWhole(movie, held, c, size_t(m), whole), opened == begin, begin);
             reached = std::max(reached, movie[size_t(m)].shown);
             ++c;
             ++m;
@@ -367,21 +382,15 @@ Layout::RunFault Layout::runFault(const PictureLine& line, const Pictures& part,
         if (run.from >= 0 && run.to < 0) run.to = int(m);
         size_t next = c + 1;
         while (next < held.size() && !opens(held[next])) ++next;
-        int first = INT_MAX, last = -1;
-        for (size_t d = c; d < next; ++d)
-            if (held[d].shown >= 0) {
-                first = std::min(first, held[d].shown);
-                last = std::max(last, held[d].shown);
-            }
-        if (last >= 0) return undecodable(first, last, c == begin);
+        if (const ShownSpan lost = shownBy(held, c, next); lost.any()) return undecodable(line, part, index, lost, c == begin, begin);
         // The movie's key frame with the bytes of the part's next one: the first picture with them
         // after those the run showed (everything decoded before a key frame is shown before it).
         m = -1;
         if (next < held.size()) {
             const int j = line.index().firstFrom(held[next].bytes, reached + 1);
-            if (const int k = line.codedOf(j); k >= 0 && keyAt(k, next)) m = k;
+            if (const int k = line.codedOf(j); k >= 0 && startsAt(movie, k, held[next])) m = k;
         }
-        whole = wholeFrom(m);
+        whole = wholeFrom(movie, m);
         opened = next;
         c = next;
     }
@@ -497,35 +506,16 @@ Layout::PacketFaults Layout::packetFaults(const SoundLine& line) const
 Layout::PartPackets Layout::partPackets(const SoundLine& line, int index, double slack, Counted& counted) const
 {
     PartPackets out;
-    const std::vector<media::Packet>& movie = line.track.packets;
     const Sound* part = soundOf(index, line.name.track);
     if (!part || part->packets.empty()) return out;
+    const PartSound sound{line, *part, placed_[size_t(index)], line.syncWith(*part)};
     const std::vector<media::Packet>& packets = part->packets;
-    const Placed& placed = placed_[size_t(index)];
-    const double offset = placed.offset();
-    const ExactTime allow = line.syncWith(*part), middle = placed.middle();
-    // How far the part's packet p sits from the movie's j, exactly: every offset its pictures allow.
-    const auto deltaOf = [&](size_t p, int j) {
-        const ExactTime d = timeOf(*part, packets[p]) - timeOf(line.track, movie[size_t(j)]);
-        return Span{placed.offsets.lo + d, placed.offsets.hi + d};
+    const double offset = sound.placed.offset();
+    const std::vector<int> matches = soundMatches(sound);
+    const auto count = [&](int best) {
+        ++counted.found[size_t(best)];
+        counted.lastIn[size_t(best)] = index;
     };
-    const auto beyond = [&](const Span& d) { return d.lo > allow || d.hi < -allow; };
-    const auto seconds = [&](const Span& d) { return (d.lo + d.hi).halved().toSeconds(); };
-    // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
-    const auto byTime = [&](size_t p) {
-        const ExactTime there = middle + timeOf(*part, packets[p]);
-        int best = -1;
-        ExactTime bestOff;
-        line.packets().around(packets[p].bytes, [&](int j) { return timeOf(line.track, movie[size_t(j)]) < there; }, [&](int j) {
-            const ExactTime off = (timeOf(line.track, movie[size_t(j)]) - there).abs();
-            if (best < 0 || off < bestOff) {
-                best = j;
-                bestOff = off;
-            }
-        });
-        return best;
-    };
-    const std::vector<int> matches = inOrder(movie, line.packets(), packets, byTime, [&] { poll(); });
     bool inSync = false;               // whether one of its packets sat where the movie plays it
     size_t offFrom = packets.size();   // the part's first packet off against the pictures
     bool placedElsewhere = false;      // a stretch of it is played elsewhere (told once a part)
@@ -536,68 +526,110 @@ Layout::PartPackets Layout::partPackets(const SoundLine& line, int index, double
         const double from = offset + packet.from;
         const int best = matches[nth];
         if (best < 0) {
-            // One of another of the movie's tracks: the part plays that track here from where it
-            // stopped playing this one's packets (at a part's ends too).
-            const auto other = std::find_if(sounds_.begin(), sounds_.end(),
-                                            [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
-            if (other != sounds_.end()) {
-                const double since = offset + (lastTo < HUGE_VAL        ? lastTo
-                                                : part->stretches.empty() ? packets.front().from
-                                                                          : part->stretches.front().from);
-                Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
-                f.other = other->name;
-                out.other = earlier(out.other, f);
-            } else if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack) {
-                out.other = earlier(out.other, atTime(Kind::NoneOfTheMovies, from, index, line.name));
-            } else {
-                // At a part's ends: a packet a cut goes through. A place in PCM's samples that is
-                // none of the movie's lies where the part's samples join others than the movie's
-                // there (a stretch lost or repeated): the places around it tell.
-                continue;
-            }
+            const Fault f = foreignPacket(sound, index, nth, lastTo, slack);
+            if (!f.found()) continue;
+            out.other = earlier(out.other, f);
             break;
         }
         lastTo = packet.to;
-        const Span delta = deltaOf(nth, best);
-        const bool off = beyond(delta);
+        const Span delta = sound.delta(nth, best);
+        const bool off = sound.beyond(delta);
         if (off && !inSync) {
             if (offFrom == packets.size()) offFrom = nth;
-            ++counted.found[size_t(best)];
-            counted.lastIn[size_t(best)] = index;
+            count(best);
             continue;
         }
         if (offFrom < packets.size()) break;
         if (off && !atACut(from, offset + packet.to, slack) && !placedElsewhere) {
-            // Played elsewhere than the movie plays it: as far as the packets after it sit off alike.
-            size_t last = nth;
-            while (last + 1 < packets.size() && matches[last + 1] >= 0) {
-                const Span next = deltaOf(last + 1, matches[last + 1]);
-                if ((next.lo - delta.lo).abs() > allow + allow) break;
-                ++last;
-            }
-            const double d = seconds(delta);
-            // Later than the movie plays it, and played already: a stretch played twice.
-            Fault f = over(d > 0 && counted.found[size_t(best)] > 0 ? Kind::Repeats : Kind::PlayedAt, movie[size_t(best)].from, offset + packets[last].to - d,
-                           index, line.name);
-            if (f.kind == Kind::PlayedAt) f.at = f.when = from;
-            out.elsewhere = earlier(out.elsewhere, f);
+            out.elsewhere = earlier(out.elsewhere, playedElsewhere(sound, index, matches, nth, counted.found[size_t(best)] > 0));
             placedElsewhere = true;
         }
         inSync = inSync || !off;
-        ++counted.found[size_t(best)];
-        counted.lastIn[size_t(best)] = index;
+        count(best);
     }
     out.inSync = inSync;
     if (offFrom < packets.size()) {
         // Off from its first packets on: the track moved against the pictures, as far as the
         // first of them says, over the stretch where the packets sit off.
-        const double delta = seconds(deltaOf(offFrom, matches[offFrom]));
-        const double from = offset + packets[offFrom].from - delta;
-        Fault f = over(Kind::MovedAgainstPictures, from, offset + packets.back().to - delta, index, line.name);
+        const double delta = PartSound::seconds(sound.delta(offFrom, matches[offFrom]));
+        Fault f = over(Kind::MovedAgainstPictures, offset + packets[offFrom].from - delta, offset + packets.back().to - delta, index, line.name);
         f.by = delta;
         out.moved = earlier(out.moved, f);
     }
     return out;
+}
+
+Span Layout::PartSound::delta(size_t p, int j) const
+{
+    const ExactTime d = timeOf(part, part.packets[p]) - timeOf(line.track, line.track.packets[size_t(j)]);
+    return Span{placed.offsets.lo + d, placed.offsets.hi + d};
+}
+
+std::vector<int> Layout::soundMatches(const PartSound& sound) const
+{
+    const std::vector<media::Packet>& movie = sound.line.track.packets;
+    const std::vector<media::Packet>& packets = sound.part.packets;
+    const ExactTime middle = sound.placed.middle();
+    // Of the movie's packets with its bytes, the one nearest where the part's packet p lies.
+    const auto byTime = [&](size_t p) {
+        const ExactTime there = middle + timeOf(sound.part, packets[p]);
+        int best = -1;
+        ExactTime bestOff;
+        sound.line.packets().around(packets[p].bytes, [&](int j) { return timeOf(sound.line.track, movie[size_t(j)]) < there; }, [&](int j) {
+            const ExactTime off = (timeOf(sound.line.track, movie[size_t(j)]) - there).abs();
+            if (best < 0 || off < bestOff) {
+                best = j;
+                bestOff = off;
+            }
+        });
+        return best;
+    };
+    return inOrder(movie, sound.line.packets(), packets, byTime, [&] { poll(); });
+}
+
+Fault Layout::foreignPacket(const PartSound& sound, int index, size_t nth, double lastTo, double slack) const
+{
+    const SoundLine& line = sound.line;
+    const std::vector<media::Packet>& packets = sound.part.packets;
+    const media::Packet& packet = packets[nth];
+    const double offset = sound.placed.offset();
+    // One of another of the movie's tracks: the part plays that track here from where it stopped
+    // playing this one's packets (at a part's ends too).
+    const auto other = std::find_if(sounds_.begin(), sounds_.end(),
+                                    [&](const SoundLine& o) { return &o != &line && o.byBytes() && o.holds(packet.bytes); });
+    if (other != sounds_.end()) {
+        const double since = offset + (lastTo < HUGE_VAL                ? lastTo
+                                        : sound.part.stretches.empty() ? packets.front().from
+                                                                        : sound.part.stretches.front().from);
+        Fault f = over(Kind::InPlaceOf, since, offset + packets.back().to, index, line.name);
+        f.other = other->name;
+        return f;
+    }
+    if (!line.track.placed && packet.from - packets.front().from > slack && packets.back().to - packet.to > slack)
+        return atTime(Kind::NoneOfTheMovies, offset + packet.from, index, line.name);
+    // At a part's ends: a packet a cut goes through. A place in PCM's samples that is none of the
+    // movie's lies where the part's samples join others than the movie's there (a stretch lost or
+    // repeated): the places around it tell.
+    return {};
+}
+
+Fault Layout::playedElsewhere(const PartSound& sound, int index, const std::vector<int>& matches, size_t nth, bool playedBefore) const
+{
+    const std::vector<media::Packet>& packets = sound.part.packets;
+    const Span delta = sound.delta(nth, matches[nth]);
+    // As far as the packets after it sit off alike.
+    size_t last = nth;
+    while (last + 1 < packets.size() && matches[last + 1] >= 0) {
+        const Span next = sound.delta(last + 1, matches[last + 1]);
+        if ((next.lo - delta.lo).abs() > sound.allow + sound.allow) break;
+        ++last;
+    }
+    const double d = PartSound::seconds(delta), offset = sound.placed.offset();
+    // Later than the movie plays it, and played already: a stretch played twice.
+    const media::Packet& movie = sound.line.track.packets[size_t(matches[nth])];
+    Fault f = over(d > 0 && playedBefore ? Kind::Repeats : Kind::PlayedAt, movie.from, offset + packets[last].to - d, index, sound.line.name);
+    if (f.kind == Kind::PlayedAt) f.at = f.when = offset + packets[nth].from;
+    return f;
 }
 
 // The movie's packets of a sound track no part plays, or two do (`counted`), away from the cuts: the

@@ -4,6 +4,9 @@
 #include "tools/common/OutputCheck.h"
 #include "tools/common/parts/Match.h"
 
+#include <climits>
+#include <optional>
+
 namespace tools::parts {
 
 // The check was asked to stop: thrown from within, caught where it was asked for.
@@ -230,6 +233,43 @@ private:
         bool atStart = false;   // the part starts where no decoder can
     };
     RunFault runFault(const PictureLine& line, const Pictures& part, int index, Run& run) const;
+    // Where the part's run lies among the movie's packets: the movie's packet at the part's first,
+    // found by the part's first picture that is the movie's at its time, with its bytes. None: its
+    // pictures are judged alone (the walk tells them).
+    std::optional<int64_t> runAnchor(const PictureLine& line, const Pictures& part, int index) const;
+    // The part's packets from `begin` (where a player begins decoding it) against the movie's from its
+    // packet `from`, as far as they go on alike and, where they part, from the part's next key frame
+    // on; the first of the part's pictures that no decoder gives whole is the fault.
+    RunFault followRun(const PictureLine& line, const Pictures& part, int index, int64_t from, size_t begin, Run& run) const;
+    // The first and the last of a part's pictures (by its showing order) that some of its packets show.
+    struct ShownSpan {
+        int first = INT_MAX, last = -1;
+        void add(int shown)
+        {
+            if (shown < 0) return;
+            first = std::min(first, shown);
+            last = std::max(last, shown);
+        }
+        bool any() const { return last >= 0; }
+    };
+    // The pictures the part's packets from `from` up to `to` (not in) show.
+    static ShownSpan shownBy(const std::vector<Pictures::Coded>& held, size_t from, size_t to);
+    // Of the part's packets from c on that are the movie's from m on, the pictures it shows that the
+    // movie's decoding begun at a recovery point does not give whole yet (before its picture `whole`).
+    static ShownSpan shownBeforeWhole(const std::vector<Pictures::Coded>& movie, const std::vector<Pictures::Coded>& held, size_t c, size_t m,
+                                      int whole);
+    // Where decoding may start: a key frame, or a recovery point (Coded::recovers).
+    static bool opens(const Pictures::Coded& p) { return p.key || p.recovers > 0; }
+    // Whether a run may start at the movie's packet m with the part's packet `held`: the movie's first
+    // packet, where the movie itself starts; else a place where decoding may start, that the part
+    // marks as one too.
+    static bool startsAt(const std::vector<Pictures::Coded>& movie, int64_t m, const Pictures::Coded& held);
+    // The first of the movie's pictures in showing order that decoding begun at its packet m gives
+    // whole: a recovery point's from its recovery picture on (INT_MAX: none); any after a key frame (-1).
+    static int wholeFrom(const std::vector<Pictures::Coded>& movie, int64_t m);
+    // The fault of the part's pictures `shown`, which no decoder gives whole: `atStart`, where the
+    // part starts; told as begun past the part's first packets where a player begins after `begin` 0.
+    RunFault undecodable(const PictureLine& line, const Pictures& part, int index, const ShownSpan& shown, bool atStart, size_t begin) const;
     // The walk along a part's pictures; `run`, the part's, and `before`, where the run of the part
     // before stopped, say what the cut before it may lose (PictureLine::lostAtCut).
     Walked walk(const PictureLine& line, const Pictures& part, int index, Walked from, const Run& run, int before) const;
@@ -254,6 +294,28 @@ private:
         bool inSync = false;
     };
     PartPackets partPackets(const SoundLine& line, int index, double slack, Counted& counted) const;
+    // A part's sound track against the movie's that it holds, placed as the part is: how far its
+    // packet p sits from the movie's j, exactly (every offset its pictures allow), and whether that
+    // is beyond the sync allowance.
+    struct PartSound {
+        const SoundLine& line;
+        const Sound& part;
+        const Placed& placed;
+        ExactTime allow;
+        Span delta(size_t p, int j) const;
+        bool beyond(const Span& d) const { return d.lo > allow || d.hi < -allow; }
+        static double seconds(const Span& d) { return (d.lo + d.hi).halved().toSeconds(); }
+    };
+    // The movie's packet with the bytes of each of the part's, in order (inOrder(); -1: none).
+    std::vector<int> soundMatches(const PartSound& sound) const;
+    // The part's packet nth, none of the movie's packets of the track: one of another of its tracks
+    // (the part holds that one in its place), or none of the movie's away from the part's ends; at
+    // its ends (a packet a cut goes through), no fault.
+    Fault foreignPacket(const PartSound& sound, int index, size_t nth, double lastTo, double slack) const;
+    // The part's packet nth, played elsewhere than the movie plays it (`playedBefore`: a part has
+    // played it already, so that later is a stretch played twice), over the packets after it that
+    // sit off alike.
+    Fault playedElsewhere(const PartSound& sound, int index, const std::vector<int>& matches, size_t nth, bool playedBefore) const;
     Fault countFault(const SoundLine& line, const Counted& counted, double frame, double slack) const;
     // Whether the stretch from a to b lies within a frame of a cut between two parts.
     bool atACut(double a, double b, double frame) const;
