@@ -253,7 +253,7 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
     };
     const Row rows[] = {
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=25:start_time=0 -c:v mpeg4 -vtag FMP4 -b:v 1500k "
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=25:start_time=0 -c:v mpeg4 -vtag FMP4 -bt 375k -b:v 1500k "
          "-fps_mode:v passthrough -g 250 -af aresample=first_pts=0 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out, 22050); }, "ffmpeg",
          "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=24000/1001:start_time=0 -c:v libxvid -b:v 1200k "
@@ -262,7 +262,7 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
          "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=30000/1001:start_time=0 -c:v libxvid -b:v 1200k "
          "-fps_mode:v passthrough -g 300 -af aresample=first_pts=0,atrim=start=0.023220 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=60:start_time=0 -c:v mpeg4 -vtag FMP4 -b:v 300k "
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=60:start_time=0 -c:v mpeg4 -vtag FMP4 -bt 75k -b:v 300k "
          "-fps_mode:v passthrough -g 250 -af aresample=first_pts=0,atrim=start=0.128000 -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         {[&] {
              Window4f* w = freshTool<Window4f>();

@@ -49,7 +49,11 @@ QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString&
         const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
         if (num > 0 && den > 0 && num / den < 1000) keyInterval = qMax(1, qRound(10 * num / den));
     } else {
-        w << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
+        // FFmpeg's rate control keeps to a quarter of the rate: with its own tolerance (4 Mbit/s) a
+        // few seconds at 800 kbit/s came out 14 % over at 25 fps and 38 % at 60, whose repeated
+        // pictures cost next to nothing; within 2 % so.
+        w << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4") << QStringLiteral("-bt")
+          << QString::number(qMax(1, bitrate.toInt() / 4)) + QLatin1Char('k');
     }
     return w + QStringList{QStringLiteral("-b:v"), bitrate + QLatin1Char('k'), QStringLiteral("-fps_mode:v"), QStringLiteral("passthrough"),
                            QStringLiteral("-g"), QString::number(keyInterval)};

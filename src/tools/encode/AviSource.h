@@ -38,10 +38,11 @@ enum class AviVideo { Mpeg4, Xvid };
 
 // ffmpeg's words for the AVI's pictures in `codec` at `bitrate` kbit/s for slots at `frameRate`
 // ("25", "30000/1001"; aviSource fills them), each slot's picture passed on as it is: FFmpeg's
-// MPEG-4 tagged FMP4 (as MEncoder's lavc tagged it) or Xvid, then the key-frame interval as MEncoder
-// placed key frames: every ten seconds of pictures for Xvid, every 250 pictures for MPEG-4. Left to itself ffmpeg puts one every 12 pictures, and at HD sizes those key
-// frames take more than a modest rate: xXvid's two passes came out 18 to 45 % over 800 kbit/s on
-// 720p movies and 136 % over on 1080p, within 6 % with the key frames ten seconds apart. (MEncoder's
+// MPEG-4 tagged FMP4 (as MEncoder's lavc tagged it) with its rate tolerance at a quarter of the rate,
+// or Xvid; then the key-frame interval as MEncoder placed key frames: every ten seconds of pictures
+// for Xvid, every 250 pictures for MPEG-4. Left to itself ffmpeg puts one every 12 pictures, and at
+// HD sizes those key frames take more than a modest rate: xXvid's two passes came out 18 to 45 %
+// further over 800 kbit/s on 720p movies with them (README says where they land). (MEncoder's
 // Xvid search settings, ffmpeg's -trellis, -mbd, -flags +mv4+aic and -me_quality, made libxvid's
 // second pass land further from the rate its first pass foresaw: 17 to 21 % under at 720p.)
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate);
