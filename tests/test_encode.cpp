@@ -538,9 +538,9 @@ TEST(EncodeJobs, AviWithMp3AndAacPlaysTheMoviesPictures)
         e->RadioButton2[r.audio]->click();
         e->PopupMenu1->setCurrentIndex(r.fps);
         e->PopupMenu3->setCurrentIndex(1);
-        e->PopupMenu2->setCurrentIndex(5);
+        e->PopupMenu2->setCurrentIndex(5);   // 22,050 Hz: AAC makes at most 103 kbit/s of a channel
+        e->BitField2->setText(QStringLiteral("96"));
         e->BitField1->setText(QStringLiteral("800"));
-        e->BitField2->setText(QStringLiteral("128"));
         e->CreateButton1->click();
         ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
         EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
@@ -586,9 +586,9 @@ TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
         e->RadioButton2[r.audio]->click();
         e->PopupMenu1->setCurrentIndex(3);
         e->PopupMenu3->setCurrentIndex(1);
-        e->PopupMenu2->setCurrentIndex(5);
+        e->PopupMenu2->setCurrentIndex(5);   // 22,050 Hz: AAC makes at most 103 kbit/s of a channel
+        e->BitField2->setText(QStringLiteral("96"));
         e->BitField1->setText(QStringLiteral("800"));
-        e->BitField2->setText(QStringLiteral("128"));
         e->CreateButton1->click();
         ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
         EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
