@@ -246,8 +246,9 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
         EXPECT_GT(made.toneShare, 0.8);
         ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
         if (t.picture) {
-            // Every picture, none held back: the movie's own 25 a second.
-            EXPECT_EQ(made.pictures, own.pictures);
+            // Every picture, none held back: the movie's own 25 a second, after its first picture
+            // repeated from the AVI's start until the movie shows it (where the sound starts first).
+            EXPECT_NEAR(made.pictures, own.pictures + own.pictureStart / kPicture, 0.5);
             ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
             // Each beep as far from its flash as in the movie, within a picture.
             for (qsizetype i = 0; i < own.beeps.size(); ++i)
@@ -468,6 +469,9 @@ TEST_F(Readers, SoundRatesTheEncodersCannotMakeAreRefused)
     EXPECT_NE(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 75, 8000, 2), "");
     EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 400, 48000, 2), "");
     EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 400, 88200, 1), "");
+    // A movie without sound makes none: nothing to refuse.
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 128, 8000, -1), "");
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Mp3, Mp3Mode::Constant, 70, 0, -1), "");
 }
 
 } // namespace

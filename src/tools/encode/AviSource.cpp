@@ -16,8 +16,9 @@ namespace {
 // 576 + 529; FFmpeg's AAC: one frame), at the rate they are made at.
 constexpr int kMp3Priming = 1105, kAacPriming = 1024;
 
-// The sound from the AVI's start, less the encoder's priming: the AVI cannot say it is to be skipped,
-// so a player plays it, and the movie's sound starts that much later to come out where it belongs.
+// The sound from the AVI's start, less the encoder's priming: an AVI cannot say that those samples are
+// to be skipped, so a player plays them first; the sound's own first `priming` samples are left out,
+// and every later one plays at its time.
 QStringList soundFromStart(int priming, int madeRate)
 {
     QString chain = QStringLiteral("aresample=first_pts=0");
@@ -72,6 +73,7 @@ QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, 
 
 QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int channels)
 {
+    if (channels < 0) return {};   // no sound to make
     const QLocale english(QLocale::English);
     if (codec == AviSound::Mp3 && mode == Mp3Mode::Constant) {
         // MPEG-1 layer III's rates (LAME makes 32, 44.1 and 48 kHz sound here: tools/encode/Mp3.h).
@@ -115,7 +117,7 @@ QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int
 int aviSoundChannels(const QString& movie)
 {
     const QList<media::SoundTrack> tracks = media::soundTracks(movie);
-    return tracks.isEmpty() ? 0 : tracks.first().channels;
+    return tracks.isEmpty() ? -1 : tracks.first().channels;
 }
 
 } // namespace tools

@@ -62,9 +62,11 @@ QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, 
 // - its average bit rate stops at 320 kbit/s (400 asked gives what 320 does);
 // - FFmpeg's AAC encoder spends at most about 4.6 bits a sample on each channel up to 48 kHz (at
 //   8 kHz, 37 kbit/s a channel whatever is asked).
-// `kbps`: the asked rate; `aacRate`: AAC's sample rate in Hz; `channels`: the sound's (0: unknown).
+// `kbps`: the asked rate; `aacRate`: AAC's sample rate in Hz; `channels`: the sound's (0: unknown,
+// taken as one; -1: the movie has no sound, and nothing is refused).
 QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int channels);
-// The channels of `movie`'s first sound track (the one aviSource maps); 0 without sound or unknown.
+// The channels of `movie`'s first sound track (the one aviSource maps): 0 where unknown, -1 without
+// sound.
 int aviSoundChannels(const QString& movie);
 
 } // namespace tools
