@@ -7,7 +7,10 @@
 // Each movie's picture flashes white and its sound beeps at the same moments. Every output is judged
 // as a player plays it (ffmpeg's decoding, edit lists applied): every picture at the chosen rate,
 // the sound of the movie's length at the movie's tone, each beep within one picture of its flash as
-// in the movie, and the shape players show.
+// in the movie, and the shape players show. The AVI's time line: movies whose tracks start up to 0.5 s
+// apart through xAVI and xXvid at the frame rates the windows offer, the picture stream's bit rate at
+// a rate above the movie's, and the sound rates the encoders would not make, refused before anything
+// runs.
 #include "media/ExportShape.h"
 #include "support/Decoding.h"
 #include "support/ExportShapes.h"
@@ -246,9 +249,11 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
         EXPECT_GT(made.toneShare, 0.8);
         ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
         if (t.picture) {
-            // Every picture, none held back: the movie's own 25 a second, after its first picture
-            // repeated from the AVI's start until the movie shows it (where the sound starts first).
-            EXPECT_NEAR(made.pictures, own.pictures + own.pictureStart / kPicture, 0.5);
+            // Every picture, none held back, and one in every slot of the movie's own 25 a second up
+            // to its last: the first repeated from the AVI's start until the movie shows it (where the
+            // sound starts first), one held over a gap (an AVI's empty chunk) repeated.
+            EXPECT_GE(made.pictures, own.pictures);
+            EXPECT_NEAR(made.pictures, own.pictureEnd / kPicture + 1, 0.5);
             ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
             // Each beep as far from its flash as in the movie, within a picture.
             for (qsizetype i = 0; i < own.beeps.size(); ++i)
