@@ -253,17 +253,17 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
     };
     const Row rows[] = {
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 1500k -r 25 -g 250 -af aresample=first_pts=0 "
-         "-c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=25:start_time=0 -c:v mpeg4 -vtag FMP4 -bt 375k -b:v 1500k "
+         "-fps_mode:v passthrough -g 250 -af aresample=first_pts=0 -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out, 22050); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 24000/1001 -g 240 -af aresample=first_pts=0 "
-         "-c:a libmp3lame -b:a 70k -ar 44100 -f avi OUT"},
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=24000/1001:start_time=0 -c:v libxvid -b:v 1200k "
+         "-fps_mode:v passthrough -g 240 -af aresample=first_pts=0,atrim=start=0.025057 -c:a libmp3lame -b:a 70k -ar 44100 -f avi OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -c:v libxvid -b:v 1200k -r 30000/1001 -g 300 -af aresample=first_pts=0 "
-         "-c:a aac -b:a 128k -ar 44100 -f avi OUT"},
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=30000/1001:start_time=0 -c:v libxvid -b:v 1200k "
+         "-fps_mode:v passthrough -g 300 -af aresample=first_pts=0,atrim=start=0.023220 -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -c:v mpeg4 -vtag FMP4 -b:v 300k -r 60 -g 250 -af aresample=first_pts=0 "
-         "-c:a aac -b:a 400k -ar 8000 -f avi OUT"},
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=60:start_time=0 -c:v mpeg4 -vtag FMP4 -bt 75k -b:v 300k "
+         "-fps_mode:v passthrough -g 250 -af aresample=first_pts=0,atrim=start=0.128000 -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         {[&] {
              Window4f* w = freshTool<Window4f>();
              w->PopupMenu1->setCurrentIndex(7);
@@ -538,9 +538,9 @@ TEST(EncodeJobs, AviWithMp3AndAacPlaysTheMoviesPictures)
         e->RadioButton2[r.audio]->click();
         e->PopupMenu1->setCurrentIndex(r.fps);
         e->PopupMenu3->setCurrentIndex(1);
-        e->PopupMenu2->setCurrentIndex(5);
+        e->PopupMenu2->setCurrentIndex(5);   // 22,050 Hz: AAC makes at most 103 kbit/s of a channel
+        e->BitField2->setText(QStringLiteral("96"));
         e->BitField1->setText(QStringLiteral("800"));
-        e->BitField2->setText(QStringLiteral("128"));
         e->CreateButton1->click();
         ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
         EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();
@@ -586,9 +586,9 @@ TEST(EncodeJobs, AviOfATurnedMovieIsUpright)
         e->RadioButton2[r.audio]->click();
         e->PopupMenu1->setCurrentIndex(3);
         e->PopupMenu3->setCurrentIndex(1);
-        e->PopupMenu2->setCurrentIndex(5);
+        e->PopupMenu2->setCurrentIndex(5);   // 22,050 Hz: AAC makes at most 103 kbit/s of a channel
+        e->BitField2->setText(QStringLiteral("96"));
         e->BitField1->setText(QStringLiteral("800"));
-        e->BitField2->setText(QStringLiteral("128"));
         e->CreateButton1->click();
         ASSERT_TRUE(ProgressBar4E::existing()) << rec.messages.join(QStringLiteral("; ")).toStdString();
         EXPECT_TRUE((waitForEnd<Window4e, ProgressBar4E>())) << rec.messages.join(QStringLiteral("; ")).toStdString();

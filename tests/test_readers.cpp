@@ -7,12 +7,16 @@
 // Each movie's picture flashes white and its sound beeps at the same moments. Every output is judged
 // as a player plays it (ffmpeg's decoding, edit lists applied): every picture at the chosen rate,
 // the sound of the movie's length at the movie's tone, each beep within one picture of its flash as
-// in the movie, and the shape players show.
+// in the movie, and the shape players show. The AVI's time line: movies whose tracks start up to 0.5 s
+// apart through xAVI and xXvid at the frame rates the windows offer, the picture stream's bit rate at
+// a rate above the movie's, and the sound rates the encoders would not make, refused before anything
+// runs.
 #include "media/ExportShape.h"
 #include "support/Decoding.h"
 #include "support/ExportShapes.h"
 #include "support/Playback.h"
 #include "support/TestSupport.h"
+#include "tools/encode/AviSource.h"
 #include "tools/encode/EncodeProgress.h"
 #include "tools/encode/Window4e.h"
 #include "tools/launch/HandOffs.h"
@@ -102,25 +106,32 @@ bool doneAfter(const std::function<bool()>& running, int ms = 180000)
     return W::existing() && W::existing()->DoneField1->text() == QLatin1String("1");
 }
 
-// xAVI with MP3 sound at 25 fps, FFmpeg's codec or Xvid.
-bool xAvi(const QString& movie, const QString& out, bool xvid)
+// xAVI with MP3 sound (average 128 kbit/s), FFmpeg's codec or Xvid, at the frame rate of the
+// pop-up's row `fpsRow` (3: 25 fps) and `videoRate` kbit/s; filled, not started.
+Window4e* aviWindow(const QString& movie, const QString& out, bool xvid, int fpsRow = 3, const QString& videoRate = QStringLiteral("800"))
 {
     tools::handOff5(movieAt(movie));
     Window4e* e = Window4e::existing();
     e->OutField1->setText(out);
     e->RadioButton1[xvid ? 1 : 0]->click();
     e->RadioButton2[0]->click();
-    e->PopupMenu1->setCurrentIndex(3);
+    e->PopupMenu1->setCurrentIndex(fpsRow);
     e->PopupMenu3->setCurrentIndex(1);
-    e->BitField1->setText(QStringLiteral("800"));
+    e->BitField1->setText(videoRate);
     e->BitField2->setText(QStringLiteral("128"));
-    e->CreateButton1->click();
+    return e;
+}
+
+bool xAvi(const QString& movie, const QString& out, bool xvid, int fpsRow = 3, const QString& videoRate = QStringLiteral("800"))
+{
+    aviWindow(movie, out, xvid, fpsRow, videoRate)->CreateButton1->click();
     return doneAfter<Window4e>([] { return ProgressBar4E::existing() != nullptr; });
 }
 
-// xXvid's two passes at 25 fps, MP3 or AAC, with the size adjustments on: as the window opens with
-// the catalogue's width and height, or after Default.
-bool xXvid(const QString& movie, const QString& out, bool mp3, bool pressDefault)
+// xXvid's two passes, MP3 (average) or AAC at 48 kHz, 128 kbit/s, with the size adjustments on: as
+// the window opens with the catalogue's width and height, or after Default; filled, not started.
+Window4i* xvidWindow(const QString& movie, const QString& out, bool mp3, bool pressDefault, int fpsRow = 3,
+                     const QString& videoRate = QStringLiteral("800"))
 {
     tools::Movie row = movieAt(movie);
     const QSize size = media::exportPicture(movie).turnedStored();
@@ -130,8 +141,8 @@ bool xXvid(const QString& movie, const QString& out, bool mp3, bool pressDefault
     w->OutField1->setText(out);
     w->OutField1->setToolTip(out);
     w->RadioButton1[0]->click();
-    w->BitField1->setText(QStringLiteral("800"));
-    w->PopupMenu1->setCurrentIndex(3);
+    w->BitField1->setText(videoRate);
+    w->PopupMenu1->setCurrentIndex(fpsRow);
     w->AdjustCheckBox1->click();
     if (pressDefault) {
         w->CropField1->setText(QStringLiteral("16"));
@@ -141,7 +152,13 @@ bool xXvid(const QString& movie, const QString& out, bool mp3, bool pressDefault
     w->PopupMenu3->setCurrentIndex(1);
     w->PopupMenu2->setCurrentIndex(9);
     w->BitField2->setText(QStringLiteral("128"));
-    w->CreateButton1->click();
+    return w;
+}
+
+bool xXvid(const QString& movie, const QString& out, bool mp3, bool pressDefault, int fpsRow = 3,
+           const QString& videoRate = QStringLiteral("800"))
+{
+    xvidWindow(movie, out, mp3, pressDefault, fpsRow, videoRate)->CreateButton1->click();
     return doneAfter<Window4i>([] { return ProgressBar4Ia::existing() || ProgressBar4Ib::existing(); }, 240000);
 }
 
@@ -232,8 +249,11 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
         EXPECT_GT(made.toneShare, 0.8);
         ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
         if (t.picture) {
-            // Every picture, none held back: the movie's own 25 a second.
-            EXPECT_EQ(made.pictures, own.pictures);
+            // Every picture, none held back, and one in every slot of the movie's own 25 a second up
+            // to its last: the first repeated from the AVI's start until the movie shows it (where the
+            // sound starts first), one held over a gap (an AVI's empty chunk) repeated.
+            EXPECT_GE(made.pictures, own.pictures);
+            EXPECT_NEAR(made.pictures, own.pictureEnd / kPicture + 1, 0.5);
             ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
             // Each beep as far from its flash as in the movie, within a picture.
             for (qsizetype i = 0; i < own.beeps.size(); ++i)
@@ -269,5 +289,194 @@ INSTANTIATE_TEST_SUITE_P(Sources, Readers, ::testing::Range(0, int(sources().siz
                              for (const char* c = sources().at(i.param).name; *c; ++c) n += std::isalnum(uchar(*c)) ? *c : '_';
                              return n;
                          });
+
+// ---------------------------------------------------------------- the AVI's time line
+
+// Movies whose tracks start apart, each picture flashing where its sound beeps.
+struct Gap {
+    const char* name;
+    QStringList args;
+    double soundEarly;   // the sound starts this long before the pictures (after: negative)
+};
+
+const QList<Gap>& gaps()
+{
+    static const QList<Gap> g{
+        // As ffmpeg writes H.264 and AAC to Matroska: the pictures 0.021 s after the sound (AAC's priming).
+        {"h264 aac.mkv", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, 0},
+        {"late pictures.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, 0.3},
+        {"late sound.ts", {"-c:v", "mpeg2video", "-b:v", "1000k", "-c:a", "mp2", "-f", "mpegts"}, -0.2},
+        {"late sound hevc.mov", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p",
+                                 "-tag:v", "hvc1", "-c:a", "aac"}, -0.5},
+    };
+    return g;
+}
+
+// The frame-rate pop-up's rows and the rates they give.
+struct FrameRate { int row; double fps; };
+constexpr FrameRate kRates[] = {{2, 24}, {3, 25}, {4, 30000.0 / 1001}, {6, 50}, {8, 60}};
+
+struct TimeLine : Readers {};
+
+// Whatever the gap between the tracks' starts, at every frame rate, each beep of the AVI sounds with
+// its flash as in the movie (within 0.025 s: half a picture at 24 fps and the sound's own onset), every
+// slot of the AVI holds a picture, from the movie's earliest start to its last picture.
+TEST_P(TimeLine, EachBeepWithItsFlashAtEveryFrameRate)
+{
+    const Gap& g = gaps().at(GetParam());
+    SCOPED_TRACE(g.name);
+    const QString movie = QDir(folder()).filePath(QString::fromLatin1(g.name));
+    ASSERT_TRUE(QFileInfo::exists(movie) || makeBeepMovie(movie, g.args + QStringList{movie}, g.soundEarly));
+    const Played own = playedBack(movie);
+    ASSERT_TRUE(own.read);
+    ASSERT_EQ(own.flashes.size(), beepMoments().size()) << list(own.flashes).toStdString();
+    ASSERT_EQ(own.beeps.size(), beepMoments().size()) << list(own.beeps).toStdString();
+    std::printf("%-20s movie: pictures %.3f to %.3f s, sound from %.3f s, beeps after flashes %s\n", g.name, own.pictureStart,
+                own.pictureEnd, own.soundStart, list(own.beepsAfterFlashes()).toStdString().c_str());
+    struct Run { const char* tool; FrameRate rate; std::function<bool(const QString&)> run; };
+    QList<Run> runs;
+    for (const FrameRate& r : kRates) {
+        runs.append({"xAVI FFmpeg codec", r, [&, r](const QString& o) { return xAvi(movie, o, false, r.row); }});
+        runs.append({"xAVI Xvid", r, [&, r](const QString& o) { return xAvi(movie, o, true, r.row); }});
+    }
+    runs.append({"xXvid MP3", {1, 24000.0 / 1001}, [&](const QString& o) { return xXvid(movie, o, true, false, 1); }});
+    runs.append({"xXvid AAC", {7, 60000.0 / 1001}, [&](const QString& o) { return xXvid(movie, o, false, false, 7); }});
+    const QString out = QDir(folder()).filePath(QStringLiteral("time line %1.avi").arg(GetParam()));
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.tool);
+        SCOPED_TRACE(r.rate.fps);
+        QFile::remove(out);
+        rec.messages.clear();
+        ASSERT_TRUE(r.run(out)) << rec.messages.join("\n").toStdString();
+        const Played made = playedBack(out);
+        ASSERT_TRUE(made.read);
+        std::printf("%-20s %-18s %6.3f fps: %4d pictures to %.3f s, beeps after flashes %s\n", g.name, r.tool, r.rate.fps, made.pictures,
+                    made.pictureEnd, list(made.beepsAfterFlashes()).toStdString().c_str());
+        ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
+        ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
+        for (qsizetype i = 0; i < own.beeps.size(); ++i)
+            EXPECT_NEAR(made.beepsAfterFlashes().at(i), own.beepsAfterFlashes().at(i), 0.025) << "beep " << i;
+        // A picture in every slot from 0, none left empty, to the movie's last picture.
+        EXPECT_EQ(made.pictureStart, 0);
+        EXPECT_NEAR(made.pictures, (own.pictureEnd + kPicture) * r.rate.fps, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, TimeLine, ::testing::Range(0, int(gaps().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             std::string n;
+                             for (const char* c = gaps().at(i.param).name; *c; ++c) n += std::isalnum(uchar(*c)) ? *c : '_';
+                             return n;
+                         });
+
+// The picture stream's bit rate at a frame rate above the movie's is the one asked: a picture in
+// every slot (as a player at that rate shows them), the encoder's rate spent over all of them.
+TEST_F(Readers, AskedRateAtAHigherFrameRate)
+{
+    const QString movie = QDir(folder()).filePath(QStringLiteral("moving 25 fps.mkv"));
+    constexpr int kSeconds = 6;
+    ASSERT_TRUE(QFileInfo::exists(movie)
+                || ffmpeg({"-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(kSeconds), "-f",
+                           "lavfi", "-i", QStringLiteral("sine=440:duration=%1").arg(kSeconds), "-c:v", "libx264", "-preset",
+                           "ultrafast", "-crf", "18", "-c:a", "libvorbis", movie}));
+    struct Row {
+        const char* tool;
+        int fpsRow;
+        double fps;
+        const char* asked;
+        std::function<bool(const QString&, int, const QString&)> run;
+        double band = 0.1;   // how far the picture stream's rate may lie from the asked one
+    };
+    auto avi = [&](bool xvid) { return [&, xvid](const QString& o, int row, const QString& rate) { return xAvi(movie, o, xvid, row, rate); }; };
+    auto twoPass = [&](const QString& o, int row, const QString& rate) { return xXvid(movie, o, true, false, row, rate); };
+    // libxvid's second pass spends more than its first foresaw on pictures repeated at 50 and 60 fps:
+    // each refines the coarser picture before it. The same two passes run alone land as far over
+    // (+16 % at 50 fps, +22 % at 60, exact at 25).
+    const Row rows[] = {
+        {"xAVI FFmpeg codec", 8, 60, "800", avi(false)},        {"xAVI FFmpeg codec", 4, 30000.0 / 1001, "800", avi(false)},
+        {"xAVI FFmpeg codec", 6, 50, "300", avi(false)},        {"xAVI Xvid", 6, 50, "800", avi(true)},
+        {"xAVI Xvid", 7, 60000.0 / 1001, "800", avi(true)},     {"xXvid", 6, 50, "800", twoPass, 0.25},
+        {"xXvid", 7, 60000.0 / 1001, "800", twoPass, 0.25},     {"xXvid", 8, 60, "800", twoPass, 0.25},
+        {"xXvid", 5, 30, "800", twoPass},                       {"xXvid", 4, 30000.0 / 1001, "1500", twoPass},
+    };
+    const QString out = QDir(folder()).filePath(QStringLiteral("rate.avi"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tool);
+        SCOPED_TRACE(r.fps);
+        QFile::remove(out);
+        rec.messages.clear();
+        ASSERT_TRUE(r.run(out, r.fpsRow, QString::fromLatin1(r.asked))) << rec.messages.join("\n").toStdString();
+        const Played made = playedBack(out, 0);
+        const double kbps = double(pictureBytes(out)) * 8 / kSeconds / 1000, asked = QString::fromLatin1(r.asked).toDouble();
+        std::printf("%-18s %6.3f fps, %s asked: %4d pictures, %.0f kbit/s (%+.1f %%)\n", r.tool, r.fps, r.asked, made.pictures, kbps,
+                    (kbps / asked - 1) * 100);
+        EXPECT_NEAR(made.pictures, kSeconds * r.fps, 2);
+        EXPECT_NEAR(kbps / asked, 1.0, r.band);
+    }
+}
+
+// Sound rates the encoders would not make are refused before anything runs, in either window, with
+// the rate that can be made; those they make pass.
+TEST_F(Readers, SoundRatesTheEncodersCannotMakeAreRefused)
+{
+    const QString movie = QDir(folder()).filePath(QStringLiteral("mono sound.mkv"));
+    ASSERT_TRUE(QFileInfo::exists(movie)
+                || makeBeepMovie(movie, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", movie}));
+    struct Row { bool mp3; int modeRow; int sampleRow; const char* kbps; QString message; };
+    const Row rows[] = {
+        {true, 2, 0, "70", "Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: 70 Kbps "
+                           "would be made at 64. Please enter one of these bitrates."},
+        {true, 2, 0, "300", "Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: 300 Kbps "
+                            "would be made at 320. Please enter one of these bitrates."},
+        {true, 1, 0, "400", "Average-bitrate MP3 sound can be made at 320 Kbps at most: 400 Kbps would be made at 320. Please enter a "
+                            "lower audio bitrate."},
+        {false, 0, 1, "128", "AAC sound at 8,000 Hz can be made at 37 Kbps at most of this movie's sound (1 channel): 128 Kbps would be "
+                             "made at about 37. Please choose a higher sampling rate."},
+        {false, 0, 6, "128", "AAC sound at 24,000 Hz can be made at 112 Kbps at most of this movie's sound (1 channel): 128 Kbps would "
+                             "be made at about 112. Please enter at most 112 Kbps or choose a higher sampling rate."},
+    };
+    const QString out = QDir(folder()).filePath(QStringLiteral("refused.avi"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kbps);
+        for (bool twoPass : {false, true}) {
+            SCOPED_TRACE(twoPass ? "xXvid" : "xAVI");
+            rec.messages.clear();
+            QWidget* w = nullptr;
+            if (twoPass) {
+                Window4i* x = xvidWindow(movie, out, r.mp3, false);
+                x->PopupMenu3->setCurrentIndex(r.modeRow);
+                x->PopupMenu2->setCurrentIndex(r.sampleRow);
+                x->BitField2->setText(QString::fromLatin1(r.kbps));
+                x->CreateButton1->click();
+                w = x;
+            } else {
+                Window4e* e = aviWindow(movie, out, false);
+                e->RadioButton2[r.mp3 ? 0 : 1]->click();
+                e->PopupMenu3->setCurrentIndex(r.modeRow);
+                e->PopupMenu2->setCurrentIndex(r.sampleRow);
+                e->BitField2->setText(QString::fromLatin1(r.kbps));
+                e->CreateButton1->click();
+                w = e;
+            }
+            EXPECT_EQ(rec.messages, QStringList{r.message});
+            EXPECT_FALSE(ProgressBar4E::existing() || ProgressBar4Ia::existing());
+            EXPECT_FALSE(QFile::exists(out));
+            w->close();
+            flushDeletes();
+        }
+    }
+    // The rates they make pass, whatever the channels' count where it matters.
+    using tools::AviSound;
+    using tools::Mp3Mode;
+    for (int kbps : {80, 96, 112, 128, 160, 192, 224, 256, 320}) EXPECT_EQ(tools::aviSoundRefusal(AviSound::Mp3, Mp3Mode::Constant, kbps, 0, 2), "");
+    for (int kbps : {70, 129, 320}) EXPECT_EQ(tools::aviSoundRefusal(AviSound::Mp3, Mp3Mode::Average, kbps, 0, 1), "");
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 73, 8000, 2), "");
+    EXPECT_NE(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 75, 8000, 2), "");
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 400, 48000, 2), "");
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 400, 88200, 1), "");
+    // A movie without sound makes none: nothing to refuse.
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Aac, Mp3Mode::None, 128, 8000, -1), "");
+    EXPECT_EQ(tools::aviSoundRefusal(AviSound::Mp3, Mp3Mode::Constant, 70, 0, -1), "");
+}
 
 } // namespace

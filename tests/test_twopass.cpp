@@ -94,14 +94,17 @@ TEST(TwoPassLines, SixteenVariants)
         f.visual = r.v;
         const twopass::Lines l = twopass::buildLines(f, "/bin/enc", kMovie, kOut, 100);
         // Both passes read the movie and make the same pictures; the second adds the sound.
-        const QStringList vf = r.filter.isEmpty() ? QStringList() : QStringList{"-vf", r.filter};
+        const QStringList vf{"-vf", r.filter.isEmpty() ? QStringLiteral("fps=25:start_time=0") : "fps=25:start_time=0," + r.filter};
         const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie};
-        const QStringList video{"-c:v", "libxvid", "-b:v", r.target, "-r", "25", "-g", "250", "-vtag", "XVID"};
-        const QStringList audio = r.audio == Audio::Mp3 ? QStringList{"-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
-                                                        : QStringList{"-c:a", "aac", "-b:a", "128k", "-ar", "44100"};
+        const QStringList video{"-c:v", "libxvid", "-b:v", r.target, "-fps_mode:v", "passthrough", "-g", "250", "-vtag", "XVID"};
+        // The sound less its encoder's priming where its rate is known (AAC's, 1,024 samples).
+        const QStringList audio = r.audio == Audio::Mp3
+                                      ? QStringList{"-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
+                                      : QStringList{"-af", "aresample=first_pts=0,atrim=start=0.023220", "-c:a", "aac", "-b:a", "128k",
+                                                    "-ar", "44100"};
         EXPECT_EQ(l.pass1, (head + QStringList{"-map", "0:V:0"} + vf + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
         EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:V:0", "-map", "0:a:0?"} + vf + video
-                            + QStringList{"-pass", "2", "-af", "aresample=first_pts=0"} + audio + QStringList{"-f", "avi", kOut}));
+                            + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", kOut}));
         EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
     }
     // Constant bit rate, texts as typed, each in its own argument.
@@ -112,7 +115,7 @@ TEST(TwoPassLines, SixteenVariants)
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
     EXPECT_TRUE(l.pass2.contains("libmp3lame"));
     EXPECT_FALSE(l.pass2.contains("-abr"));
-    EXPECT_TRUE(l.pass2.contains("crop=0640:352,scale=512:288,setsar=45/44"));
+    EXPECT_TRUE(l.pass2.contains("fps=25:start_time=0,crop=0640:352,scale=512:288,setsar=45/44"));
     // The preview: -nosound, the same pictures in mplayer's filters, the movie last.
     EXPECT_EQ(twopass::previewArguments(f, kMovie),
               (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", "-demuxer", "lavf", kMovie}));

@@ -200,4 +200,14 @@ Played playedBack(const QString& path, int soundTrack, double tone)
     return p;
 }
 
+qint64 pictureBytes(const QString& path)
+{
+    QByteArray sizes;
+    if (!run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=size", "-of", "csv=p=0", path}, &sizes))
+        return -1;
+    qint64 bytes = 0;
+    for (const QByteArray& l : sizes.split('\n')) bytes += l.trimmed().toLongLong();
+    return bytes;
+}
+
 } // namespace testsupport

@@ -38,4 +38,8 @@ struct Played {
 // the tone looked for at `tone` Hz. read is false where ffmpeg cannot decode it.
 Played playedBack(const QString& path, int soundTrack = 0, double tone = kBeepTone);
 
+// The bytes of the packets of `path`'s first picture stream (its bit rate over its length); -1 where
+// ffprobe cannot read it.
+qint64 pictureBytes(const QString& path);
+
 } // namespace testsupport

@@ -1,19 +1,43 @@
 #include "tools/encode/AviSource.h"
 
+#include "media/SoundTracks.h"
 #include "tools/encode/Mp3.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 namespace tools {
 
 namespace {
-const QStringList kSoundFromStart{QStringLiteral("-af"), QStringLiteral("aresample=first_pts=0")};
+// The samples the encoders put before the sound (LAME: its encoder delay and the decoder's,
+// 576 + 529; FFmpeg's AAC: one frame), at the rate they are made at.
+constexpr int kMp3Priming = 1105, kAacPriming = 1024;
+
+// The sound from the AVI's start, less the encoder's priming: an AVI cannot say that those samples are
+// to be skipped, so a player plays them first; the sound's own first `priming` samples are left out,
+// and every later one plays at its time.
+QStringList soundFromStart(int priming, int madeRate)
+{
+    QString chain = QStringLiteral("aresample=first_pts=0");
+    if (madeRate > 0) chain += QStringLiteral(",atrim=start=%1").arg(double(priming) / madeRate, 0, 'f', 6);
+    return {QStringLiteral("-af"), chain};
+}
 } // namespace
 
-QStringList aviSource(const QString& movie, const QString& filters)
+QString aviPictureFilters(const QString& filters, const QString& frameRate)
 {
-    QStringList w{QStringLiteral("-noautorotate"), QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:V:0"),
-                  QStringLiteral("-map"), QStringLiteral("0:a:0?")};
-    if (!filters.isEmpty()) w << QStringLiteral("-vf") << filters;
-    return w;
+    const QString grid = QStringLiteral("fps=%1:start_time=0").arg(frameRate);
+    return filters.isEmpty() ? grid : grid + QLatin1Char(',') + filters;
+}
+
+QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, bool sound)
+{
+    QStringList w{QStringLiteral("-noautorotate"), QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:V:0")};
+    if (sound) w << QStringLiteral("-map") << QStringLiteral("0:a:0?");
+    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate);
 }
 
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate)
@@ -26,18 +50,74 @@ QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString&
         const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
         if (num > 0 && den > 0 && num / den < 1000) keyInterval = qMax(1, qRound(10 * num / den));
     } else {
-        w << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4");
+        // FFmpeg's rate control keeps to a quarter of the rate: with its own tolerance (4 Mbit/s) a
+        // few seconds at 800 kbit/s came out 14 % over at 25 fps and 38 % at 60, whose repeated
+        // pictures cost next to nothing; within 2 % so.
+        w << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("FMP4") << QStringLiteral("-bt")
+          << QString::number(qMax(1, bitrate.toInt() / 4)) + QLatin1Char('k');
     }
-    return w + QStringList{QStringLiteral("-b:v"), bitrate + QLatin1Char('k'), QStringLiteral("-r"), frameRate, QStringLiteral("-g"),
-                           QString::number(keyInterval)};
+    return w + QStringList{QStringLiteral("-b:v"), bitrate + QLatin1Char('k'), QStringLiteral("-fps_mode:v"), QStringLiteral("passthrough"),
+                           QStringLiteral("-g"), QString::number(keyInterval)};
 }
 
 QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate)
 {
-    if (codec == AviSound::Mp3) return kSoundFromStart + ffmpegMp3(mode, bitrate, sourceRate);
-    return kSoundFromStart
+    if (codec == AviSound::Mp3) {
+        const int made = mp3Rate(sourceRate) ? mp3Rate(sourceRate) : sourceRate;
+        return soundFromStart(kMp3Priming, made) + ffmpegMp3(mode, bitrate, sourceRate);
+    }
+    return soundFromStart(kAacPriming, aacRate.toInt())
            + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), bitrate + QLatin1Char('k'),
                          QStringLiteral("-ar"), aacRate};
+}
+
+QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int channels)
+{
+    if (channels < 0) return {};   // no sound to make
+    const QLocale english(QLocale::English);
+    if (codec == AviSound::Mp3 && mode == Mp3Mode::Constant) {
+        // MPEG-1 layer III's rates (LAME makes 32, 44.1 and 48 kHz sound here: tools/encode/Mp3.h).
+        static const int rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        int nearest = rates[0];
+        for (int r : rates)
+            if (std::abs(r - kbps) < std::abs(nearest - kbps)) nearest = r;
+        if (nearest == kbps) return {};
+        return QStringLiteral("Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: "
+                              "%1 Kbps would be made at %2. Please enter one of these bitrates.")
+            .arg(kbps)
+            .arg(nearest);
+    }
+    if (codec == AviSound::Mp3) {
+        if (kbps <= 320) return {};
+        return QStringLiteral("Average-bitrate MP3 sound can be made at 320 Kbps at most: %1 Kbps would be made at 320. Please "
+                              "enter a lower audio bitrate.")
+            .arg(kbps);
+    }
+    if (codec != AviSound::Aac) return {};
+    // The most FFmpeg's AAC encoder made of one channel at each sample rate (above, over 400).
+    struct Most { int rate, kbps; };
+    static const Most most[] = {{8000, 37},   {11025, 51},  {12000, 56},  {16000, 75},  {22050, 103},
+                                {24000, 112}, {32000, 146}, {44100, 202}, {48000, 221}, {64000, 360}};
+    const auto row = std::find_if(std::begin(most), std::end(most), [&](const Most& m) { return m.rate == aacRate; });
+    if (row == std::end(most)) return {};
+    const int n = qMax(1, channels), made = row->kbps * n;
+    if (kbps <= made) return {};
+    const QString sound = channels > 0 ? QStringLiteral("this movie's sound (%1 channel%2)").arg(n).arg(n == 1 ? "" : "s")
+                                       : QStringLiteral("one channel");
+    const QString then = made >= 70 ? QStringLiteral("Please enter at most %1 Kbps or choose a higher sampling rate.").arg(made)
+                                    : QStringLiteral("Please choose a higher sampling rate.");
+    return QStringLiteral("AAC sound at %1 Hz can be made at %2 Kbps at most of %3: %4 Kbps would be made at about %2. %5")
+        .arg(english.toString(aacRate))
+        .arg(made)
+        .arg(sound)
+        .arg(kbps)
+        .arg(then);
+}
+
+int aviSoundChannels(const QString& movie)
+{
+    const QList<media::SoundTrack> tracks = media::soundTracks(movie);
+    return tracks.isEmpty() ? -1 : tracks.first().channels;
 }
 
 } // namespace tools

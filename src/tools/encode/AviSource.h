@@ -5,12 +5,15 @@
 // its first sound track, named explicitly (left to itself ffmpeg takes the sound track with the most
 // channels).
 //
-// FFmpeg's AVI writer puts each stream's first packet into its first chunk, whatever its time (an AVI
-// counts each stream's chunks from its start): sound that starts after the pictures would come out
-// that much early. The sound is therefore made to start with the AVI, silent until the movie's starts
-// (aresample's first_pts). Pictures that start after the sound need nothing: the writer shows the
-// first one from the start and fills the gap after it with empty chunks, so every later picture keeps
-// its time against the sound.
+// An AVI has no times: a player shows each stream's chunks one after the other from the start (FFmpeg's
+// AVI writer puts each stream's first packet into its first chunk, whatever its time). Both tracks are
+// therefore laid on one time line from the movie's earliest start: the pictures through the fps
+// filter from time 0 (the first picture repeated until the movie shows it, then in slot n the picture
+// the movie shows nearest to n / rate, repeated or dropped to fill every slot at the chosen rate), and
+// the sound silent until the movie's starts (aresample's first_pts), less the samples its encoder puts
+// before it (a player of an AVI plays them). Every slot holding a picture also keeps the encoder's bit
+// rate: left to itself ffmpeg writes an AVI at a rate above the movie's with empty chunks, over
+// which the encoder shares the asked rate.
 #include "media/Media.h"
 #include "tools/encode/Mp3.h"
 
@@ -22,20 +25,24 @@ namespace tools {
 // The movie's tracks that aviSource maps, for the output check.
 inline constexpr media::Tracks aviTracks{0, 0};
 
-// ffmpeg's words that read `movie` for an AVI (run without turning the picture by its matrix: the
-// filters do), the picture through `filters` ("" for none): "-noautorotate", "-i", movie, the two
-// maps, "-vf", filters.
-QStringList aviSource(const QString& movie, const QString& filters);
+// The AVI's picture filters: its slots at `frameRate` from time 0 ("fps=25:start_time=0"), then
+// `filters` ("" for none).
+QString aviPictureFilters(const QString& filters, const QString& frameRate);
+// ffmpeg's words that read `movie` for an AVI at `frameRate` (run without turning the picture by its
+// matrix: the filters do), the picture through `filters`: "-noautorotate", "-i", movie, the maps
+// (the sound's unless `sound` is false), "-vf", aviPictureFilters.
+QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, bool sound = true);
 
 // The AVI's picture codecs: FFmpeg's MPEG-4 or Xvid (libxvid).
 enum class AviVideo { Mpeg4, Xvid };
 
-// ffmpeg's words for the AVI's pictures in `codec` at `bitrate` kbit/s and `frameRate` ("25",
-// "30000/1001"): FFmpeg's MPEG-4 tagged FMP4 (as MEncoder's lavc tagged it) or Xvid, then the
-// key-frame interval as MEncoder placed key frames: every ten seconds of pictures for Xvid, every 250
-// pictures for MPEG-4. Left to itself ffmpeg puts one every 12 pictures, and at HD sizes those key
-// frames take more than a modest rate: xXvid's two passes came out 18 to 45 % over 800 kbit/s on
-// 720p movies and 136 % over on 1080p, within 6 % with the key frames ten seconds apart. (MEncoder's
+// ffmpeg's words for the AVI's pictures in `codec` at `bitrate` kbit/s for slots at `frameRate`
+// ("25", "30000/1001"; aviSource fills them), each slot's picture passed on as it is: FFmpeg's
+// MPEG-4 tagged FMP4 (as MEncoder's lavc tagged it) with its rate tolerance at a quarter of the rate,
+// or Xvid; then the key-frame interval as MEncoder placed key frames: every ten seconds of pictures
+// for Xvid, every 250 pictures for MPEG-4. Left to itself ffmpeg puts one every 12 pictures, and at
+// HD sizes those key frames take more than a modest rate: xXvid's two passes came out 18 to 45 %
+// further over 800 kbit/s on 720p movies with them (README says where they land). (MEncoder's
 // Xvid search settings, ffmpeg's -trellis, -mbd, -flags +mv4+aic and -me_quality, made libxvid's
 // second pass land further from the rate its first pass foresaw: 17 to 21 % under at 720p.)
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate);
@@ -43,9 +50,23 @@ QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString&
 // The AVI's sound codecs: MP3 (LAME) or AAC (FFmpeg's encoder); None while the form has no choice.
 enum class AviSound { None, Mp3, Aac };
 
-// ffmpeg's words for the AVI's sound, started with the AVI: MP3 through LAME in `mode` at `bitrate`
-// kbit/s, at a rate LAME and AVI carry from a source at `sourceRate` Hz (tools/encode/Mp3.h); or AAC
-// at `bitrate` kbit/s and `aacRate` Hz.
+// ffmpeg's words for the AVI's sound, started with the AVI less its encoder's priming: MP3 through
+// LAME in `mode` at `bitrate` kbit/s, at a rate LAME and AVI carry from a source at `sourceRate` Hz
+// (tools/encode/Mp3.h; 0: unknown, the priming left in); or AAC at `bitrate` kbit/s and `aacRate` Hz.
 QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate);
+
+// The message that refuses a sound rate the encoders would not make, "" when they make it (measured
+// with Debian's FFmpeg on loud stereo noise, which takes all the bits it is given):
+// - LAME's constant bit rates are MPEG-1's: 80 to 320 kbit/s among those the forms take; another is
+//   made at the nearest of them (70 at 64, 88 at 80, 300 at 320);
+// - its average bit rate stops at 320 kbit/s (400 asked gives what 320 does);
+// - FFmpeg's AAC encoder spends at most about 4.6 bits a sample on each channel up to 48 kHz (at
+//   8 kHz, 37 kbit/s a channel whatever is asked).
+// `kbps`: the asked rate; `aacRate`: AAC's sample rate in Hz; `channels`: the sound's (0: unknown,
+// taken as one; -1: the movie has no sound, and nothing is refused).
+QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int channels);
+// The channels of `movie`'s first sound track (the one aviSource maps): 0 where unknown, -1 without
+// sound.
+int aviSoundChannels(const QString& movie);
 
 } // namespace tools

@@ -2,6 +2,7 @@
 
 #include "jobs/Job.h"
 #include "tools/encode/EncodeProgress.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 #include "media/Media.h"
 #include "media/ExportShape.h"
@@ -117,7 +118,7 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
     const tools::AviVideo codec = video.value_or(tools::AviVideo::Mpeg4);
     const media::ExportPicture picture = media::exportPicture(movie);
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
-    w << tools::aviSource(movie, media::keptShapeFilters(picture));
+    w << tools::aviSource(movie, media::keptShapeFilters(picture), framerate);
     w << tools::aviVideoWords(codec, BitField1->text(), framerate);
     const tools::AviSound sound = RadioButton2[0]->isChecked() ? tools::AviSound::Mp3 : tools::AviSound::Aac;
     w << tools::aviSoundWords(sound, mp3Mode, BitField2->text(), samplerate, sourceRate);
@@ -136,6 +137,10 @@ void Window4e::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
     const media::Facts facts = media::streams(movie, media::Lengths::Skipped, nullptr, tools::aviTracks);
     if (!tools::hasPictures(facts, this)) return;
+    const tools::AviSound sound = aac ? tools::AviSound::Aac : tools::AviSound::Mp3;
+    const QString unmade =
+        tools::aviSoundRefusal(sound, mp3Mode, BitField2->text().toInt(), samplerate.toInt(), tools::aviSoundChannels(movie));
+    if (!unmade.isEmpty()) return msg::show(unmade, this);
 
     const QString tmp = jobs::temporaryBeside(dest);
     encode::startJob(ProgressBar4E::instance(), words(movie, tmp, facts.sound.sampleRate), tmp, dest, movie, tools::aviTracks);

@@ -137,11 +137,9 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     const QString chain = ffmpegFilterChain(f, media::exportPicture(movie));
     const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1"};
     const QStringList video = tools::aviVideoWords(tools::AviVideo::Xvid, videoRate, f.fps) + QStringList{"-vtag", "XVID"};
-    l.pass1 = head + QStringList{"-noautorotate", "-i", movie, "-map", "0:V:0"};
-    if (!chain.isEmpty()) l.pass1 << "-vf" << chain;
-    l.pass1 += video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
+    l.pass1 = head + tools::aviSource(movie, chain, f.fps, false) + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
     const QStringList audio = tools::aviSoundWords(f.audio, f.mp3Mode, f.audioBitrate, f.samplerate, sourceRate);
-    l.pass2 = head + tools::aviSource(movie, chain) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
+    l.pass2 = head + tools::aviSource(movie, chain, f.fps) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
     l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
     return l;
 }

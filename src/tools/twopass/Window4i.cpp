@@ -136,7 +136,17 @@ Window4i::Window4i() : Tool(windowSpec())
     QFont font = Content->font();
     font.setPixelSize(12);
     Content->setFont(font);
+    placeFrame();
+    makeTargetBox();
+    makeAdjustmentBox();
+    makeAudioBox();
+    setKeyboard();
+    startTimers();
+}
 
+// The base's controls where this form has them, and the preview icon with its button.
+void Window4i::placeFrame()
+{
     place(StaticText0, 40, 480, 80, 22);
     place(OutField1, 120, 480, 344, 22);
     place(SetButton1, 474, 480, 76, 22);
@@ -151,8 +161,11 @@ Window4i::Window4i() : Tool(windowSpec())
     PreviewButton1->setObjectName(QStringLiteral("PreviewButton1"));
     PreviewButton1->setAutoDefault(false);
     connect(PreviewButton1, &QPushButton::clicked, this, [this] { PreviewButton1_Action(); });
+}
 
-    // Video settings 1: the target and the frame rate.
+// Video settings 1: the target (a bit rate or a data size) and the frame rate.
+void Window4i::makeTargetBox()
+{
     GroupBox1 = place(new QGroupBox(QStringLiteral("Video settings 1")), 40, 40, 505, 100);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* rates = new QButtonGroup(this);
@@ -174,8 +187,13 @@ Window4i::Window4i() : Tool(windowSpec())
                        "PopupMenu1", 370, 75, 140, 20);
     BitField1->setEnabled(false);
     DataField1->setEnabled(false);
+    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { PopupMenu1_Change(); });
+}
 
-    // Video settings 2: size and visual adjustments.
+// Video settings 2: the size adjustments (crop and scale) and the visual ones (four sliders with
+// their fields and reset icons).
+void Window4i::makeAdjustmentBox()
+{
     GroupBox3 = place(new QGroupBox(QStringLiteral("Video settings 2")), 40, 160, 505, 165);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     AdjustCheckBox1 = inBox(GroupBox3, new QCheckBox(QStringLiteral("Size adjustments")), "AdjustCheckBox1", 70, 190, 150, 20);
@@ -211,8 +229,14 @@ Window4i::Window4i() : Tool(windowSpec())
         connect(s, &QSlider::valueChanged, this, [this, i] { Slider_ValueChanged(i); });
     }
     for (QLineEdit* f : {CropField1, CropField2, ResizeField1, ResizeField2}) f->setEnabled(false);
+    connect(AdjustCheckBox1, &QCheckBox::clicked, this, [this] { AdjustCheckBox1_Action(); });
+    connect(AdjustCheckBox2, &QCheckBox::clicked, this, [this] { AdjustCheckBox2_Action(); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
+}
 
-    // Audio settings.
+// Audio settings: the encoder, LAME's mode, the bit rate and AAC's sample rate.
+void Window4i::makeAudioBox()
+{
     GroupBox2 = place(new QGroupBox(QStringLiteral("Audio settings")), 40, 345, 505, 100);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* encoders = new QButtonGroup(this);
@@ -233,26 +257,28 @@ Window4i::Window4i() : Tool(windowSpec())
     PopupMenu2 = inBox(GroupBox2, popup({"- Choose one -", "8,000 Hz", "11,025 Hz", "12,000 Hz", "16,000 Hz", "22,050 Hz", "24,000 Hz",
                                          "32,000 Hz", "44,100 Hz", "48,000 Hz", "64,000 Hz", "88,200 Hz", "96,000 Hz", "192,000 Hz"}),
                        "PopupMenu2", 375, 407, 125, 20);
+    connect(PopupMenu2, &QComboBox::currentIndexChanged, this, [this] { PopupMenu2_Change(); });
+    connect(PopupMenu3, &QComboBox::currentIndexChanged, this, [this] { PopupMenu3_Change(); });
+}
 
+// The number fields' digit masks; only those seven fields are tab stops, in the form's order.
+void Window4i::setKeyboard()
+{
     maskOnChange(BitField1, 4);
     maskOnChange(DataField1, 4);
     maskOnChange(BitField2, 3);
     for (QLineEdit* f : {CropField1, CropField2, ResizeField1, ResizeField2}) maskOnChange(f, 4);
 
-    // Only the seven number fields are tab stops.
     for (QWidget* w : Content->findChildren<QWidget*>()) w->setFocusPolicy(qobject_cast<QLineEdit*>(w) ? Qt::ClickFocus : Qt::NoFocus);
     QWidget* const stops[] = {BitField1, DataField1, CropField1, CropField2, ResizeField1, ResizeField2, BitField2};
     for (QWidget* w : stops) w->setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i + 1 < 7; ++i) setTabOrder(stops[i], stops[i + 1]);
     OutField1->setFocusPolicy(Qt::NoFocus);
+}
 
-    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { PopupMenu1_Change(); });
-    connect(PopupMenu2, &QComboBox::currentIndexChanged, this, [this] { PopupMenu2_Change(); });
-    connect(PopupMenu3, &QComboBox::currentIndexChanged, this, [this] { PopupMenu3_Change(); });
-    connect(AdjustCheckBox1, &QCheckBox::clicked, this, [this] { AdjustCheckBox1_Action(); });
-    connect(AdjustCheckBox2, &QCheckBox::clicked, this, [this] { AdjustCheckBox2_Action(); });
-    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
-
+// Timer2 holds the adjustment fields to their ranges, Timer3 clears a text left ending in ".".
+void Window4i::startTimers()
+{
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(250);
@@ -402,6 +428,9 @@ void Window4i::CreateButton1_Action()
     if (!destinationIsNotMovie(dest, movie)) return;
     const media::Facts facts = media::streams(movie, media::Lengths::Skipped, nullptr, tools::aviTracks);
     if (!tools::hasPictures(facts, this)) return;
+    const QString unmade =
+        tools::aviSoundRefusal(f.audio, f.mp3Mode, f.audioBitrate.toInt(), f.samplerate.toInt(), tools::aviSoundChannels(movie));
+    if (!unmade.isEmpty()) return msg::show(unmade, this);
     const double seconds = media::duration(movie);
     if (f.rate == Rate::DataSize && seconds <= 0) {
         msg::show(QStringLiteral("The length of the selected movie cannot be read, so no bitrate can be found for the data size."), this);

@@ -71,6 +71,13 @@ public:
     bool previewRunning() const;
 
 private:
+    void placeFrame();
+    void makeTargetBox();
+    void makeAdjustmentBox();
+    void makeAudioBox();
+    void setKeyboard();
+    void startTimers();
+
     QPointer<QProcess> preview_;
     QString fps_;
 };
