@@ -613,8 +613,9 @@ QString makeTimed(const Timed& t)
     });
 }
 
-// How many samples a file's first sound track decodes to, per channel.
-qint64 decodedSamples(const QString& path)
+// How many samples a file's first sound track decodes to, per channel. `each`, where given, is
+// shown each of its packets that is not empty, its stream and the samples the ones before decode to.
+qint64 decodedSamples(const QString& path, const std::function<void(const AVPacket*, const AVStream*, qint64)>& each = {})
 {
     qint64 n = 0;
     AVFormatContext* fmt = nullptr;
@@ -634,6 +635,7 @@ qint64 decodedSamples(const QString& path)
     };
     while (dec && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == s && pkt->size > 0) {
+            if (each) each(pkt, fmt->streams[s], n);
             avcodec_send_packet(dec, pkt);
             drain();
         }
@@ -836,6 +838,13 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
         const int sound = 1 - src.video;
         const std::vector<Packet>& movieSound = src.packets[size_t(sound)];
         ASSERT_FALSE(movieSound.empty());
+        // Where the movie plays each sound packet: where FFmpeg's reader times it, but for sound its
+        // header counts by the chunk (sample size 0), a tick of its clock a chunk from the first (the
+        // reader counts a chunk longer than the format's block align as the blocks it holds).
+        const bool byTheChunk = testsupport::aviSoundHeader(movie).sampleSize == 0;
+        std::vector<double> playsAt;
+        for (size_t i = 0; i < movieSound.size(); ++i)
+            playsAt.push_back(byTheChunk ? movieSound.front().time + double(i) * src.soundTick : movieSound[i].time);
         ASSERT_GT(src.soundFrame, 0);
         const testsupport::Decoded whole = testsupport::decoded(movie);
         const std::vector<std::string>& pictures = whole.md5;
@@ -902,7 +911,7 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
                 ASSERT_LE(firstSound + played.size(), movieSound.size());
                 const double soundSlack = std::min(src.soundFrame, src.soundTick) / 2 + t.ticksOff * src.soundTick + 1e-6;
                 for (size_t i = 0; i < played.size(); ++i) {
-                    const double inMovie = movieSound[firstSound + i].time, inPart = played[i].time + offset;
+                    const double inMovie = playsAt[firstSound + i], inPart = played[i].time + offset;
                     if (std::abs(inPart - inMovie) > soundSlack) {
                         ADD_FAILURE() << "sound packet " << i << " plays at " << inPart << " s of the movie's clock, in the movie at "
                                       << inMovie;
@@ -1825,36 +1834,13 @@ struct Heard {
 std::vector<Heard> heardPackets(const QString& path)
 {
     std::vector<Heard> heard;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0) return heard;
-    const int s = avformat_find_stream_info(fmt, nullptr) < 0 ? -1 : av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    AVCodecContext* dec = nullptr;
-    if (s >= 0) {
-        const AVCodec* codec = avcodec_find_decoder(fmt->streams[s]->codecpar->codec_id);
-        dec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec, fmt->streams[s]->codecpar);
-        if (avcodec_open2(dec, codec, nullptr) < 0) avcodec_free_context(&dec);
-    }
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    qint64 samples = 0;
-    while (dec && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == s && pkt->size > 0) {
-            const double tick = av_q2d(fmt->streams[s]->time_base);
-            Heard h;
-            h.hash = digest(pkt->data, size_t(pkt->size));
-            h.read = (pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts) * tick;
-            h.played = (heard.empty() ? h.read : heard.front().read) + double(samples) / dec->sample_rate;
-            heard.push_back(h);
-            avcodec_send_packet(dec, pkt);
-            while (avcodec_receive_frame(dec, frame) >= 0) samples += frame->nb_samples;
-        }
-        av_packet_unref(pkt);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
+    decodedSamples(path, [&](const AVPacket* pkt, const AVStream* st, qint64 before) {
+        Heard h;
+        h.hash = digest(pkt->data, size_t(pkt->size));
+        h.read = double(pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts) * av_q2d(st->time_base);
+        h.played = (heard.empty() ? h.read : heard.front().read) + double(before) / std::max(1, st->codecpar->sample_rate);
+        heard.push_back(h);
+    });
     return heard;
 }
 
@@ -1879,8 +1865,7 @@ const ByBlocks kByBlocks[] = {
 
 // Each part of such a movie plays the sound that plays beside its pictures in the movie (where the
 // movie's decoder places it), and FFmpeg's reader times the part's sound where its decoder plays it;
-// the parts hold every packet once, in order, and those of a movie FFmpeg reads as it plays pass the
-// check sAVI makes.
+// the parts hold every packet once, in order, and pass the check sAVI makes.
 TEST(AvisplitSoundClock, SoundCountedByBlocksPlaysBesideItsPicturesInEveryPart)
 {
     av_log_set_level(AV_LOG_FATAL);
@@ -1936,9 +1921,6 @@ TEST(AvisplitSoundClock, SoundCountedByBlocksPlaysBesideItsPicturesInEveryPart)
             next += heard.size();
         }
         EXPECT_EQ(next, whole.size());
-        // The check sAVI makes reads the movie's sound where FFmpeg's reader times it: it can judge
-        // the parts of a movie that reader reads as it plays.
-        if (row.readAstray) continue;
         const std::atomic_bool stop{false};
         EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
     }

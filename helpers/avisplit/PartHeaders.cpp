@@ -1,5 +1,7 @@
 #include "PartHeaders.h"
 
+#include "SoundClock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -87,7 +89,7 @@ void copyClock(PartFile& part, int64_t header, const MovieHeader& movie)
 
 // A sound's format: the movie's whole where the writer's is as long (MP3's own fields too), else
 // its sample rate, bytes a second and block align. Sound counted by the chunk whose chunks are
-// longer than the movie's block align takes the part's longest chunk for it.
+// longer than the movie's block align takes the part's longest chunk for it, where that is longer.
 void copyFormat(PartFile& part, const media::avi::StreamHeaders& at, const MovieHeader& movie, uint32_t longestChunk)
 {
     if (at.format < 0) return;
@@ -95,7 +97,7 @@ void copyFormat(PartFile& part, const media::avi::StreamHeaders& at, const Movie
         part.put(at.format, movie.format.data(), movie.format.size());
     else if (at.formatBytes >= kBlockAlignEnd && movie.format.size() >= kBlockAlignEnd)
         part.put(at.format + kSampleRateAt, movie.format.data() + kSampleRateAt, kBlockAlignEnd - kSampleRateAt);
-    if (longestChunk > 0 && at.formatBytes >= kBlockAlignEnd) {
+    if (longestChunk > blockAlignOf(movie) && at.formatBytes >= kBlockAlignEnd) {
         const uint32_t align = std::min<uint32_t>(longestChunk, UINT16_MAX);
         const unsigned char bytes[2] = {uint8_t(align), uint8_t(align >> 8)};
         part.put(at.format + kBlockAlignAt, bytes, sizeof bytes);
