@@ -1923,5 +1923,14 @@ TEST(AvisplitSoundClock, SoundCountedByBlocksPlaysBesideItsPicturesInEveryPart)
         EXPECT_EQ(next, whole.size());
         const std::atomic_bool stop{false};
         EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+        if (!row.readAstray) continue;
+        // Parts cut where the reader times the sound (FFmpeg's own stream copy, a second a part) hold
+        // it away from its pictures: the check refuses them.
+        const QString wrong = tmp.filePath(QStringLiteral("wrong"));
+        ASSERT_TRUE(make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", movie, "-map", "0", "-c", "copy", "-f", "segment",
+                                                    "-segment_time", "1", "-segment_start_number", "1", "-reset_timestamps", "1",
+                                                    wrong + QStringLiteral("-%03d.avi")}));
+        const QString refused = testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(wrong, n); })(&stop);
+        EXPECT_TRUE(refused.contains(QStringLiteral("holds no sound, which the movie plays"))) << refused.toStdString();
     }
 }
