@@ -613,8 +613,9 @@ QString makeTimed(const Timed& t)
     });
 }
 
-// How many samples a file's first sound track decodes to, per channel.
-qint64 decodedSamples(const QString& path)
+// How many samples a file's first sound track decodes to, per channel. `each`, where given, is
+// shown each of its packets that is not empty, its stream and the samples the ones before decode to.
+qint64 decodedSamples(const QString& path, const std::function<void(const AVPacket*, const AVStream*, qint64)>& each = {})
 {
     qint64 n = 0;
     AVFormatContext* fmt = nullptr;
@@ -634,6 +635,7 @@ qint64 decodedSamples(const QString& path)
     };
     while (dec && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == s && pkt->size > 0) {
+            if (each) each(pkt, fmt->streams[s], n);
             avcodec_send_packet(dec, pkt);
             drain();
         }
@@ -836,6 +838,13 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
         const int sound = 1 - src.video;
         const std::vector<Packet>& movieSound = src.packets[size_t(sound)];
         ASSERT_FALSE(movieSound.empty());
+        // Where the movie plays each sound packet: where FFmpeg's reader times it, but for sound its
+        // header counts by the chunk (sample size 0), a tick of its clock a chunk from the first (the
+        // reader counts a chunk longer than the format's block align as the blocks it holds).
+        const bool byTheChunk = testsupport::aviSoundHeader(movie).sampleSize == 0;
+        std::vector<double> playsAt;
+        for (size_t i = 0; i < movieSound.size(); ++i)
+            playsAt.push_back(byTheChunk ? movieSound.front().time + double(i) * src.soundTick : movieSound[i].time);
         ASSERT_GT(src.soundFrame, 0);
         const testsupport::Decoded whole = testsupport::decoded(movie);
         const std::vector<std::string>& pictures = whole.md5;
@@ -902,7 +911,7 @@ TEST_P(AvisplitTimed, StreamsOfAnyTimingSplitWholeAndInSync)
                 ASSERT_LE(firstSound + played.size(), movieSound.size());
                 const double soundSlack = std::min(src.soundFrame, src.soundTick) / 2 + t.ticksOff * src.soundTick + 1e-6;
                 for (size_t i = 0; i < played.size(); ++i) {
-                    const double inMovie = movieSound[firstSound + i].time, inPart = played[i].time + offset;
+                    const double inMovie = playsAt[firstSound + i], inPart = played[i].time + offset;
                     if (std::abs(inPart - inMovie) > soundSlack) {
                         ADD_FAILURE() << "sound packet " << i << " plays at " << inPart << " s of the movie's clock, in the movie at "
                                       << inMovie;
@@ -1621,20 +1630,27 @@ namespace {
 
 // The honest movies whose headers the table makes lie: MPEG-4 pictures made by ffmpeg with AC-3, or
 // with MP3 at 48 kHz stored by the byte (whose clock the AVI writer would make 3/125), and Xvid with
-// MP3 made by mencoder (its stream lists keep no room for a super index).
-enum class LieSource { Ac3, Mp3ByTheByte, Mencoder };
+// MP3 made by mencoder (its stream lists keep no room for a super index); and ffmpeg's with its
+// sound's stream list first (AC-3, MP3, DTS), or with AAC or PCM.
+enum class LieSource { Ac3, Mp3ByTheByte, Mencoder, SoundFirstAc3, SoundFirstMp3, SoundFirstDts, Aac, Pcm };
+
+// Whether the movie's sound stream comes before its pictures'.
+bool soundFirst(LieSource s) { return s == LieSource::SoundFirstAc3 || s == LieSource::SoundFirstMp3 || s == LieSource::SoundFirstDts; }
 
 // A header of an honest movie that claims another size.
 struct HeaderLie {
     const char* name;
     LieSource source;
-    const char* id;           // "avih", or the stream header or format of the stream `stream`
+    const char* id;           // "avih", or the stream header, format or filler (JUNK) of the stream list `stream` (the header list's own past its stream lists)
     int stream;
-    quint32 size;             // the size it claims, or as many bytes more than its own where `more`
+    quint32 size;             // the size it claims, or as many bytes more than its own where `more` (less, counted in 32 bits)
     bool more;
     const char* ffprobeSees;  // the streams FFmpeg's reader finds, ffprobe's codec_name,codec_type a line
     QStringList refusal;      // the words avisplit's reason holds, in order; none where the split succeeds
 };
+
+constexpr quint32 kLess500 = quint32(-500);
+constexpr int kHeaderList = 99;   // no stream list: the header list's own chunk
 
 const HeaderLie kHeaderLies[] = {
     // FFmpeg reads a bitmap header whole (40 bytes) whatever its chunk claims: a walk that went on
@@ -1651,35 +1667,83 @@ const HeaderLie kHeaderLies[] = {
     {"main_header_500_bytes_more", LieSource::Ac3, "avih", 0, 500, true, "ac3,audio",
      {"its main header (avih, at byte 24) claims 556 bytes", "passing the stream list at byte 88",
       "the movie data's chunk \"00dc\"", "holds pictures of stream 0, which they give as sound."}},
-    // The pictures' stream header runs over their format and FFmpeg's reader on into the filler.
+    // The pictures' stream header runs over their format and FFmpeg's reader on into the filler,
+    // where it takes a size read from no chunk for the movie data's start.
     {"pictures_stream_header_500_bytes_more", LieSource::Ac3, "strh", 0, 500, true, "unknown,unknown",
      {"its stream header (strh, at byte 100) claims 556 bytes", "passing the stream format at byte 164",
-      "its stream 0 (pictures) has no format."}},
+      "it takes the movie data to begin at byte 4344, and its movie list begins at byte 9972."}},
     // Headers shorter than the fields FFmpeg reads of them: it refuses the movie.
     {"sound_stream_header_of_4_bytes", LieSource::Mp3ByTheByte, "strh", 1, 4, false, "",
      {"its stream header (strh, at byte ", ") claims 4 bytes, fewer than the 48 that FFmpeg's AVI reader reads of it"}},
     {"sound_format_of_4_bytes", LieSource::Ac3, "strf", 1, 4, false, "", {"its stream format (strf, at byte ", ") claims 4 bytes, fewer than the 14"}},
     {"main_header_of_30_bytes", LieSource::Ac3, "avih", 0, 30, false, "", {"its main header (avih, at byte 24) claims 30 bytes, fewer than the 40"}},
+    // Sizes that lead FFmpeg's reader past the file's end, or where no chunk begins, so that it finds
+    // no movie data, or takes it from a place the movie list does not begin at (from within the
+    // headers, the streams after the lie lost), or reads a sound without its codec's set-up.
+    {"main_header_500_bytes_less", LieSource::Ac3, "avih", 0, kLess500, true, "",
+     {"its main header (avih, at byte 24) claims 4294966852 bytes", "past the file's end", "it finds no movie data."}},
+    {"main_header_20_bytes_more_sound_first", LieSource::SoundFirstAc3, "avih", 0, 20, true, "",
+     {"its main header (avih, at byte 24) claims 76 bytes", "where no chunk begins", "it takes the movie data to begin at byte 134",
+      "and its movie list begins at byte "}},
+    {"main_header_500_bytes_more_sound_first_mp3", LieSource::SoundFirstMp3, "avih", 0, 500, true, "",
+     {"its main header (avih, at byte 24) claims 556 bytes", "passing the stream list at byte 88", "it takes the movie data to begin at byte "}},
+    {"pictures_stream_header_of_4_gb", LieSource::Pcm, "strh", 0, 0xFFFFFFF0, false, "",
+     {"its stream header (strh, at byte 100) claims 4294967280 bytes", "past the file's end", "it finds no movie data."}},
+    {"pictures_format_one_byte_more", LieSource::Ac3, "strf", 0, 1, true, "",
+     {"its stream format (strf, at byte 164) claims 41 bytes", "at byte 214, where no chunk begins", "it finds no movie data."}},
+    // Both streams found, but the movie data taken from a third of the way into it.
+    {"pictures_format_one_byte_more_dts", LieSource::SoundFirstDts, "strf", 1, 1, true, "dts,audio\nmpeg4,video",
+     {"its stream format (strf, at byte 4394) claims 41 bytes", "where no chunk begins", "it takes the movie data to begin at byte ",
+      "and its movie list begins at byte 9972."}},
+    {"filler_after_pictures_format_one_byte_more", LieSource::Pcm, "JUNK", 0, 1, true, "mpeg4,video",
+     {"its chunk \"JUNK\" (at byte 212) claims 4121 bytes", "where no chunk begins", "it takes the movie data to begin at byte "}},
+    {"filler_of_999999_bytes_in_the_header_list", LieSource::Mp3ByTheByte, "JUNK", kHeaderList, 999999, false, "",
+     {"its chunk \"JUNK\" (at byte ", ") claims 999999 bytes", "past the file's end", "it finds no movie data."}},
+    {"sound_format_of_16_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 0, 16, false, "ac3,audio",
+     {"its stream format (strf, at byte 164) claims 16 bytes, fewer than the 18 its codec's set-up takes"}},
+    {"sound_format_of_39_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 0, 39, false, "ac3,audio",
+     {"its stream format (strf, at byte 164) claims 39 bytes", "where no chunk begins", "it takes the movie data to begin at byte "}},
+    {"sound_format_of_17_bytes_sound_first_dts", LieSource::SoundFirstDts, "strf", 0, 17, false, "dts,audio",
+     {"its stream format (strf, at byte 164) claims 17 bytes, fewer than the 18 its codec's set-up takes"}},
+    {"sound_format_of_19_bytes_sound_first_mp3", LieSource::SoundFirstMp3, "strf", 0, 19, false, "mp3,audio",
+     {"its stream format (strf, at byte 164) claims 19 bytes, fewer than the 30 its codec's set-up takes"}},
+    {"aac_format_of_14_bytes", LieSource::Aac, "strf", 1, 14, false, "mpeg4,video\naac,audio",
+     {"its stream format (strf, at byte ", ") claims 14 bytes, fewer than the 23 its codec's set-up takes"}},
+    {"aac_format_of_17_bytes", LieSource::Aac, "strf", 1, 17, false, "mpeg4,video\naac,audio",
+     {"its stream format (strf, at byte ", ") claims 17 bytes, fewer than the 23 its codec's set-up takes"}},
+    {"pcm_format_of_14_bytes", LieSource::Pcm, "strf", 1, 14, false, "mpeg4,video\npcm_u8,audio",
+     {"its stream format (strf, at byte ", ") claims 14 bytes", "where no chunk begins", "it takes the movie data to begin at byte "}},
+    {"main_header_500_bytes_less_mencoder", LieSource::Mencoder, "avih", 0, kLess500, true, "",
+     {"its main header (avih, at byte 24) claims 4294966852 bytes", "past the file's end", "it finds no movie data."}},
+    // FFmpeg finds both streams, the MP3's set-up (its 12 bytes of MPEGLAYER3WAVEFORMAT) cut.
+    {"sound_format_of_16_bytes_mencoder", LieSource::Mencoder, "strf", 1, 16, false, "mpeg4,video\nmp3,audio",
+     {"its stream format (strf, at byte ", ") claims 16 bytes, fewer than the 30 its codec's set-up takes"}},
+    {"pictures_format_of_4_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 1, 4, false, "ac3,audio\nmpeg4,video", {}},
 };
 
 QString headerLieSource(LieSource source)
 {
-    const char* names[] = {"header_lie_ac3", "header_lie_mp3", "header_lie_mencoder"};
+    const char* names[] = {"header_lie_ac3", "header_lie_mp3", "header_lie_mencoder", "header_lie_sound_first_ac3", "header_lie_sound_first_mp3",
+                           "header_lie_sound_first_dts", "header_lie_aac", "header_lie_pcm"};
     return madeOnce(names[int(source)], [source](const QString& out, const QString& scratch) {
         const bool mencoder = source == LieSource::Mencoder;
-        const QStringList sound = source == LieSource::Ac3 ? QStringList{"-c:a", "ac3"}
-                                  : mencoder               ? QStringList{"-c:a", "pcm_s16le"}
-                                                           : QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
+        QStringList sound{"-c:a", "ac3"};
+        if (mencoder || source == LieSource::Pcm) sound = QStringList{"-c:a", "pcm_s16le"};
+        else if (source == LieSource::Mp3ByTheByte || source == LieSource::SoundFirstMp3) sound = QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
+        else if (source == LieSource::SoundFirstDts) sound = QStringList{"-c:a", "dca", "-strict", "-2"};
+        else if (source == LieSource::Aac) sound = QStringList{"-c:a", "aac", "-b:a", "64k"};
+        const QStringList order = soundFirst(source) ? QStringList{"-map", "1:a", "-map", "0:v"} : QStringList{"-map", "0:v", "-map", "1:a"};
         // mencoder's at 176x144, whose bitmap header, read on from its fifth byte, leads past the sound's header.
         const QString pictures = QStringLiteral("testsrc=size=%1:rate=25:duration=5").arg(mencoder ? "176x144" : "64x48");
         if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i",
-                                                        "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000", "-c:v", "mpeg4", "-g", "25",
-                                                        "-b:v", "300k"} + sound + QStringList{mencoder ? scratch : out}))
+                                                        "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000"} +
+                                                order + QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} + sound +
+                                                QStringList{mencoder ? scratch : out}))
             return false;
         if (mencoder)
             return make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "xvid", "-xvidencopts", "bitrate=300:max_key_interval=25",
                                                      "-oac", "mp3lame", "-o", out});
-        return source == LieSource::Ac3 || storedByTheByte(out, 0, "01wb");
+        return source != LieSource::Mp3ByTheByte || storedByTheByte(out, 0, "01wb");
     });
 }
 
@@ -1700,7 +1764,8 @@ TEST_P(AvisplitHeaderLies, SplitAsFFmpegReadsThemOrRefusedNamingTheLie)
     QByteArray movie = f.readAll();
     const std::vector<std::array<quint32, 4>> own = clocks(movie);
     ASSERT_EQ(own.size(), 2u);
-    ASSERT_EQ(own[1][0] == 1, lie.source == LieSource::Mp3ByTheByte) << "MP3 by the byte counts its bytes";
+    ASSERT_EQ(own[soundFirst(lie.source) ? 0 : 1][0] == 1, lie.source == LieSource::Mp3ByTheByte || lie.source == LieSource::Pcm)
+        << "MP3 by the byte counts its bytes, PCM its samples";
     const qsizetype at = testsupport::headerChunkAt(movie, lie.id, lie.stream);
     ASSERT_GT(at, 0);
     movie.replace(at + 4, 4, le32Bytes(lie.more ? le32At(movie, at + 4) + lie.size : lie.size));
@@ -1755,3 +1820,117 @@ TEST_P(AvisplitHeaderLies, SplitAsFFmpegReadsThemOrRefusedNamingTheLie)
 }
 INSTANTIATE_TEST_SUITE_P(Rows, AvisplitHeaderLies, ::testing::Range<size_t>(0, std::size(kHeaderLies)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kHeaderLies[info.param].name); });
+
+namespace {
+
+// A sound packet of a file's first sound track: its MD5, where FFmpeg's reader times it, and where
+// its decoder plays it (the first packet's time, then the samples of the ones before), in seconds.
+struct Heard {
+    std::string hash;
+    double read = 0;
+    double played = 0;
+};
+
+std::vector<Heard> heardPackets(const QString& path)
+{
+    std::vector<Heard> heard;
+    decodedSamples(path, [&](const AVPacket* pkt, const AVStream* st, qint64 before) {
+        Heard h;
+        h.hash = digest(pkt->data, size_t(pkt->size));
+        h.read = double(pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts) * av_q2d(st->time_base);
+        h.played = (heard.empty() ? h.read : heard.front().read) + double(before) / std::max(1, st->codecpar->sample_rate);
+        heard.push_back(h);
+    });
+    return heard;
+}
+
+// Sound whose stream header counts it by the chunk (sample size 0) and whose format's block align
+// (DTS's 4 bytes from FFmpeg's AVI writer) is shorter than its chunks: FFmpeg's reader counts each
+// chunk as the blocks it holds, hundreds of units of the header's clock. And AC-3, whose block align
+// no chunk passes, beside it.
+struct ByBlocks {
+    const char* name;
+    QStringList sound;
+    bool soundFirst;
+    bool readAstray;   // whether FFmpeg reads the movie's sound where it does not play
+};
+
+const ByBlocks kByBlocks[] = {
+    {"dts_pictures_first", {"-c:a", "dca", "-strict", "-2"}, false, true},
+    {"dts_sound_first", {"-c:a", "dca", "-strict", "-2", "-b:a", "768k"}, true, true},
+    {"ac3_pictures_first", {"-c:a", "ac3"}, false, false},
+};
+
+} // namespace
+
+// Each part of such a movie plays the sound that plays beside its pictures in the movie (where the
+// movie's decoder places it), and FFmpeg's reader times the part's sound where its decoder plays it;
+// the parts hold every packet once, in order, and pass the check sAVI makes.
+TEST(AvisplitSoundClock, SoundCountedByBlocksPlaysBesideItsPicturesInEveryPart)
+{
+    av_log_set_level(AV_LOG_FATAL);
+    const auto quiet = qScopeGuard([] { av_log_set_level(AV_LOG_ERROR); });
+    for (const ByBlocks& row : kByBlocks) {
+        SCOPED_TRACE(row.name);
+        const QString movie = madeOnce(row.name, [&](const QString& out, const QString&) {
+            return make(QStringLiteral("ffmpeg"),
+                        QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4", "-f", "lavfi",
+                                    "-i", "aevalsrc=sin(200*t*t)|sin(300*t*t):d=4:s=48000"} +
+                            (row.soundFirst ? QStringList{"-map", "1:a", "-map", "0:v"} : QStringList{"-map", "0:v", "-map", "1:a"}) +
+                            QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} + row.sound + QStringList{out});
+        });
+        ASSERT_FALSE(movie.isEmpty());
+        const std::vector<Heard> whole = heardPackets(movie);
+        ASSERT_GT(whole.size(), 100u);
+        const double frame = whole[1].played - whole[0].played;
+        ASSERT_GT(frame, 0);
+        EXPECT_EQ(std::abs(whole.back().read - whole.back().played) > 1, row.readAstray) << whole.back().read << " s, " << whole.back().played;
+        const testsupport::Decoded pictures = testsupport::decoded(movie);
+        ASSERT_FALSE(pictures.md5.empty());
+        auto seconds = [](const testsupport::Decoded& d, qsizetype i) { return double(d.at[i]) * double(d.num) / double(d.den); };
+
+        QTemporaryDir tmp;
+        const QString base = tmp.filePath(QStringLiteral("part"));
+        const double mb = QFileInfo(movie).size() * 0.3 / (1024.0 * 1024.0);
+        const programs::Result r = programs::run(avisplitPath(), {"-s", QString::number(mb, 'f', 4), "-i", movie, "-o", base});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QStringList parts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(parts.size(), 3);
+        size_t next = 0;   // the movie's sound packet the next part goes on from
+        for (const QString& part : parts) {
+            SCOPED_TRACE(part.toStdString());
+            const testsupport::Decoded seen = testsupport::decoded(part);
+            ASSERT_FALSE(seen.md5.empty());
+            const auto first = std::find(pictures.md5.begin(), pictures.md5.end(), seen.md5.front());
+            ASSERT_NE(first, pictures.md5.end());
+            // The part's clock runs `offset` behind the movie's.
+            const double offset = seconds(pictures, first - pictures.md5.begin()) - seconds(seen, 0);
+            const std::vector<Heard> heard = heardPackets(part);
+            ASSERT_FALSE(heard.empty());
+            ASSERT_LE(next + heard.size(), whole.size());
+            for (size_t i = 0; i < heard.size(); ++i) {
+                const Heard& h = heard[i];
+                const Heard& m = whole[next + i];
+                ASSERT_EQ(h.hash, m.hash) << "sound packet " << i;
+                if (std::abs(h.read - h.played) > frame / 2 + 1e-6 || std::abs(h.read + offset - m.played) > frame / 2 + 1e-6) {
+                    ADD_FAILURE() << "sound packet " << i << " is read at " << h.read + offset << " s of the movie's clock, played at "
+                                  << h.played + offset << ", and plays beside the movie's pictures at " << m.played;
+                    break;
+                }
+            }
+            next += heard.size();
+        }
+        EXPECT_EQ(next, whole.size());
+        const std::atomic_bool stop{false};
+        EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
+        if (!row.readAstray) continue;
+        // Parts cut where the reader times the sound (FFmpeg's own stream copy, a second a part) hold
+        // it away from its pictures: the check refuses them.
+        const QString wrong = tmp.filePath(QStringLiteral("wrong"));
+        ASSERT_TRUE(make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", movie, "-map", "0", "-c", "copy", "-f", "segment",
+                                                    "-segment_time", "1", "-segment_start_number", "1", "-reset_timestamps", "1",
+                                                    wrong + QStringLiteral("-%03d.avi")}));
+        const QString refused = testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(wrong, n); })(&stop);
+        EXPECT_TRUE(refused.contains(QStringLiteral("holds no sound, which the movie plays"))) << refused.toStdString();
+    }
+}

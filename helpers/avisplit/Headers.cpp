@@ -78,6 +78,62 @@ std::string misfit(FILE* f, const MovieLayout& layout)
            kindText(layout.streams[stream].kind) + ".";
 }
 
+// Where the reader's walk leaves the movie data: nowhere, or elsewhere than the movie list that the
+// file's bytes hold; "" where it finds that list (or the file holds none to find).
+std::string misplacedMovies(const MovieLayout& layout)
+{
+    if (layout.movieData < 0) return "it finds no movie data.";
+    if (layout.movieList < 0 || layout.movieData == layout.movieList + 12) return {};
+    return "it takes the movie data to begin at byte " + std::to_string(layout.movieData) + ", and its movie list begins at byte " +
+           std::to_string(layout.movieList) + ".";
+}
+
+// The bytes of a sound's format from its start to its set-up's end (18 and the size its field
+// cbSize gives), where that lies past what the chunk claims and a chunk begins there: the
+// format's size cuts its codec's set-up (AAC's, a WAVEFORMATEXTENSIBLE's), or the reader is led
+// into it. 0 where the format holds all of its set-up.
+uint32_t cutSetUp(FILE* f, int64_t body, uint32_t claimed)
+{
+    constexpr uint32_t kSetUpSizeAt = 16, kSetUpAt = 18;
+    unsigned char b[2] = {};
+    if (readAt(f, body + kSetUpSizeAt, b, sizeof b) != sizeof b) return 0;
+    const uint32_t whole = kSetUpAt + (uint32_t(b[0]) | uint32_t(b[1]) << 8);
+    if (whole <= claimed) return 0;
+    unsigned char then[4] = {};
+    for (const uint32_t end : {whole, whole + (whole & 1)})
+        if (readAt(f, body + end, then, sizeof then) == sizeof then && media::avi::idLike(then)) return whole;
+    return 0;
+}
+
+// The first sound format whose size cuts its set-up, in words; "".
+std::string shortSetUp(FILE* f, const MovieLayout& layout)
+{
+    for (const media::avi::StreamHeaders& s : layout.streams) {
+        if (s.kind != Kind::Sound || s.format < 0) continue;
+        const uint32_t whole = cutSetUp(f, s.format, s.formatBytes);
+        if (whole == 0) continue;
+        HeaderChunk c;
+        c.at = s.format - 8;
+        std::memcpy(c.id, "strf", 4);
+        return named(c) + " claims " + std::to_string(s.formatBytes) + " bytes, fewer than the " + std::to_string(whole) +
+               " its codec's set-up takes to its end, and FFmpeg's AVI reader reads the sound without it.";
+    }
+    return {};
+}
+
+// Where the reader's walk goes on after the chunk `c`, in words.
+std::string wentOn(FILE* f, const MovieLayout& layout, const HeaderChunk& c)
+{
+    std::string where;
+    if (c.next + 8 > layout.fileSize) where = "past the file's end (" + std::to_string(layout.fileSize) + " bytes)";
+    else if (layout.movieList >= 0 && c.at < layout.movieList && c.next > layout.movieList)
+        where = "past its movie list (at byte " + std::to_string(layout.movieList) + ")";
+    else where = "where no chunk begins";
+    const std::string over = runOver(f, c);
+    return named(c) + " claims " + std::to_string(c.size) + " bytes, and FFmpeg's AVI reader goes on past them at byte " + std::to_string(c.next) +
+           ", " + where + (over.empty() ? "" : ", passing " + over) + ". ";
+}
+
 } // namespace
 
 std::string headerFault(FILE* f, const MovieLayout& layout)
@@ -86,14 +142,14 @@ std::string headerFault(FILE* f, const MovieLayout& layout)
         return named(layout.tooShort) + " claims " + std::to_string(layout.tooShort.size) + " bytes, fewer than the " +
                std::to_string(layout.tooShort.least) + " that FFmpeg's AVI reader reads of it, and that reader refuses the movie.";
     if (layout.deepest > kDeepestList) return {};
-    const std::string how = misfit(f, layout);
+    if (std::string cut = shortSetUp(f, layout); !cut.empty()) return cut;
+    // A reading that misses the movie list is told by the header that led it astray; one that finds
+    // no movie data without such a header is told by the caller.
+    std::string how = misplacedMovies(layout);
+    if (!how.empty() && layout.astray.at < 0 && layout.movieData < 0) return {};
+    if (how.empty()) how = misfit(f, layout);
     if (how.empty()) return {};
-    std::string why;
-    if (layout.astray.at >= 0) {
-        const std::string over = runOver(f, layout.astray);
-        why = named(layout.astray) + " claims " + std::to_string(layout.astray.size) + " bytes, and FFmpeg's AVI reader goes on past them at byte " +
-              std::to_string(layout.astray.next) + ", where no chunk begins" + (over.empty() ? "" : ", passing " + over) + ". ";
-    }
+    const std::string why = layout.astray.at >= 0 ? wentOn(f, layout, layout.astray) : std::string();
     return why + "As that reader reads its headers, " + how;
 }
 

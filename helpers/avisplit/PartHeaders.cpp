@@ -1,5 +1,8 @@
 #include "PartHeaders.h"
 
+#include "SoundClock.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -85,14 +88,20 @@ void copyClock(PartFile& part, int64_t header, const MovieHeader& movie)
 }
 
 // A sound's format: the movie's whole where the writer's is as long (MP3's own fields too), else
-// its sample rate, bytes a second and block align.
-void copyFormat(PartFile& part, const media::avi::StreamHeaders& at, const MovieHeader& movie)
+// its sample rate, bytes a second and block align. Sound counted by the chunk whose chunks are
+// longer than the movie's block align takes the part's longest chunk for it, where that is longer.
+void copyFormat(PartFile& part, const media::avi::StreamHeaders& at, const MovieHeader& movie, uint32_t longestChunk)
 {
     if (at.format < 0) return;
     if (at.formatBytes == movie.format.size())
         part.put(at.format, movie.format.data(), movie.format.size());
     else if (at.formatBytes >= kBlockAlignEnd && movie.format.size() >= kBlockAlignEnd)
         part.put(at.format + kSampleRateAt, movie.format.data() + kSampleRateAt, kBlockAlignEnd - kSampleRateAt);
+    if (longestChunk > blockAlignOf(movie) && at.formatBytes >= kBlockAlignEnd) {
+        const uint32_t align = std::min<uint32_t>(longestChunk, UINT16_MAX);
+        const unsigned char bytes[2] = {uint8_t(align), uint8_t(align >> 8)};
+        part.put(at.format + kBlockAlignAt, bytes, sizeof bytes);
+    }
 }
 
 // Why a stream's start cannot be written: it starts `seconds` after the part, and `units` of the
@@ -161,7 +170,7 @@ int writeStreamHeaders(const std::string& path, const std::vector<StreamTimes>& 
         if (at.header < 0) continue;
         if (t.movieHeader && stream < movie.size() && !movie[stream].stream.empty()) {
             copyClock(part, at.header, movie[stream]);
-            if (movie[stream].isSound()) copyFormat(part, at, movie[stream]);
+            if (movie[stream].isSound()) copyFormat(part, at, movie[stream], t.longestChunk);
         }
         if (t.start > 0) writeStart(part, path, at.header, stream, t, why);
     }

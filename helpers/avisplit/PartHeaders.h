@@ -40,6 +40,9 @@ struct StreamTimes {
     AVRational clock{0, 1};
     bool movieHeader = false;
     int64_t start = 0;
+    // Sound that FFmpeg's reader would count by blocks of the movie's block align (SoundClock.h):
+    // the longest chunk of the part, its block align.
+    uint32_t longestChunk = 0;
 };
 
 // Once the AVI writer is done with the part at `path`: every stream counted in the movie's clock

@@ -2,6 +2,7 @@
 
 #include "Index.h"
 #include "PartHeaders.h"
+#include "SoundClock.h"
 #include "media/Mpeg4Vop.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -75,6 +77,7 @@ public:
         chunkRead_.assign(in_->nb_streams, -1);
         for (unsigned i = 0; i < in_->nb_streams; ++i) framed_.push_back(framedByParser(in_->streams[i]));
         fileBytes_ = in_->pb ? std::max<int64_t>(avio_size(in_->pb), 0) : 0;
+        decodedClocks();
         lastDts_.assign(in_->nb_streams, AV_NOPTS_VALUE);
         if (video_ >= 0) {
             const AVCodecParameters* par = in_->streams[video_]->codecpar;
@@ -105,6 +108,7 @@ public:
                 return fail(1, "cannot read " + std::string(in_->url) + ": its index names more than the file's " + std::to_string(fileBytes_) +
                                    " bytes hold.");
             }
+            if (const auto& clock = clocks_[size_t(pkt->stream_index)]) clock->retime(pkt);
             rc = take(pkt);
             av_packet_unref(pkt);
             if (rc != 0) break;
@@ -131,6 +135,20 @@ public:
 
 private:
     struct Pending { AVPacket* packet; int64_t at; };
+
+    // The sound streams that FFmpeg's reader counts by blocks rather than by the chunk are timed as
+    // they decode (SoundClock.h), judged by the longest of the movie data's first chunks.
+    void decodedClocks()
+    {
+        clocks_.resize(in_->nb_streams);
+        FILE* f = std::fopen(in_->url, "rb");
+        if (!f) return;
+        const std::vector<uint32_t> longest = media::avi::longestChunks(f, layout_);
+        std::fclose(f);
+        for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size() && i < longest.size(); ++i)
+            if (countedByBlocks(movieHeaders_[i], in_->streams[i]->codecpar->codec_id, longest[i]))
+                clocks_[i] = std::make_unique<DecodedClock>(in_->streams[i]);
+    }
 
     // Why the packet is none of the movie's own (see `indexFault`), or "": the chunk it was read
     // from lies in the headers, or came before. A packet is a chunk as read, or a part of one
@@ -444,6 +462,7 @@ private:
             }
         }
         lastWritten_[s] = p->dts;
+        if (clocks_[size_t(s)]) times.longestChunk = std::max(times.longestChunk, uint32_t(std::max(p->size, 0)));
         p->pos = -1;
         ++partPackets_;
         const int rc = av_interleaved_write_frame(out_, p);
@@ -533,6 +552,7 @@ private:
     std::vector<int64_t> lastDts_;  // per stream: the last time written into the part
     std::vector<int64_t> lastWritten_;  // per stream: the same as handed to the writer
     std::vector<StreamTimes> times_;    // per stream: its clock in the part and its start there
+    std::vector<std::unique_ptr<DecodedClock>> clocks_;   // per stream: its decoded times, where the reader's are not its header's
     int64_t lastVideo_ = INT64_MIN;
 };
 

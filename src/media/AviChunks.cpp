@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 namespace media::avi {
 
@@ -39,12 +40,6 @@ int64_t next(int64_t at, const unsigned char* h)
     if (std::memcmp(h, "LIST", 4) == 0 || std::memcmp(h, "RIFF", 4) == 0) return at + 12;
     const uint32_t size = le32(h + 4);
     return at + 8 + int64_t(size) + (size & 1);
-}
-
-// Whether the four bytes could be a chunk's id: letters, digits and blanks.
-bool idLike(const unsigned char* id)
-{
-    return std::all_of(id, id + 4, [](unsigned char c) { return std::isalnum(c) || c == ' '; });
 }
 
 // The stream kind a stream header's type gives FFmpeg's reader; `before` for a type it does not know.
@@ -102,139 +97,264 @@ uint32_t soundFormatBytes(uint32_t held)
 // fields' runs 4 GB on.
 int64_t pastFields(int64_t body, uint32_t size, uint32_t fields) { return body + fields + int64_t(uint32_t(size - fields)); }
 
+// The first movie list of the file (LIST movi) where its bytes stand, whatever the headers' sizes
+// say: the place of its list header, -1 where none lies in [from, to).
+int64_t movieListIn(FILE* f, int64_t from, int64_t to)
+{
+    constexpr size_t kBlock = 1 << 16, kSpan = 12;
+    std::vector<unsigned char> b(kBlock + kSpan);
+    for (int64_t at = from; at + int64_t(kSpan) <= to; at += int64_t(kBlock)) {
+        const size_t n = readAt(f, at, b.data(), size_t(std::min<int64_t>(int64_t(b.size()), to - at)));
+        for (size_t i = 0; i + kSpan <= n && i < kBlock; ++i)
+            if (b[i] == 'L' && is(&b[i], "LIST") && is(&b[i + 8], "movi")) return at + int64_t(i);
+        if (n < b.size()) break;
+    }
+    return -1;
+}
+
+// FFmpeg's own idea of the file's size: the form's end where that lies past the file's, and no
+// bound where the form claims nothing.
+int64_t readerSizeOf(FILE* f, int64_t fileSize)
+{
+    unsigned char form[8] = {};
+    readAt(f, 0, form, sizeof form);
+    const int64_t formEnd = 8 + int64_t(le32(form + 4));
+    return fileSize >= formEnd ? fileSize : formEnd == 8 ? INT64_MAX : formEnd;
+}
+
+// The walk of the headers (see `layout`), a chunk at a time.
+class HeaderWalk {
+public:
+    HeaderWalk(FILE* f, Layout& l) : f_(f), l_(l), readerSize_(readerSizeOf(f, l.fileSize)) {}
+
+    void run()
+    {
+        const int64_t end = l_.fileSize;
+        for (int64_t at = 12; at + 8 <= end;) {
+            unsigned char h[12] = {};
+            if (readAt(f_, at, h, sizeof h) < 8) break;
+            while (!open_.empty() && open_.back() <= at) open_.pop_back();
+            if (is(h, "LIST")) {
+                if (is(h + 8, "movi")) {
+                    enterMovieList(at, le32(h + 4));
+                    break;
+                }
+                enterList(at, le32(h + 4));
+                at += 12;
+                continue;
+            }
+            Step step = chunk(at, h);
+            if (step.stop) break;
+            if (le32(h + 4) < step.least && l_.tooShort.at < 0) l_.tooShort = headerChunk(at, h, step.next, step.least);
+            if (is(h, "indx")) l_.indexes.push_back(at + 8);
+            noteAstray(at, h, step);
+            at = step.next;
+        }
+        if (l_.movieData > end) l_.movieData = -1;
+    }
+
+private:
+    // Where the reader goes on after a chunk, the bytes it reads of it whatever it claims, and
+    // whether the headers end with it.
+    struct Step {
+        int64_t next;
+        uint32_t least = 0;
+        bool stop = false;
+    };
+
+    void enterMovieList(int64_t at, uint32_t size)
+    {
+        l_.movieData = at + 12;
+        l_.afterMovieList = size == 0 ? l_.fileSize : at + 8 + int64_t(size) + (size & 1);
+    }
+
+    void enterList(int64_t at, uint32_t size)
+    {
+        listEnd_ = at + 8 + int64_t(size);
+        open_.push_back(listEnd_);
+        l_.deepest = std::max(l_.deepest, int(open_.size()));
+    }
+
+    // A chunk that is no list: passed by its size and the pad byte after an odd one, but for the
+    // chunks FFmpeg reads otherwise.
+    Step chunk(int64_t at, const unsigned char* h)
+    {
+        const uint32_t size = le32(h + 4);
+        const int64_t body = at + 8;
+        if (is(h, "strh")) return streamHeader(body, size, h + 8);
+        if (is(h, "strf")) return format(at, h);
+        if (is(h, "avih") || is(h, "amvh")) return {pastFields(body, size, 40), 40};
+        if (is(h, "indx") || is(h, "vprp")) return {body + int64_t(size)};
+        if (size > kLostHeaderSize && !known(h, !l_.streams.empty())) {
+            l_.movieData = body;
+            l_.afterMovieList = l_.fileSize;
+            return {body, 0, true};
+        }
+        return {body + int64_t(size) + (size & 1)};
+    }
+
+    // A stream header makes a stream (but a padding stream's), read field by field.
+    Step streamHeader(int64_t body, uint32_t size, const unsigned char* type)
+    {
+        const uint32_t least = is(type, "pads") ? 8 : is(type, "iavs") || is(type, "ivas") ? 36 : kStreamHeaderBytes;
+        if (!is(type, "pads")) {
+            if (is(type, "iavs")) l_.soundInPictures = true;
+            kind_ = kindOf(type, kind_);
+            if (is(type, "vids") && l_.pictureStream < 0) l_.pictureStream = int(l_.streams.size());
+            StreamHeaders s;
+            if (size >= kStreamHeaderBytes) s.header = body;
+            s.kind = kind_;
+            l_.streams.push_back(s);
+        }
+        return {pastFields(body, size, least), least};
+    }
+
+    // A stream's first format is read as its kind says (see `layout`) up to the end the list read
+    // last claims, where it lies within it; any other passed to there. An empty one of sound or
+    // pictures is passed, and no format of a movie whose DV stream carries its sound (nor one before
+    // any stream) is cut at the list's end.
+    Step format(int64_t at, const unsigned char* h)
+    {
+        const uint32_t size = le32(h + 4);
+        const int64_t body = at + 8;
+        if (size == 0 && (kind_ == Kind::Sound || kind_ == Kind::Pictures)) return {body};
+        if (l_.streams.empty() || l_.soundInPictures) return {body + int64_t(size)};
+        const uint32_t held = body < listEnd_ ? uint32_t(std::min<int64_t>(size, listEnd_ - body)) : size;
+        StreamHeaders& s = l_.streams.back();
+        if (s.format >= 0 || held == 0) return {body + int64_t(held)};
+        if (kind_ == Kind::Pictures) {
+            s.format = body;
+            s.formatBytes = pictureFormatBytes(f_, body, held, readerSize_);
+            return {body + int64_t(s.formatBytes)};
+        }
+        if (kind_ == Kind::Sound) {
+            if (held < kLeastSoundFormat) {
+                l_.tooShort = headerChunk(at, h, body + int64_t(held), kLeastSoundFormat);
+                return {body + int64_t(held), 0, true};
+            }
+            s.format = body;
+            s.formatBytes = held;
+            return {body + int64_t(soundFormatBytes(held))};
+        }
+        s.format = body;
+        s.formatBytes = held;
+        return {body + int64_t(held)};
+    }
+
+    // The first chunk after which the reader goes on where no chunk begins (no id of letters,
+    // digits and blanks there), past the file's end, or past the movie list from before it.
+    void noteAstray(int64_t at, const unsigned char* h, const Step& step)
+    {
+        if (l_.astray.at >= 0) return;
+        const int64_t next = step.next;
+        const bool pastEnd = next + 8 > l_.fileSize;
+        const bool overMovies = l_.movieList >= 0 && at < l_.movieList && next > l_.movieList;
+        const bool noChunk = !pastEnd && !chunkBegins(next);
+        if (pastEnd || overMovies || noChunk) l_.astray = headerChunk(at, h, next, step.least);
+    }
+
+    // Whether a chunk begins at `at`: the id of a chunk that AVI headers hold, or another id of
+    // letters, digits and blanks whose end by its size lies in the file, at its end or before
+    // another such id (the four letters of a field of a header read from its middle claim a size
+    // that leads nowhere).
+    bool chunkBegins(int64_t at) const
+    {
+        unsigned char h[8] = {};
+        if (readAt(f_, at, h, sizeof h) != sizeof h || !idLike(h)) return false;
+        for (const char* tag : {"LIST", "RIFF", "JUNK", "avih", "strh", "strf", "strd", "strn", "indx", "vprp", "dmlh", "IDIT", "idx1"})
+            if (is(h, tag)) return true;
+        const uint32_t size = le32(h + 4);
+        const int64_t end = at + 8 + int64_t(size) + (size & 1);
+        unsigned char then[4] = {};
+        return end <= l_.fileSize && (end + 8 > l_.fileSize || (readAt(f_, end, then, sizeof then) == sizeof then && idLike(then)));
+    }
+
+    FILE* f_;
+    Layout& l_;
+    const int64_t readerSize_;
+    std::vector<int64_t> open_;   // the ends the lists gone into claim, the innermost last
+    int64_t listEnd_ = -1;        // the end the list read last claims
+    Kind kind_ = Kind::None;      // the kind the stream header read last gives its format
+};
+
+// The first chunk FFmpeg finds in the movie data, past the heads of lists within it and filler:
+// the one the old index's first entry names.
+int64_t firstChunkOf(FILE* f, int64_t movieData, int64_t end)
+{
+    for (int64_t at = movieData; at >= 0 && at + 8 <= end;) {
+        unsigned char h[8] = {};
+        if (readAt(f, at, h, sizeof h) != sizeof h) break;
+        if (digit(h[0]) && digit(h[1])) return at;
+        at = next(at, h);
+    }
+    return -1;
+}
+
 } // namespace
+
+bool idLike(const unsigned char* id)
+{
+    return std::all_of(id, id + 4, [](unsigned char c) { return std::isalnum(c) || c == ' '; });
+}
 
 Layout layout(FILE* f)
 {
     Layout l;
     l.fileSize = fileSizeOf(f);
-    const int64_t end = l.fileSize;
-    // FFmpeg's own idea of the file's size: the form's end where that lies past the file's.
-    unsigned char form[8] = {};
-    readAt(f, 0, form, sizeof form);
-    const int64_t formEnd = 8 + int64_t(le32(form + 4));
-    const int64_t readerSize = end >= formEnd ? end : formEnd == 8 ? INT64_MAX : formEnd;
-    std::vector<int64_t> open;   // the ends the lists gone into claim, the innermost last
-    int64_t listEnd = -1;        // the end the list read last claims
-    Kind kind = Kind::None;      // the kind the stream header read last gives its format
-    for (int64_t at = 12; at + 8 <= end;) {
-        unsigned char h[12] = {};
-        if (readAt(f, at, h, sizeof h) < 8) break;
-        while (!open.empty() && open.back() <= at) open.pop_back();
-        const uint32_t size = le32(h + 4);
-        const int64_t body = at + 8;
-        if (is(h, "LIST")) {
-            if (is(h + 8, "movi")) {
-                l.movieData = at + 12;
-                l.afterMovieList = size == 0 ? end : body + int64_t(size) + (size & 1);
-                break;
-            }
-            listEnd = body + int64_t(size);
-            open.push_back(listEnd);
-            l.deepest = std::max(l.deepest, int(open.size()));
-            at += 12;
-            continue;
-        }
-        // Where FFmpeg reads on: past the chunk by its size and the pad byte after an odd one, but
-        // for the chunks it reads otherwise.
-        int64_t next = body + int64_t(size) + (size & 1);
-        uint32_t least = 0;   // the bytes FFmpeg reads of it whatever it claims
-        if (is(h, "strh")) {
-            least = is(h + 8, "pads") ? 8 : is(h + 8, "iavs") || is(h + 8, "ivas") ? 36 : kStreamHeaderBytes;
-            next = pastFields(body, size, least);
-            if (!is(h + 8, "pads")) {
-                if (is(h + 8, "iavs")) l.soundInPictures = true;
-                kind = kindOf(h + 8, kind);
-                if (is(h + 8, "vids") && l.pictureStream < 0) l.pictureStream = int(l.streams.size());
-                StreamHeaders s;
-                if (size >= kStreamHeaderBytes) s.header = body;
-                s.kind = kind;
-                l.streams.push_back(s);
-            }
-        } else if (is(h, "strf")) {
-            // A stream's first format is read as its kind says (see `layout`) up to the end the list
-            // read last claims, where it lies within it; any other passed to there. An empty one
-            // of sound or pictures is passed, and no format of a movie whose DV stream carries its
-            // sound (nor one before any stream) is cut at the list's end.
-            next = body + int64_t(size);
-            if (size == 0 && (kind == Kind::Sound || kind == Kind::Pictures)) {
-                next = body;
-            } else if (!l.streams.empty() && !l.soundInPictures) {
-                const uint32_t held = body < listEnd ? uint32_t(std::min<int64_t>(size, listEnd - body)) : size;
-                StreamHeaders& s = l.streams.back();
-                next = body + int64_t(held);
-                if (s.format < 0 && held > 0 && kind == Kind::Pictures) {
-                    s.format = body;
-                    s.formatBytes = pictureFormatBytes(f, body, held, readerSize);
-                    next = body + int64_t(s.formatBytes);
-                } else if (s.format < 0 && held > 0 && kind == Kind::Sound) {
-                    if (held < kLeastSoundFormat) {
-                        l.tooShort = headerChunk(at, h, next, kLeastSoundFormat);
-                        break;
-                    }
-                    s.format = body;
-                    s.formatBytes = held;
-                    next = body + int64_t(soundFormatBytes(held));
-                } else if (s.format < 0 && held > 0) {
-                    s.format = body;
-                    s.formatBytes = held;
-                }
-            }
-        } else if (is(h, "avih") || is(h, "amvh")) {
-            least = 40;
-            next = pastFields(body, size, least);
-        } else if (is(h, "indx") || is(h, "vprp")) {
-            next = body + int64_t(size);
-        } else if (size > kLostHeaderSize && !known(h, !l.streams.empty())) {
-            l.movieData = body;
-            l.afterMovieList = end;
-            break;
-        }
-        if (size < least && l.tooShort.at < 0) l.tooShort = headerChunk(at, h, next, least);
-        if (is(h, "indx")) l.indexes.push_back(body);
-        unsigned char then[4] = {};
-        if (l.astray.at < 0 && next + 8 <= end && readAt(f, next, then, sizeof then) == sizeof then && !idLike(then))
-            l.astray = headerChunk(at, h, next, least);
-        at = next;
-    }
-    if (l.movieData > end) l.movieData = -1;
-    // The first chunk FFmpeg finds in the movie data, past the heads of lists within it and
-    // filler: the one the old index's first entry names.
-    for (int64_t at = l.movieData; at >= 0 && at + 8 <= end;) {
-        unsigned char h[8] = {};
-        if (readAt(f, at, h, sizeof h) != sizeof h) break;
-        if (digit(h[0]) && digit(h[1])) {
-            l.firstChunk = at;
-            break;
-        }
-        at = next(at, h);
-    }
+    l.movieList = movieListIn(f, 12, l.fileSize);
+    HeaderWalk(f, l).run();
+    l.firstChunk = firstChunkOf(f, l.movieData, l.fileSize);
     return l;
 }
 
-StrayChunk strayChunk(FILE* f, const Layout& l, int most)
+namespace {
+
+// Calls `each` with the place and header of the first `most` chunks of streams in the movie data,
+// until it gives false.
+void eachStreamChunk(FILE* f, const Layout& l, int most, const std::function<bool(int64_t, const unsigned char*)>& each)
 {
-    StrayChunk stray;
-    if (l.movieData < 0 || l.soundInPictures) return stray;
     int seen = 0;
-    for (int64_t at = l.movieData; at + 8 <= l.fileSize && seen < most;) {
+    for (int64_t at = l.movieData; at >= 0 && at + 8 <= l.fileSize && seen < most;) {
         unsigned char h[8] = {};
         if (readAt(f, at, h, sizeof h) != sizeof h) break;
         if (digit(h[0]) && digit(h[1])) {
             ++seen;
-            const size_t stream = size_t((h[0] - '0') * 10 + (h[1] - '0'));
-            const bool pictures = std::memcmp(h + 2, "dc", 2) == 0 || std::memcmp(h + 2, "db", 2) == 0;
-            const bool sound = std::memcmp(h + 2, "wb", 2) == 0;
-            const Kind k = stream < l.streams.size() ? l.streams[stream].kind : Kind::None;
-            if (stream >= l.streams.size() || (pictures && k == Kind::Sound) || (sound && k == Kind::Pictures)) {
-                stray.at = at;
-                std::memcpy(stray.id, h, 4);
-                return stray;
-            }
+            if (!each(at, h)) return;
         }
         at = next(at, h);
     }
+}
+
+size_t streamOf(const unsigned char* id) { return size_t((id[0] - '0') * 10 + (id[1] - '0')); }
+
+} // namespace
+
+StrayChunk strayChunk(FILE* f, const Layout& l, int most)
+{
+    StrayChunk stray;
+    if (l.soundInPictures) return stray;
+    eachStreamChunk(f, l, most, [&](int64_t at, const unsigned char* h) {
+        const size_t stream = streamOf(h);
+        const bool pictures = std::memcmp(h + 2, "dc", 2) == 0 || std::memcmp(h + 2, "db", 2) == 0;
+        const bool sound = std::memcmp(h + 2, "wb", 2) == 0;
+        const Kind k = stream < l.streams.size() ? l.streams[stream].kind : Kind::None;
+        if (stream < l.streams.size() && !(pictures && k == Kind::Sound) && !(sound && k == Kind::Pictures)) return true;
+        stray.at = at;
+        std::memcpy(stray.id, h, 4);
+        return false;
+    });
     return stray;
+}
+
+std::vector<uint32_t> longestChunks(FILE* f, const Layout& l, int most)
+{
+    std::vector<uint32_t> longest(100, 0);
+    eachStreamChunk(f, l, most, [&](int64_t, const unsigned char* h) {
+        uint32_t& n = longest[streamOf(h)];
+        n = std::max(n, le32(h + 4));
+        return true;
+    });
+    return longest;
 }
 
 int64_t pictureChunks(FILE* f, const Layout& l)

@@ -49,6 +49,7 @@ struct HeaderChunk {
 struct Layout {
     int64_t fileSize = 0;
     int64_t movieData = -1;         // the first chunk of the first movie list; -1 where there is none
+    int64_t movieList = -1;         // where the file's first movie list stands by its bytes (its LIST), whatever the sizes say
     int64_t afterMovieList = -1;    // where that list ends (and FFmpeg looks for the old index, idx1)
     int64_t firstChunk = -1;        // the first chunk of a stream in the movie data
     std::vector<int64_t> indexes;   // the bodies of the OpenDML indexes in the headers
@@ -60,14 +61,18 @@ struct Layout {
     // under 40, a stream header under 48, a sound's format under 14): the reader refuses the movie.
     HeaderChunk tooShort;
     // The first header chunk after which FFmpeg's reader goes on where no chunk begins (no id of
-    // letters, digits and blanks there): the size it claims lies, and the headers after it are
-    // read from the middle of other chunks, or passed.
+    // letters, digits and blanks there), past the file's end, or past the movie list from before
+    // it: the size it claims lies, and the headers after it are read from the middle of other
+    // chunks, or passed.
     HeaderChunk astray;
 };
 
 // A chunk among the headers larger than this that FFmpeg's AVI reader does not know (1,000,000
 // bytes) ends its headers: it takes the movie data to start there, and to run to the file's end.
 constexpr uint32_t kLostHeaderSize = 1000000;
+
+// Whether the four bytes could be a chunk's id: letters, digits and blanks.
+bool idLike(const unsigned char* id);
 
 // Whether the file `f` is a RIFF form of AVI ("AVI ", "AVIX", ...).
 bool isAvi(FILE* f);
@@ -105,6 +110,10 @@ struct StrayChunk {
 // The first such chunk among the first `most` chunks of the movie data (whose streams all show early
 // in an interleaved movie); none in a DV movie that carries its sound in its pictures.
 StrayChunk strayChunk(FILE* f, const Layout& layout, int most = 4096);
+
+// The longest chunk of each stream (by the numbers of their ids, 0 to 99) among the first `most`
+// chunks of the movie data.
+std::vector<uint32_t> longestChunks(FILE* f, const Layout& layout, int most = 4096);
 
 // The pictures the movie lists of the AVI hold: the chunks of its first picture stream that are not
 // empty, from its movie data to the file's end, the movie lists of every form (RIFF AVI, AVIX) and

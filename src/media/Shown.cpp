@@ -570,7 +570,7 @@ public:
 
     void take(AVPacket* pkt)
     {
-        const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const int64_t t = playedAt(pkt);
         // PCM's samples, hidden ones and those of a packet without a time too: the places are found
         // in the samples as one run, then kept where the track is shown.
         const Stretch counted = places_ ? places_->take(pkt->data, pkt->size, t) : Stretch{std::nan(""), std::nan("")};
@@ -666,11 +666,29 @@ private:
         return out;
     }
 
+    // When the packet plays. An AVI's sound counted by the chunk, each chunk a frame of its clock (a
+    // tick of 64 samples or more), whose chunks are longer than its format's block align (DTS as
+    // FFmpeg's AVI writer stores it, MP3 at low rates in chunks longer than 576 bytes), the
+    // libraries time as so many frames as blocks go into each chunk: it plays each chunk a frame
+    // after the one before, from the first's time.
+    int64_t playedAt(const AVPacket* pkt)
+    {
+        const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const AVRational tick = av_mul_q(st_->time_base, AVRational{std::max(1, st_->codecpar->sample_rate), 1});
+        const bool frameTick = tick.den == 1 && tick.num >= 64;
+        if (byBlocksNext_ == AV_NOPTS_VALUE && t != AV_NOPTS_VALUE && frameTick && st_->codecpar->block_align > 0 &&
+            pkt->size > st_->codecpar->block_align && fmt_->iformat && av_match_name("avi", fmt_->iformat->name))
+            byBlocksNext_ = t;
+        if (byBlocksNext_ == AV_NOPTS_VALUE) return t;
+        return byBlocksNext_++;
+    }
+
     const ClockedReading& reading_;
     AVFormatContext* fmt_;
     const int stream_;
     const AVStream* st_;
     const AVRational perSample_;
+    int64_t byBlocksNext_ = AV_NOPTS_VALUE;   // sound counted by blocks: where its next packet plays
     std::vector<Span> spans_;
     int64_t from_ = INT64_MIN;   // where an edit list's start cuts into the first packets
     double packet_ = 0;

@@ -121,7 +121,7 @@ QString soundHeaderFaults(const QString& movie, const QStringList& parts)
         const AviSoundHeader h = aviSoundHeader(part);
         if (!h.found)
             faults << part + QStringLiteral(": no sound stream header");
-        else if (h.scale != m.scale || h.rate != m.rate || h.sampleSize != countedBy || h.blockAlign != m.blockAlign)
+        else if (h.scale != m.scale || h.rate != m.rate || h.sampleSize != countedBy || (h.blockAlign != m.blockAlign && !(m.sampleSize == 0 && h.blockAlign > m.blockAlign)))
             faults << part + QStringLiteral(": ") + says(h, h.sampleSize) + QStringLiteral(", not ") + says(m, countedBy);
     }
     return faults.join(QLatin1Char('\n'));

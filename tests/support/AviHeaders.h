@@ -19,7 +19,8 @@ AviSoundHeader aviSoundHeader(const QString& path);
 // part's header holds the movie's clock (scale and rate) and block align, and the sample size that
 // FFmpeg and mplayer both count the sound's bytes by: the movie's, or its block align where the
 // movie's header says another (FFmpeg counts a start by the header's sample size and the bytes by
-// the block align, mplayer both by the block align).
+// the block align, mplayer both by the block align). Sound counted by the chunk (sample size 0) may
+// take a larger block align, which no chunk of the part passes, so that its readers count it by the chunk.
 QString soundHeaderFaults(const QString& movie, const QStringList& parts);
 
 // Puts two stream lists that FFmpeg's AVI reader makes no stream of before the sound's: one of a

@@ -1,0 +1,62 @@
+#include "SoundClock.h"
+
+namespace avisplit {
+
+uint32_t blockAlignOf(const MovieHeader& movie)
+{
+    if (movie.format.size() < kBlockAlignEnd) return 0;
+    return uint32_t(movie.format[kBlockAlignAt]) | uint32_t(movie.format[kBlockAlignAt + 1]) << 8;
+}
+
+bool countedByBlocks(const MovieHeader& movie, AVCodecID codec, uint32_t longest)
+{
+    if (!movie.isSound() || movie.stream.empty() || movie.field(kSampleSizeAt) != 0) return false;
+    const uint32_t align = blockAlignOf(movie);
+    // FFmpeg's reader takes a block align of 4 or less as none for AAC.
+    if (align == 0 || (codec == AV_CODEC_ID_AAC && align <= 4)) return false;
+    return longest > align;
+}
+
+DecodedClock::DecodedClock(const AVStream* stream) : base_(stream->time_base), rate_(stream->codecpar->sample_rate)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder_ && (avcodec_parameters_to_context(decoder_, stream->codecpar) < 0 || avcodec_open2(decoder_, codec, nullptr) < 0))
+        avcodec_free_context(&decoder_);
+    frame_ = av_frame_alloc();
+}
+
+DecodedClock::~DecodedClock()
+{
+    avcodec_free_context(&decoder_);
+    av_frame_free(&frame_);
+}
+
+int64_t DecodedClock::samplesOf(const AVPacket* p)
+{
+    if (!decoder_ || !frame_ || p->size <= 0 || avcodec_send_packet(decoder_, p) < 0) return 0;
+    int64_t n = 0;
+    while (avcodec_receive_frame(decoder_, frame_) >= 0) {
+        n += frame_->nb_samples;
+        av_frame_unref(frame_);
+    }
+    return n;
+}
+
+void DecodedClock::retime(AVPacket* p)
+{
+    if (start_ == AV_NOPTS_VALUE) start_ = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
+    const AVRational sample{1, rate_ > 0 ? rate_ : 1};
+    const int64_t at = start_ + av_rescale_q(samples_, sample, base_);
+    const int64_t n = rate_ > 0 ? samplesOf(p) : 0;
+    p->dts = p->pts = at;
+    if (n > 0) {
+        samples_ += n;
+        p->duration = start_ + av_rescale_q(samples_, sample, base_) - at;
+    } else {
+        samples_ += av_rescale_q(1, base_, sample);
+        p->duration = 1;
+    }
+}
+
+} // namespace avisplit

@@ -1,0 +1,54 @@
+#pragma once
+// Sound whose chunks FFmpeg's AVI reader times otherwise than its stream header does. A sound's
+// stream header with a sample size of 0 counts its chunks, each one unit of its clock (scale over
+// rate: a codec frame); but FFmpeg's reader counts such a chunk as so many units as its format's
+// block align goes into it, rounded up. Where a chunk is longer than the block align (DTS as
+// FFmpeg's AVI writer stores it: chunks of 1,024 bytes or more, a block align of 4, a clock of
+// 512 samples), the reader times the chunks hundreds of units apart, and a split by those times puts
+// the sound seconds away from its pictures. Such a stream is timed as its decoder plays it: each
+// chunk after the ones before, by the samples they decode to, from the start the reader gives its
+// first; and its parts take a block align no chunk of theirs is longer than, so that their readers
+// count each chunk one unit of the movie's clock.
+#include "PartHeaders.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdint>
+
+namespace avisplit {
+
+// The block align of a sound's format (0 where it has none).
+uint32_t blockAlignOf(const MovieHeader& movie);
+
+// Whether FFmpeg's reader counts the sound of the movie header `movie` (of the codec `codec`),
+// whose longest chunk holds `longest` bytes, by blocks of its format's block align rather than by
+// the chunk.
+bool countedByBlocks(const MovieHeader& movie, AVCodecID codec, uint32_t longest);
+
+// A sound stream's packets, timed by the samples its decoder gives them.
+class DecodedClock {
+public:
+    explicit DecodedClock(const AVStream* stream);
+    ~DecodedClock();
+    DecodedClock(const DecodedClock&) = delete;
+    DecodedClock& operator=(const DecodedClock&) = delete;
+
+    // Gives the packet, the stream's next, the time the samples before it put it at, and the
+    // length of its own; a packet that decodes to nothing lasts one unit of the stream's clock.
+    void retime(AVPacket* p);
+
+private:
+    // The samples the packet decodes to.
+    int64_t samplesOf(const AVPacket* p);
+
+    AVRational base_;
+    int rate_ = 0;
+    AVCodecContext* decoder_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int64_t start_ = AV_NOPTS_VALUE;   // the first packet's time as the reader gives it
+    int64_t samples_ = 0;              // the samples of the packets before
+};
+
+} // namespace avisplit
