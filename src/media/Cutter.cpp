@@ -1,7 +1,7 @@
 #include "media/ClipExtras.h"
 #include "media/ClipHeaders.h"
 #include "media/Media.h"
-#include "media/MediaInternal.h"
+#include "media/Clocked.h"
 #include "media/MovieClock.h"
 #include "media/KeyFrames.h"
 #include "media/NalUnits.h"
