@@ -108,6 +108,59 @@ QByteArray withLongSequenceHeaders(const QByteArray& stream)
     return result;
 }
 
+// The same stream (units after start codes) with every recovery point message's recovery_frame_cnt
+// made 0, as some writers put it, its other fields kept: the pictures still come out whole only as
+// many pictures on as the encoder counted.
+QByteArray withRecoveryCountsZero(const QByteArray& stream)
+{
+    const QByteArray code("\0\0\x01", 3);
+    QByteArray result;
+    for (qsizetype at = stream.indexOf(code); at >= 0;) {
+        const qsizetype next = stream.indexOf(code, at + 3);
+        QByteArray unit = stream.mid(at + 3, next < 0 ? -1 : next - at - 3);
+        at = next;
+        while (unit.endsWith('\0')) unit.chop(1);
+        if (unit.isEmpty()) continue;
+        if ((unit[0] & 0x1f) == 6) {
+            QByteArray raw;   // without its emulation prevention bytes
+            for (qsizetype i = 1, zeros = 0; i < unit.size(); ++i) {
+                if (zeros >= 2 && unit[i] == 3) { zeros = 0; continue; }
+                zeros = unit[i] == 0 ? zeros + 1 : 0;
+                raw += unit[i];
+            }
+            for (qsizetype i = 0; i + 2 < raw.size() && uint8_t(raw[i]) != 0x80;) {
+                int type = 0, size = 0;
+                while (uint8_t(raw[i]) == 0xff) type += 255, ++i;
+                type += uint8_t(raw[i++]);
+                while (uint8_t(raw[i]) == 0xff) size += 255, ++i;
+                size += uint8_t(raw[i++]);
+                if (type == 6 && size > 0 && i + size <= raw.size()) {
+                    qsizetype bit = i * 8;
+                    const auto get = [&] { const unsigned v = (uint8_t(raw[bit / 8]) >> (7 - bit % 8)) & 1; ++bit; return v; };
+                    int zeros = 0;
+                    while (!get() && zeros < 32) ++zeros;
+                    for (int k = 0; k < zeros; ++k) get();
+                    unsigned flags = 0;   // exact match, broken link, slice groups
+                    for (int k = 0; k < 4; ++k) flags = flags << 1 | get();
+                    QByteArray payload(size, '\0');
+                    payload[0] = char(0x80 | flags << 3);   // ue(0), then the flags
+                    raw.replace(i, size, payload);
+                }
+                i += size;
+            }
+            QByteArray escaped(1, unit[0]);
+            for (qsizetype i = 0, zeros = 0; i < raw.size(); ++i) {
+                if (zeros >= 2 && uint8_t(raw[i]) <= 3) { escaped += '\x03'; zeros = 0; }
+                escaped += raw[i];
+                zeros = raw[i] == 0 ? zeros + 1 : 0;
+            }
+            unit = escaped;
+        }
+        result += QByteArray("\0\0\0\x01", 4) + unit;
+    }
+    return result;
+}
+
 enum class Split { QTime, Mkv, Avi };
 // What the split's parts must do: show, one after the other, every picture the movie shows, each the
 // movie's, the check passing them; pass the check; or be refused by it for what they cannot decode,
@@ -173,6 +226,18 @@ protected:
             {"xvid b-frames.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=12", "-c:v", "libxvid", "-q:v", "4", "-g", "60",
                                               "-bf", "2", "-tag:v", "mp4v"}},
         };
+        // Raw H.264 streams (their x264 options), some with every recovery point counted 0.
+        static const std::map<QString, std::pair<QStringList, bool>> raw = {
+            {"h264 raw b-frames.mp4", {moving(12) + x264("keyint=50"), false}},
+            // A recovery point every 2.4 s, whole 60 pictures on, whose messages say 0.
+            {"intra refresh count 0.mp4", {moving(9) + x264("intra-refresh=1:keyint=60:bframes=0"), true}},
+            {"intra refresh count 0 b-frames.mp4", {moving(9) + x264("intra-refresh=1:keyint=60"), true}},
+        };
+        // Xvid's options: two B-frames, pictures not coded where they repeat; and packed B-frames.
+        static const std::map<QString, QString> xvid = {
+            {"xvid not coded.mov", QStringLiteral("bitrate=300:max_bframes=2:frame_drop_ratio=80")},
+            {"xvid packed.mov", QStringLiteral("bitrate=300:max_bframes=2:packed")},
+        };
         static std::map<QString, QString> made;
         if (const auto found = made.find(name); found != made.end()) return found->second;
         const QString film = path(name);
@@ -194,6 +259,27 @@ protected:
             f.write(rewritten);
             f.close();
             EXPECT_TRUE(ffmpeg({"-y", "-r", "25", "-i", raw, "-c", "copy", film}));
+        } else if (raw.count(name)) {
+            // An H.264 stream written raw, then put in an MP4 by ffmpeg's stream copy, as most raw
+            // streams are wrapped: no composition offsets, its B pictures placed by the decoder alone.
+            const QString h264 = path(name + QStringLiteral(".h264"));
+            EXPECT_TRUE(ffmpeg(QStringList{"-y"} + raw.at(name).first + QStringList{"-f", "h264", h264}));
+            if (raw.at(name).second) {
+                QFile f(h264);
+                EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+                const QByteArray rewritten = withRecoveryCountsZero(f.readAll());
+                f.resize(0);
+                f.write(rewritten);
+            }
+            EXPECT_TRUE(ffmpeg({"-y", "-i", h264, "-c", "copy", film}));
+        } else if (xvid.count(name)) {
+            // libxvid through mencoder, as its users make it, then into a MOV by ffmpeg's stream copy:
+            // no composition offsets. The source holds each picture for five: Xvid codes the repeats
+            // as pictures it does not code where it may drop them.
+            const QString source = path(QStringLiteral("xvid source.avi")), avi = path(name + QStringLiteral(".avi"));
+            EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=12", "-vf", "fps=5,fps=25", "-c:v", "mjpeg", "-q:v", "3", source}));
+            EXPECT_TRUE(programs::run(QStringLiteral("mencoder"), {"-really-quiet", source, "-nosound", "-ovc", "xvid", "-xvidencopts", xvid.at(name), "-o", avi}, 120000).ok());
+            EXPECT_TRUE(ffmpeg({"-y", "-i", avi, "-c", "copy", film}));
         } else if (name == QLatin1String("every picture marked.mov")) {
             // MPEG-4 part 2, a key frame each second, whose sync-sample table is made a free box: a MOV
             // without one marks every picture as a place to begin, its P pictures too.
@@ -248,6 +334,23 @@ protected:
         return parts;
     }
 
+    // The parts' pictures, one after the other, are the movie's as a player opens it (`shows`). A
+    // movie's raw H.264 stream with B-frames wrapped without composition offsets is read by FFmpeg
+    // by its decoding times where it applies the movie's edit list: it hides some of the first
+    // pictures, which the edit list shows. The parts may show those too (and only those).
+    static void expectMoviesPictures(const QString& film, const std::vector<std::string>& parts, const std::vector<std::string>& shows)
+    {
+        if (parts == shows) return;
+        const std::vector<std::string>& first = decoded(film).md5;
+        std::vector<std::string> left;
+        for (size_t p = 0, s = 0; p < parts.size(); ++p) {
+            if (s < shows.size() && parts[p] == shows[s]) ++s;
+            else if (p < 10 && std::find(first.begin(), first.begin() + std::min<std::ptrdiff_t>(10, first.size()), parts[p]) != first.end()) continue;
+            left.push_back(parts[p]);
+        }
+        EXPECT_EQ(left, shows);
+    }
+
     // The pictures the files show one after the other, as a player opens each (played()).
     static std::vector<std::string> pictures(const QStringList& files)
     {
@@ -276,7 +379,12 @@ TEST_P(KeyFrames, PartsStartWhereDecodingGivesTheMoviesPictures)
         switch (r.expect) {
         case Expect::Whole:
             EXPECT_EQ(told, QString());
-            EXPECT_EQ(pictures(parts), shows);
+            expectMoviesPictures(film, pictures(parts), shows);
+            if (r.split == Split::QTime) {
+                // And each at its time, as the movie shows it.
+                const Decoded whole = decoded(film);
+                expectPicturesSplit(film, parts, seconds, double(*std::min_element(whole.at.begin(), whole.at.end())) * double(whole.num) / double(whole.den));
+            }
             break;
         case Expect::Passes:
             EXPECT_EQ(told, QString());
@@ -321,7 +429,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"IntraRefreshBPyramidByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}},
                       Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}},
                       Row{"XvidBFramesMovByQTime", "xvid b-frames.mov", Split::QTime, Expect::Whole, {1, 5, 7}},
-                      Row{"EveryPictureMarkedByQTime", "every picture marked.mov", Split::QTime, Expect::Whole, {1.3}}),
+                      Row{"EveryPictureMarkedByQTime", "every picture marked.mov", Split::QTime, Expect::Whole, {1.3}},
+                      Row{"XvidNotCodedMovByQTime", "xvid not coded.mov", Split::QTime, Expect::Whole, {1, 5, 7}},
+                      Row{"XvidPackedMovByQTime", "xvid packed.mov", Split::QTime, Expect::Whole, {1, 3.5}},
+                      Row{"H264RawBFramesMp4ByQTime", "h264 raw b-frames.mp4", Split::QTime, Expect::Whole, {0.5, 3}},
+                      Row{"IntraRefreshCountZeroByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 3}},
+                      Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its

@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+struct AVCodecContext;
+struct AVFrame;
 struct AVPacket;
 struct AVStream;
 
@@ -23,6 +26,12 @@ struct ShownPicture {
     int64_t at = 0;
     uint64_t pixels = 0;
 };
+
+// FFmpeg's decoder for the stream, opened as players open it (its own threads), else null.
+using DecoderOwner = std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)>;
+DecoderOwner openedDecoder(const AVStream* st);
+// A decoded picture's pixels as one number: every plane, without the padding at the end of its rows.
+uint64_t pixelsOf(const AVFrame* f);
 
 // The pictures that FFmpeg's decoder shows of stream `st`, its packets read by `read` (an
 // av_read_frame of the file, each packet's times on the caller's clock; packets of other streams are
