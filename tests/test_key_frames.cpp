@@ -37,31 +37,11 @@ QStringList moving(double seconds, const char* size = "128x64")
 }
 QStringList x264(const char* params) { return {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", QLatin1String(params)}; }
 
-// An H.264 stream (units after start codes, High 4:4:4) whose sequence parameter sets are rewritten to
-// carry all twelve scaling lists, each step as large as the syntax allows: about a kilobyte, as some
-// encoders write them (x264 puts its lists in the picture parameter sets, which win, so the pictures
-// stay as they were encoded).
-QByteArray withLongSequenceHeaders(const QByteArray& stream)
+// An H.264 stream (units after start codes) with each unit of NAL type `type` rewritten: `rewrite`
+// is given its payload after the unit's header, without its emulation prevention bytes, and gives the
+// new one.
+QByteArray withUnitsRewritten(const QByteArray& stream, int type, const std::function<QByteArray(const QByteArray&)>& rewrite)
 {
-    struct Bits {
-        QByteArray in;
-        qsizetype at = 0;
-        unsigned bit() { return at / 8 < in.size() ? (uint8_t(in[at / 8]) >> (7 - at++ % 8)) & 1 : (at++, 0); }
-        unsigned bits(int n) { unsigned v = 0; while (n--) v = v << 1 | bit(); return v; }
-        unsigned ue() { int z = 0; while (!bit() && z < 32) ++z; return (1u << z) - 1 + bits(z); }
-    };
-    std::vector<int> out;
-    const auto put = [&](unsigned v, int n) { while (n--) out.push_back(int(v >> n & 1)); };
-    const auto ue = [&](unsigned v) { ++v; const int n = 32 - __builtin_clz(v); put(0, n - 1); put(v, n); };
-    const auto unescaped = [](const QByteArray& u) {
-        QByteArray o;
-        for (qsizetype i = 0, zeros = 0; i < u.size(); ++i) {
-            if (zeros >= 2 && u[i] == 3) { zeros = 0; continue; }
-            zeros = u[i] == 0 ? zeros + 1 : 0;
-            o += u[i];
-        }
-        return o;
-    };
     QByteArray result;
     const QByteArray code("\0\0\x01", 3);
     for (qsizetype at = stream.indexOf(code); at >= 0;) {
@@ -71,94 +51,99 @@ QByteArray withLongSequenceHeaders(const QByteArray& stream)
         at = next;
         while (unit.endsWith('\0')) unit.chop(1);
         if (unit.isEmpty()) continue;
-        if ((unit[0] & 0x1f) == 7) {
-            Bits b{unescaped(unit.mid(1))};
-            out.clear();
-            put(b.bits(24), 24);   // profile, constraints, level
-            ue(b.ue());            // its id
-            const unsigned chroma = b.ue();
-            ue(chroma);
-            if (chroma == 3) put(b.bit(), 1);
-            ue(b.ue());
-            ue(b.ue());
-            put(b.bit(), 1);
-            b.bit();   // no scaling matrix: one now
-            put(1, 1);
-            for (int list = 0; list < 12; ++list) {
-                put(1, 1);
-                for (int k = 0; k < (list < 6 ? 16 : 64); ++k) ue(k % 2 == 0 ? 253 : 254);   // +127, -127
+        if ((unit[0] & 0x1f) == type) {
+            QByteArray raw;
+            for (qsizetype i = 1, zeros = 0; i < unit.size(); ++i) {
+                if (zeros >= 2 && unit[i] == 3) { zeros = 0; continue; }
+                zeros = unit[i] == 0 ? zeros + 1 : 0;
+                raw += unit[i];
             }
-            qsizetype last = b.in.size() * 8 - 1;   // the stop bit
-            while (last > 0 && !((uint8_t(b.in[last / 8]) >> (7 - last % 8)) & 1)) --last;
-            while (b.at < last) put(b.bit(), 1);
-            put(1, 1);
-            while (out.size() % 8) out.push_back(0);
-            QByteArray rewritten(1, unit[0]);
-            for (size_t i = 0, zeros = 0; i < out.size(); i += 8) {
-                uint8_t v = 0;
-                for (size_t k = 0; k < 8; ++k) v = uint8_t(v << 1 | out[i + k]);
-                if (zeros >= 2 && v <= 3) { rewritten += '\x03'; zeros = 0; }
-                rewritten += char(v);
-                zeros = v == 0 ? zeros + 1 : 0;
+            raw = rewrite(raw);
+            unit.truncate(1);
+            for (qsizetype i = 0, zeros = 0; i < raw.size(); ++i) {
+                if (zeros >= 2 && uint8_t(raw[i]) <= 3) { unit += '\x03'; zeros = 0; }
+                unit += raw[i];
+                zeros = raw[i] == 0 ? zeros + 1 : 0;
             }
-            unit = rewritten;
         }
         result += QByteArray("\0\0\0\x01", 4) + unit;
     }
     return result;
 }
 
-// The same stream (units after start codes) with every recovery point message's recovery_frame_cnt
-// made 0, as some writers put it, its other fields kept: the pictures still come out whole only as
-// many pictures on as the encoder counted.
+// The bits of a unit's payload, read in order.
+struct Bits {
+    QByteArray in;
+    qsizetype at = 0;
+    unsigned bit() { return at / 8 < in.size() ? (uint8_t(in[at / 8]) >> (7 - at++ % 8)) & 1 : (at++, 0); }
+    unsigned bits(int n) { unsigned v = 0; while (n--) v = v << 1 | bit(); return v; }
+    unsigned ue() { int z = 0; while (!bit() && z < 32) ++z; return (1u << z) - 1 + bits(z); }
+};
+
+// An H.264 stream (High 4:4:4) whose sequence parameter sets are rewritten to carry all twelve
+// scaling lists, each step as large as the syntax allows: about a kilobyte, as some encoders write
+// them (x264 puts its lists in the picture parameter sets, which win, so the pictures stay as they
+// were encoded).
+QByteArray withLongSequenceHeaders(const QByteArray& stream)
+{
+    return withUnitsRewritten(stream, 7, [](const QByteArray& payload) {
+        std::vector<int> out;
+        const auto put = [&](unsigned v, int n) { while (n--) out.push_back(int(v >> n & 1)); };
+        const auto ue = [&](unsigned v) { ++v; const int n = 32 - __builtin_clz(v); put(0, n - 1); put(v, n); };
+        Bits b{payload};
+        put(b.bits(24), 24);   // profile, constraints, level
+        ue(b.ue());            // its id
+        const unsigned chroma = b.ue();
+        ue(chroma);
+        if (chroma == 3) put(b.bit(), 1);
+        ue(b.ue());
+        ue(b.ue());
+        put(b.bit(), 1);
+        b.bit();   // no scaling matrix: one now
+        put(1, 1);
+        for (int list = 0; list < 12; ++list) {
+            put(1, 1);
+            for (int k = 0; k < (list < 6 ? 16 : 64); ++k) ue(k % 2 == 0 ? 253 : 254);   // +127, -127
+        }
+        qsizetype last = b.in.size() * 8 - 1;   // the stop bit
+        while (last > 0 && !((uint8_t(b.in[last / 8]) >> (7 - last % 8)) & 1)) --last;
+        while (b.at < last) put(b.bit(), 1);
+        put(1, 1);
+        while (out.size() % 8) out.push_back(0);
+        QByteArray rewritten;
+        for (size_t i = 0; i < out.size(); i += 8) {
+            uint8_t v = 0;
+            for (size_t k = 0; k < 8; ++k) v = uint8_t(v << 1 | out[i + k]);
+            rewritten += char(v);
+        }
+        return rewritten;
+    });
+}
+
+// The same stream with every recovery point message's recovery_frame_cnt made 0, as some writers put
+// it, its other fields kept: the pictures still come out whole only as many pictures on as the
+// encoder counted.
 QByteArray withRecoveryCountsZero(const QByteArray& stream)
 {
-    const QByteArray code("\0\0\x01", 3);
-    QByteArray result;
-    for (qsizetype at = stream.indexOf(code); at >= 0;) {
-        const qsizetype next = stream.indexOf(code, at + 3);
-        QByteArray unit = stream.mid(at + 3, next < 0 ? -1 : next - at - 3);
-        at = next;
-        while (unit.endsWith('\0')) unit.chop(1);
-        if (unit.isEmpty()) continue;
-        if ((unit[0] & 0x1f) == 6) {
-            QByteArray raw;   // without its emulation prevention bytes
-            for (qsizetype i = 1, zeros = 0; i < unit.size(); ++i) {
-                if (zeros >= 2 && unit[i] == 3) { zeros = 0; continue; }
-                zeros = unit[i] == 0 ? zeros + 1 : 0;
-                raw += unit[i];
+    return withUnitsRewritten(stream, 6, [](QByteArray raw) {
+        for (qsizetype i = 0; i + 2 < raw.size() && uint8_t(raw[i]) != 0x80;) {
+            int type = 0, size = 0;
+            while (uint8_t(raw[i]) == 0xff) type += 255, ++i;
+            type += uint8_t(raw[i++]);
+            while (uint8_t(raw[i]) == 0xff) size += 255, ++i;
+            size += uint8_t(raw[i++]);
+            if (type == 6 && size > 0 && i + size <= raw.size()) {
+                Bits b{raw, i * 8};
+                b.ue();
+                const unsigned flags = b.bits(4);   // exact match, broken link, slice groups
+                QByteArray payload(size, '\0');
+                payload[0] = char(0x80 | flags << 3);   // ue(0), then the flags
+                raw.replace(i, size, payload);
             }
-            for (qsizetype i = 0; i + 2 < raw.size() && uint8_t(raw[i]) != 0x80;) {
-                int type = 0, size = 0;
-                while (uint8_t(raw[i]) == 0xff) type += 255, ++i;
-                type += uint8_t(raw[i++]);
-                while (uint8_t(raw[i]) == 0xff) size += 255, ++i;
-                size += uint8_t(raw[i++]);
-                if (type == 6 && size > 0 && i + size <= raw.size()) {
-                    qsizetype bit = i * 8;
-                    const auto get = [&] { const unsigned v = (uint8_t(raw[bit / 8]) >> (7 - bit % 8)) & 1; ++bit; return v; };
-                    int zeros = 0;
-                    while (!get() && zeros < 32) ++zeros;
-                    for (int k = 0; k < zeros; ++k) get();
-                    unsigned flags = 0;   // exact match, broken link, slice groups
-                    for (int k = 0; k < 4; ++k) flags = flags << 1 | get();
-                    QByteArray payload(size, '\0');
-                    payload[0] = char(0x80 | flags << 3);   // ue(0), then the flags
-                    raw.replace(i, size, payload);
-                }
-                i += size;
-            }
-            QByteArray escaped(1, unit[0]);
-            for (qsizetype i = 0, zeros = 0; i < raw.size(); ++i) {
-                if (zeros >= 2 && uint8_t(raw[i]) <= 3) { escaped += '\x03'; zeros = 0; }
-                escaped += raw[i];
-                zeros = raw[i] == 0 ? zeros + 1 : 0;
-            }
-            unit = escaped;
+            i += size;
         }
-        result += QByteArray("\0\0\0\x01", 4) + unit;
-    }
-    return result;
+        return raw;
+    });
 }
 
 enum class Split { QTime, Mkv, Avi };
@@ -508,6 +493,19 @@ TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
 // begins decoding at the last one shown at or before the edit's start, past the packets the clip's
 // first pictures are decoded from, and shows them not at all: the check refuses the clip, naming it
 // and the pictures, as players show it.
+// The movie whose recovery points all count 0 pictures to recovery is read as written, every one of
+// them a place where the file says decoding gives whole pictures at once: only decoding tells that it
+// does not (its rows in the table above).
+TEST_F(KeyFrames, RecoveryCountsOfZeroAreReadAsWritten)
+{
+    const media::Shown shown = media::shown(movie(QStringLiteral("intra refresh count 0.mp4")));
+    ASSERT_EQ(shown.pictureTracks.size(), 1u);
+    std::vector<int> marked;   // Coded::recovers of each marked packet
+    for (const auto& c : shown.pictureTracks[0].coded)
+        if (c.marked) marked.push_back(c.recovers);
+    EXPECT_EQ(marked, (std::vector<int>{0, 0, 0, 0}));
+}
+
 TEST_F(KeyFrames, AClipPlayersBeginPastItsLeadInIsRefused)
 {
     const QString film = movie(QStringLiteral("intra refresh.mp4"));

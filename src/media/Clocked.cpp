@@ -14,8 +14,16 @@ constexpr int kPacketsLooked = 32;
 // is decoded.
 std::vector<int> withoutOwnOrder(const QString& path, const std::vector<int>& candidates, const std::atomic_bool* stop)
 {
+    // (Opened without probing its streams: the packets' times are all that is looked at.)
     Input peek;
-    if (!peek.open(path, stop, true)) return {};
+    peek.fmt = avformat_alloc_context();
+    if (!peek.fmt) return {};
+    peek.fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
+    const QByteArray name = path.toUtf8();
+    if (avformat_open_input(&peek.fmt, name.constData(), nullptr, nullptr) < 0) {
+        peek.fmt = nullptr;
+        return {};
+    }
     std::vector<int> looked(peek.fmt->nb_streams, -1);   // -1: not a candidate
     for (const int k : candidates)
         if (unsigned(k) < looked.size()) looked[unsigned(k)] = 0;

@@ -497,6 +497,8 @@ private:
     bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
+    void follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by);
+    Pass backFrom(int64_t landing);
     void hold(int64_t number);
     void dropHeldPictures(int64_t before);
     void showHeldPicture();
@@ -722,18 +724,6 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
     int64_t number = 0;                 // the pictures read, in decoding order
     bool markedMet = false;             // a packet marked as a key frame was read
     bool settled = false;               // the clip's start is chosen (a longer lead-in: read on to the stretch)
-    // Back before where the reading landed: a seek further back, each time twice as far, else a
-    // reading from the beginning.
-    const auto back = [&] {
-        if (landing == lastLanding || landing == AV_NOPTS_VALUE) {
-            fromBeginning = true;
-        } else {
-            target = std::min(target, landing) - 1 - reach;
-            reach = reach > 0 ? std::min(reach, INT64_MAX / 4) * 2 : av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
-        }
-        lastLanding = landing;
-        return Pass::Again;
-    };
     for (;;) {
         if (movie.stopped()) return Pass::Failed;
         const int rc = movie.input->read(pkt.get());
@@ -753,46 +743,25 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         }
         // Where decoding may start at the packet, as the parts check reads it (media/KeyFrames.h).
         const StartReader::Packet found = starts.read(pkt->data, pkt->size, pkt->flags & AV_PKT_FLAG_KEY);
-        const int frames = found.frames;
-        const int64_t at = shownAt(pkt.get()), n = number++;
+        const int64_t at = shownAt(pkt.get()), decoded = decodedAt(pkt.get()), n = number++;
         const bool firstMarked = (pkt->flags & AV_PKT_FLAG_KEY) && !markedMet;
         markedMet = markedMet || (pkt->flags & AV_PKT_FLAG_KEY);
-        if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
+        if (landing == AV_NOPTS_VALUE) landing = decoded;
         if (settled) {
-            const bool reached = decodedAt(pkt.get()) >= tracks[picture].from;
             hold(n);
-            if (reached) return Pass::Found;
+            if (decoded >= tracks[picture].from) return Pass::Found;
             continue;
         }
-        if (!haveKey && !points.following() && frames >= 0 && at > by && !fromBeginning) {
+        if (!haveKey && !points.following() && found.frames >= 0 && at > by && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
             av_packet_unref(pkt.get());
-            return back();
+            return backFrom(landing);
         }
-        if (frames == 0 && at <= by) {
-            // A later key frame shown before the start: the clip can begin there.
-            dropHeldPictures(n);
-            points.forgetBefore(n);
-            haveKey = true;
-        }
-        const int64_t decoded = decodedAt(pkt.get());
-        const bool passed = decoded >= by;
         // From the movie's beginning: where it begins itself, or at the first place a decoder can.
-        if ((frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
-        const bool follow = frames > 0 && at <= by;
-        if (haveKey || points.following() || follow) {
-            hold(n);
-            // The recovery points whose recovery picture this is: every picture shown from it on is
-            // whole. Those where it is shown by the start, the latest of them, can begin the clip; the
-            // others cannot.
-            points.next(n, follow ? frames : -1, found.reference, [&](int64_t point) {
-                if (at > by) return;
-                dropHeldPictures(point);
-                points.forgetBefore(point);
-                haveKey = true;
-            });
-        }
+        if ((found.frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
+        follow(found, n, at, by);
         av_packet_unref(pkt.get());
+        const bool passed = decoded >= by;
         // Later pictures are decoded later, so shown later: the start is chosen. The held packets
         // reach the stretch's start before the copy goes on.
         if (passed && haveKey && decoded >= tracks[picture].from) return Pass::Found;
@@ -802,8 +771,47 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         }
         // No place to begin by the start from where the seek landed: the recovery points met are not
         // whole by then, or none is a place a decoder begins at.
-        if (passed && !fromBeginning) return back();
+        if (passed && !fromBeginning) return backFrom(landing);
     }
+}
+
+// The picture packet read into `pkt`, numbered `n` and shown at `at`, told to the choice of the
+// clip's start, which must give whole pictures by `by`: a key frame shown by then begins the clip
+// there; a recovery point shown by then is followed to its recovery picture; from where the clip can
+// begin on, the packets are held.
+void Cutter::Cut::follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by)
+{
+    if (found.frames == 0 && at <= by) {
+        // A later key frame shown before the start: the clip can begin there.
+        dropHeldPictures(n);
+        points.forgetBefore(n);
+        haveKey = true;
+    }
+    const bool followed = found.frames > 0 && at <= by;
+    if (!haveKey && !points.following() && !followed) return;
+    hold(n);
+    // The recovery points whose recovery picture this is: every picture shown from it on is whole.
+    // Those where it is shown by the start, the latest of them, can begin the clip; the others cannot.
+    points.next(n, followed ? found.frames : -1, found.reference, [&](int64_t point) {
+        if (at > by) return;
+        dropHeldPictures(point);
+        points.forgetBefore(point);
+        haveKey = true;
+    });
+}
+
+// Back before where the reading landed: a seek further back, each time twice as far, else a reading
+// from the beginning.
+Cutter::Cut::Pass Cutter::Cut::backFrom(int64_t landing)
+{
+    if (landing == lastLanding || landing == AV_NOPTS_VALUE) {
+        fromBeginning = true;
+    } else {
+        target = std::min(target, landing) - 1 - reach;
+        reach = reach > 0 ? std::min(reach, INT64_MAX / 4) * 2 : av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
+    }
+    lastLanding = landing;
+    return Pass::Again;
 }
 
 // The packet read into `pkt` held in `lead`, as the picture numbered `number` (-1: of another track).
