@@ -214,9 +214,10 @@ protected:
         // Raw H.264 streams (their x264 options), some with every recovery point counted 0.
         static const std::map<QString, std::pair<QStringList, bool>> raw = {
             {"h264 raw b-frames.mp4", {moving(12) + x264("keyint=50"), false}},
-            // A recovery point every 2.4 s, whole 60 pictures on, whose messages say 0.
-            {"intra refresh count 0.mp4", {moving(9) + x264("intra-refresh=1:keyint=60:bframes=0"), true}},
-            {"intra refresh count 0 b-frames.mp4", {moving(9) + x264("intra-refresh=1:keyint=60"), true}},
+            // A recovery point every 2.4 s whose messages say 0, 20 macroblocks wide: its pictures come
+            // out whole some 20 pictures on.
+            {"intra refresh count 0.mp4", {moving(9, "320x180") + x264("intra-refresh=1:keyint=60:bframes=0"), true}},
+            {"intra refresh count 0 b-frames.mp4", {moving(9, "320x180") + x264("intra-refresh=1:keyint=60"), true}},
         };
         // Xvid's options: two B-frames, pictures not coded where they repeat; and packed B-frames.
         static const std::map<QString, QString> xvid = {
@@ -418,8 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"XvidNotCodedMovByQTime", "xvid not coded.mov", Split::QTime, Expect::Whole, {1, 5, 7}},
                       Row{"XvidPackedMovByQTime", "xvid packed.mov", Split::QTime, Expect::Whole, {1, 3.5}},
                       Row{"H264RawBFramesMp4ByQTime", "h264 raw b-frames.mp4", Split::QTime, Expect::Whole, {0.5, 3}},
-                      Row{"IntraRefreshCountZeroByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 3}},
-                      Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2}}),
+                      Row{"IntraRefreshCountZeroByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 2.5}},
+                      Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2.5}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its

@@ -997,7 +997,7 @@ bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
         firstDecoded = decodedAt(p);
         p->flags |= AV_PKT_FLAG_KEY;
         pictureBegun = true;
-    } else if ((p->flags & AV_PKT_FLAG_KEY) && found.frames != 0) {
+    } else if ((p->flags & AV_PKT_FLAG_KEY) && !found.key) {
         p->flags &= ~AV_PKT_FLAG_KEY;
     }
     PacketOwner now = newPacket();
