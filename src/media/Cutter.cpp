@@ -682,7 +682,8 @@ int64_t Cutter::Cut::primingLead() const
 // its start: a held one starts at the clip's 0 (showHeldPicture()), the movie's first is shown from
 // the start on by the clip's edit list, as by the movie's.
 // The clip marks as key frames its first picture, where players begin decoding it (the last key frame
-// shown at or before its edit's start), and the true key frames after it; never a recovery point
+// shown at or before its edit's start), and the true key frames after it (an intra picture whose
+// recovery point counts 0, an open group's, too); never another recovery point, whatever its count
 // (write()): a player begun at one within the hidden pictures before the start would show the
 // stretch's first pictures before they are whole (FFmpeg's decoder shows none of them).
 bool Cutter::Cut::findStart()
@@ -997,7 +998,7 @@ bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
         firstDecoded = decodedAt(p);
         p->flags |= AV_PKT_FLAG_KEY;
         pictureBegun = true;
-    } else if ((p->flags & AV_PKT_FLAG_KEY) && !found.key) {
+    } else if ((p->flags & AV_PKT_FLAG_KEY) && !found.key && !(found.frames == 0 && found.intra)) {
         p->flags &= ~AV_PKT_FLAG_KEY;
     }
     PacketOwner now = newPacket();
