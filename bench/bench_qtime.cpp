@@ -7,8 +7,13 @@
 // file (one run of each, as a ratio), and how long the cutting thread goes on after it is told to
 // stop in the middle of a clip and in the middle of the check (the cancel itself never waits for
 // it: Quit does).
-// The movie is made once in the temporary folder and kept; the clips go to a folder beside it (the
-// same disk). Usage: bench_qtime [runs]
+// Beside ffmpeg's segmenting, the time ffmpeg takes to decode the movie's pictures once (`-map 0:v:0
+// -f null -`): where a clip's start must be proved by decoding (x264's intra refresh, in clips of 10
+// s and of 60 s) or the pictures' times come from the decoder (libxvid's B-frames in a MOV without
+// composition offsets, in clips of 60 s), the split's time against that decoding.
+// The movies are made once in the temporary folder and kept; the clips go to a folder beside it (the
+// same disk). Usage: bench_qtime [runs] [minutes] (the movies' length, 120 unless told; a shorter one
+// while developing).
 #include "BenchFigures.h"
 #include "media/Media.h"
 #include "tools/split/ProgressBar4K.h"
@@ -24,6 +29,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -35,37 +41,68 @@ bool ffmpeg(const QStringList& args)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+int minutes = 120;
+
+// A movie's name in the temporary folder, with its length.
+QString benchPath(const char* name) { return QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-%1m-%2.mov").arg(minutes).arg(QLatin1String(name))); }
+
 QString longMovie()
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-2h-sound.mov"));
+    const QString path = benchPath("sound");
     if (QFile::exists(path)) return path;
     QTemporaryDir dir;
     const QString minute = QDir(dir.path()).filePath(QStringLiteral("minute.mov"));
     if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=60:size=64x48:rate=25", "-c:v", "mpeg4", "-bf", "2", "-g", "250", minute})
-        || !ffmpeg({"-stream_loop", "119", "-i", minute, "-f", "lavfi", "-i", "sine=duration=7170", "-map", "0:v", "-map", "1:a",
+        || !ffmpeg({"-stream_loop", QString::number(minutes - 1), "-i", minute, "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(minutes * 60 - 30), "-map", "0:v", "-map", "1:a",
                     "-c:v", "copy", "-c:a", "aac", path + QStringLiteral(".part.mov")})
         || !QFile::rename(path + QStringLiteral(".part.mov"), path))
         return {};
     return path;
 }
 
-// A 2-hour H.264 movie with x264's intra refresh (320x180, 25 fps, B-frames, a recovery point every
+// An H.264 movie (2 hours unless told) with x264's intra refresh (320x180, 25 fps, B-frames, a recovery point every
 // 2 s and a key frame only every 50 s, where its 50 s piece repeats), with sound: nearly every clip
 // starts at a recovery point, which the stream's marks cannot prove, and the cutter decodes each
 // clip's opening and the movie's pictures there.
 QString intraRefreshMovie()
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-2h-intra-refresh.mov"));
+    const QString path = benchPath("intra-refresh");
     if (QFile::exists(path)) return path;
     QTemporaryDir dir;
     const QString piece = QDir(dir.path()).filePath(QStringLiteral("piece.mov"));
     if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=50:size=320x180:rate=25", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params",
                  "intra-refresh=1:keyint=50", piece})
-        || !ffmpeg({"-stream_loop", "143", "-i", piece, "-f", "lavfi", "-i", "sine=duration=7200", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+        || !ffmpeg({"-stream_loop", QString::number(minutes * 6 / 5 - 1), "-i", piece, "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(minutes * 60), "-map", "0:v", "-map", "1:a", "-c:v", "copy",
                     "-c:a", "aac", path + QStringLiteral(".part.mov")})
         || !QFile::rename(path + QStringLiteral(".part.mov"), path))
         return {};
     return path;
+}
+
+// MPEG-4 part 2 from libxvid with two B-frames (320x180, 25 fps, a key frame every 10 s) in a MOV
+// without composition offsets, its 60 s piece repeated, with sound: its pictures' times come from
+// the decoder.
+QString xvidMovie()
+{
+    const QString path = benchPath("xvid");
+    if (QFile::exists(path)) return path;
+    QTemporaryDir dir;
+    const QString piece = QDir(dir.path()).filePath(QStringLiteral("piece.mov"));
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=60:size=320x180:rate=25", "-c:v", "libxvid", "-q:v", "4", "-g", "250", "-bf", "2", "-tag:v", "mp4v", piece})
+        || !ffmpeg({"-stream_loop", QString::number(minutes - 1), "-i", piece, "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(minutes * 60),
+                    "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", path + QStringLiteral(".part.mov")})
+        || !QFile::rename(path + QStringLiteral(".part.mov"), path))
+        return {};
+    return path;
+}
+
+// ffmpeg decoding the movie's pictures once: its seconds.
+double ffmpegDecodes(const QString& movie)
+{
+    QElapsedTimer t;
+    t.start();
+    const bool ok = ffmpeg({"-i", movie, "-map", "0:v:0", "-f", "null", "-"});
+    return ok ? double(t.nsecsElapsed()) / 1e9 : -1;
 }
 
 // What the window measures of a movie when it is handed in, once.
@@ -166,6 +203,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    minutes = argc > 2 ? std::max(2, atoi(argv[2])) : 120;
     const QString movie = longMovie();
     if (movie.isEmpty()) {
         std::printf("(ffmpeg failed)\n");
@@ -173,7 +211,7 @@ int main(int argc, char** argv)
     }
     // Beside the movie, on the same disk: the flush of the clips is part of what is measured.
     QTemporaryDir dir(QFileInfo(movie).absolutePath() + QStringLiteral("/vistrelle-bench-qtime-XXXXXX"));
-    std::printf("2-hour movie, %.0f MB\n%-12s %8s %10s %10s %10s\n", double(QFile(movie).size()) / 1e6, "clips", "count",
+    std::printf("%d-minute movie, %.0f MB\n%-12s %8s %10s %10s %10s\n", minutes, double(QFile(movie).size()) / 1e6, "clips", "count",
                 "split s", "check s", "place s");
     for (const double seconds : {60.0, 3600.0}) {
         std::vector<double> all, checks, places;
@@ -189,16 +227,21 @@ int main(int argc, char** argv)
     // One run of each, one after the other.
     const double ours = split(movie, 60, dir.path()).all;
     const double theirs = ffmpegSegments(movie, 60, dir.path());
-    std::printf("\n120 clips of 60 s: split %.2f s, ffmpeg -c copy -f segment -segment_time 60 %.2f s, ratio %.2f\n", ours, theirs,
+    std::printf("\n%d clips of 60 s: split %.2f s, ffmpeg -c copy -f segment -segment_time 60 %.2f s, ratio %.2f\n", minutes, ours, theirs,
                 theirs > 0 ? ours / theirs : -1.0);
-    // Where every clip's start is proved by decoding.
-    const QString refreshed = intraRefreshMovie();
-    if (!refreshed.isEmpty()) {
-        const double cut = split(refreshed, 60, dir.path()).all;
-        const double segments = ffmpegSegments(refreshed, 60, dir.path());
-        std::printf("2-hour intra-refresh movie (%.0f MB), %d clips of 60 s: split %.2f s, ffmpeg -f segment %.2f s, ratio %.2f\n",
-                    double(QFile(refreshed).size()) / 1e6, int(media::clipCount(factsOf(refreshed), 60)), cut, segments,
-                    segments > 0 ? cut / segments : -1.0);
+    std::printf("ffmpeg -map 0:v:0 -f null - (the pictures decoded once): %.2f s\n", ffmpegDecodes(movie));
+    // Where every clip's start is proved by decoding, and where the pictures' times come from the
+    // decoder: one run of each, beside ffmpeg's segmenting and its decoding.
+    std::printf("\n%-34s %6s %9s %9s %9s %8s %8s\n", "movie, clips", "count", "split s", "segment", "decode", "/segment", "/decode");
+    for (const auto& [name, path, seconds] : {std::tuple{"intra refresh, 10 s", intraRefreshMovie(), 10.0},
+                                              std::tuple{"intra refresh, 60 s", intraRefreshMovie(), 60.0},
+                                              std::tuple{"libxvid B-frames, 60 s", xvidMovie(), 60.0}}) {
+        if (path.isEmpty()) continue;
+        const double cut = split(path, seconds, dir.path()).all;
+        const double segments = ffmpegSegments(path, seconds, dir.path());
+        const double decodes = ffmpegDecodes(path);
+        std::printf("%-34s %6d %9.2f %9.2f %9.2f %8.2f %8.2f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, segments, decodes,
+                    segments > 0 ? cut / segments : -1.0, decodes > 0 ? cut / decodes : -1.0);
     }
     std::printf("\nstop: ms from stop() to the cutting thread's end (median of %d)\n", runs);
     for (const bool inTheCheck : {false, true}) {

@@ -37,31 +37,11 @@ QStringList moving(double seconds, const char* size = "128x64")
 }
 QStringList x264(const char* params) { return {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-x264-params", QLatin1String(params)}; }
 
-// An H.264 stream (units after start codes, High 4:4:4) whose sequence parameter sets are rewritten to
-// carry all twelve scaling lists, each step as large as the syntax allows: about a kilobyte, as some
-// encoders write them (x264 puts its lists in the picture parameter sets, which win, so the pictures
-// stay as they were encoded).
-QByteArray withLongSequenceHeaders(const QByteArray& stream)
+// An H.264 stream (units after start codes) with each unit of NAL type `type` rewritten: `rewrite`
+// is given its payload after the unit's header, without its emulation prevention bytes, and gives the
+// new one.
+QByteArray withUnitsRewritten(const QByteArray& stream, int type, const std::function<QByteArray(const QByteArray&)>& rewrite)
 {
-    struct Bits {
-        QByteArray in;
-        qsizetype at = 0;
-        unsigned bit() { return at / 8 < in.size() ? (uint8_t(in[at / 8]) >> (7 - at++ % 8)) & 1 : (at++, 0); }
-        unsigned bits(int n) { unsigned v = 0; while (n--) v = v << 1 | bit(); return v; }
-        unsigned ue() { int z = 0; while (!bit() && z < 32) ++z; return (1u << z) - 1 + bits(z); }
-    };
-    std::vector<int> out;
-    const auto put = [&](unsigned v, int n) { while (n--) out.push_back(int(v >> n & 1)); };
-    const auto ue = [&](unsigned v) { ++v; const int n = 32 - __builtin_clz(v); put(0, n - 1); put(v, n); };
-    const auto unescaped = [](const QByteArray& u) {
-        QByteArray o;
-        for (qsizetype i = 0, zeros = 0; i < u.size(); ++i) {
-            if (zeros >= 2 && u[i] == 3) { zeros = 0; continue; }
-            zeros = u[i] == 0 ? zeros + 1 : 0;
-            o += u[i];
-        }
-        return o;
-    };
     QByteArray result;
     const QByteArray code("\0\0\x01", 3);
     for (qsizetype at = stream.indexOf(code); at >= 0;) {
@@ -71,41 +51,99 @@ QByteArray withLongSequenceHeaders(const QByteArray& stream)
         at = next;
         while (unit.endsWith('\0')) unit.chop(1);
         if (unit.isEmpty()) continue;
-        if ((unit[0] & 0x1f) == 7) {
-            Bits b{unescaped(unit.mid(1))};
-            out.clear();
-            put(b.bits(24), 24);   // profile, constraints, level
-            ue(b.ue());            // its id
-            const unsigned chroma = b.ue();
-            ue(chroma);
-            if (chroma == 3) put(b.bit(), 1);
-            ue(b.ue());
-            ue(b.ue());
-            put(b.bit(), 1);
-            b.bit();   // no scaling matrix: one now
-            put(1, 1);
-            for (int list = 0; list < 12; ++list) {
-                put(1, 1);
-                for (int k = 0; k < (list < 6 ? 16 : 64); ++k) ue(k % 2 == 0 ? 253 : 254);   // +127, -127
+        if ((unit[0] & 0x1f) == type) {
+            QByteArray raw;
+            for (qsizetype i = 1, zeros = 0; i < unit.size(); ++i) {
+                if (zeros >= 2 && unit[i] == 3) { zeros = 0; continue; }
+                zeros = unit[i] == 0 ? zeros + 1 : 0;
+                raw += unit[i];
             }
-            qsizetype last = b.in.size() * 8 - 1;   // the stop bit
-            while (last > 0 && !((uint8_t(b.in[last / 8]) >> (7 - last % 8)) & 1)) --last;
-            while (b.at < last) put(b.bit(), 1);
-            put(1, 1);
-            while (out.size() % 8) out.push_back(0);
-            QByteArray rewritten(1, unit[0]);
-            for (size_t i = 0, zeros = 0; i < out.size(); i += 8) {
-                uint8_t v = 0;
-                for (size_t k = 0; k < 8; ++k) v = uint8_t(v << 1 | out[i + k]);
-                if (zeros >= 2 && v <= 3) { rewritten += '\x03'; zeros = 0; }
-                rewritten += char(v);
-                zeros = v == 0 ? zeros + 1 : 0;
+            raw = rewrite(raw);
+            unit.truncate(1);
+            for (qsizetype i = 0, zeros = 0; i < raw.size(); ++i) {
+                if (zeros >= 2 && uint8_t(raw[i]) <= 3) { unit += '\x03'; zeros = 0; }
+                unit += raw[i];
+                zeros = raw[i] == 0 ? zeros + 1 : 0;
             }
-            unit = rewritten;
         }
         result += QByteArray("\0\0\0\x01", 4) + unit;
     }
     return result;
+}
+
+// The bits of a unit's payload, read in order.
+struct Bits {
+    QByteArray in;
+    qsizetype at = 0;
+    unsigned bit() { return at / 8 < in.size() ? (uint8_t(in[at / 8]) >> (7 - at++ % 8)) & 1 : (at++, 0); }
+    unsigned bits(int n) { unsigned v = 0; while (n--) v = v << 1 | bit(); return v; }
+    unsigned ue() { int z = 0; while (!bit() && z < 32) ++z; return (1u << z) - 1 + bits(z); }
+};
+
+// An H.264 stream (High 4:4:4) whose sequence parameter sets are rewritten to carry all twelve
+// scaling lists, each step as large as the syntax allows: about a kilobyte, as some encoders write
+// them (x264 puts its lists in the picture parameter sets, which win, so the pictures stay as they
+// were encoded).
+QByteArray withLongSequenceHeaders(const QByteArray& stream)
+{
+    return withUnitsRewritten(stream, 7, [](const QByteArray& payload) {
+        std::vector<int> out;
+        const auto put = [&](unsigned v, int n) { while (n--) out.push_back(int(v >> n & 1)); };
+        const auto ue = [&](unsigned v) { ++v; const int n = 32 - __builtin_clz(v); put(0, n - 1); put(v, n); };
+        Bits b{payload};
+        put(b.bits(24), 24);   // profile, constraints, level
+        ue(b.ue());            // its id
+        const unsigned chroma = b.ue();
+        ue(chroma);
+        if (chroma == 3) put(b.bit(), 1);
+        ue(b.ue());
+        ue(b.ue());
+        put(b.bit(), 1);
+        b.bit();   // no scaling matrix: one now
+        put(1, 1);
+        for (int list = 0; list < 12; ++list) {
+            put(1, 1);
+            for (int k = 0; k < (list < 6 ? 16 : 64); ++k) ue(k % 2 == 0 ? 253 : 254);   // +127, -127
+        }
+        qsizetype last = b.in.size() * 8 - 1;   // the stop bit
+        while (last > 0 && !((uint8_t(b.in[last / 8]) >> (7 - last % 8)) & 1)) --last;
+        while (b.at < last) put(b.bit(), 1);
+        put(1, 1);
+        while (out.size() % 8) out.push_back(0);
+        QByteArray rewritten;
+        for (size_t i = 0; i < out.size(); i += 8) {
+            uint8_t v = 0;
+            for (size_t k = 0; k < 8; ++k) v = uint8_t(v << 1 | out[i + k]);
+            rewritten += char(v);
+        }
+        return rewritten;
+    });
+}
+
+// The same stream with every recovery point message's recovery_frame_cnt made 0, as some writers put
+// it, its other fields kept: the pictures still come out whole only as many pictures on as the
+// encoder counted.
+QByteArray withRecoveryCountsZero(const QByteArray& stream)
+{
+    return withUnitsRewritten(stream, 6, [](QByteArray raw) {
+        for (qsizetype i = 0; i + 2 < raw.size() && uint8_t(raw[i]) != 0x80;) {
+            int type = 0, size = 0;
+            while (uint8_t(raw[i]) == 0xff) type += 255, ++i;
+            type += uint8_t(raw[i++]);
+            while (uint8_t(raw[i]) == 0xff) size += 255, ++i;
+            size += uint8_t(raw[i++]);
+            if (type == 6 && size > 0 && i + size <= raw.size()) {
+                Bits b{raw, i * 8};
+                b.ue();
+                const unsigned flags = b.bits(4);   // exact match, broken link, slice groups
+                QByteArray payload(size, '\0');
+                payload[0] = char(0x80 | flags << 3);   // ue(0), then the flags
+                raw.replace(i, size, payload);
+            }
+            i += size;
+        }
+        return raw;
+    });
 }
 
 enum class Split { QTime, Mkv, Avi };
@@ -173,6 +211,19 @@ protected:
             {"xvid b-frames.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=12", "-c:v", "libxvid", "-q:v", "4", "-g", "60",
                                               "-bf", "2", "-tag:v", "mp4v"}},
         };
+        // Raw H.264 streams (their x264 options), some with every recovery point counted 0.
+        static const std::map<QString, std::pair<QStringList, bool>> raw = {
+            {"h264 raw b-frames.mp4", {moving(12) + x264("keyint=50"), false}},
+            // A recovery point every 2.4 s whose messages say 0, 20 macroblocks wide: its pictures come
+            // out whole some 20 pictures on.
+            {"intra refresh count 0.mp4", {moving(9, "320x180") + x264("intra-refresh=1:keyint=60:bframes=0"), true}},
+            {"intra refresh count 0 b-frames.mp4", {moving(9, "320x180") + x264("intra-refresh=1:keyint=60"), true}},
+        };
+        // Xvid's options: two B-frames, pictures not coded where they repeat; and packed B-frames.
+        static const std::map<QString, QString> xvid = {
+            {"xvid not coded.mov", QStringLiteral("bitrate=300:max_bframes=2:frame_drop_ratio=80")},
+            {"xvid packed.mov", QStringLiteral("bitrate=300:max_bframes=2:packed")},
+        };
         static std::map<QString, QString> made;
         if (const auto found = made.find(name); found != made.end()) return found->second;
         const QString film = path(name);
@@ -194,6 +245,27 @@ protected:
             f.write(rewritten);
             f.close();
             EXPECT_TRUE(ffmpeg({"-y", "-r", "25", "-i", raw, "-c", "copy", film}));
+        } else if (raw.count(name)) {
+            // An H.264 stream written raw, then put in an MP4 by ffmpeg's stream copy, as most raw
+            // streams are wrapped: no composition offsets, its B pictures placed by the decoder alone.
+            const QString h264 = path(name + QStringLiteral(".h264"));
+            EXPECT_TRUE(ffmpeg(QStringList{"-y"} + raw.at(name).first + QStringList{"-f", "h264", h264}));
+            if (raw.at(name).second) {
+                QFile f(h264);
+                EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+                const QByteArray rewritten = withRecoveryCountsZero(f.readAll());
+                f.resize(0);
+                f.write(rewritten);
+            }
+            EXPECT_TRUE(ffmpeg({"-y", "-i", h264, "-c", "copy", film}));
+        } else if (xvid.count(name)) {
+            // libxvid through mencoder, as its users make it, then into a MOV by ffmpeg's stream copy:
+            // no composition offsets. The source holds each picture for five: Xvid codes the repeats
+            // as pictures it does not code where it may drop them.
+            const QString source = path(QStringLiteral("xvid source.avi")), avi = path(name + QStringLiteral(".avi"));
+            EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=12", "-vf", "fps=5,fps=25", "-c:v", "mjpeg", "-q:v", "3", source}));
+            EXPECT_TRUE(programs::run(QStringLiteral("mencoder"), {"-really-quiet", source, "-nosound", "-ovc", "xvid", "-xvidencopts", xvid.at(name), "-o", avi}, 120000).ok());
+            EXPECT_TRUE(ffmpeg({"-y", "-i", avi, "-c", "copy", film}));
         } else if (name == QLatin1String("every picture marked.mov")) {
             // MPEG-4 part 2, a key frame each second, whose sync-sample table is made a free box: a MOV
             // without one marks every picture as a place to begin, its P pictures too.
@@ -248,6 +320,23 @@ protected:
         return parts;
     }
 
+    // The parts' pictures, one after the other, are the movie's as a player opens it (`shows`). A
+    // movie's raw H.264 stream with B-frames wrapped without composition offsets is read by FFmpeg
+    // by its decoding times where it applies the movie's edit list: it hides some of the first
+    // pictures, which the edit list shows. The parts may show those too (and only those).
+    static void expectMoviesPictures(const QString& film, const std::vector<std::string>& parts, const std::vector<std::string>& shows)
+    {
+        if (parts == shows) return;
+        const std::vector<std::string>& first = decoded(film).md5;
+        std::vector<std::string> left;
+        for (size_t p = 0, s = 0; p < parts.size(); ++p) {
+            if (s < shows.size() && parts[p] == shows[s]) ++s;
+            else if (p < 10 && std::find(first.begin(), first.begin() + std::min<std::ptrdiff_t>(10, first.size()), parts[p]) != first.end()) continue;
+            left.push_back(parts[p]);
+        }
+        EXPECT_EQ(left, shows);
+    }
+
     // The pictures the files show one after the other, as a player opens each (played()).
     static std::vector<std::string> pictures(const QStringList& files)
     {
@@ -276,7 +365,12 @@ TEST_P(KeyFrames, PartsStartWhereDecodingGivesTheMoviesPictures)
         switch (r.expect) {
         case Expect::Whole:
             EXPECT_EQ(told, QString());
-            EXPECT_EQ(pictures(parts), shows);
+            expectMoviesPictures(film, pictures(parts), shows);
+            if (r.split == Split::QTime) {
+                // And each at its time, as the movie shows it.
+                const Decoded whole = decoded(film);
+                expectPicturesSplit(film, parts, seconds, double(*std::min_element(whole.at.begin(), whole.at.end())) * double(whole.num) / double(whole.den));
+            }
             break;
         case Expect::Passes:
             EXPECT_EQ(told, QString());
@@ -321,7 +415,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"IntraRefreshBPyramidByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}},
                       Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}},
                       Row{"XvidBFramesMovByQTime", "xvid b-frames.mov", Split::QTime, Expect::Whole, {1, 5, 7}},
-                      Row{"EveryPictureMarkedByQTime", "every picture marked.mov", Split::QTime, Expect::Whole, {1.3}}),
+                      Row{"EveryPictureMarkedByQTime", "every picture marked.mov", Split::QTime, Expect::Whole, {1.3}},
+                      Row{"XvidNotCodedMovByQTime", "xvid not coded.mov", Split::QTime, Expect::Whole, {1, 5, 7}},
+                      Row{"XvidPackedMovByQTime", "xvid packed.mov", Split::QTime, Expect::Whole, {1, 3.5}},
+                      Row{"H264RawBFramesMp4ByQTime", "h264 raw b-frames.mp4", Split::QTime, Expect::Whole, {0.5, 3}},
+                      Row{"IntraRefreshCountZeroByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 2.5}},
+                      Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2.5}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its
@@ -395,6 +494,19 @@ TEST_F(KeyFrames, TheReadingTellsKeyFramesFromRecoveryPointsInEveryContainer)
 // begins decoding at the last one shown at or before the edit's start, past the packets the clip's
 // first pictures are decoded from, and shows them not at all: the check refuses the clip, naming it
 // and the pictures, as players show it.
+// The movie whose recovery points all count 0 pictures to recovery is read as written, every one of
+// them a place where the file says decoding gives whole pictures at once: only decoding tells that it
+// does not (its rows in the table above).
+TEST_F(KeyFrames, RecoveryCountsOfZeroAreReadAsWritten)
+{
+    const media::Shown shown = media::shown(movie(QStringLiteral("intra refresh count 0.mp4")));
+    ASSERT_EQ(shown.pictureTracks.size(), 1u);
+    std::vector<int> marked;   // Coded::recovers of each marked packet
+    for (const auto& c : shown.pictureTracks[0].coded)
+        if (c.marked) marked.push_back(c.recovers);
+    EXPECT_EQ(marked, (std::vector<int>{0, 0, 0, 0}));
+}
+
 TEST_F(KeyFrames, AClipPlayersBeginPastItsLeadInIsRefused)
 {
     const QString film = movie(QStringLiteral("intra refresh.mp4"));

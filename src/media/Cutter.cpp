@@ -1,11 +1,11 @@
 #include "media/ClipExtras.h"
 #include "media/ClipHeaders.h"
 #include "media/Media.h"
-#include "media/MediaInternal.h"
+#include "media/Clocked.h"
 #include "media/MovieClock.h"
 #include "media/KeyFrames.h"
 #include "media/NalUnits.h"
-#include "media/Openings.h"
+#include "media/Proofs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -274,19 +274,16 @@ struct PictureEnd {
     }
 };
 
-// What the proof of a clip's opening by decoding needs (see Cutter::cut).
-struct ClipOpening {
-    QString clip;             // the clip as written, not yet in place
-    int movieStream = -1, clipStream = -1;
-    int64_t from = 0, to = 0, shift = 0;   // the stretch and the clip's 0, in the picture's time base
-    int64_t decodedFrom = 0;  // where the clip's decoding begins, likewise
-};
 } // namespace
 
 CutFacts cutFacts(const QString& path)
 {
     CutFacts facts;
+    // (Read as the file gives its times: a track without a showing order of its own is not decoded
+    // to measure it. Its last picture is shown where the last packet is decoded, as its decoder
+    // gives it, within the times the file gives.)
     Clocked movie;
+    movie.byDecoding = false;
     if (!movie.open(path, nullptr)) return facts;
     const TimeLine line = timeLine(movie);
     if (line.stream < 0) return facts;
@@ -313,6 +310,7 @@ CutFacts cutFacts(const QString& path)
     if (end.lastStart == INT64_MIN) {
         // The whole file, opened afresh: a seek back to the start is not one on every container.
         Clocked again;
+        again.byDecoding = false;
         if (!again.open(path, nullptr)) return facts;
         end = readEnd(again, line.stream);
     }
@@ -463,13 +461,12 @@ struct Cutter::Movie {
         return first;
     }
 
-    bool clipOpening(const ClipOpening& o, std::vector<ShownPicture>* shown);
-    bool movieOver(const ClipOpening& o, int64_t until, int64_t lead, std::vector<ShownPicture>* shown, bool* whole);
-    bool truthOver(const ClipOpening& o, int64_t until, int64_t slack, std::vector<ShownPicture>* truth, int64_t* lead);
+    // How much earlier than a clip's start its pictures had to be whole where its decoding begins
+    // (µs), the most a proof by decoding found so far: the next clips start from there.
+    int64_t learnedEarlierUs = 0;
 
 private:
     std::unique_ptr<Clocked> probe;
-    std::unique_ptr<Clocked> truthReading;   // the movie as players decode it, for the proofs
     std::unordered_map<int64_t, int64_t> firstShown;
 };
 
@@ -500,6 +497,8 @@ private:
     bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
+    void follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by);
+    Pass backFrom(int64_t landing);
     void hold(int64_t number);
     void dropHeldPictures(int64_t before);
     void showHeldPicture();
@@ -683,7 +682,8 @@ int64_t Cutter::Cut::primingLead() const
 // its start: a held one starts at the clip's 0 (showHeldPicture()), the movie's first is shown from
 // the start on by the clip's edit list, as by the movie's.
 // The clip marks as key frames its first picture, where players begin decoding it (the last key frame
-// shown at or before its edit's start), and the true key frames after it; never a recovery point
+// shown at or before its edit's start), and the true key frames after it (an intra picture whose
+// recovery point counts 0, an open group's, too); never another recovery point, whatever its count
 // (write()): a player begun at one within the hidden pictures before the start would show the
 // stretch's first pictures before they are whole (FFmpeg's decoder shows none of them).
 bool Cutter::Cut::findStart()
@@ -725,18 +725,6 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
     int64_t number = 0;                 // the pictures read, in decoding order
     bool markedMet = false;             // a packet marked as a key frame was read
     bool settled = false;               // the clip's start is chosen (a longer lead-in: read on to the stretch)
-    // Back before where the reading landed: a seek further back, each time twice as far, else a
-    // reading from the beginning.
-    const auto back = [&] {
-        if (landing == lastLanding || landing == AV_NOPTS_VALUE) {
-            fromBeginning = true;
-        } else {
-            target = std::min(target, landing) - 1 - reach;
-            reach = reach > 0 ? std::min(reach, INT64_MAX / 4) * 2 : av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
-        }
-        lastLanding = landing;
-        return Pass::Again;
-    };
     for (;;) {
         if (movie.stopped()) return Pass::Failed;
         const int rc = movie.input->read(pkt.get());
@@ -756,46 +744,25 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         }
         // Where decoding may start at the packet, as the parts check reads it (media/KeyFrames.h).
         const StartReader::Packet found = starts.read(pkt->data, pkt->size, pkt->flags & AV_PKT_FLAG_KEY);
-        const int frames = found.frames;
-        const int64_t at = shownAt(pkt.get()), n = number++;
+        const int64_t at = shownAt(pkt.get()), decoded = decodedAt(pkt.get()), n = number++;
         const bool firstMarked = (pkt->flags & AV_PKT_FLAG_KEY) && !markedMet;
         markedMet = markedMet || (pkt->flags & AV_PKT_FLAG_KEY);
-        if (landing == AV_NOPTS_VALUE) landing = decodedAt(pkt.get());
+        if (landing == AV_NOPTS_VALUE) landing = decoded;
         if (settled) {
-            const bool reached = decodedAt(pkt.get()) >= tracks[picture].from;
             hold(n);
-            if (reached) return Pass::Found;
+            if (decoded >= tracks[picture].from) return Pass::Found;
             continue;
         }
-        if (!haveKey && !points.following() && frames >= 0 && at > by && !fromBeginning) {
+        if (!haveKey && !points.following() && found.frames >= 0 && at > by && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
             av_packet_unref(pkt.get());
-            return back();
+            return backFrom(landing);
         }
-        if (frames == 0 && at <= by) {
-            // A later key frame shown before the start: the clip can begin there.
-            dropHeldPictures(n);
-            points.forgetBefore(n);
-            haveKey = true;
-        }
-        const int64_t decoded = decodedAt(pkt.get());
-        const bool passed = decoded >= by;
         // From the movie's beginning: where it begins itself, or at the first place a decoder can.
-        if ((frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
-        const bool follow = frames > 0 && at <= by;
-        if (haveKey || points.following() || follow) {
-            hold(n);
-            // The recovery points whose recovery picture this is: every picture shown from it on is
-            // whole. Those where it is shown by the start, the latest of them, can begin the clip; the
-            // others cannot.
-            points.next(n, follow ? frames : -1, found.reference, [&](int64_t point) {
-                if (at > by) return;
-                dropHeldPictures(point);
-                points.forgetBefore(point);
-                haveKey = true;
-            });
-        }
+        if ((found.frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
+        follow(found, n, at, by);
         av_packet_unref(pkt.get());
+        const bool passed = decoded >= by;
         // Later pictures are decoded later, so shown later: the start is chosen. The held packets
         // reach the stretch's start before the copy goes on.
         if (passed && haveKey && decoded >= tracks[picture].from) return Pass::Found;
@@ -805,8 +772,47 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         }
         // No place to begin by the start from where the seek landed: the recovery points met are not
         // whole by then, or none is a place a decoder begins at.
-        if (passed && !fromBeginning) return back();
+        if (passed && !fromBeginning) return backFrom(landing);
     }
+}
+
+// The picture packet read into `pkt`, numbered `n` and shown at `at`, told to the choice of the
+// clip's start, which must give whole pictures by `by`: a key frame shown by then begins the clip
+// there; a recovery point shown by then is followed to its recovery picture; from where the clip can
+// begin on, the packets are held.
+void Cutter::Cut::follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by)
+{
+    if (found.frames == 0 && at <= by) {
+        // A later key frame shown before the start: the clip can begin there.
+        dropHeldPictures(n);
+        points.forgetBefore(n);
+        haveKey = true;
+    }
+    const bool followed = found.frames > 0 && at <= by;
+    if (!haveKey && !points.following() && !followed) return;
+    hold(n);
+    // The recovery points whose recovery picture this is: every picture shown from it on is whole.
+    // Those where it is shown by the start, the latest of them, can begin the clip; the others cannot.
+    points.next(n, followed ? found.frames : -1, found.reference, [&](int64_t point) {
+        if (at > by) return;
+        dropHeldPictures(point);
+        points.forgetBefore(point);
+        haveKey = true;
+    });
+}
+
+// Back before where the reading landed: a seek further back, each time twice as far, else a reading
+// from the beginning.
+Cutter::Cut::Pass Cutter::Cut::backFrom(int64_t landing)
+{
+    if (landing == lastLanding || landing == AV_NOPTS_VALUE) {
+        fromBeginning = true;
+    } else {
+        target = std::min(target, landing) - 1 - reach;
+        reach = reach > 0 ? std::min(reach, INT64_MAX / 4) * 2 : av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
+    }
+    lastLanding = landing;
+    return Pass::Again;
 }
 
 // The packet read into `pkt` held in `lead`, as the picture numbered `number` (-1: of another track).
@@ -992,7 +998,7 @@ bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
         firstDecoded = decodedAt(p);
         p->flags |= AV_PKT_FLAG_KEY;
         pictureBegun = true;
-    } else if ((p->flags & AV_PKT_FLAG_KEY) && found.frames != 0) {
+    } else if ((p->flags & AV_PKT_FLAG_KEY) && !found.key && !(found.frames == 0 && found.intra)) {
         p->flags &= ~AV_PKT_FLAG_KEY;
     }
     PacketOwner now = newPacket();
@@ -1140,15 +1146,13 @@ bool Cutter::Cut::startProven() const
 {
     if (picture < 0 || start <= 0 || !pictureBegun) return true;
     const AVCodecParameters* c = in()->streams[picture]->codecpar;
-    // (Pictures the decoder's delay places are given composition offsets by our own reading of them,
-    // which decoding must prove.)
-    return first.frames == 0 && first.read && (c->video_delay == 0 || offsets) && !movie.input->placedByDelay(picture);
+    return first.key && (c->video_delay == 0 || offsets);
 }
 
 ClipOpening Cutter::Cut::opening() const
 {
     const ClipTrack& t = tracks[unsigned(picture)];
-    return {out.temporary, picture, t.out, t.from, t.to, t.shift, firstDecoded};
+    return {out.temporary, picture, t.out, t.from, t.to, t.shift, firstDecoded, movie.line.stream == picture ? movie.line.origin : 0};
 }
 
 Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::make_unique<Movie>())
@@ -1159,81 +1163,6 @@ Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::
 
 Cutter::~Cutter() = default;
 
-namespace {
-// How many of a clip's first pictures decoding compares with the movie's: more than a decoder keeps
-// to lean on (16 reference pictures, and as many held for reordering), so that once they all agree
-// the decoders hold the same pictures and every later one agrees too.
-constexpr size_t kOpeningPictures = 64;
-
-// Whether two readings show the same pictures at the same times (within `slack` ticks).
-bool sameShowing(const std::vector<ShownPicture>& a, const std::vector<ShownPicture>& b, int64_t slack)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k)
-        if (a[k].pixels != b[k].pixels || std::llabs(a[k].at - b[k].at) > slack) return false;
-    return true;
-}
-} // namespace
-
-// The clip's first pictures as players show it, its edit list applied, on the movie's clock.
-bool Cutter::Movie::clipOpening(const ClipOpening& o, std::vector<ShownPicture>* shown)
-{
-    Input clip;
-    if (!clip.open(o.clip, stop) || o.clipStream < 0 || unsigned(o.clipStream) >= clip.fmt->nb_streams) return false;
-    const AVStream* st = clip.fmt->streams[o.clipStream];
-    if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, 0, INT64_MAX, kOpeningPictures, stop, shown)) return false;
-    const AVRational base = input->fmt()->streams[o.movieStream]->time_base;
-    for (ShownPicture& p : *shown) p.at = av_rescale_q(p.at, st->time_base, base) + o.shift;
-    return true;
-}
-
-// The movie's own pictures over [from, until), decoded as players decode the movie from a seek to
-// `lead` before the stretch, or from its beginning where that lies before it (*whole).
-bool Cutter::Movie::movieOver(const ClipOpening& o, int64_t until, int64_t lead, std::vector<ShownPicture>* shown, bool* whole)
-{
-    // One opening for every such reading (opening a long movie reads its whole index); one from the
-    // beginning is a fresh one.
-    if (!truthReading) {
-        truthReading = std::make_unique<Clocked>();
-        truthReading->delayedPlacing = false;   // the times players give them
-        if (!truthReading->open(path, stop)) {
-            truthReading.reset();
-            return false;
-        }
-    }
-    Clocked& reading = *truthReading;
-    const int64_t to = o.from - lead;
-    *whole = to <= reading.start(o.movieStream);
-    if ((*whole || reading.seekBack(o.movieStream, to) < 0) && !(*whole = true, reading.open(path, stop))) {
-        truthReading.reset();
-        return false;
-    }
-    const AVStream* st = reading.fmt()->streams[o.movieStream];
-    return picturesShown(st, [&](AVPacket* p) { return reading.read(p); }, o.from, until, SIZE_MAX, stop, shown);
-}
-
-// The movie's pictures over the clip's opening, decoded from far enough back that an earlier start
-// changes nothing: from a second before where the clip's decoding begins, then from twice as far
-// back, and so on, until two readings agree or one reads from the movie's beginning. *lead: the
-// nearer start of the two that agree.
-bool Cutter::Movie::truthOver(const ClipOpening& o, int64_t until, int64_t slack, std::vector<ShownPicture>* truth, int64_t* lead)
-{
-    const int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, input->fmt()->streams[o.movieStream]->time_base);
-    int64_t near = std::max<int64_t>(0, o.from - o.decodedFrom) + second;
-    bool whole = false;
-    if (!movieOver(o, until, near, truth, &whole)) return false;
-    while (!whole) {
-        const int64_t far = std::min(near, kFarthest / 4) * 2 + second;
-        std::vector<ShownPicture> again;
-        if (!movieOver(o, until, far, &again, &whole)) return false;
-        if (sameShowing(*truth, again, slack)) break;
-        *truth = std::move(again);
-        near = far;
-    }
-    *lead = near;
-    return true;
-}
-
 bool Cutter::cut(double start, double length, const QString& outPath)
 {
     Movie& movie = *movie_;
@@ -1242,8 +1171,7 @@ bool Cutter::cut(double start, double length, const QString& outPath)
     // Where the stream's marks cannot prove the clip's start, its opening is decoded as players
     // decode it and compared with the movie's own pictures there; where they differ, the clip is cut
     // again with a longer lead-in, and refused where that does not make it whole.
-    int64_t earlierUs = 0, until = 0, lead = 0, slack = 0;
-    std::vector<ShownPicture> truth;
+    int64_t earlierUs = movie.learnedEarlierUs;
     for (int attempt = 0;; ++attempt) {
         // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
         if ((!movie.input || (movie.read && start <= 0)) && !movie.reopen()) return false;
@@ -1253,40 +1181,20 @@ bool Cutter::cut(double start, double length, const QString& outPath)
         if (clip.startProven()) return clip.commit(outPath);
         const ClipOpening o = clip.opening();
         const AVRational base = movie.input->fmt()->streams[o.movieStream]->time_base;
-        std::vector<ShownPicture> shown;
-        if (!movie.clipOpening(o, &shown)) return false;
-        if (attempt == 0) {
-            // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
-            until = shown.size() < kOpeningPictures ? o.to : shown.back().at + 1;
-            slack = std::max<int64_t>(1, av_rescale_q(1000, AVRational{1, 1000000}, base));
-            if (!movie.truthOver(o, until, slack, &truth, &lead)) return false;
+        const std::shared_ptr<const MovieDecoding> decoding = movieDecoding(movie.path, o.movieStream, movie.stop);
+        Proof proof;
+        if (!decoding || !proveOpening(o, *decoding, base, movie.stop, &proof)) return false;
+        if (proof.whole) {
+            movie.learnedEarlierUs = std::max(movie.learnedEarlierUs, earlierUs);
+            return clip.commit(outPath);
         }
-        if (sameShowing(shown, truth, slack)) return clip.commit(outPath);
         if (attempt == 2) {
-            // The movie's pictures players would not see as the movie shows them, from the first that
-            // differs to the last.
-            size_t first = truth.size(), last = 0;
-            for (size_t k = 0; k < std::max(truth.size(), shown.size()); ++k) {
-                const bool same = k < truth.size() && k < shown.size() && truth[k].pixels == shown[k].pixels
-                                  && std::llabs(truth[k].at - shown[k].at) <= slack;
-                if (same) continue;
-                first = std::min(first, k);
-                last = k;
-            }
-            const double tick = av_q2d(base);
-            const int64_t origin = movie.line.stream == o.movieStream ? movie.line.origin : 0;
-            const auto secondsAt = [&](size_t k, bool end) {
-                if (truth.empty()) return double(o.from - origin) * tick;
-                if (k >= truth.size()) return double((end ? until : truth.back().at) - origin) * tick;
-                const int64_t at = end ? (k + 1 < truth.size() ? truth[k + 1].at : until) : truth[k].at;
-                return double(std::min(at, until) - origin) * tick;
-            };
-            refusal_ = {true, secondsAt(std::min(first, truth.size()), false), secondsAt(last, true)};
+            refusal_ = {true, proof.wrongFrom, proof.wrongTo};
             return false;
         }
-        // Decoding from the truth's start gave the movie's pictures: the clip's pictures must be whole
-        // as far back, then further.
-        earlierUs = std::max(av_rescale_q(lead, base, AV_TIME_BASE_Q), 2 * earlierUs + AV_TIME_BASE);
+        // The pictures must be whole further back: at least as far as decoding took to make them so
+        // here, and each time twice as far.
+        earlierUs = std::max(av_rescale_q(proof.wrongFor, base, AV_TIME_BASE_Q) + AV_TIME_BASE / 2, 2 * earlierUs + AV_TIME_BASE);
     }
 }
 

@@ -35,6 +35,12 @@ public:
         // Where decoding may start at it: 0, a key frame; more, an H.264 recovery point's frames
         // (nal::recoveryFrames); -1, not here.
         int frames = -1;
+        // A key frame that proves itself: a picture that needs no other, after which every picture
+        // comes out whole (an IDR or IRAP picture, an I-VOP; other codecs: the file's mark). A
+        // recovery point's count proves nothing by itself (some writers count 0 where the pictures
+        // come out whole only later): the cutter proves a start there by decoding.
+        bool key = false;
+        bool intra = false;       // (H.264) its first slice leans on no picture
         bool reference = false;   // (H.264) other pictures may lean on it: it moves frame_num on
         int vop = -1;             // (MPEG-4 part 2) its first VOP's coding type; -1: none read
         // Its headers tell what it is. A packet whose headers cannot be read is taken at the file's
@@ -51,13 +57,17 @@ public:
             p.reference = picture.reference;
             p.read = picture.read;
             p.frames = marked ? nal::recoveryFrames(picture, codec_ == AV_CODEC_ID_HEVC) : -1;
+            p.key = marked && picture.read && picture.idr;
+            p.intra = picture.intra;
         } else if (codec_ == AV_CODEC_ID_MPEG4) {
             const mpeg4::Vop vop = mpeg4::firstVop(data, n, &timeBits_);
             p.vop = vop.type;
             p.read = vop.type >= 0;
             p.frames = marked && (vop.type < 0 || vop.codedIntra()) ? 0 : -1;
+            p.key = marked && vop.codedIntra();
         } else {
             p.frames = marked ? 0 : -1;
+            p.key = marked;
         }
         return p;
     }

@@ -1,5 +1,5 @@
 #include "media/MovieClock.h"
-#include "media/MediaInternal.h"
+#include "media/Clocked.h"
 
 #include <QtEndian>
 

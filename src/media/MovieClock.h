@@ -1,7 +1,7 @@
 #pragma once
 // A movie's packets read on its own clock, for the parts check (media::shown): every stream placed
 // where the movie shows it, a MOV or MP4 file's tracks as their edit lists place them, the cutter's
-// placing (see Clocked in MediaInternal.h). Where a track's edit list is plain (one piece of media, at its
+// placing (see Clocked in media/Clocked.h). Where a track's edit list is plain (one piece of media, at its
 // rate) the packets come as the media holds them, moved to the edit's place: those before the
 // track's start are the caller's to judge (the picture on screen there is shown from it).
 #include <QString>

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #define XXH_INLINE_ALL
@@ -13,41 +14,51 @@ extern "C" {
 #include <memory>
 
 namespace media::internal {
-namespace {
 
-// A decoded picture's pixels as one number: every plane, without the padding at the end of its rows.
-uint64_t pixelsOf(const AVFrame* f, std::vector<uint8_t>& buffer)
+uint64_t pixelsOf(const AVFrame* f)
 {
-    const auto format = AVPixelFormat(f->format);
-    const int size = av_image_get_buffer_size(format, f->width, f->height, 1);
-    if (size <= 0) return 0;
-    buffer.resize(size_t(size));
-    if (av_image_copy_to_buffer(buffer.data(), size, f->data, f->linesize, format, f->width, f->height, 1) < 0) return 0;
-    return XXH3_64bits(buffer.data(), buffer.size()) ^ (uint64_t(uint32_t(f->width)) << 32 | uint32_t(f->height));
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (!d || (d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return 0;
+    int linesizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, AVPixelFormat(f->format), f->width) < 0) return 0;
+    XXH3_state_t* state = XXH3_createState();
+    if (!state) return 0;
+    XXH3_64bits_reset(state);
+    for (int plane = 0; plane < 4 && f->data[plane] && linesizes[plane] > 0; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int rows = chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+        for (int y = 0; y < rows; ++y) XXH3_64bits_update(state, f->data[plane] + ptrdiff_t(y) * f->linesize[plane], size_t(linesizes[plane]));
+    }
+    const uint64_t h = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return h ^ (uint64_t(uint32_t(f->width)) << 32 | uint32_t(f->height));
 }
 
-} // namespace
-
-bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read, int64_t from, int64_t until, size_t most,
-                   const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
+DecoderOwner openedDecoder(const AVStream* st)
 {
-    shown->clear();
+    DecoderOwner none(nullptr, [](AVCodecContext* c) { avcodec_free_context(&c); });
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) return false;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
-                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return false;
+    if (!codec) return none;
+    DecoderOwner ctx(avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return none;
     ctx->pkt_timebase = st->time_base;
     // As players open it: the decoder's own threads (frame threads give the same pictures).
     AVDictionary* options = nullptr;
     av_dict_set(&options, "threads", "auto", 0);
     const int opened = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
-    if (opened < 0) return false;
+    return opened < 0 ? std::move(none) : std::move(ctx);
+}
+
+bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read, int64_t from, int64_t until, size_t most,
+                   const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
+{
+    shown->clear();
+    const DecoderOwner ctx = openedDecoder(st);
+    if (!ctx) return false;
 
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     PacketOwner pkt = newPacket();
-    std::vector<uint8_t> buffer;
     ShownPicture onScreen{INT64_MIN, 0};   // the last picture shown before `from`
     int64_t latest = INT64_MIN;            // the time of the picture given before
     bool done = false;
@@ -59,12 +70,12 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
             if (at != AV_NOPTS_VALUE) {
                 latest = at;
                 if (at < from) {
-                    if (at >= onScreen.at) onScreen = {at, pixelsOf(frame.get(), buffer)};
+                    if (at >= onScreen.at) onScreen = {at, pixelsOf(frame.get())};
                 } else if (at >= until) {
                     done = true;
                 } else {
                     if (shown->empty() && at > from && onScreen.at != INT64_MIN) shown->push_back({from, onScreen.pixels});
-                    shown->push_back({at, pixelsOf(frame.get(), buffer)});
+                    shown->push_back({at, pixelsOf(frame.get())});
                     done = shown->size() >= most;
                 }
             }

@@ -1,17 +1,18 @@
 #pragma once
-// What players show where a clip opens, found by decoding: the clip's first pictures as FFmpeg's
-// decoder gives them with the clip's edit list applied, and the movie's own pictures over the same
-// stretch, decoded from far enough back that an earlier start changes nothing. sQTime's cutter
-// compares the two wherever the stream's own marks cannot prove that decoding begun at the clip's
-// first packet gives the movie's pictures (a recovery point, pictures reordered without composition
-// offsets, headers that cannot be read). Not for use outside src/media.
+// What FFmpeg's decoder shows of a picture track, opened as players open it: the pictures a reading
+// gives over a stretch, each with its time and its pixels as one number. sQTime's proofs read a clip's
+// opening so (media/Proofs.h), and the movie's decoding hashes its pictures the same way
+// (media/MovieDecoding.h). Not for use outside src/media.
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+struct AVCodecContext;
+struct AVFrame;
 struct AVPacket;
 struct AVStream;
 
@@ -23,6 +24,12 @@ struct ShownPicture {
     int64_t at = 0;
     uint64_t pixels = 0;
 };
+
+// FFmpeg's decoder for the stream, opened as players open it (its own threads), else null.
+using DecoderOwner = std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)>;
+DecoderOwner openedDecoder(const AVStream* st);
+// A decoded picture's pixels as one number: every plane, without the padding at the end of its rows.
+uint64_t pixelsOf(const AVFrame* f);
 
 // The pictures that FFmpeg's decoder shows of stream `st`, its packets read by `read` (an
 // av_read_frame of the file, each packet's times on the caller's clock; packets of other streams are

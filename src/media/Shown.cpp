@@ -250,6 +250,12 @@ public:
                         pictures_.end());
         const auto earlier = [](const Met& a, const Met& b) { return a.t < b.t; };
         if (!std::is_sorted(pictures_.begin(), pictures_.end(), earlier)) std::stable_sort(pictures_.begin(), pictures_.end(), earlier);
+        // A picture the next one starts with is shown for no time (the decoder gives a track's last
+        // pictures so where their times would go back): the later one is shown.
+        size_t kept = 0;
+        for (size_t k = 0; k < pictures_.size(); ++k)
+            if (k + 1 == pictures_.size() || pictures_[k + 1].t != pictures_[k].t) pictures_[kept++] = pictures_[k];
+        pictures_.resize(kept);
         if (stop && stop->load()) return s;
         std::vector<int64_t> starts;
         starts.reserve(pictures_.size());

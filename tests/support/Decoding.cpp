@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <numeric>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -427,6 +428,14 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
     const Decoded whole = decoded(film);
     const Probed movie = probed(film);
     const double tick = double(whole.num) / double(whole.den);
+    // The pictures the movie plays that it shows for no time.
+    std::set<std::string> forNoTime;
+    const std::vector<std::string>& plays = played(film);
+    for (size_t s = 0, e = 0; s < plays.size(); ++s) {
+        if (e < whole.md5.size() && plays[s] == whole.md5[e]) ++e;
+        else if (e + 1 < whole.md5.size() && plays[s] == whole.md5[e + 1]) e += 2;   // (one FFmpeg hides)
+        else forNoTime.insert(plays[s]);
+    }
     for (int i = 1; i <= clips.size(); ++i) {
         SCOPED_TRACE("clip " + std::to_string(i));
         const double from = clipStart(whole, origin, seconds, i);
@@ -471,11 +480,19 @@ void expectPicturesSplit(const QString& film, const QStringList& clips, double s
         if (i == 1 && !expected.empty() && !whole.md5.empty() && !movieShows.empty() && movieShows.front() != whole.md5.front()
             && expected.front().md5 == whole.md5.front())
             expected.erase(expected.begin());
+        // (A picture the movie plays for no time, the one after it starting with it, may be played
+        // by the clip too: the decoder gives a track's last pictures so where their times go back.)
+        std::vector<std::string> played;
+        for (size_t s = 0, e = 0; s < shows.size(); ++s) {
+            if (e < expected.size() && shows[s] == expected[e].md5) ++e;
+            else if (forNoTime.count(shows[s])) continue;
+            played.push_back(shows[s]);
+        }
         size_t p = 0;
-        while (p < shows.size() && p < expected.size() && shows[p] == expected[p].md5) ++p;
-        EXPECT_TRUE(p == shows.size() && p == expected.size())
-            << "as players show it, picture " << p << " of " << shows.size() << " (expected " << expected.size() << ") is "
-            << (p < shows.size() ? shows[p].substr(0, 8) : std::string("none")) << ", the movie's " << told(expected, p);
+        while (p < played.size() && p < expected.size() && played[p] == expected[p].md5) ++p;
+        EXPECT_TRUE(p == played.size() && p == expected.size())
+            << "as players show it, picture " << p << " of " << played.size() << " (expected " << expected.size() << ") is "
+            << (p < played.size() ? played[p].substr(0, 8) : std::string("none")) << ", the movie's " << told(expected, p);
     }
     expectTimeLineShownOnce(whole, clips);
 }

@@ -83,7 +83,7 @@ QString cutRefusal(int number, const media::Cutter::Refusal& refused)
 {
     return QStringLiteral("Clip %1 cannot be cut whole: players would not show the movie's pictures from %2 to %3 as the movie shows them.")
         .arg(number)
-        .arg(parts::clock(refused.from), parts::clock(refused.to));
+        .arg(parts::clock(refused.from, 2), parts::clock(refused.to, 2));
 }
 } // namespace
 
