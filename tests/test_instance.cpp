@@ -87,8 +87,9 @@ QStringList env(const TempHome& home, const QString& log)
     return {"HOME=" + home.home(), "VISTRELLE_DB_KEY=k", "VISTRELLE_MESSAGE_LOG=" + log};
 }
 
-// The running program answers, having brought its main window to the front.
-bool answers(const QString& data) { return waitFor([&] { return CatalogueLock::askToRaise(data, 1000); }, 30000); }
+// The running program answers, having brought its main window to the front. Asked again only while
+// it does not listen yet; a request it took is awaited, as a later start awaits it.
+bool answers(const QString& data) { return waitFor([&] { return CatalogueLock::askToRaise(data, 10000); }, 30000); }
 
 qint64 lockHolder(const QString& data)
 {
