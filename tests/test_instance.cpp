@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,8 +87,9 @@ QStringList env(const TempHome& home, const QString& log)
     return {"HOME=" + home.home(), "VISTRELLE_DB_KEY=k", "VISTRELLE_MESSAGE_LOG=" + log};
 }
 
-// The running program answers, having brought its main window to the front.
-bool answers(const QString& data) { return waitFor([&] { return CatalogueLock::askToRaise(data, 1000); }, 30000); }
+// The running program answers, having brought its main window to the front. Asked again only while
+// it does not listen yet; a request it took is awaited, as a later start awaits it.
+bool answers(const QString& data) { return waitFor([&] { return CatalogueLock::askToRaise(data, 10000); }, 30000); }
 
 qint64 lockHolder(const QString& data)
 {
@@ -611,6 +613,69 @@ TEST(OneProgram, ALaterStartWithAnotherEnvironmentFindsTheRunningOne)
         EXPECT_FALSE(QFile::exists(note));   // it goes with the program
     }
     EXPECT_EQ(rec.messages, QStringList());
+}
+
+// A running program that answers late (busy, or starved of time on a loaded machine) is waited for
+// on the request it took: the later start asks once, is answered, and ends without a message.
+TEST(OneProgram, ALaterStartWaitsForALateAnswer)
+{
+    TempHome home;
+    // A socket's address holds about a hundred bytes: the stand-in's in a folder of a short path.
+    QTemporaryDir shortRoot(QStringLiteral("/tmp/vistrelle-late-XXXXXX"));
+    ASSERT_TRUE(shortRoot.isValid());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", privateFolderIn(shortRoot.path(), "run"));
+    const QString data = home.dataFolder();
+    CatalogueLock held(data);
+    ASSERT_TRUE(held.tryLock());
+    // Stands in for the running program: it answers a good while after each request.
+    QLocalServer server;
+    int requests = 0;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* s = server.nextPendingConnection()) {
+            ++requests;
+            QTimer::singleShot(2500, s, [s] {
+                s->write("raised\n");
+                s->flush();
+            });
+        }
+    });
+    ASSERT_TRUE(server.listen(CatalogueLock::serverName(data)));
+    EXPECT_TRUE(laterStartAnswered(home));
+    EXPECT_EQ(requests, 1);
+}
+
+// A later start ends within its own wait and its start-up whatever the running program does: one
+// that is stopped (or starved of time) takes the request on its socket and answers late or never.
+// The later start waits its time for the answer, says that the catalogue is in use, ends with 0 and
+// has written nothing; the running program, let go on, still answers.
+TEST(OneProgram, ALaterStartEndsWhenTheRunningOneDoesNotAnswer)
+{
+    TempHome home;
+    const QString data = home.dataFolder(), laterLog = home.path("b.log");
+    Running a(home, home.path("a.log"));
+    ASSERT_TRUE(answers(data));
+    const QStringList before = fingerprint(home.home());
+    const pid_t running = pid_t(a.p.processId());
+    ASSERT_EQ(::kill(running, SIGSTOP), 0);
+    QElapsedTimer t;
+    t.start();
+    const ChildResult b = runProgram(env(home, laterLog), 90000);
+    const qint64 took = t.elapsed();
+    const QString said = readAll(laterLog);
+    QFile::remove(laterLog);
+    const QStringList after = fingerprint(home.home());
+    ASSERT_EQ(::kill(running, SIGCONT), 0);
+
+    EXPECT_TRUE(b.finished);
+    EXPECT_EQ(b.exitCode, 0);
+    EXPECT_EQ(said, "Vistrelle is already running with this catalogue.\n--\n");
+    EXPECT_GE(took, kGiveUpMs);
+    // Start-up on a loaded machine may take a while; a wait without a deadline takes forever.
+    EXPECT_LT(took, kGiveUpMs + 30000);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(answers(data));
+    EXPECT_TRUE(a.running());
+    EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
 }
 
 namespace {

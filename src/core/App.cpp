@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -111,16 +112,18 @@ bool App::holdDataFolder()
 {
     if (!lock_) lock_ = std::make_unique<CatalogueLock>(dFdr);
     // The running program may be starting still, or quitting: ask until it answers, takes the
-    // request, or leaves the folder to this start.
-    QDeadlineTimer deadline(kAnswerWaitMs);
+    // request, or leaves the folder to this start. One deadline bounds the whole wait, the asking
+    // included, so that a later start ends within it whatever the running program does (a program
+    // stopped or starved of time takes the request and answers late or never).
+    const QDeadlineTimer deadline(kAnswerWaitMs);
     for (;;) {
         if (lock_->tryLock()) return true;
-        if (CatalogueLock::askToRaise(dFdr, 2000)) break;
+        if (CatalogueLock::askToRaise(dFdr, deadline)) break;
         if (deadline.hasExpired()) {
             msg::show(kAlreadyRunning);
             break;
         }
-        QThread::msleep(100);
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 0, 100)));
     }
     lock_.reset();
     return false;
@@ -162,7 +165,6 @@ bool App::Event_Open()
     AppTitle = QStringLiteral("Vistrelle");
     QApplication::setApplicationName(AppTitle);
     windownames::install();
-    MySound1 = res::sound(QStringLiteral("CompleteAudio.wav"), this);
 
     if (!media::available()) {
         msg::show(AppTitle + QStringLiteral(" requires that RedizOvad is installed on your computer.  (No Pro upgrade is required.)"));
@@ -179,6 +181,9 @@ bool App::Event_Open()
     // What programs that are gone left behind goes now, once: a later start waits for this lock,
     // so no two starts clean up at once.
     jobs::removeLeftovers();
+    // The sound only for the program that runs: a later start asks and ends without starting the
+    // audio system (nor waiting, as it ends, for the thread that loads the sound).
+    MySound1 = res::sound(QStringLiteral("CompleteAudio.wav"), this);
     const bool madeFolder = !QFileInfo::exists(dFdr);
     if (madeFolder) {
         QString reason;

@@ -52,7 +52,9 @@ bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
     return !exe.isEmpty() && !app.isEmpty() && QFileInfo(exe).fileName() != QFileInfo(app).fileName();
 }
 // One request to the program listening at `name`: true when it answered that it brought its
-// window forward.
+// window forward. Every wait ends at the one deadline: a program that took the request answers
+// when its event loop gets to it, however loaded the machine, so the answer is awaited on this
+// connection until then rather than asked for again.
 bool askOne(const QString& name, const QDeadlineTimer& deadline)
 {
     struct stat st {};
@@ -326,7 +328,11 @@ void CatalogueLock::leaveNote(const QString& folder)
 
 bool CatalogueLock::askToRaise(const QString& dataFolder, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    return askToRaise(dataFolder, QDeadlineTimer(timeoutMs));
+}
+
+bool CatalogueLock::askToRaise(const QString& dataFolder, const QDeadlineTimer& deadline)
+{
     for (const QString& folder : answeringFolders(dataFolder)) {
         const SocketPath path(nameIn(folder, dataFolder, kSocketEnding));
         if (!path.name().isEmpty() && askOne(path.name(), deadline)) return true;

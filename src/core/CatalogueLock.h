@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLockFile;
 
@@ -32,6 +33,8 @@ public:
     // Asks the program that holds the data folder to bring its main window to the front; true
     // when it answered that it did. It is looked for wherever a program started with another
     // TMPDIR, XDG_RUNTIME_DIR or cache folder may listen, and where the note says.
+    // Nothing in it waits past the deadline.
+    static bool askToRaise(const QString& dataFolder, const QDeadlineTimer& deadline);
     static bool askToRaise(const QString& dataFolder, int timeoutMs);
 
     // The lock file's name inside the data folder.

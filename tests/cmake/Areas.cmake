@@ -1,17 +1,20 @@
-# The ctest tests of a divided test program, made at ctest time from the program's own list of cases
+# The ctest tests of a test program, made at ctest time from the program's own list of cases
 # (--gtest_list_tests), so that a new case, suite or row never needs an entry by hand.
 #
 # vistrelle_list_cases(<exe> <out-var>): the program's cases as "Suite.Case" names (a parameterized
 # one as "Prefix/Suite.Case/Row"), in the program's order; the disabled ones (helpers that tests
 # start as children) are left out, as a run leaves them out. Fails when the program cannot list them.
 #
-# vistrelle_write_areas(<name> <exe> <workdir> <environment> <suites> <by-case suites> <ctest file>):
-# writes the ctest file of the program's tests, each run in <workdir> with <environment>. A suite
-# among <suites> is one test, "<name>.<Suite>", running --gtest_filter=<Suite>.*; a suite among
-# <by-case suites> is one test per case or row, "<name>.<Suite>.<Case>", running that case alone
-# (both named without an instantiation's prefix).
-# The program's other cases are one test, "<name>", running all but those suites. A suite named
-# that the program does not have is a test that runs no case, which test_areas reports.
+# vistrelle_write_areas(<name> <exe> <workdir> <environment> <by-case suites> <ctest file>):
+# writes the ctest file of the program's tests, each run in <workdir> with <environment>. Every
+# ctest test is one area of the program, named so that a failing test says which:
+#  - a suite among <by-case suites> is one test per case or row, "<name>.<Suite>.<Case>", running
+#    that case alone (named without an instantiation's prefix in the table, with it in the test);
+#  - every other suite is one test, "<name>.<Suite>" ("<name>.<Prefix>/<Suite>"), running
+#    --gtest_filter=<Suite>.*;
+#  - a program that is a single suite, none of it run case by case, is one test named "<name>".
+# A suite named in <by-case suites> that the program does not have is a test that runs no case,
+# which test_areas reports.
 
 function(vistrelle_list_cases exe out)
   execute_process(COMMAND "${exe}" --gtest_list_tests
@@ -37,11 +40,11 @@ function(vistrelle_list_cases exe out)
   set(${out} "${cases}" PARENT_SCOPE)
 endfunction()
 
-function(vistrelle_write_areas name exe workdir env suites by_case ctest_file)
+function(vistrelle_write_areas name exe workdir env by_case ctest_file)
   vistrelle_list_cases("${exe}" cases)
-  set(tests "")         # "test name", then its filter, for each test
-  set(taken_out "")     # the suites run by tests of their own
-  set(rest 0)           # the cases left to the program's own test
+  set(tests "")         # "test name", then its filter ("*": the whole program), then its cost
+  set(suites "")        # the suites run whole, in the program's order
+  set(by_case_seen "")  # the suites run case by case
   foreach(full IN LISTS cases)
     string(FIND "${full}" "." dot)
     string(SUBSTRING "${full}" 0 ${dot} suite)
@@ -49,51 +52,56 @@ function(vistrelle_write_areas name exe workdir env suites by_case ctest_file)
     string(SUBSTRING "${full}" ${after} -1 case)
     string(REGEX REPLACE "^.*/" "" bare "${suite}")
     list(FIND by_case "${bare}" by_case_at)
-    list(FIND suites "${bare}" suite_at)
-    list(FIND taken_out "${suite}.*" taken_at)
     if(by_case_at GREATER -1)
-      list(APPEND tests "${name}.${suite}.${case}" "${full}")
-      if(taken_at EQUAL -1)
-        list(APPEND taken_out "${suite}.*")
-      endif()
-    elseif(suite_at GREATER -1)
-      if(taken_at EQUAL -1)
-        list(APPEND tests "${name}.${suite}" "${suite}.*")
-        list(APPEND taken_out "${suite}.*")
-      endif()
+      list(APPEND tests "${name}.${suite}.${case}" "${full}" 1)
+      list(APPEND by_case_seen "${bare}")
     else()
-      math(EXPR rest "${rest} + 1")
+      string(MD5 key "${suite}")
+      if(NOT DEFINED count_${key})
+        set(count_${key} 0)
+        list(APPEND suites "${suite}")
+      endif()
+      math(EXPR count_${key} "${count_${key}} + 1")
     endif()
   endforeach()
-  # A suite named in the table that the program no longer has: a test that runs nothing, which
-  # test_areas reports.
-  foreach(bare IN LISTS suites by_case)
-    if(NOT taken_out MATCHES "(^|;|/)${bare}\\.")
-      list(APPEND tests "${name}.${bare}" "${bare}.*:*/${bare}.*")
-    endif()
-  endforeach()
-  if(rest GREATER 0)
-    list(JOIN taken_out ":" out)
-    list(PREPEND tests "${name}" "-${out}")
+  list(LENGTH suites nsuites)
+  if(nsuites EQUAL 1 AND by_case_seen STREQUAL "")
+    # The program is one area: its test bears its name and runs it whole.
+    string(MD5 key "${suites}")
+    list(APPEND tests "${name}" "*" ${count_${key}})
+  else()
+    foreach(suite IN LISTS suites)
+      # A suite's cost is its number of cases: the longest start first where ctest has no timings.
+      string(MD5 key "${suite}")
+      list(APPEND tests "${name}.${suite}" "${suite}.*" ${count_${key}})
+    endforeach()
   endif()
+  foreach(bare IN LISTS by_case)
+    list(FIND by_case_seen "${bare}" seen_at)
+    if(seen_at EQUAL -1)
+      list(APPEND tests "${name}.${bare}" "${bare}.*:*/${bare}.*" 1)
+    endif()
+  endforeach()
 
   set(script "")
   list(LENGTH tests n)
   if(n GREATER 0)
     math(EXPR last "${n} - 1")
-    foreach(i RANGE 0 ${last} 2)
+    foreach(i RANGE 0 ${last} 3)
       math(EXPR f "${i} + 1")
+      math(EXPR c "${i} + 2")
       list(GET tests ${i} test)
       list(GET tests ${f} filter)
+      list(GET tests ${c} cost)
+      set(args "")
+      if(NOT filter STREQUAL "*")
+        set(args " [==[--gtest_filter=${filter}]==]")
+      endif()
       string(APPEND script
-        "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
+        "add_test([==[${test}]==] [==[${exe}]==]${args})\n"
         "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==] "
-        "ENVIRONMENT [==[${env}]==] TIMEOUT 600)\n")
+        "ENVIRONMENT [==[${env}]==] TIMEOUT 600 COST ${cost})\n")
     endforeach()
-  endif()
-  # What is left of the program, the longest of its tests, starts first where ctest has no timings.
-  if(rest GREATER 0)
-    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES COST 1)\n")
   endif()
   file(WRITE "${ctest_file}" "${script}")
 endfunction()
