@@ -20,6 +20,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -676,6 +677,46 @@ TEST(OneProgram, ALaterStartEndsWhenTheRunningOneDoesNotAnswer)
     EXPECT_TRUE(answers(data));
     EXPECT_TRUE(a.running());
     EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
+}
+
+// A later start reaches no window system before it has asked: a display that takes the connection
+// and never answers (an X server that hangs) keeps neither a start that the running program
+// answers nor one it does not. The latter says on its error that the catalogue is in use, waits its
+// time for the window system to show the message too, and ends. Neither writes anything.
+TEST(OneProgram, ALaterStartDoesNotWaitOnAWindowSystemThatHangs)
+{
+    // Stands in for the display: X's port for display N, taking connections and saying nothing.
+    QTcpServer display;
+    int number = 100;
+    while (!display.listen(QHostAddress::LocalHost, quint16(6000 + number)) && number < 900) ++number;
+    ASSERT_TRUE(display.isListening());
+    const int windowSystemWaitMs = 10000;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the running program stopped" : "the running program answers");
+        TempHome home;
+        const QString data = home.dataFolder(), laterLog = home.path("b.log");
+        Running a(home, home.path("a.log"));
+        ASSERT_TRUE(answers(data));
+        const QStringList before = fingerprint(home.home());
+        const pid_t running = pid_t(a.p.processId());
+        if (stopped) ASSERT_EQ(::kill(running, SIGSTOP), 0);
+        QElapsedTimer t;
+        t.start();
+        const ChildResult b = runProgram(env(home, laterLog) << "QT_QPA_PLATFORM=xcb"
+                                                              << QStringLiteral("DISPLAY=127.0.0.1:%1").arg(number),
+                                         90000);
+        const qint64 took = t.elapsed();
+        if (stopped) ASSERT_EQ(::kill(running, SIGCONT), 0);
+
+        EXPECT_TRUE(b.finished);
+        EXPECT_EQ(b.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(laterLog)) << readAll(laterLog).toStdString();
+        EXPECT_EQ(b.err.contains("Vistrelle is already running with this catalogue."), stopped) << b.err.toStdString();
+        if (stopped) EXPECT_GE(took, kGiveUpMs + windowSystemWaitMs);
+        EXPECT_LT(took, kGiveUpMs + windowSystemWaitMs + 30000);
+        EXPECT_EQ(fingerprint(home.home()), before);
+        EXPECT_TRUE(answers(data));
+    }
 }
 
 namespace {
