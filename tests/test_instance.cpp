@@ -210,6 +210,30 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
     else QFile::setPermissions(data, rights);
 }
 
+// A pipe standing at the lock's name in the data folder is never read (it would keep a start
+// waiting for a writer): the program starts, holds the folder by the user's lock, answers a later
+// start, and leaves the pipe as it is.
+TEST(OneProgram, APipeAtTheLocksNameDoesNotBlock)
+{
+    TempHome home;
+    const QString data = home.dataFolder(), pipe = data + "/" + CatalogueLock::lockFileName();
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        Running a(home, home.path("a.log"));
+        EXPECT_TRUE(answers(data));
+        const ChildResult b = runProgram(env(home, home.path("b.log")), 30000);
+        EXPECT_TRUE(b.finished);
+        EXPECT_EQ(b.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
+        EXPECT_TRUE(a.running());
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
+}
+
 namespace {
 // Sets (or with no value, removes) an environment variable for the scope.
 class ScopedEnv {

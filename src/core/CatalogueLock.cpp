@@ -40,6 +40,18 @@ std::unique_ptr<QLockFile> makeLock(const QString& path)
     return lock;
 }
 
+// A lock file, and the one beside it that guards the taking over of a stale one, are read to see
+// whose they are: only while each is a plain file or absent, never a pipe that would keep a start
+// waiting for a writer (nor a link to one).
+bool lockIsReadable(const QString& path)
+{
+    for (const QString& p : {path, path + QStringLiteral(".rmlock")}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) return false;
+    }
+    return true;
+}
+
 // A lock that the framework could not take over although its program has gone: a folder that
 // takes no new files lets nobody remove the old lock file.
 bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
@@ -271,7 +283,8 @@ bool CatalogueLock::tryLock()
     // once it holds it.
     if (!userTried_) {
         const QString folder = runtimeFolder();
-        if (!folder.isEmpty()) userLock_ = makeLock(nameIn(folder, dataFolder_, ".lock"));
+        const QString userLockPath = folder.isEmpty() ? QString() : nameIn(folder, dataFolder_, ".lock");
+        if (!folder.isEmpty() && lockIsReadable(userLockPath)) userLock_ = makeLock(userLockPath);
         if (userLock_ && !userLock_->tryLock(0)) {
             const bool held = userLock_->error() == QLockFile::LockFailedError;
             userLock_.reset();
@@ -282,8 +295,8 @@ bool CatalogueLock::tryLock()
     }
     if (!folderTried_ && QFileInfo(dataFolder_).isDir()) {
         const QString folderLockPath = QDir(dataFolder_).filePath(lockFileName());
-        folderLock_ = makeLock(folderLockPath);
-        if (!folderLock_->tryLock(0)) {
+        if (lockIsReadable(folderLockPath)) folderLock_ = makeLock(folderLockPath);
+        if (folderLock_ && !folderLock_->tryLock(0)) {
             const bool held = folderLock_->error() == QLockFile::LockFailedError
                               && !leftByAGoneProgram(*folderLock_, folderLockPath);
             folderLock_.reset();
@@ -292,7 +305,8 @@ bool CatalogueLock::tryLock()
                 return false;
             }
             // The folder takes no new file (read-only, full), or keeps the lock of a program that has
-            // gone where nobody may remove it: the user's lock stands alone.
+            // gone where nobody may remove it: the user's lock stands alone. So too where something
+            // other than a lock file stands at its name.
         }
         folderTried_ = true;
     }
