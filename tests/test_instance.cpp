@@ -20,6 +20,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -207,6 +208,30 @@ TEST(OneProgram, ALockLeftInAFolderThatTakesNoNewFilesDoesNotBlock)
     }
     if (root) QProcess::execute("chattr", {"-i", data});
     else QFile::setPermissions(data, rights);
+}
+
+// A pipe standing at the lock's name in the data folder is never read (it would keep a start
+// waiting for a writer): the program starts, holds the folder by the user's lock, answers a later
+// start, and leaves the pipe as it is.
+TEST(OneProgram, APipeAtTheLocksNameDoesNotBlock)
+{
+    TempHome home;
+    const QString data = home.dataFolder(), pipe = data + "/" + CatalogueLock::lockFileName();
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        Running a(home, home.path("a.log"));
+        EXPECT_TRUE(answers(data));
+        const ChildResult b = runProgram(env(home, home.path("b.log")), 30000);
+        EXPECT_TRUE(b.finished);
+        EXPECT_EQ(b.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
+        EXPECT_TRUE(a.running());
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
 }
 
 namespace {
@@ -644,38 +669,83 @@ TEST(OneProgram, ALaterStartWaitsForALateAnswer)
     EXPECT_EQ(requests, 1);
 }
 
+namespace {
+// A later start beside a running program in a home of their own, the running program stopped
+// (SIGSTOP, as one starved of time) while it runs when `stop`: how it ended, how long it took,
+// what it said in messages, and whether the home is as before. The running program, let go on,
+// still answers and has said nothing.
+struct LaterStart {
+    ChildResult run;
+    qint64 took = 0;
+    QString said;
+    bool wroteNothing = false;
+};
+LaterStart laterStartBeside(bool stop, const QStringList& moreEnv = {})
+{
+    TempHome home;
+    const QString data = home.dataFolder(), laterLog = home.path("b.log");
+    Running a(home, home.path("a.log"));
+    LaterStart r;
+    EXPECT_TRUE(answers(data));
+    const QStringList before = fingerprint(home.home());
+    const pid_t running = pid_t(a.p.processId());
+    if (stop) EXPECT_EQ(::kill(running, SIGSTOP), 0);
+    QElapsedTimer t;
+    t.start();
+    r.run = runProgram(env(home, laterLog) + moreEnv, 90000);
+    r.took = t.elapsed();
+    r.said = readAll(laterLog);
+    QFile::remove(laterLog);
+    r.wroteNothing = fingerprint(home.home()) == before;
+    if (stop) EXPECT_EQ(::kill(running, SIGCONT), 0);
+    EXPECT_TRUE(answers(data));
+    EXPECT_TRUE(a.running());
+    EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
+    return r;
+}
+} // namespace
+
 // A later start ends within its own wait and its start-up whatever the running program does: one
 // that is stopped (or starved of time) takes the request on its socket and answers late or never.
 // The later start waits its time for the answer, says that the catalogue is in use, ends with 0 and
 // has written nothing; the running program, let go on, still answers.
 TEST(OneProgram, ALaterStartEndsWhenTheRunningOneDoesNotAnswer)
 {
-    TempHome home;
-    const QString data = home.dataFolder(), laterLog = home.path("b.log");
-    Running a(home, home.path("a.log"));
-    ASSERT_TRUE(answers(data));
-    const QStringList before = fingerprint(home.home());
-    const pid_t running = pid_t(a.p.processId());
-    ASSERT_EQ(::kill(running, SIGSTOP), 0);
-    QElapsedTimer t;
-    t.start();
-    const ChildResult b = runProgram(env(home, laterLog), 90000);
-    const qint64 took = t.elapsed();
-    const QString said = readAll(laterLog);
-    QFile::remove(laterLog);
-    const QStringList after = fingerprint(home.home());
-    ASSERT_EQ(::kill(running, SIGCONT), 0);
-
-    EXPECT_TRUE(b.finished);
-    EXPECT_EQ(b.exitCode, 0);
-    EXPECT_EQ(said, "Vistrelle is already running with this catalogue.\n--\n");
-    EXPECT_GE(took, kGiveUpMs);
+    const LaterStart b = laterStartBeside(true);
+    EXPECT_TRUE(b.run.finished);
+    EXPECT_EQ(b.run.exitCode, 0);
+    EXPECT_EQ(b.said, "Vistrelle is already running with this catalogue.\n--\n");
+    EXPECT_GE(b.took, kGiveUpMs);
     // Start-up on a loaded machine may take a while; a wait without a deadline takes forever.
-    EXPECT_LT(took, kGiveUpMs + 30000);
-    EXPECT_EQ(after, before);
-    EXPECT_TRUE(answers(data));
-    EXPECT_TRUE(a.running());
-    EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
+    EXPECT_LT(b.took, kGiveUpMs + 30000);
+    EXPECT_TRUE(b.wroteNothing);
+}
+
+// A later start reaches no window system before it has asked: a display that takes the connection
+// and never answers (an X server that hangs) keeps neither a start that the running program
+// answers nor one it does not. The latter says on its error that the catalogue is in use, waits its
+// time for the window system to show the message too, and ends. Neither writes anything.
+TEST(OneProgram, ALaterStartDoesNotWaitOnAWindowSystemThatHangs)
+{
+    // Stands in for the display: X's port for display N, taking connections and saying nothing.
+    QTcpServer display;
+    int number = 100;
+    while (!display.listen(QHostAddress::LocalHost, quint16(6000 + number)) && number < 900) ++number;
+    ASSERT_TRUE(display.isListening());
+    const QStringList hangingDisplay{"QT_QPA_PLATFORM=xcb", QStringLiteral("DISPLAY=127.0.0.1:%1").arg(number)};
+    const qint64 windowSystemWaitMs = 10000;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the running program stopped" : "the running program answers");
+        const LaterStart b = laterStartBeside(stopped, hangingDisplay);
+        EXPECT_TRUE(b.run.finished);
+        EXPECT_EQ(b.run.exitCode, 0);
+        EXPECT_EQ(b.said, "");
+        EXPECT_EQ(b.run.err.contains("Vistrelle is already running with this catalogue."), stopped)
+            << b.run.err.toStdString();
+        if (stopped) EXPECT_GE(b.took, kGiveUpMs + windowSystemWaitMs);
+        EXPECT_LT(b.took, kGiveUpMs + windowSystemWaitMs + 30000);
+        EXPECT_TRUE(b.wroteNothing);
+    }
 }
 
 namespace {

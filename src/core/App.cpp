@@ -108,7 +108,23 @@ void App::tellRecoveryNews()
     });
 }
 
+App::Hold App::holdBeforeStart()
+{
+    App* app = instance();
+    app->setFolders();
+    return app->hold();
+}
+
+QString App::alreadyRunningText() { return kAlreadyRunning; }
+
 bool App::holdDataFolder()
+{
+    const Hold held = hold();
+    if (held == Hold::Unanswered) msg::show(kAlreadyRunning);
+    return held == Hold::Held;
+}
+
+App::Hold App::hold()
 {
     if (!lock_) lock_ = std::make_unique<CatalogueLock>(dFdr);
     // The running program may be starting still, or quitting: ask until it answers, takes the
@@ -116,17 +132,18 @@ bool App::holdDataFolder()
     // included, so that a later start ends within it whatever the running program does (a program
     // stopped or starved of time takes the request and answers late or never).
     const QDeadlineTimer deadline(kAnswerWaitMs);
+    Hold held = Hold::Unanswered;
     for (;;) {
-        if (lock_->tryLock()) return true;
-        if (CatalogueLock::askToRaise(dFdr, deadline)) break;
-        if (deadline.hasExpired()) {
-            msg::show(kAlreadyRunning);
+        if (lock_->tryLock()) return Hold::Held;
+        if (CatalogueLock::askToRaise(dFdr, deadline)) {
+            held = Hold::Answered;
             break;
         }
+        if (deadline.hasExpired()) break;
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 0, 100)));
     }
     lock_.reset();
-    return false;
+    return held;
 }
 
 bool App::bringUserWindowForward()
@@ -162,7 +179,7 @@ void App::destroy()
 bool App::Event_Open()
 {
     QApplication::setQuitOnLastWindowClosed(true);
-    AppTitle = QStringLiteral("Vistrelle");
+    setFolders();
     QApplication::setApplicationName(AppTitle);
     windownames::install();
 
@@ -171,12 +188,8 @@ bool App::Event_Open()
         return false;
     }
 
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    dFdr = QDir(docs).filePath(AppTitle);
-    dFdr2 = QDir(dFdr).filePath(QStringLiteral("Preferences.txt"));
-    dFdr3 = QDir(dFdr).filePath(QStringLiteral("Playlists"));
-    dFdr4 = QDir(dFdr).filePath(QStringLiteral("URLs.txt"));
-    // Nothing is made or read before this program holds the data folder.
+    // Nothing is made or read before this program holds the data folder (the program itself took
+    // it before it started its application object).
     if (!holdDataFolder()) return false;
     // What programs that are gone left behind goes now, once: a later start waits for this lock,
     // so no two starts clean up at once.
@@ -220,6 +233,16 @@ bool App::Event_Open()
     prefs->hide();
     ReadSettings();
     return true;
+}
+
+void App::setFolders()
+{
+    AppTitle = QStringLiteral("Vistrelle");
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dFdr = QDir(docs).filePath(AppTitle);
+    dFdr2 = QDir(dFdr).filePath(QStringLiteral("Preferences.txt"));
+    dFdr3 = QDir(dFdr).filePath(QStringLiteral("Playlists"));
+    dFdr4 = QDir(dFdr).filePath(QStringLiteral("URLs.txt"));
 }
 
 QString App::newCatalogueName() { return QStringLiteral(".vistrelle.new"); }

@@ -19,6 +19,16 @@ public:
     // The whole start-up: file types, the Open event, then the default window.
     // False means start-up ended (its message shown) and the program quits with exit code 0.
     static bool start();
+    // How a start stands with the data folder: it holds it, or the program that holds it answered
+    // that its window came to the front, or did not answer in time.
+    enum class Hold { Held, Answered, Unanswered };
+    // Before the application object exists, so before the window system, the desktop's services and
+    // the sound are reached: holds the data folder, or asks the program that holds it to come to the
+    // front. A later start ends on its libraries and the asking alone. Held: start() goes on with
+    // the hold.
+    static Hold holdBeforeStart();
+    // "Vistrelle is already running with this catalogue."
+    static QString alreadyRunningText();
     // Ends the run's state: every window and the application object (tests start afresh with it).
     static void destroy();
 
@@ -62,6 +72,9 @@ private:
     // Holds the data folder for this program, or has the program that holds it come to the front
     // (false: start-up ends here, having written nothing).
     bool holdDataFolder();
+    Hold hold();
+    // The title and the data folder's paths.
+    void setFolders();
     // Brings the window the user is in to the front for a later start (an open modal dialog, else
     // the Preferences window when shown, else the main window); false when there is none.
     bool bringUserWindowForward();

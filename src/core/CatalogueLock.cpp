@@ -14,11 +14,16 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +38,18 @@ std::unique_ptr<QLockFile> makeLock(const QString& path)
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);
     return lock;
+}
+
+// A lock file, and the one beside it that guards the taking over of a stale one, are read to see
+// whose they are: only while each is a plain file or absent, never a pipe that would keep a start
+// waiting for a writer (nor a link to one).
+bool lockIsReadable(const QString& path)
+{
+    for (const QString& p : {path, path + QStringLiteral(".rmlock")}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) return false;
+    }
+    return true;
 }
 
 // A lock that the framework could not take over although its program has gone: a folder that
@@ -54,20 +71,52 @@ bool leftByAGoneProgram(const QLockFile& lock, const QString& path)
 // One request to the program listening at `name`: true when it answered that it brought its
 // window forward. Every wait ends at the one deadline: a program that took the request answers
 // when its event loop gets to it, however loaded the machine, so the answer is awaited on this
-// connection until then rather than asked for again.
+// connection until then rather than asked for again. Plain system calls, each wait a poll bounded
+// by the deadline: it needs no event loop nor application object, so that a later start asks
+// before it reaches the window system.
 bool askOne(const QString& name, const QDeadlineTimer& deadline)
 {
+    const QByteArray path = QFile::encodeName(name);
     struct stat st {};
-    if (::lstat(QFile::encodeName(name).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-    QLocalSocket s;
-    s.connectToServer(name);
-    if (!s.waitForConnected(int(deadline.remainingTime()))) return false;
-    s.write(kRaise);
-    if (!s.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    sockaddr_un addr {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || size_t(path.size()) >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const struct Socket {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ~Socket() { if (fd >= 0) ::close(fd); }
+    } sock;
+    const int fd = sock.fd;
+    if (fd < 0) return false;
+    auto remainingMs = [&] { return int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000000)); };
+    // Until the socket is ready for `events` (or hung up), or the deadline.
+    auto ready = [&](short events) {
+        for (;;) {
+            pollfd p{fd, events, 0};
+            const int n = ::poll(&p, 1, remainingMs());
+            if (n > 0) return true;
+            if (n == 0 || errno != EINTR || deadline.hasExpired()) return false;
+        }
+    };
+    // A program starved of time whose queue of connections is full refuses with EAGAIN until it
+    // takes them: asked again, a little later, until the deadline.
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired()) return false;
+        ::poll(nullptr, 0, std::min(remainingMs(), 20));
+    }
+    for (qsizetype sent = 0; sent < kRaise.size();) {
+        if (!ready(POLLOUT)) return false;
+        const ssize_t n = ::send(fd, kRaise.constData() + sent, size_t(kRaise.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (n > 0) sent += n;
+    }
     QByteArray reply;
-    while (!reply.endsWith('\n') && !deadline.hasExpired()) {
-        if (!s.bytesAvailable() && !s.waitForReadyRead(int(deadline.remainingTime()))) break;
-        reply += s.readAll();
+    while (!reply.endsWith('\n') && reply.size() <= kNoWindow.size() && ready(POLLIN)) {
+        char buf[16];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;   // closed, or refused
+        if (n > 0) reply.append(buf, n);
     }
     return reply == kRaised;
 }
@@ -234,7 +283,8 @@ bool CatalogueLock::tryLock()
     // once it holds it.
     if (!userTried_) {
         const QString folder = runtimeFolder();
-        if (!folder.isEmpty()) userLock_ = makeLock(nameIn(folder, dataFolder_, ".lock"));
+        const QString userLockPath = folder.isEmpty() ? QString() : nameIn(folder, dataFolder_, ".lock");
+        if (!folder.isEmpty() && lockIsReadable(userLockPath)) userLock_ = makeLock(userLockPath);
         if (userLock_ && !userLock_->tryLock(0)) {
             const bool held = userLock_->error() == QLockFile::LockFailedError;
             userLock_.reset();
@@ -245,8 +295,8 @@ bool CatalogueLock::tryLock()
     }
     if (!folderTried_ && QFileInfo(dataFolder_).isDir()) {
         const QString folderLockPath = QDir(dataFolder_).filePath(lockFileName());
-        folderLock_ = makeLock(folderLockPath);
-        if (!folderLock_->tryLock(0)) {
+        if (lockIsReadable(folderLockPath)) folderLock_ = makeLock(folderLockPath);
+        if (folderLock_ && !folderLock_->tryLock(0)) {
             const bool held = folderLock_->error() == QLockFile::LockFailedError
                               && !leftByAGoneProgram(*folderLock_, folderLockPath);
             folderLock_.reset();
@@ -255,7 +305,8 @@ bool CatalogueLock::tryLock()
                 return false;
             }
             // The folder takes no new file (read-only, full), or keeps the lock of a program that has
-            // gone where nobody may remove it: the user's lock stands alone.
+            // gone where nobody may remove it: the user's lock stands alone. So too where something
+            // other than a lock file stands at its name.
         }
         folderTried_ = true;
     }
