@@ -145,6 +145,9 @@ TEST(TwoPassStats, StillPicturesAreWeighedAtTheCoarsestQuantizer)
         // 50 fps from 25: every other picture repeats the one before.
         {head + "p 2 0 12 288 65 57\np 2 0 87 213 6294 193\np 2 0 41 259 198 91\np 2 0 87 213 8832 227\n",
          head + "p 31 0 12 288 65 57\np 2 0 87 213 6294 193\np 31 0 41 259 198 91\np 2 0 87 213 8832 227\n", 2},
+        // A still scene (five pictures in a row) stays as measured; a repeat on its own is settled.
+        {head + "p 2 0 12 288 65 57\np 2 0 87 213 6294 193\n" + QByteArray("p 2 0 0 300 60 57\n").repeated(5) + "p 2 0 87 213 8832 227\n",
+         head + "p 31 0 12 288 65 57\np 2 0 87 213 6294 193\n" + QByteArray("p 2 0 0 300 60 57\n").repeated(5) + "p 2 0 87 213 8832 227\n", 1},
         // Every picture new: nothing changes.
         {head + "p 2 0 87 213 6294 193\np 2 0 85 215 4020 180\np 2 0 87 213 8832 227\n",
          head + "p 2 0 87 213 6294 193\np 2 0 85 215 4020 180\np 2 0 87 213 8832 227\n", 0},

@@ -164,16 +164,31 @@ QByteArray stillPicturesCoarse(const QByteArray& text, int* stills)
             total += f[5].toLongLong();
             ++count;
         }
+    // Runs of such pictures: at most 4 in a row (a 15 fps movie at 60) are repeats; a longer one is a
+    // still scene, left as it was measured: each picture of it would take the quantizer 2 above the
+    // last, and the moving pictures after it would come down from 31 by 2 a picture.
+    constexpr int kLongestRepeat = 4;
     int n = 0;
     if (count > 0) {
         const double still = total / count / 10;
-        for (QByteArray& l : lines) {
-            QList<QByteArray> f = fields(l);
-            if (!isP(f) || f[5].toLongLong() >= still) continue;
-            f[1] = "31";
-            l = f.join(' ');
-            ++n;
+        QList<int> run;   // the lines of the still pictures in a row so far
+        auto settle = [&] {
+            if (run.size() <= kLongestRepeat)
+                for (int i : run) {
+                    QList<QByteArray> f = fields(lines[i]);
+                    f[1] = "31";
+                    lines[i] = f.join(' ');
+                    ++n;
+                }
+            run.clear();
+        };
+        for (int i = 0; i < lines.size(); ++i) {
+            const QList<QByteArray> f = fields(lines[i]);
+            if (f.size() < 7 || f[0].startsWith('#')) continue;   // a comment or an empty line
+            if (isP(f) && f[5].toLongLong() < still) run << i;
+            else settle();
         }
+        settle();
     }
     if (stills) *stills = n;
     return lines.join('\n');

@@ -84,10 +84,10 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
 // scene) measures next to nothing at the first pass's quantizer 2, is held to that floor at a
 // quantizer near 2, and drags the new pictures after it down to quantizers far finer than the rate
 // allows (720p at 50 fps from 25: 9 to 11 where 25 fps takes 24 to 27, the rate 2.7 times the asked).
-// So between the passes such pictures (P pictures under a tenth of the P pictures' mean size) are
-// recorded in the stats `text` as measured at the coarsest quantizer, 31: the second pass codes them
-// 2 above the picture before (next to nothing to code), and the next new picture at the quantizer
-// its own size asks for. Returns the text as the second pass is to read it, `stills` (when given)
+// So between the passes such pictures (P pictures under a tenth of the P pictures' mean size, at most
+// 4 in a row: a longer still scene stays as measured) are recorded in the stats `text` as measured at
+// the coarsest quantizer, 31: the second pass codes them 2 above the picture before (next to nothing
+// to code), and the next new picture at the quantizer its own size asks for. Returns the text as the second pass is to read it, `stills` (when given)
 // the pictures so recorded; other lines as they were.
 QByteArray stillPicturesCoarse(const QByteArray& text, int* stills = nullptr);
 // stillPicturesCoarse on the stats file at `path`, rewritten in place; false where it cannot be
