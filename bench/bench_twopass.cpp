@@ -3,8 +3,13 @@
 // started directly one after the other; and the program's own CPU time over the job's wall time.
 //   bench_twopass [seconds] [rounds]     movie length (default 30 s), rounds per encoder (default 3)
 // Prints medians for the MP3 and the AAC export (both ffmpeg: libxvid's two passes).
+//   bench_twopass rates [seconds]        where the two passes land at 800 kbit/s (default 10 s movies)
+// Prints, for 25 fps sources of several kinds and sizes, the picture stream's rate at each frame rate
+// from 25 up, with the stats as the first pass left them and as the second pass reads them
+// (twopass::settleStats).
 #include "BenchFigures.h"
 #include "core/App.h"
+#include "tools/twopass/TwoPass.h"
 #include "tools/twopass/TwoPassProgress.h"
 #include "platform/Programs.h"
 #include "tools/twopass/Window4i.h"
@@ -33,12 +38,72 @@ bool runQuiet(const QStringList& words, const QString& dir)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The picture stream's bit rate of `avi` over `seconds`, in kbit/s.
+double pictureKbps(const QString& avi, int seconds)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=size", "-of", "csv=p=0", avi});
+    p.waitForFinished(-1);
+    double bytes = 0;
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) bytes += l.trimmed().toDouble();
+    return bytes * 8 / seconds / 1000;
+}
+
+int landing(int seconds)
+{
+    QTemporaryDir home;
+    struct Source { const char* name; QString input; };
+    const QString d = QString::number(seconds);
+    const Source sources[] = {
+        {"test card 320x240", "testsrc2=size=320x240:rate=25:duration=" + d},
+        {"test card 720p", "testsrc2=size=1280x720:rate=25:duration=" + d},
+        {"zoom 720x576", "mandelbrot=size=720x576:rate=25,trim=duration=" + d},
+        {"automaton 720p", "cellauto=size=1280x720:rate=25:rule=18,trim=duration=" + d},
+        {"grain 720x576", "testsrc2=size=720x576:rate=25:duration=" + d + ",noise=alls=12:allf=t"},
+    };
+    struct FrameRate { const char* text; double fps; };
+    const FrameRate rates[] = {{"25", 25}, {"30000/1001", 30000.0 / 1001}, {"50", 50}, {"60000/1001", 60000.0 / 1001}, {"60", 60}};
+    std::printf("800 kbit/s asked, %d s movies at 25 fps; the picture stream's rate as the first pass left the stats / as settled\n",
+                seconds);
+    for (const Source& s : sources) {
+        const QString movie = home.filePath(QStringLiteral("movie.mkv"));
+        if (QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i", s.input, "-pix_fmt", "yuv420p",
+                                                         "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", movie})
+            != 0)
+            return 1;
+        for (const FrameRate& rate : rates) {
+            twopass::Form f;
+            f.audio = twopass::Audio::Mp3;
+            f.mp3Mode = tools::Mp3Mode::Average;
+            f.audioBitrate = QStringLiteral("128");
+            f.rate = twopass::Rate::Bitrate;
+            f.bitrate = QStringLiteral("800");
+            f.fps = QString::fromLatin1(rate.text);
+            double kbps[2] = {0, 0};
+            for (int settled = 0; settled < 2; ++settled) {
+                QTemporaryDir work;
+                const QString out = work.filePath(QStringLiteral("out.avi"));
+                const twopass::Lines l = twopass::buildLines(f, QStringLiteral("ffmpeg"), movie, out, seconds, -1);
+                if (!runQuiet(l.pass1, work.path())) return 2;
+                if (settled && !twopass::settleStats(work.filePath(l.statsFile))) return 3;
+                if (!runQuiet(l.pass2, work.path())) return 4;
+                kbps[settled] = pictureKbps(out, seconds);
+            }
+            std::printf("%-18s %6.3f fps: %5.0f kbit/s (%+6.1f %%) / %5.0f kbit/s (%+6.1f %%)\n", s.name, rate.fps, kbps[0],
+                        (kbps[0] / 800 - 1) * 100, kbps[1], (kbps[1] / 800 - 1) * 100);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     const QStringList args = qapp.arguments().mid(1);
+    if (args.value(0) == QLatin1String("rates")) return landing(args.value(1).toInt() > 0 ? args.value(1).toInt() : 10);
     const int seconds = args.value(0).toInt() > 0 ? args.value(0).toInt() : 30;
     const int rounds = args.value(1).toInt() > 0 ? args.value(1).toInt() : 3;
 

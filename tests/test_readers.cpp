@@ -46,6 +46,9 @@ QString folder()
 }
 
 constexpr double kPicture = 1.0 / 25;   // one picture at the rate every export is made at
+// The samples an AVI's sound encoder puts before the sound, which a player plays: LAME's encoder and
+// decoder delays (576 + 529), one frame of FFmpeg's AAC.
+constexpr int kMp3Priming = 1105, kAacPriming = 1024;
 
 struct Source {
     const char* name;
@@ -187,6 +190,21 @@ QString list(const QList<double>& v)
     return t.join(QLatin1Char(' '));
 }
 
+// How much later the AVI plays the movie's sound than the movie does, judged: every sample of it
+// is there after the encoder's `priming` samples (none lost: each beep at least that much later), with
+// at most one `slot` of silence more; every beep as much later as the first.
+double soundLead(const Played& made, const Played& own, int priming, double slot)
+{
+    const double first = priming / double(made.sampleRate);
+    EXPECT_GT(made.sampleRate, 0);
+    if (made.beeps.isEmpty() || made.beeps.size() != own.beeps.size()) return 0;
+    const double lead = made.beeps.first() - own.beeps.first();
+    EXPECT_GE(lead, first - 0.002) << "the movie's first sound left out";
+    EXPECT_LE(lead, first + slot + 0.002);
+    for (qsizetype i = 1; i < own.beeps.size(); ++i) EXPECT_NEAR(made.beeps.at(i) - own.beeps.at(i), lead, 0.002) << "beep " << i;
+    return lead;
+}
+
 struct Readers : ::testing::TestWithParam<int> {
     void TearDown() override
     {
@@ -220,12 +238,13 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
         const char* extension;
         std::function<bool(const QString& out)> run;
         bool picture;
+        int priming = 0;   // the samples an AVI's sound encoder plays before the movie's first
     };
     QList<Tool> tools{
-        {"xAVI FFmpeg codec", "avi", [&](const QString& o) { return xAvi(movie, o, false); }, true},
-        {"xAVI Xvid", "avi", [&](const QString& o) { return xAvi(movie, o, true); }, true},
-        {"xXvid MP3", "avi", [&](const QString& o) { return xXvid(movie, o, true, false); }, true},
-        {"xXvid AAC Default", "avi", [&](const QString& o) { return xXvid(movie, o, false, true); }, true},
+        {"xAVI FFmpeg codec", "avi", [&](const QString& o) { return xAvi(movie, o, false); }, true, kMp3Priming},
+        {"xAVI Xvid", "avi", [&](const QString& o) { return xAvi(movie, o, true); }, true, kMp3Priming},
+        {"xXvid MP3", "avi", [&](const QString& o) { return xXvid(movie, o, true, false); }, true, kMp3Priming},
+        {"xXvid AAC Default", "avi", [&](const QString& o) { return xXvid(movie, o, false, true); }, true, kAacPriming},
         {"xAudio", "wav", [&](const QString& o) { return xAudio(movie, o); }, false},
     };
     const bool mpg = QFileInfo(movie).suffix() == QLatin1String("mpg");
@@ -249,18 +268,21 @@ TEST_P(Readers, EveryExportPlaysAsTheMovieDoes)
         EXPECT_GT(made.toneShare, 0.8);
         ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
         if (t.picture) {
+            // The movie's whole sound after the encoder's priming, both tracks that much later.
+            const double lead = soundLead(made, own, t.priming, kPicture);
             // Every picture, none held back, and one in every slot of the movie's own 25 a second up
-            // to its last: the first repeated from the AVI's start until the movie shows it (where the
-            // sound starts first), one held over a gap (an AVI's empty chunk) repeated.
+            // to its last, which a player shows that much later: the first repeated from the AVI's
+            // start until it is shown (and while the sound's priming plays), one held over a gap (an
+            // AVI's empty chunk) repeated.
             EXPECT_GE(made.pictures, own.pictures);
-            EXPECT_NEAR(made.pictures, own.pictureEnd / kPicture + 1, 0.5);
+            EXPECT_NEAR(made.pictures, std::round((own.pictureEnd + lead) / kPicture) + 1, 0.5);
             ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
             // Each beep as far from its flash as in the movie, within a picture.
             for (qsizetype i = 0; i < own.beeps.size(); ++i)
                 EXPECT_NEAR(made.beepsAfterFlashes().at(i), own.beepsAfterFlashes().at(i), kPicture) << "beep " << i;
-            // The sound to where the movie's ends, the AVI's sound from its start (silent before the
-            // movie's own); MP3 ends with a frame of its encoder's own.
-            EXPECT_NEAR(made.soundEnd, own.soundEnd, 0.06);
+            // The sound to where the movie's ends, as much later; MP3 ends with a frame of its
+            // encoder's own.
+            EXPECT_NEAR(made.soundEnd - lead, own.soundEnd, 0.06);
             EXPECT_TRUE(sameShape(look.shown(), shown)) << look.stored.width() << "x" << look.stored.height() << " at " << look.sarNum
                                                         << ":" << look.sarDen;
         } else {
@@ -333,14 +355,14 @@ TEST_P(TimeLine, EachBeepWithItsFlashAtEveryFrameRate)
     ASSERT_EQ(own.beeps.size(), beepMoments().size()) << list(own.beeps).toStdString();
     std::printf("%-20s movie: pictures %.3f to %.3f s, sound from %.3f s, beeps after flashes %s\n", g.name, own.pictureStart,
                 own.pictureEnd, own.soundStart, list(own.beepsAfterFlashes()).toStdString().c_str());
-    struct Run { const char* tool; FrameRate rate; std::function<bool(const QString&)> run; };
+    struct Run { const char* tool; FrameRate rate; int priming; std::function<bool(const QString&)> run; };
     QList<Run> runs;
     for (const FrameRate& r : kRates) {
-        runs.append({"xAVI FFmpeg codec", r, [&, r](const QString& o) { return xAvi(movie, o, false, r.row); }});
-        runs.append({"xAVI Xvid", r, [&, r](const QString& o) { return xAvi(movie, o, true, r.row); }});
+        runs.append({"xAVI FFmpeg codec", r, kMp3Priming, [&, r](const QString& o) { return xAvi(movie, o, false, r.row); }});
+        runs.append({"xAVI Xvid", r, kMp3Priming, [&, r](const QString& o) { return xAvi(movie, o, true, r.row); }});
     }
-    runs.append({"xXvid MP3", {1, 24000.0 / 1001}, [&](const QString& o) { return xXvid(movie, o, true, false, 1); }});
-    runs.append({"xXvid AAC", {7, 60000.0 / 1001}, [&](const QString& o) { return xXvid(movie, o, false, false, 7); }});
+    runs.append({"xXvid MP3", {1, 24000.0 / 1001}, kMp3Priming, [&](const QString& o) { return xXvid(movie, o, true, false, 1); }});
+    runs.append({"xXvid AAC", {7, 60000.0 / 1001}, kAacPriming, [&](const QString& o) { return xXvid(movie, o, false, false, 7); }});
     const QString out = QDir(folder()).filePath(QStringLiteral("time line %1.avi").arg(GetParam()));
     for (const Run& r : runs) {
         SCOPED_TRACE(r.tool);
@@ -356,9 +378,12 @@ TEST_P(TimeLine, EachBeepWithItsFlashAtEveryFrameRate)
         ASSERT_EQ(made.beeps.size(), own.beeps.size()) << list(made.beeps).toStdString();
         for (qsizetype i = 0; i < own.beeps.size(); ++i)
             EXPECT_NEAR(made.beepsAfterFlashes().at(i), own.beepsAfterFlashes().at(i), 0.025) << "beep " << i;
-        // A picture in every slot from 0, none left empty, to the movie's last picture.
+        // The movie's whole sound after the encoder's priming; a picture in every slot from 0, none
+        // left empty, to the movie's last picture, as much later.
+        const double lead = soundLead(made, own, r.priming, 1 / r.rate.fps);
+        std::printf("%-20s %-18s %6.3f fps: both tracks %.3f s later than in the movie\n", g.name, r.tool, r.rate.fps, lead);
         EXPECT_EQ(made.pictureStart, 0);
-        EXPECT_NEAR(made.pictures, (own.pictureEnd + kPicture) * r.rate.fps, 2);
+        EXPECT_NEAR(made.pictures, (own.pictureEnd + kPicture + lead) * r.rate.fps, 2);
     }
 }
 
@@ -369,49 +394,94 @@ INSTANTIATE_TEST_SUITE_P(Gaps, TimeLine, ::testing::Range(0, int(gaps().size()))
                              return n;
                          });
 
+// A movie without sound: nothing plays before its pictures, which keep their slots (AAC at 8 kHz
+// would have them wait 0.128 s, four pictures).
+TEST_F(Readers, PicturesOfAMovieWithoutSoundWaitForNothing)
+{
+    const QString movie = QDir(folder()).filePath(QStringLiteral("no sound.mkv"));
+    ASSERT_TRUE(QFileInfo::exists(movie)
+                || makeBeepMovie(movie, {"-an", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie}));
+    const Played own = playedBack(movie);
+    ASSERT_TRUE(own.read);
+    ASSERT_EQ(own.flashes.size(), beepMoments().size());
+    const QString out = QDir(folder()).filePath(QStringLiteral("no sound.avi"));
+    const std::function<bool()> runs[] = {
+        [&] {
+            Window4e* e = aviWindow(movie, out, true);
+            e->RadioButton2[1]->click();
+            e->PopupMenu2->setCurrentIndex(1);
+            e->CreateButton1->click();
+            return doneAfter<Window4e>([] { return ProgressBar4E::existing() != nullptr; });
+        },
+        [&] { return xXvid(movie, out, false, false); },
+    };
+    for (const auto& run : runs) {
+        QFile::remove(out);
+        rec.messages.clear();
+        ASSERT_TRUE(run()) << rec.messages.join("\n").toStdString();
+        const Played made = playedBack(out);
+        ASSERT_TRUE(made.read);
+        EXPECT_EQ(made.pictures, own.pictures);
+        ASSERT_EQ(made.flashes.size(), own.flashes.size()) << list(made.flashes).toStdString();
+        for (qsizetype i = 0; i < own.flashes.size(); ++i) EXPECT_NEAR(made.flashes.at(i), own.flashes.at(i), kPicture / 2) << "flash " << i;
+    }
+}
+
 // The picture stream's bit rate at a frame rate above the movie's is the one asked: a picture in
 // every slot (as a player at that rate shows them), the encoder's rate spent over all of them.
 TEST_F(Readers, AskedRateAtAHigherFrameRate)
 {
-    const QString movie = QDir(folder()).filePath(QStringLiteral("moving 25 fps.mkv"));
     constexpr int kSeconds = 6;
-    ASSERT_TRUE(QFileInfo::exists(movie)
-                || ffmpeg({"-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(kSeconds), "-f",
-                           "lavfi", "-i", QStringLiteral("sine=440:duration=%1").arg(kSeconds), "-c:v", "libx264", "-preset",
-                           "ultrafast", "-crf", "18", "-c:a", "libvorbis", movie}));
+    // A moving test card at 25 fps, of `size`.
+    auto movieOf = [&](const char* size) {
+        const QString movie = QDir(folder()).filePath(QStringLiteral("moving 25 fps %1.mkv").arg(QLatin1String(size)));
+        if (!QFileInfo::exists(movie))
+            ffmpeg({"-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(QLatin1String(size)).arg(kSeconds),
+                    "-f", "lavfi", "-i", QStringLiteral("sine=440:duration=%1").arg(kSeconds), "-c:v", "libx264", "-preset", "ultrafast",
+                    "-crf", "18", "-c:a", "libvorbis", movie});
+        return movie;
+    };
+    using Run = std::function<bool(const QString& movie, const QString& out, int row, const QString& rate)>;
     struct Row {
         const char* tool;
         int fpsRow;
         double fps;
         const char* asked;
-        std::function<bool(const QString&, int, const QString&)> run;
-        double band = 0.1;   // how far the picture stream's rate may lie from the asked one
+        Run run;
+        const char* size = "320x240";
     };
-    auto avi = [&](bool xvid) { return [&, xvid](const QString& o, int row, const QString& rate) { return xAvi(movie, o, xvid, row, rate); }; };
-    auto twoPass = [&](const QString& o, int row, const QString& rate) { return xXvid(movie, o, true, false, row, rate); };
-    // libxvid's second pass spends more than its first foresaw on pictures repeated at 50 and 60 fps:
-    // each refines the coarser picture before it. The same two passes run alone land as far over
-    // (+16 % at 50 fps, +22 % at 60, exact at 25).
+    auto avi = [&](bool xvid) { return [&, xvid](const QString& m, const QString& o, int row, const QString& rate) { return xAvi(m, o, xvid, row, rate); }; };
+    const Run twoPass = [&](const QString& m, const QString& o, int row, const QString& rate) { return xXvid(m, o, true, false, row, rate); };
+    // libxvid's second pass held each repeated picture to its smallest size at a fine quantizer, and
+    // the new pictures after it, whose quantizer follows the last one's within 2, with it: the same
+    // two passes run alone landed +16 % at 50 fps and +22 % at 60 at 320x240, 2.7 times the rate at
+    // 720p, exact at 25.
     const Row rows[] = {
-        {"xAVI FFmpeg codec", 8, 60, "800", avi(false)},        {"xAVI FFmpeg codec", 4, 30000.0 / 1001, "800", avi(false)},
-        {"xAVI FFmpeg codec", 6, 50, "300", avi(false)},        {"xAVI Xvid", 6, 50, "800", avi(true)},
-        {"xAVI Xvid", 7, 60000.0 / 1001, "800", avi(true)},     {"xXvid", 6, 50, "800", twoPass, 0.25},
-        {"xXvid", 7, 60000.0 / 1001, "800", twoPass, 0.25},     {"xXvid", 8, 60, "800", twoPass, 0.25},
-        {"xXvid", 5, 30, "800", twoPass},                       {"xXvid", 4, 30000.0 / 1001, "1500", twoPass},
+        {"xAVI FFmpeg codec", 8, 60, "800", avi(false)},    {"xAVI FFmpeg codec", 4, 30000.0 / 1001, "800", avi(false)},
+        {"xAVI FFmpeg codec", 6, 50, "300", avi(false)},    {"xAVI Xvid", 6, 50, "800", avi(true)},
+        {"xAVI Xvid", 7, 60000.0 / 1001, "800", avi(true)}, {"xXvid", 6, 50, "800", twoPass},
+        {"xXvid", 7, 60000.0 / 1001, "800", twoPass},       {"xXvid", 8, 60, "800", twoPass},
+        {"xXvid", 5, 30, "800", twoPass},                   {"xXvid", 4, 30000.0 / 1001, "1500", twoPass},
+        {"xXvid", 6, 50, "800", twoPass, "1280x720"},
     };
     const QString out = QDir(folder()).filePath(QStringLiteral("rate.avi"));
     for (const Row& r : rows) {
         SCOPED_TRACE(r.tool);
         SCOPED_TRACE(r.fps);
+        SCOPED_TRACE(r.size);
+        const QString movie = movieOf(r.size);
+        ASSERT_TRUE(QFileInfo::exists(movie));
         QFile::remove(out);
         rec.messages.clear();
-        ASSERT_TRUE(r.run(out, r.fpsRow, QString::fromLatin1(r.asked))) << rec.messages.join("\n").toStdString();
+        ASSERT_TRUE(r.run(movie, out, r.fpsRow, QString::fromLatin1(r.asked))) << rec.messages.join("\n").toStdString();
         const Played made = playedBack(out, 0);
         const double kbps = double(pictureBytes(out)) * 8 / kSeconds / 1000, asked = QString::fromLatin1(r.asked).toDouble();
-        std::printf("%-18s %6.3f fps, %s asked: %4d pictures, %.0f kbit/s (%+.1f %%)\n", r.tool, r.fps, r.asked, made.pictures, kbps,
-                    (kbps / asked - 1) * 100);
-        EXPECT_NEAR(made.pictures, kSeconds * r.fps, 2);
-        EXPECT_NEAR(kbps / asked, 1.0, r.band);
+        std::printf("%-18s %-9s %6.3f fps, %s asked: %4d pictures, %.0f kbit/s (%+.1f %%)\n", r.tool, r.size, r.fps, r.asked, made.pictures,
+                    kbps, (kbps / asked - 1) * 100);
+        // A picture in every slot, and the first in those while the sound's (MP3) priming plays.
+        ASSERT_GT(made.sampleRate, 0);
+        EXPECT_NEAR(made.pictures, (kSeconds + double(kMp3Priming) / made.sampleRate) * r.fps, 2);
+        EXPECT_NEAR(kbps / asked, 1.0, 0.1);
     }
 }
 

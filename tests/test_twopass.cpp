@@ -94,18 +94,29 @@ TEST(TwoPassLines, SixteenVariants)
         f.visual = r.v;
         const twopass::Lines l = twopass::buildLines(f, "/bin/enc", kMovie, kOut, 100);
         // Both passes read the movie and make the same pictures; the second adds the sound.
-        const QStringList vf{"-vf", r.filter.isEmpty() ? QStringLiteral("fps=25:start_time=0") : "fps=25:start_time=0," + r.filter};
+        // The first picture shown once more while the sound's priming plays (LAME's 1,105 samples at
+        // 44.1 kHz where the movie's rate is unknown, AAC's 1,024), in both passes.
+        const QString grid = QStringLiteral("fps=25:start_time=0,tpad=start=1:start_mode=clone");
+        const QStringList vf{"-vf", r.filter.isEmpty() ? grid : grid + "," + r.filter};
         const QStringList head{"/bin/enc", "-nostdin", "-y", "-nostats", "-progress", "pipe:1", "-noautorotate", "-i", kMovie};
         const QStringList video{"-c:v", "libxvid", "-b:v", r.target, "-fps_mode:v", "passthrough", "-g", "250", "-vtag", "XVID"};
-        // The sound less its encoder's priming where its rate is known (AAC's, 1,024 samples).
-        const QStringList audio = r.audio == Audio::Mp3
-                                      ? QStringList{"-af", "aresample=first_pts=0", "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
-                                      : QStringList{"-af", "aresample=first_pts=0,atrim=start=0.023220", "-c:a", "aac", "-b:a", "128k",
-                                                    "-ar", "44100"};
+        // Every sample of the movie's sound, after the priming and the silence to the slot's end.
+        const QStringList audio =
+            r.audio == Audio::Mp3 ? QStringList{"-af", "aresample=first_pts=0,adelay=delays=14.943:all=1", "-avoid_negative_ts", "disabled",
+                                                "-c:a", "libmp3lame", "-b:a", "128k", "-abr", "1"}
+                                  : QStringList{"-af", "aresample=first_pts=0,adelay=delays=16.780:all=1", "-avoid_negative_ts", "disabled",
+                                                "-c:a", "aac", "-b:a", "128k", "-ar", "44100"};
         EXPECT_EQ(l.pass1, (head + QStringList{"-map", "0:V:0"} + vf + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"}));
         EXPECT_EQ(l.pass2, (head + QStringList{"-map", "0:V:0", "-map", "0:a:0?"} + vf + video
                             + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", kOut}));
         EXPECT_EQ(l.statsFile, "ffmpeg2pass-0.log");
+    }
+    // A movie without sound: no wait in either pass.
+    {
+        const twopass::Lines l = twopass::buildLines(goodForm(), "/bin/enc", kMovie, kOut, 100, -1);
+        EXPECT_TRUE(l.pass1.contains("fps=25:start_time=0"));
+        EXPECT_TRUE(l.pass2.contains("fps=25:start_time=0"));
+        EXPECT_TRUE(l.pass2.contains("aresample=first_pts=0"));
     }
     // Constant bit rate, texts as typed, each in its own argument.
     Form f = goodForm();
@@ -115,12 +126,38 @@ TEST(TwoPassLines, SixteenVariants)
     const twopass::Lines l = twopass::buildLines(f, "/bin/enc", "/m/clip.MKV", kOut, 0);
     EXPECT_TRUE(l.pass2.contains("libmp3lame"));
     EXPECT_FALSE(l.pass2.contains("-abr"));
-    EXPECT_TRUE(l.pass2.contains("fps=25:start_time=0,crop=0640:352,scale=512:288,setsar=45/44"));
+    EXPECT_TRUE(l.pass2.contains("fps=25:start_time=0,tpad=start=1:start_mode=clone,crop=0640:352,scale=512:288,setsar=45/44"));
     // The preview: -nosound, the same pictures in mplayer's filters, the movie last.
     EXPECT_EQ(twopass::previewArguments(f, kMovie),
               (QStringList{"-nosound", "-vf", "crop=0640:352,scale=512:288,dsize=524:288", "-demuxer", "lavf", kMovie}));
     f.size = false;
     EXPECT_EQ(twopass::previewArguments(f, kMovie), (QStringList{"-nosound", "-demuxer", "lavf", kMovie}));
+}
+
+// Between the passes, the P pictures that measured next to nothing (a picture repeated at a frame
+// rate above the movie's) are recorded as measured at quantizer 31; every other line stays as it was.
+TEST(TwoPassStats, StillPicturesAreWeighedAtTheCoarsestQuantizer)
+{
+    const QByteArray head = "# ffmpeg 2-pass log file, using xvid codec\n# Do not modify. libxvidcore version: 1.3.7\n\n"
+                            "i 2 300 0 0 12664 1231\n";
+    struct Row { QByteArray pass1, pass2; int stills; };
+    const Row rows[] = {
+        // 50 fps from 25: every other picture repeats the one before.
+        {head + "p 2 0 12 288 65 57\np 2 0 87 213 6294 193\np 2 0 41 259 198 91\np 2 0 87 213 8832 227\n",
+         head + "p 31 0 12 288 65 57\np 2 0 87 213 6294 193\np 31 0 41 259 198 91\np 2 0 87 213 8832 227\n", 2},
+        // A still scene (five pictures in a row) stays as measured; a repeat on its own is settled.
+        {head + "p 2 0 12 288 65 57\np 2 0 87 213 6294 193\n" + QByteArray("p 2 0 0 300 60 57\n").repeated(5) + "p 2 0 87 213 8832 227\n",
+         head + "p 31 0 12 288 65 57\np 2 0 87 213 6294 193\n" + QByteArray("p 2 0 0 300 60 57\n").repeated(5) + "p 2 0 87 213 8832 227\n", 1},
+        // Every picture new: nothing changes.
+        {head + "p 2 0 87 213 6294 193\np 2 0 85 215 4020 180\np 2 0 87 213 8832 227\n",
+         head + "p 2 0 87 213 6294 193\np 2 0 85 215 4020 180\np 2 0 87 213 8832 227\n", 0},
+        {"", "", 0},
+    };
+    for (const Row& r : rows) {
+        int stills = -1;
+        EXPECT_EQ(twopass::stillPicturesCoarse(r.pass1, &stills), r.pass2);
+        EXPECT_EQ(stills, r.stills);
+    }
 }
 
 TEST(TwoPassChecks, FirstRefusalInOrder)

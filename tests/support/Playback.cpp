@@ -146,6 +146,11 @@ Played playedBack(const QString& path, int soundTrack, double tone)
         if (l.startsWith("audio")) ++sounds;
     }
     const bool sound = soundTrack < sounds;
+    QByteArray rate;
+    if (sound && run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", QStringLiteral("a:%1").arg(soundTrack), "-show_entries",
+                                                 "stream=sample_rate", "-of", "csv=p=0", path},
+                     &rate))
+        p.sampleRate = rate.trimmed().toInt();
     // The filters' files are named in the filter graph: a folder whose name needs no escaping there.
     QTemporaryDir work(QStringLiteral("/tmp/played-XXXXXX"));
     const QString v = work.filePath(QStringLiteral("v.txt")), a = work.filePath(QStringLiteral("a.txt")),

@@ -29,6 +29,7 @@ struct Played {
     int pictures = 0;                    // pictures shown (0 for sound alone)
     double pictureStart = 0, pictureEnd = 0;
     double soundStart = 0, soundEnd = 0; // where the sound's first and last samples lie
+    int sampleRate = 0;                  // the sound track's own rate (Hz)
     QList<double> flashes, beeps;        // where each flash and each beep starts
     double toneShare = 0;                // of the sound's power, the share at `tone` (0..1), over 25 ms blocks
     // How far each beep lies after its flash, in seconds (as many as both have).

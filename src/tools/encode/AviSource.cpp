@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -16,28 +17,45 @@ namespace {
 // 576 + 529; FFmpeg's AAC: one frame), at the rate they are made at.
 constexpr int kMp3Priming = 1105, kAacPriming = 1024;
 
-// The sound from the AVI's start, less the encoder's priming: an AVI cannot say that those samples are
-// to be skipped, so a player plays them first; the sound's own first `priming` samples are left out,
-// and every later one plays at its time.
-QStringList soundFromStart(int priming, int madeRate)
+// A frame rate as the forms give it ("25", "30000/1001"), 0 where it is none.
+double rateOf(const QString& frameRate)
 {
-    QString chain = QStringLiteral("aresample=first_pts=0");
-    if (madeRate > 0) chain += QStringLiteral(",atrim=start=%1").arg(double(priming) / madeRate, 0, 'f', 6);
-    return {QStringLiteral("-af"), chain};
+    const QStringList terms = frameRate.split(QLatin1Char('/'));
+    const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
+    return num > 0 && den > 0 ? num / den : 0;
 }
 } // namespace
 
-QString aviPictureFilters(const QString& filters, const QString& frameRate)
+int aviSoundRate(const media::Facts& facts) { return facts.sound.present ? facts.sound.sampleRate : -1; }
+
+AviLead aviLead(AviSound codec, const QString& aacRate, int sourceRate, const QString& frameRate)
 {
-    const QString grid = QStringLiteral("fps=%1:start_time=0").arg(frameRate);
-    return filters.isEmpty() ? grid : grid + QLatin1Char(',') + filters;
+    if (sourceRate < 0) return {};   // no sound: nothing plays before the pictures
+    int made = codec == AviSound::Aac ? aacRate.toInt() : (mp3Rate(sourceRate) ? mp3Rate(sourceRate) : sourceRate);
+    if (codec == AviSound::Mp3 && made <= 0) made = 44100;   // the commonest where the movie's is unknown
+    const double fps = rateOf(frameRate);
+    if (made <= 0 || fps <= 0) return {};
+    const double priming = double(codec == AviSound::Aac ? kAacPriming : kMp3Priming) / made;
+    AviLead lead;
+    lead.pictures = int(std::ceil(priming * fps - 1e-9));
+    lead.silence = lead.pictures / fps - priming;
+    return lead;
 }
 
-QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, bool sound)
+QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots)
+{
+    // The fps filter fills every slot from 0 to the movie's end; the first picture is then shown
+    // `leadSlots` more times while the sound's priming plays.
+    QString chain = QStringLiteral("fps=%1:start_time=0").arg(frameRate);
+    if (leadSlots > 0) chain += QStringLiteral(",tpad=start=%1:start_mode=clone").arg(leadSlots);
+    return filters.isEmpty() ? chain : chain + QLatin1Char(',') + filters;
+}
+
+QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound)
 {
     QStringList w{QStringLiteral("-noautorotate"), QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:V:0")};
     if (sound) w << QStringLiteral("-map") << QStringLiteral("0:a:0?");
-    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate);
+    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate, leadSlots);
 }
 
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate)
@@ -46,9 +64,8 @@ QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString&
     int keyInterval = 250;
     if (codec == AviVideo::Xvid) {
         w << QStringLiteral("libxvid");
-        const QStringList terms = frameRate.split(QLatin1Char('/'));
-        const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
-        if (num > 0 && den > 0 && num / den < 1000) keyInterval = qMax(1, qRound(10 * num / den));
+        const double fps = rateOf(frameRate);
+        if (fps > 0 && fps < 1000) keyInterval = qMax(1, qRound(10 * fps));
     } else {
         // FFmpeg's rate control keeps to a quarter of the rate: with its own tolerance (4 Mbit/s) a
         // few seconds at 800 kbit/s came out 14 % over at 25 fps and 38 % at 60, whose repeated
@@ -60,15 +77,18 @@ QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString&
                            QStringLiteral("-g"), QString::number(keyInterval)};
 }
 
-QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate)
+QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate, double silence)
 {
-    if (codec == AviSound::Mp3) {
-        const int made = mp3Rate(sourceRate) ? mp3Rate(sourceRate) : sourceRate;
-        return soundFromStart(kMp3Priming, made) + ffmpegMp3(mode, bitrate, sourceRate);
-    }
-    return soundFromStart(kAacPriming, aacRate.toInt())
-           + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), bitrate + QLatin1Char('k'),
-                         QStringLiteral("-ar"), aacRate};
+    // Silent until the movie's sound starts, every sample of it kept, and `silence` more before it.
+    // The encoder's priming lies before 0 on the output's time line: left to itself ffmpeg would move
+    // every stream later so that none starts before 0, and the AVI writer, which puts the first
+    // picture in the first chunk whatever its time, would leave the second slot empty.
+    QString chain = QStringLiteral("aresample=first_pts=0");
+    if (silence > 0) chain += QStringLiteral(",adelay=delays=%1:all=1").arg(silence * 1000, 0, 'f', 3);
+    const QStringList head{QStringLiteral("-af"), chain, QStringLiteral("-avoid_negative_ts"), QStringLiteral("disabled")};
+    if (codec == AviSound::Mp3) return head + ffmpegMp3(mode, bitrate, sourceRate);
+    return head + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), bitrate + QLatin1Char('k'),
+                              QStringLiteral("-ar"), aacRate};
 }
 
 QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int channels)

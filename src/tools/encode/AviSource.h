@@ -10,10 +10,12 @@
 // therefore laid on one time line from the movie's earliest start: the pictures through the fps
 // filter from time 0 (the first picture repeated until the movie shows it, then in slot n the picture
 // the movie shows nearest to n / rate, repeated or dropped to fill every slot at the chosen rate), and
-// the sound silent until the movie's starts (aresample's first_pts), less the samples its encoder puts
-// before it (a player of an AVI plays them). Every slot holding a picture also keeps the encoder's bit
-// rate: left to itself ffmpeg writes an AVI at a rate above the movie's with empty chunks, over
-// which the encoder shares the asked rate.
+// the sound silent until the movie's starts (aresample's first_pts), every one of its samples kept.
+// The sound's encoder puts samples of its own before it (its priming), which a player of an AVI plays
+// first; so both tracks wait the whole slots that cover the priming: the first picture is shown that
+// many times more, and the sound's priming is followed by silence up to the end of those slots.
+// Every slot holding a picture also keeps the encoder's bit rate: left to itself ffmpeg writes an AVI
+// at a rate above the movie's with empty chunks, over which the encoder shares the asked rate.
 #include "media/Media.h"
 #include "tools/encode/Mp3.h"
 
@@ -25,13 +27,33 @@ namespace tools {
 // The movie's tracks that aviSource maps, for the output check.
 inline constexpr media::Tracks aviTracks{0, 0};
 
-// The AVI's picture filters: its slots at `frameRate` from time 0 ("fps=25:start_time=0"), then
-// `filters` ("" for none).
-QString aviPictureFilters(const QString& filters, const QString& frameRate);
+// The AVI's sound codecs: MP3 (LAME) or AAC (FFmpeg's encoder); None while the form has no choice.
+enum class AviSound { None, Mp3, Aac };
+
+// How long both tracks wait for the sound encoder's priming (LAME 1,105 samples, FFmpeg's AAC 1,024),
+// which a player of an AVI plays before the movie's first sample: `pictures` pictures at the AVI's rate,
+// the fewest that last as long as the priming, and the `silence` (seconds) that follows the priming
+// until they end.
+struct AviLead {
+    int pictures = 0;
+    double silence = 0;
+};
+// The lead of sound in `codec` (MP3 made from a source at `sourceRate` Hz, tools/encode/Mp3.h, taken
+// as 44.1 kHz where unknown (0); AAC at `aacRate` Hz) for slots at `frameRate`: none for a movie
+// without sound (`sourceRate` -1, aviSoundRate).
+AviLead aviLead(AviSound codec, const QString& aacRate, int sourceRate, const QString& frameRate);
+// The movie's sound rate as aviLead and aviSoundWords take it: -1 without sound, 0 unknown.
+int aviSoundRate(const media::Facts& facts);
+
+// The AVI's picture filters: its slots at `frameRate` from time 0, the first picture shown
+// `leadSlots` times more ("fps=25:start_time=0,tpad=start=1:start_mode=clone"), then `filters` (""
+// for none).
+QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots);
 // ffmpeg's words that read `movie` for an AVI at `frameRate` (run without turning the picture by its
-// matrix: the filters do), the picture through `filters`: "-noautorotate", "-i", movie, the maps
-// (the sound's unless `sound` is false), "-vf", aviPictureFilters.
-QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, bool sound = true);
+// matrix: the filters do), the picture through `filters` after `leadSlots` (aviLead; the same in every
+// pass): "-noautorotate", "-i", movie, the maps (the sound's unless `sound` is false), "-vf",
+// aviPictureFilters.
+QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound = true);
 
 // The AVI's picture codecs: FFmpeg's MPEG-4 or Xvid (libxvid).
 enum class AviVideo { Mpeg4, Xvid };
@@ -47,13 +69,12 @@ enum class AviVideo { Mpeg4, Xvid };
 // second pass land further from the rate its first pass foresaw: 17 to 21 % under at 720p.)
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate);
 
-// The AVI's sound codecs: MP3 (LAME) or AAC (FFmpeg's encoder); None while the form has no choice.
-enum class AviSound { None, Mp3, Aac };
-
-// ffmpeg's words for the AVI's sound, started with the AVI less its encoder's priming: MP3 through
-// LAME in `mode` at `bitrate` kbit/s, at a rate LAME and AVI carry from a source at `sourceRate` Hz
-// (tools/encode/Mp3.h; 0: unknown, the priming left in); or AAC at `bitrate` kbit/s and `aacRate` Hz.
-QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate);
+// ffmpeg's words for the AVI's sound from the AVI's start, every sample of the movie's kept and
+// `silence` seconds (aviLead) after the encoder's priming: MP3 through LAME in `mode` at `bitrate`
+// kbit/s, at a rate LAME and AVI carry from a source at `sourceRate` Hz (tools/encode/Mp3.h); or AAC
+// at `bitrate` kbit/s and `aacRate` Hz.
+QStringList aviSoundWords(AviSound codec, Mp3Mode mode, const QString& bitrate, const QString& aacRate, int sourceRate,
+                          double silence);
 
 // The message that refuses a sound rate the encoders would not make, "" when they make it (measured
 // with Debian's FFmpeg on loud stereo noise, which takes all the bits it is given):

@@ -118,10 +118,11 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
     const tools::AviVideo codec = video.value_or(tools::AviVideo::Mpeg4);
     const media::ExportPicture picture = media::exportPicture(movie);
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
-    w << tools::aviSource(movie, media::keptShapeFilters(picture), framerate);
-    w << tools::aviVideoWords(codec, BitField1->text(), framerate);
     const tools::AviSound sound = RadioButton2[0]->isChecked() ? tools::AviSound::Mp3 : tools::AviSound::Aac;
-    w << tools::aviSoundWords(sound, mp3Mode, BitField2->text(), samplerate, sourceRate);
+    const tools::AviLead lead = tools::aviLead(sound, samplerate, sourceRate, framerate);
+    w << tools::aviSource(movie, media::keptShapeFilters(picture), framerate, lead.pictures);
+    w << tools::aviVideoWords(codec, BitField1->text(), framerate);
+    w << tools::aviSoundWords(sound, mp3Mode, BitField2->text(), samplerate, sourceRate, lead.silence);
     w << QStringLiteral("-f") << QStringLiteral("avi") << output;
     return w;
 }
@@ -143,5 +144,5 @@ void Window4e::CreateButton1_Action()
     if (!unmade.isEmpty()) return msg::show(unmade, this);
 
     const QString tmp = jobs::temporaryBeside(dest);
-    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, facts.sound.sampleRate), tmp, dest, movie, tools::aviTracks);
+    encode::startJob(ProgressBar4E::instance(), words(movie, tmp, tools::aviSoundRate(facts)), tmp, dest, movie, tools::aviTracks);
 }

@@ -37,7 +37,8 @@ public:
     void CreateButton1_Action() override;
 
     // ffmpeg's words for the form as it stands (after the checks). `output` is the file it writes;
-    // `sourceRate` the movie's sound sample rate in Hz (0: unknown), which MP3 sound is made from.
+    // `sourceRate` the movie's sound sample rate in Hz (0: unknown; -1: no sound, tools::aviSoundRate),
+    // which MP3 sound is made from and both tracks wait for (tools::aviLead).
     QStringList words(const QString& movie, const QString& output, int sourceRate = 0) const;
 
     // The choices the pop-ups and the video radio buttons leave (a pop-up's prompt row keeps the

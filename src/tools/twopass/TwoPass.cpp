@@ -6,6 +6,9 @@
 #include "tools/encode/AviSource.h"
 #include "tools/encode/Readers.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -137,11 +140,71 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     const QString chain = ffmpegFilterChain(f, media::exportPicture(movie));
     const QStringList head{program, "-nostdin", "-y", "-nostats", "-progress", "pipe:1"};
     const QStringList video = tools::aviVideoWords(tools::AviVideo::Xvid, videoRate, f.fps) + QStringList{"-vtag", "XVID"};
-    l.pass1 = head + tools::aviSource(movie, chain, f.fps, false) + video + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
-    const QStringList audio = tools::aviSoundWords(f.audio, f.mp3Mode, f.audioBitrate, f.samplerate, sourceRate);
-    l.pass2 = head + tools::aviSource(movie, chain, f.fps) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
+    // Both passes show the first picture while the second's sound priming plays.
+    const tools::AviLead lead = tools::aviLead(f.audio, f.samplerate, sourceRate, f.fps);
+    l.pass1 = head + tools::aviSource(movie, chain, f.fps, lead.pictures, false) + video
+              + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
+    const QStringList audio = tools::aviSoundWords(f.audio, f.mp3Mode, f.audioBitrate, f.samplerate, sourceRate, lead.silence);
+    l.pass2 = head + tools::aviSource(movie, chain, f.fps, lead.pictures) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
     l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
     return l;
+}
+
+QByteArray stillPicturesCoarse(const QByteArray& text, int* stills)
+{
+    // A frame's line: its type, quantizer, three macroblock counts, its length, the length of its
+    // headers (and maybe a scaled length); '#' begins a comment.
+    QList<QByteArray> lines = text.split('\n');
+    auto fields = [](const QByteArray& line) { return line.simplified().split(' '); };
+    auto isP = [](const QList<QByteArray>& f) { return f.size() >= 7 && (f[0] == "p" || f[0] == "P"); };
+    double total = 0;
+    int count = 0;
+    for (const QByteArray& l : lines)
+        if (const auto f = fields(l); isP(f)) {
+            total += f[5].toLongLong();
+            ++count;
+        }
+    // Runs of such pictures: at most 4 in a row (a 15 fps movie at 60) are repeats; a longer one is a
+    // still scene, left as it was measured: each picture of it would take the quantizer 2 above the
+    // last, and the moving pictures after it would come down from 31 by 2 a picture.
+    constexpr int kLongestRepeat = 4;
+    int n = 0;
+    if (count > 0) {
+        const double still = total / count / 10;
+        QList<int> run;   // the lines of the still pictures in a row so far
+        auto settle = [&] {
+            if (run.size() <= kLongestRepeat)
+                for (int i : run) {
+                    QList<QByteArray> f = fields(lines[i]);
+                    f[1] = "31";
+                    lines[i] = f.join(' ');
+                    ++n;
+                }
+            run.clear();
+        };
+        for (int i = 0; i < lines.size(); ++i) {
+            const QList<QByteArray> f = fields(lines[i]);
+            if (f.size() < 7 || f[0].startsWith('#')) continue;   // a comment or an empty line
+            if (isP(f) && f[5].toLongLong() < still) run << i;
+            else settle();
+        }
+        settle();
+    }
+    if (stills) *stills = n;
+    return lines.join('\n');
+}
+
+bool settleStats(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = in.readAll();
+    in.close();
+    int stills = 0;
+    const QByteArray settled = stillPicturesCoarse(text, &stills);
+    if (stills == 0) return true;
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(settled) == settled.size() && out.commit();
 }
 
 QStringList previewArguments(const Form& f, const QString& movie)

@@ -70,11 +70,29 @@ struct Lines {
     QString statsFile;              // what pass 1 leaves in the working folder
 };
 // program: ffmpeg's path. output: what pass 2 writes. seconds: the movie's duration (a data size
-// needs it for the video bit rate). sourceRate: the movie's sound sample rate in Hz (0: unknown);
-// MP3 sound at a rate that LAME and AVI do not carry is resampled. Both passes carry the form's
-// filters (ffmpegFilterChain): Xvid's second pass shares the bits out by what the first measured.
+// needs it for the video bit rate). sourceRate: the movie's sound sample rate in Hz (0: unknown; -1:
+// no sound, tools::aviSoundRate); MP3 sound at a rate that LAME and AVI do not carry is resampled.
+// Both passes carry the form's filters (ffmpegFilterChain) and the pictures' wait for the sound's
+// priming (tools::aviLead): Xvid's second pass shares the bits out by what the first measured.
 Lines buildLines(const Form& f, const QString& program, const QString& movie, const QString& output, double seconds,
                  int sourceRate = 0);
+
+// libxvid's second pass gives each P picture its first-pass size scaled to the asked rate, but never
+// less than the first pass's smallest P picture (or a few bytes a macroblock), at the quantizer that
+// size foretells; and a P picture's quantizer moves at most 2 from the last one's. A picture that
+// shows what the one before showed (every other slot at 50 fps from a 25 fps movie, or a still
+// scene) measures next to nothing at the first pass's quantizer 2, is held to that floor at a
+// quantizer near 2, and drags the new pictures after it down to quantizers far finer than the rate
+// allows (720p at 50 fps from 25: 9 to 11 where 25 fps takes 24 to 27, the rate 2.7 times the asked).
+// So between the passes such pictures (P pictures under a tenth of the P pictures' mean size, at most
+// 4 in a row: a longer still scene stays as measured) are recorded in the stats `text` as measured at
+// the coarsest quantizer, 31: the second pass codes them 2 above the picture before (next to nothing
+// to code), and the next new picture at the quantizer its own size asks for. Returns the text as the second pass is to read it, `stills` (when given)
+// the pictures so recorded; other lines as they were.
+QByteArray stillPicturesCoarse(const QByteArray& text, int* stills = nullptr);
+// stillPicturesCoarse on the stats file at `path`, rewritten in place; false where it cannot be
+// read or written (the second pass then reads it as the first pass left it).
+bool settleStats(const QString& path);
 
 // The preview player's arguments after its path: the movie shown upright, through the passes'
 // filters (filterChain), read as tools/encode/Readers.h says.

@@ -1,6 +1,7 @@
 #include "tools/twopass/TwoPassProgress.h"
 
 #include "tools/common/ToolWindow.h"
+#include "tools/twopass/TwoPass.h"
 
 #include <QDir>
 
@@ -39,6 +40,8 @@ void ProgressBar4Ia::succeeded()
 {
     // Pass 2 in its own window, in the same private folder (it reads pass 1's stats there).
     const jobs::PrivateDir dir = job_ ? job_->privateDir() : jobs::PrivateDir();
+    // The still pictures as the second pass is to weigh them (twopass::settleStats).
+    if (job_) twopass::settleStats(QDir(job_->privateDirPath()).filePath(statsFile_));
     ProgressBar4Ib* b = ProgressBar4Ib::instance();
     b->StaticText1->setText(QStringLiteral("2-Pass: Work in progress..."));
     b->InputField1->setText(InputField2->text());

@@ -439,7 +439,7 @@ void Window4i::CreateButton1_Action()
     // The default destination was never confirmed in the save dialog: ask before replacing a file.
     if (OutField1->toolTip().isEmpty() && !replaceConfirmed(dest, this)) return;
     const QString temporary = jobs::temporaryBeside(dest);
-    const twopass::Lines lines = twopass::buildLines(f, program(QStringLiteral("ffmpeg")), movie, temporary, seconds, facts.sound.sampleRate);
+    const twopass::Lines lines = twopass::buildLines(f, program(QStringLiteral("ffmpeg")), movie, temporary, seconds, tools::aviSoundRate(facts));
     ProgressBar4Ia* a = ProgressBar4Ia::instance();
     a->InputField1->setText(programs::join(lines.pass1));
     a->StaticText1->setText(QStringLiteral("1-Pass: Work in progress..."));
