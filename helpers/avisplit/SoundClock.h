@@ -45,6 +45,7 @@ private:
 
     AVRational base_;
     int rate_ = 0;
+    const AVCodecParameters* par_;
     AVCodecContext* decoder_ = nullptr;
     AVFrame* frame_ = nullptr;
     int64_t start_ = AV_NOPTS_VALUE;   // the first packet's time as the reader gives it
