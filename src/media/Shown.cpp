@@ -216,7 +216,10 @@ public:
         const int k = int(coded_.size());
         Shown::Pictures::Coded c;
         c.bytes = bytes;
-        c.key = start.key;
+        // A key frame proves itself (StartReader::Packet::key), or is a recovery point of its own
+        // picture whose picture leans on none (x264's open-group I pictures); a count of 0 on a
+        // picture that leans on others proves nothing (proveOpenings).
+        c.key = start.key || (recovery == 0 && start.read && start.intra);
         c.marked = marked;
         coded_.push_back(c);
         recovery_.push_back(recovery);

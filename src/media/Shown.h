@@ -67,9 +67,10 @@ struct Shown {
             uint64_t bytes = 0;   // bytesOf, as in `bytes`
             // A key frame: one the file marks so that is a true intra picture, where a decoder can
             // start and every picture after it comes out whole (MPEG-4 part 2: an I-VOP, never the
-            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture; HEVC: an
-            // IRAP picture; media/NalUnits.h); or, where a part begins at a place its headers cannot
-            // prove (see `recovers`), one that decoding proved (proveOpenings).
+            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture, or a
+            // recovery point of its own picture that leans on no other, as x264's open-group I
+            // pictures; HEVC: an IRAP picture; media/NalUnits.h); or, where a part begins at a place
+            // its headers cannot prove (see `recovers`), one that decoding proved (proveOpenings).
             bool key = false;
             // The file marks it as a key frame (FFmpeg's mark, and the containers' it writes), a true
             // one or not.
@@ -81,8 +82,9 @@ struct Shown {
             // decoder starts here (not marked, or marked but neither; or a recovery point whose
             // pictures the track never makes whole). 0 and no key frame: a place the file says
             // decoding gives whole pictures at once that its headers cannot prove (an H.264 recovery
-            // point whose count says 0, which some writers put where the pictures come out whole
-            // only later; a packet whose headers cannot be read): only decoding tells
+            // point whose count says 0 on a picture that leans on others, which some writers put
+            // where the pictures come out whole only later; a packet whose headers cannot be
+            // read): only decoding tells
             // (proveOpenings), and until it does no part begins there.
             int recovers = -1;
             // A leading picture: decoded after the key frame before it and shown before it (an open
