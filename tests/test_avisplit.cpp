@@ -1847,18 +1847,26 @@ std::vector<Heard> heardPackets(const QString& path)
 // Sound whose stream header counts it by the chunk (sample size 0) and whose format's block align
 // (DTS's 4 bytes from FFmpeg's AVI writer) is shorter than its chunks: FFmpeg's reader counts each
 // chunk as the blocks it holds, hundreds of units of the header's clock. And AC-3, whose block align
-// no chunk passes, beside it.
+// no chunk passes, beside it. Then chunks of two or three frames each (`joined`), which the reader
+// counts as one unit of the clock where the block align (a frame's samples for MP3, a frame's bytes
+// for AC-3) is as long, or as the blocks they hold: their sound plays the frames one after another all
+// the same.
 struct ByBlocks {
     const char* name;
     QStringList sound;
     bool soundFirst;
     bool readAstray;   // whether FFmpeg reads the movie's sound where it does not play
+    int joined = 1;    // the frames a chunk holds
 };
 
 const ByBlocks kByBlocks[] = {
     {"dts_pictures_first", {"-c:a", "dca", "-strict", "-2"}, false, true},
     {"dts_sound_first", {"-c:a", "dca", "-strict", "-2", "-b:a", "768k"}, true, true},
     {"ac3_pictures_first", {"-c:a", "ac3"}, false, false},
+    {"mp3_two_frames_a_chunk", {"-c:a", "libmp3lame", "-b:a", "128k"}, false, true, 2},
+    {"mp3_three_frames_a_chunk", {"-c:a", "libmp3lame", "-b:a", "128k"}, false, true, 3},
+    {"ac3_two_frames_a_chunk", {"-c:a", "ac3"}, false, true, 2},
+    {"dts_two_frames_a_chunk", {"-c:a", "dca", "-strict", "-2"}, false, true, 2},
 };
 
 } // namespace
@@ -1877,7 +1885,8 @@ TEST(AvisplitSoundClock, SoundCountedByBlocksPlaysBesideItsPicturesInEveryPart)
                         QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4", "-f", "lavfi",
                                     "-i", "aevalsrc=sin(200*t*t)|sin(300*t*t):d=4:s=48000"} +
                             (row.soundFirst ? QStringList{"-map", "1:a", "-map", "0:v"} : QStringList{"-map", "0:v", "-map", "1:a"}) +
-                            QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} + row.sound + QStringList{out});
+                            QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} + row.sound + QStringList{out}) &&
+                   (row.joined == 1 || testsupport::soundChunksJoined(out, row.joined));
         });
         ASSERT_FALSE(movie.isEmpty());
         const std::vector<Heard> whole = heardPackets(movie);
@@ -1923,9 +1932,11 @@ TEST(AvisplitSoundClock, SoundCountedByBlocksPlaysBesideItsPicturesInEveryPart)
         EXPECT_EQ(next, whole.size());
         const std::atomic_bool stop{false};
         EXPECT_EQ(testsupport::splitsCheck(movie, [&](int n) { return split::aviPartName(base, n); })(&stop).toStdString(), "");
-        if (!row.readAstray) continue;
         // Parts cut where the reader times the sound (FFmpeg's own stream copy, a second a part) hold
-        // it away from its pictures: the check refuses them.
+        // it away from its pictures: the check refuses them. (Of chunks that hold several frames the
+        // reader gives the frames after the first a time that does not go forward, which FFmpeg's
+        // writer moves on a frame each: its parts are cut where the sound plays.)
+        if (!row.readAstray || row.joined > 1) continue;
         const QString wrong = tmp.filePath(QStringLiteral("wrong"));
         ASSERT_TRUE(make(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", movie, "-map", "0", "-c", "copy", "-f", "segment",
                                                     "-segment_time", "1", "-segment_start_number", "1", "-reset_timestamps", "1",

@@ -420,7 +420,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"XvidPackedMovByQTime", "xvid packed.mov", Split::QTime, Expect::Whole, {1, 3.5}},
                       Row{"H264RawBFramesMp4ByQTime", "h264 raw b-frames.mp4", Split::QTime, Expect::Whole, {0.5, 3}},
                       Row{"IntraRefreshCountZeroByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 2.5}},
-                      Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2.5}}),
+                      Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2.5}},
+                      Row{"IntraRefreshCountZeroMkvByMkv", "intra refresh count 0.mkv", Split::Mkv, Expect::RefusedOrWhole},
+                      Row{"IntraRefreshCountZeroAviByAvi", "intra refresh count 0.avi", Split::Avi, Expect::RefusedOrWhole},
+                      Row{"IntraRefreshCountZeroBFramesMkvByMkv", "intra refresh count 0 b-frames.mkv", Split::Mkv, Expect::RefusedOrWhole}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A clip that starts on the picture just before a recovery picture (the first reference picture its

@@ -17,7 +17,7 @@ bool countedByBlocks(const MovieHeader& movie, AVCodecID codec, uint32_t longest
     return longest > align;
 }
 
-DecodedClock::DecodedClock(const AVStream* stream) : base_(stream->time_base), rate_(stream->codecpar->sample_rate)
+DecodedClock::DecodedClock(const AVStream* stream) : base_(stream->time_base), rate_(stream->codecpar->sample_rate), par_(stream->codecpar)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
@@ -48,7 +48,10 @@ void DecodedClock::retime(AVPacket* p)
     if (start_ == AV_NOPTS_VALUE) start_ = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
     const AVRational sample{1, rate_ > 0 ? rate_ : 1};
     const int64_t at = start_ + av_rescale_q(samples_, sample, base_);
-    const int64_t n = rate_ > 0 ? samplesOf(p) : 0;
+    // A frame the decoder gives nothing for yet (begun within the stream): the samples its codec's
+    // frame holds.
+    int64_t n = rate_ > 0 ? samplesOf(p) : 0;
+    if (n <= 0 && rate_ > 0) n = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(par_), p->size);
     p->dts = p->pts = at;
     if (n > 0) {
         samples_ += n;

@@ -8,7 +8,9 @@
 // the sound seconds away from its pictures. Such a stream is timed as its decoder plays it: each
 // chunk after the ones before, by the samples they decode to, from the start the reader gives its
 // first; and its parts take a block align no chunk of theirs is longer than, so that their readers
-// count each chunk one unit of the movie's clock.
+// count each chunk one unit of the movie's clock. So is a stream whose chunks hold several frames
+// each, which the reader counts one unit (or a block) a chunk: from the first frame after a chunk's
+// first on (Splitter's frameOfChunk), and its parts hold a frame a chunk.
 #include "PartHeaders.h"
 
 extern "C" {
@@ -45,6 +47,7 @@ private:
 
     AVRational base_;
     int rate_ = 0;
+    const AVCodecParameters* par_;
     AVCodecContext* decoder_ = nullptr;
     AVFrame* frame_ = nullptr;
     int64_t start_ = AV_NOPTS_VALUE;   // the first packet's time as the reader gives it

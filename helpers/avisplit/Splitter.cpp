@@ -108,6 +108,7 @@ public:
                 return fail(1, "cannot read " + std::string(in_->url) + ": its index names more than the file's " + std::to_string(fileBytes_) +
                                    " bytes hold.");
             }
+            frameOfChunk(pkt);
             if (const auto& clock = clocks_[size_t(pkt->stream_index)]) clock->retime(pkt);
             rc = take(pkt);
             av_packet_unref(pkt);
@@ -148,6 +149,19 @@ private:
         for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size() && i < longest.size(); ++i)
             if (countedByBlocks(movieHeaders_[i], in_->streams[i]->codecpar->codec_id, longest[i]))
                 clocks_[i] = std::make_unique<DecodedClock>(in_->streams[i]);
+    }
+
+    // Sound counted by the chunk whose chunks hold several frames each (MP3 or AC-3 muxed two or more
+    // to a chunk): FFmpeg's reader times each chunk as one unit of the clock, or as the blocks of its
+    // block align it holds, whatever the frames, and its parser gives the frames one by one; its
+    // decoder plays them one after another. From the second frame of the first such chunk on (the
+    // parser gives it without a place in the file), the stream is timed as it decodes (SoundClock.h).
+    void frameOfChunk(const AVPacket* p)
+    {
+        const size_t s = size_t(p->stream_index);
+        if (p->pos >= 0 || s >= clocks_.size() || clocks_[s] || s >= movieHeaders_.size() || !av_stream_get_parser(in_->streams[s])) return;
+        const MovieHeader& m = movieHeaders_[s];
+        if (m.isSound() && m.field(kSampleSizeAt) == 0) clocks_[s] = std::make_unique<DecodedClock>(in_->streams[s]);
     }
 
     // Why the packet is none of the movie's own (see `indexFault`), or "": the chunk it was read

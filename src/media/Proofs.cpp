@@ -29,7 +29,7 @@ bool proveOpening(const ClipOpening& o, const MovieDecoding& movie, AVRational b
     const AVStream* st = clip.fmt->streams[o.clipStream];
     const size_t most = picturesCompared(movie);
     std::vector<ShownPicture> shown;
-    if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, 0, INT64_MAX, most, stop, &shown)) return false;
+    if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, o.clipFrom, INT64_MAX, most, stop, &shown)) return false;
     for (ShownPicture& p : shown) p.at = av_rescale_q(p.at, st->time_base, base) + o.shift;
     // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
     const int64_t until = shown.size() < most ? o.to : shown.back().at + 1;

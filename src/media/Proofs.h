@@ -25,6 +25,7 @@ struct ClipOpening {
     int64_t from = 0, to = 0, shift = 0;   // the stretch and the clip's 0, in the picture's time base
     int64_t decodedFrom = 0;  // where the clip's decoding begins, likewise
     int64_t origin = 0;       // where the cutter's time line starts, likewise
+    int64_t clipFrom = 0;     // where the clip's pictures compared start, in its own time base
 };
 
 struct Proof {

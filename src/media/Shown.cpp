@@ -5,6 +5,8 @@
 #include "media/ClipExtras.h"
 #include "media/MediaInternal.h"
 #include "media/MovieClock.h"
+#include "media/MovieDecoding.h"
+#include "media/Proofs.h"
 #include "media/Turn.h"
 
 extern "C" {
@@ -214,7 +216,10 @@ public:
         const int k = int(coded_.size());
         Shown::Pictures::Coded c;
         c.bytes = bytes;
-        c.key = recovery == 0;
+        // A key frame proves itself (StartReader::Packet::key), or is a recovery point of its own
+        // picture whose picture leans on none (x264's open-group I pictures); a count of 0 on a
+        // picture that leans on others proves nothing (proveOpenings).
+        c.key = start.key || (recovery == 0 && start.read && start.intra);
         c.marked = marked;
         coded_.push_back(c);
         recovery_.push_back(recovery);
@@ -280,6 +285,7 @@ public:
         markRecovery();
         s.coded = std::move(coded_);
         s.decodedFrom = lastMarked_ >= 0 ? lastMarked_ : std::max(0, lastShownBy_);
+        s.stream = stream_;
         return s;
     }
 
@@ -309,8 +315,9 @@ private:
         }
     }
 
-    // The leading pictures of each key frame: those after it in decoding order, before the next key
-    // frame, that are shown before it. Where the times are in decoding order (MPEG-4 part 2 in an
+    // The leading pictures of each key frame (and of each place the file says decoding gives whole
+    // pictures at once, which only decoding may prove): those after it in decoding order, before the
+    // next, that are shown before it. Where the times are in decoding order (MPEG-4 part 2 in an
     // AVI, which stores no showing times: each chunk's time is its place), its B-VOPs just after the
     // key frame, which a decoder shows before the I-VOP it was given first.
     void markLeading(const std::atomic_bool* stop)
@@ -328,7 +335,7 @@ private:
         for (size_t k = 0; k < coded_.size(); ++k) {
             if (stopAsked(stop, k)) return;
             Shown::Pictures::Coded& c = coded_[k];
-            if (c.key) {
+            if (recovery_[k] == 0) {
                 keyAt = codedAt_[k];
                 leading = true;
                 continue;
@@ -673,17 +680,22 @@ private:
     }
 
     // When the packet plays. An AVI's sound counted by the chunk, each chunk a frame of its clock (a
-    // tick of 64 samples or more), whose chunks are longer than its format's block align (DTS as
-    // FFmpeg's AVI writer stores it, MP3 at low rates in chunks longer than 576 bytes), the
-    // libraries time as so many frames as blocks go into each chunk: it plays each chunk a frame
-    // after the one before, from the first's time.
+    // tick of 64 samples or more), the libraries time as so many frames as blocks of its format's
+    // block align go into each chunk, at least one: chunks longer than the block align (DTS as
+    // FFmpeg's AVI writer stores it, MP3 at low rates in chunks longer than 576 bytes) run ahead of
+    // the sound, and chunks that hold several frames (MP3, AC-3 muxed two or more to a chunk; the
+    // libraries' parser gives them one by one, the first at the chunk's time) fall behind it. Its
+    // decoder plays the frames one after another: from the first such packet on, each plays a frame
+    // after the one before, from that one's time.
     int64_t playedAt(const AVPacket* pkt)
     {
         const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        // A frame after the first of its chunk: the parser gives it without a place in the file.
+        const bool laterFrame = pkt->pos < 0 && av_stream_get_parser(st_);
         const AVRational tick = av_mul_q(st_->time_base, AVRational{std::max(1, st_->codecpar->sample_rate), 1});
         const bool frameTick = tick.den == 1 && tick.num >= 64;
         if (byBlocksNext_ == AV_NOPTS_VALUE && t != AV_NOPTS_VALUE && frameTick && st_->codecpar->block_align > 0 &&
-            pkt->size > st_->codecpar->block_align && fmt_->iformat && av_match_name("avi", fmt_->iformat->name))
+            (pkt->size > st_->codecpar->block_align || laterFrame) && fmt_->iformat && av_match_name("avi", fmt_->iformat->name))
             byBlocksNext_ = t;
         if (byBlocksNext_ == AV_NOPTS_VALUE) return t;
         return byBlocksNext_++;
@@ -822,6 +834,97 @@ Shown shown(const QString& path, const std::atomic_bool* stop)
     for (OtherTrack& t : others) s.otherTracks.push_back(t.shown());
     if (stopped()) return {};
     return s;
+}
+
+namespace {
+
+// The movie's packet from which on its packets are the part's from `begin` on (that one and the one
+// after agree, where the part holds one after), else the first with its bytes; -1 where none has them.
+int64_t movieAt(const std::vector<Shown::Pictures::Coded>& movie, const std::vector<Shown::Pictures::Coded>& held, size_t begin)
+{
+    int64_t found = -1;
+    for (size_t m = 0; m < movie.size(); ++m) {
+        if (movie[m].bytes != held[begin].bytes) continue;
+        if (begin + 1 >= held.size() || (m + 1 < movie.size() && movie[m + 1].bytes == held[begin + 1].bytes)) return int64_t(m);
+        if (found < 0) found = int64_t(m);
+    }
+    return found;
+}
+
+// A file's stream's time base, read from its header; {0, 1} where it cannot be read.
+AVRational timeBaseOf(const QString& path, int stream, const std::atomic_bool* stop)
+{
+    internal::Input in;
+    if (stream < 0 || !in.open(path, stop) || unsigned(stream) >= in.fmt->nb_streams) return {0, 1};
+    return in.fmt->streams[stream]->time_base;
+}
+
+int64_t ticksOf(double seconds, AVRational base) { return std::llround(seconds / av_q2d(base)); }
+
+// Proves the part's opening of its picture track `held` (the movie's `track`), as proveOpenings tells.
+void proveOpening(const QString& movie, Shown::Pictures& track, const QString& part, Shown::Pictures& held, const std::atomic_bool* stop)
+{
+    if (held.coded.empty() || held.starts.empty() || track.coded.empty() || held.stream < 0 || track.stream < 0) return;
+    const size_t begin = size_t(std::clamp<int64_t>(held.decodedFrom, 0, int64_t(held.coded.size()) - 1));
+    const Shown::Pictures::Coded& opening = held.coded[begin];
+    if (opening.key || opening.recovers != 0) return;
+    const int64_t m = movieAt(track.coded, held.coded, begin);
+    if (m < 0) return;
+    // The first picture decoded from there that the part shows, and the movie's same one: their
+    // times set the part on the movie's time line.
+    size_t c = begin;
+    for (; c < held.coded.size() && size_t(m) + (c - begin) < track.coded.size(); ++c) {
+        const Shown::Pictures::Coded& mine = held.coded[c];
+        const Shown::Pictures::Coded& movies = track.coded[size_t(m) + (c - begin)];
+        if (mine.bytes != movies.bytes) return;
+        if (mine.shown >= 0 && movies.shown >= 0) break;
+    }
+    if (c >= held.coded.size() || size_t(m) + (c - begin) >= track.coded.size()) return;
+    const int k = held.coded[c].shown, j = track.coded[size_t(m) + (c - begin)].shown;
+    const AVRational base = timeBaseOf(movie, track.stream, stop), own = timeBaseOf(part, held.stream, stop);
+    if (base.num <= 0 || own.num <= 0) return;
+    const std::shared_ptr<const internal::MovieDecoding> decoding = internal::movieDecoding(movie, track.stream, stop);
+    if (!decoding) return;
+    internal::ClipOpening o;
+    o.clip = part;
+    o.movieStream = track.stream;
+    o.clipStream = held.stream;
+    o.from = ticksOf(track.starts[size_t(j)], base);
+    o.to = o.from + ticksOf(held.end - held.starts[size_t(k)], base);
+    o.clipFrom = ticksOf(held.starts[size_t(k)], own);
+    o.shift = o.from - av_rescale_q(o.clipFrom, own, base);
+    o.decodedFrom = o.from;
+    internal::Proof proof;
+    if (!internal::proveOpening(o, *decoding, base, stop, &proof)) return;
+    if (proof.whole) {
+        track.coded[size_t(m)].key = held.coded[begin].key = true;
+        return;
+    }
+    // Whole from the movie's first picture after the last that differs: as many packets on as the
+    // one that shows it (past the movie's end where none does).
+    const auto after = std::lower_bound(track.starts.begin(), track.starts.end(), proof.wrongTo - 1e-6);
+    const int whole = int(after - track.starts.begin());
+    int64_t r = int64_t(track.coded.size()) - m;
+    for (size_t d = size_t(m); d < track.coded.size(); ++d)
+        if (track.coded[d].shown == whole) {
+            r = std::max<int64_t>(1, int64_t(d) - m);
+            break;
+        }
+    track.coded[size_t(m)].recovers = held.coded[begin].recovers = int(std::min<int64_t>(r, INT_MAX));
+}
+
+} // namespace
+
+void proveOpenings(const QString& movie, Shown& movieShown, const QStringList& parts, std::vector<Shown*> partsShown, const std::atomic_bool* stop)
+{
+    for (size_t p = 0; p < partsShown.size() && p < size_t(parts.size()); ++p) {
+        if (!partsShown[p]) continue;
+        std::vector<Shown::Pictures>& tracks = partsShown[p]->pictureTracks;
+        for (size_t t = 0; t < tracks.size() && t < movieShown.pictureTracks.size(); ++t) {
+            if (stop && stop->load()) return;
+            proveOpening(movie, movieShown.pictureTracks[t], parts.at(qsizetype(p)), tracks[t], stop);
+        }
+    }
 }
 
 } // namespace media

@@ -7,6 +7,7 @@
 #include "media/ExactTime.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -66,9 +67,10 @@ struct Shown {
             uint64_t bytes = 0;   // bytesOf, as in `bytes`
             // A key frame: one the file marks so that is a true intra picture, where a decoder can
             // start and every picture after it comes out whole (MPEG-4 part 2: an I-VOP, never the
-            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture or a recovery
-            // point of its own picture, never one whose pictures come out whole only later; HEVC: an
-            // IRAP picture; media/NalUnits.h).
+            // stand-in of a packed B-frame an AVI index marks too; H.264: an IDR picture, or a
+            // recovery point of its own picture that leans on no other, as x264's open-group I
+            // pictures; HEVC: an IRAP picture; media/NalUnits.h); or, where a part begins at a place
+            // its headers cannot prove (see `recovers`), one that decoding proved (proveOpenings).
             bool key = false;
             // The file marks it as a key frame (FFmpeg's mark, and the containers' it writes), a true
             // one or not.
@@ -78,7 +80,12 @@ struct Shown {
             // pictures. 0: a key frame; more: an H.264 recovery point (x264's intra refresh), whose
             // pictures shown before that are not whole (FFmpeg's decoder shows none of them); -1: no
             // decoder starts here (not marked, or marked but neither; or a recovery point whose
-            // pictures the track never makes whole).
+            // pictures the track never makes whole). 0 and no key frame: a place the file says
+            // decoding gives whole pictures at once that its headers cannot prove (an H.264 recovery
+            // point whose count says 0 on a picture that leans on others, which some writers put
+            // where the pictures come out whole only later; a packet whose headers cannot be
+            // read): only decoding tells
+            // (proveOpenings), and until it does no part begins there.
             int recovers = -1;
             // A leading picture: decoded after the key frame before it and shown before it (an open
             // group's B pictures, HEVC's RASL pictures), so that it leans on pictures before that key
@@ -92,6 +99,7 @@ struct Shown {
         // the edit's start (where none is, the last one shown by then: FFmpeg's reading); the
         // packets before it are never decoded. Elsewhere the first.
         int decodedFrom = 0;
+        int stream = -1;   // the file's stream (-1: a made-up file's)
     };
     struct Sound {
         // The times it plays, in order and apart: each stretch a run of packets that follow one
@@ -181,5 +189,16 @@ struct Shown {
 // packets and within the libraries' reads: once it is true the reading gives up, and the answer is
 // not readable.
 Shown shown(const QString& path, const std::atomic_bool* stop = nullptr);
+
+// Where a part (`parts`, read as `partsShown`) of the movie `movie` (read as `movieShown`) begins
+// decoding a picture track at a place its headers cannot prove (Coded::recovers 0, no key frame),
+// what a player shows when it opens the part alone tells whether it may: the part's first pictures
+// from that place's own on, decoded by FFmpeg, are compared (times and pixels) with the movie's
+// decoded pictures over the same stretch (media/Proofs.h; the movie decoded once, while it is
+// unchanged). Where they agree, the place is a key frame in the part and in the movie; where they do
+// not, it is a recovery point whose pictures come out whole only after the last that differs, in both,
+// so that the parts check tells the pictures the part cannot show. `stop` as for shown().
+void proveOpenings(const QString& movie, Shown& movieShown, const QStringList& parts, std::vector<Shown*> partsShown,
+                   const std::atomic_bool* stop = nullptr);
 
 } // namespace media

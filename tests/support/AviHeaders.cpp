@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -178,9 +179,14 @@ bool setSoundSampleSize(const QString& movie, quint32 size)
     return writeAll(movie, b);
 }
 
-bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign)
+namespace {
+
+// The movie's data written anew, its picture chunks as they are (each with its old index flags) and
+// its sound (first sound stream) as `regroup` lays out again the sound chunks that come after each
+// picture chunk (`due`: all the sound up to there, spread evenly by bytes; the last takes the
+// rest): its new index after it. False for a movie without pictures, sound and an old index.
+bool soundRewritten(QByteArray& b, const std::function<QList<QByteArray>(const QList<QByteArray>& chunks, qsizetype due)>& regroup)
 {
-    QByteArray b = readAll(movie);
     const std::vector<Chunk> top = chunks(b, 12, b.size());
     const Chunk* movi = nullptr;
     const Chunk* idx1 = nullptr;
@@ -188,16 +194,19 @@ bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign)
         if (c.isList(b, "movi") && !movi) movi = &c;
         if (c.id == "idx1" && !idx1) idx1 = &c;
     }
-    if (!movi || !idx1 || bytes <= 0) return false;
+    if (!movi || !idx1) return false;
     QList<quint32> keys;   // each picture's flags in the old index
     for (qsizetype at = idx1->body(); at + 16 <= idx1->body() + qsizetype(idx1->size); at += 16)
         if (b.mid(at + 2, 2) == "dc") keys << le32(b, at + 4);
     std::vector<Chunk> pictures;
-    QByteArray sound, soundId;
+    QList<QByteArray> sound;
+    QByteArray soundId;
+    qsizetype soundBytes = 0;
     for (const Chunk& c : chunks(b, movi->body() + 4, movi->body() + qsizetype(movi->size))) {
         if (c.id.endsWith("dc")) pictures.push_back(c);
         if (!c.id.endsWith("wb")) continue;
-        sound += b.mid(c.body(), c.size);
+        sound << b.mid(c.body(), c.size);
+        soundBytes += c.size;
         soundId = c.id;
     }
     if (qsizetype(pictures.size()) != keys.size() || sound.isEmpty()) return false;
@@ -206,14 +215,32 @@ bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign)
         index += id + bytes32(flags) + bytes32(quint32(4 + body.size())) + bytes32(quint32(data.size()));
         body += id + bytes32(quint32(data.size())) + data + QByteArray(data.size() & 1, '\0');
     };
-    qsizetype given = 0;
     for (size_t i = 0; i < pictures.size(); ++i) {
         put(pictures[i].id, b.mid(pictures[i].body(), pictures[i].size), keys[qsizetype(i)]);
-        const qsizetype due = i + 1 == pictures.size() ? sound.size() : sound.size() * qsizetype(i + 1) / qsizetype(pictures.size());
-        for (; given < due; given += bytes) put(soundId, sound.mid(given, bytes), 0x10);
+        const qsizetype due = i + 1 == pictures.size() ? soundBytes : soundBytes * qsizetype(i + 1) / qsizetype(pictures.size());
+        for (const QByteArray& data : regroup(sound, due)) put(soundId, data, 0x10);
     }
     b = b.left(movi->at) + chunk("LIST", QByteArray("movi") + body) + chunk("idx1", index);
     b.replace(4, 4, bytes32(quint32(b.size() - 8)));
+    return true;
+}
+
+} // namespace
+
+bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign)
+{
+    QByteArray b = readAll(movie);
+    if (bytes <= 0) return false;
+    QByteArray sound;
+    qsizetype given = 0;
+    const bool rewritten = soundRewritten(b, [&](const QList<QByteArray>& chunks, qsizetype due) {
+        if (sound.isEmpty())
+            for (const QByteArray& c : chunks) sound += c;
+        QList<QByteArray> out;
+        for (; given < due; given += bytes) out << sound.mid(given, bytes);
+        return out;
+    });
+    if (!rewritten) return false;
     if (blockAlign > 0) {
         qsizetype format = -1;
         const qsizetype header = soundHeaderAt(b, nullptr, &format);
@@ -224,6 +251,24 @@ bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign)
         b.replace(format + 8 + kBlockAlignAt, 2, bytes32(blockAlign).left(2));
     }
     return writeAll(movie, b);
+}
+
+bool soundChunksJoined(const QString& movie, int n)
+{
+    QByteArray b = readAll(movie);
+    if (n <= 0) return false;
+    qsizetype next = 0, given = 0;   // the next of the movie's sound chunks, and the bytes before it
+    const bool rewritten = soundRewritten(b, [&](const QList<QByteArray>& chunks, qsizetype due) {
+        QList<QByteArray> out;
+        while (given < due && next < chunks.size()) {
+            QByteArray joined;
+            for (int k = 0; k < n && next < chunks.size(); ++k, ++next) joined += chunks[next];
+            given += joined.size();
+            out << joined;
+        }
+        return out;
+    });
+    return rewritten && writeAll(movie, b);
 }
 
 } // namespace testsupport

@@ -46,4 +46,10 @@ bool setSoundSampleSize(const QString& movie, quint32 size);
 // a movie without pictures, sound and an old index, as ffmpeg and mencoder write them.
 bool soundInChunksOf(const QString& movie, qsizetype bytes, quint32 blockAlign = 0);
 
+// The movie's sound (its first sound stream) again with each `n` chunks that follow one another
+// joined into one, as some writers store several frames of MP3, AC-3 or DTS to a chunk, its headers
+// as they were: the chunk comes after the picture chunk after which its bytes are due; its old index
+// written anew. False as for soundInChunksOf.
+bool soundChunksJoined(const QString& movie, int n);
+
 } // namespace testsupport

@@ -106,6 +106,11 @@ jobs::OutputCheck partsCheck(const QString& source, const std::function<QString(
         std::vector<int> places(shown.size());
         std::iota(places.begin(), places.end(), 0);
         QtConcurrent::blockingMap(places, [&](int k) { shown[size_t(k)] = media::shown(files.at(k), stop); });
+        // A part that begins where its headers cannot prove that decoding gives the movie's pictures
+        // is judged by what players show of it.
+        std::vector<media::Shown*> partsRead;
+        for (size_t k = 1; k < shown.size(); ++k) partsRead.push_back(&shown[k]);
+        media::proveOpenings(source, shown.front(), paths, partsRead, stop);
         QList<media::Shown> read;
         read.reserve(files.size() - 1);
         for (size_t k = 1; k < shown.size(); ++k) read.push_back(std::move(shown[k]));
