@@ -72,7 +72,10 @@ bool Clocked::placeByDecoding(const QString& path, const std::atomic_bool* stop)
         if (isPictureTrack(in.fmt->streams[k]) && in.fmt->streams[k]->codecpar->video_delay > 0) candidates.push_back(int(k));
     if (candidates.empty()) return true;
     for (const int k : withoutOwnOrder(path, candidates, stop)) {
-        decoded[unsigned(k)] = movieDecoding(path, k, stop);
+        // Every packet's picture time is wanted: the decoding to its end (a track that cannot be
+        // decoded is placed by the times the file gives).
+        std::shared_ptr<const MovieDecoding> d = movieDecoding(path, k);
+        if (d && d->reach(INT64_MAX, stop)) decoded[unsigned(k)] = std::move(d);
         if (stop && stop->load()) return false;
     }
     return !(stop && stop->load());

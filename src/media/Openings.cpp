@@ -59,7 +59,12 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
 
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     PacketOwner pkt = newPacket();
-    ShownPicture onScreen{INT64_MIN, 0};   // the last picture shown before `from`
+    // The last picture shown before `from`: its pixels are counted only where it is shown (a clip's
+    // lead-in holds many such pictures).
+    int64_t onScreenAt = INT64_MIN;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> onScreen(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!frame || !onScreen) return false;
+    const auto showOnScreen = [&] { shown->push_back({from, pixelsOf(onScreen.get())}); };
     int64_t latest = INT64_MIN;            // the time of the picture given before
     bool done = false;
     const auto takeFrames = [&] {
@@ -70,11 +75,15 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
             if (at != AV_NOPTS_VALUE) {
                 latest = at;
                 if (at < from) {
-                    if (at >= onScreen.at) onScreen = {at, pixelsOf(frame.get())};
+                    if (at >= onScreenAt) {
+                        onScreenAt = at;
+                        av_frame_unref(onScreen.get());
+                        av_frame_move_ref(onScreen.get(), frame.get());
+                    }
                 } else if (at >= until) {
                     done = true;
                 } else {
-                    if (shown->empty() && at > from && onScreen.at != INT64_MIN) shown->push_back({from, onScreen.pixels});
+                    if (shown->empty() && at > from && onScreenAt != INT64_MIN) showOnScreen();
                     shown->push_back({at, pixelsOf(frame.get())});
                     done = shown->size() >= most;
                 }
@@ -102,7 +111,7 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
         avcodec_send_packet(ctx.get(), nullptr);
         takeFrames();
     }
-    if (shown->empty() && onScreen.at != INT64_MIN && from < until) shown->push_back({from, onScreen.pixels});
+    if (shown->empty() && onScreenAt != INT64_MIN && from < until) showOnScreen();
     if (shown->size() > most) shown->resize(most);
     return !(stop && stop->load());
 }
