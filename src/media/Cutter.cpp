@@ -408,10 +408,12 @@ struct Cutter::Movie {
     // The movie opened afresh (a seek to the start is not one on every container).
     bool reopen()
     {
-        input = std::make_unique<Clocked>();
+        // (The new opening before the old one goes: a decoding of the movie they share goes on.)
+        auto fresh = std::make_unique<Clocked>();
         read = false;
-        if (input->open(path, stop)) {
-            line = timeLine(*input);
+        if (fresh->open(path, stop)) {
+            line = timeLine(*fresh);
+            input = std::move(fresh);
             if (line.stream >= 0) return true;
         }
         input.reset();

@@ -70,29 +70,40 @@ void MovieDecoding::run(const QString& path, int stream)
         if (int(k) != stream) fmt->streams[k]->discard = AVDISCARD_ALL;
     const DecoderOwner ctx = openedDecoder(fmt->streams[stream]);
     if (!ctx) return ended();
+    {
+        const std::lock_guard<std::mutex> lock(guard_);
+        begun_ = true;
+    }
+    grown_.notify_all();
     std::unordered_map<int64_t, int64_t> decodedAtPos;   // the packets sent whose picture has not come
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    std::vector<ShownPicture> given;   // the pictures given by the decoder since the readers were told
+    // What the readers have not been told yet: the pictures given by the decoder, and how long after
+    // it is decoded each packet's picture is shown.
+    std::vector<ShownPicture> given;
+    std::vector<std::pair<int64_t, int64_t>> resolved;
     int64_t latest = INT64_MIN;
-    const auto takeFrames = [&] {
+    const auto takeFrames = [&](int64_t pos) {
         while (avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
             const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
             if (at != INT64_MIN) {
                 latest = at;
                 given.push_back({at, pixelsOf(frame.get())});
                 if (const auto sent = decodedAtPos.find(frame->pkt_pos); sent != decodedAtPos.end()) {
-                    shownAfter_[frame->pkt_pos] = at - sent->second;
+                    resolved.emplace_back(frame->pkt_pos, at - sent->second);
                     decodedAtPos.erase(sent);
                 }
             }
             av_frame_unref(frame.get());
         }
-        if (given.empty()) return;
         {
             const std::lock_guard<std::mutex> lock(guard_);
+            if (pos >= 0) sentBefore_.emplace(pos, sent_);
+            ++sent_;
+            shownAfter_.insert(resolved.begin(), resolved.end());
             pictures_.insert(pictures_.end(), given.begin(), given.end());
             leanedOn_ = std::max(leanedOn_, std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames));
         }
+        resolved.clear();
         given.clear();
         grown_.notify_all();
     };
@@ -108,16 +119,12 @@ void MovieDecoding::run(const QString& path, int stream)
             if (pkt->pos >= 0 && pkt->dts != AV_NOPTS_VALUE) decodedAtPos[pkt->pos] = pkt->dts;
             // A packet the decoder refuses (damaged) is passed over, as players pass it.
             avcodec_send_packet(ctx.get(), pkt.get());
-            takeFrames();
+            takeFrames(pkt->pos);
         }
         av_packet_unref(pkt.get());
     }
     avcodec_send_packet(ctx.get(), nullptr);
-    takeFrames();
-    {
-        const std::lock_guard<std::mutex> lock(guard_);
-        leanedOn_ = std::max(leanedOn_, std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames));
-    }
+    takeFrames(-1);
     whole = true;
     ended();
 }
@@ -135,6 +142,37 @@ bool MovieDecoding::reach(int64_t until, const std::atomic_bool* stop) const
     lock.unlock();
     if (whole) keepWhole(shared_from_this());
     return whole && !(stop && stop->load());
+}
+
+bool MovieDecoding::begun(const std::atomic_bool* stop) const
+{
+    std::unique_lock<std::mutex> lock(guard_);
+    while (!begun_ && !done_) {
+        if (stop && stop->load()) return false;
+        grown_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return begun_ && !(stop && stop->load());
+}
+
+bool MovieDecoding::shownAt(int64_t pos, int64_t decoded, const std::atomic_bool* stop, int64_t* at) const
+{
+    // A decoder gives a packet's picture, if any, before it is sent this many packets more: its
+    // threads' and its reordering's delay, each 16 at most.
+    constexpr int64_t kDelay = 256;
+    std::unique_lock<std::mutex> lock(guard_);
+    for (;;) {
+        if (const auto found = shownAfter_.find(pos); found != shownAfter_.end()) {
+            *at = decoded + found->second;
+            return true;
+        }
+        const auto sent = sentBefore_.find(pos);
+        if (done_ || (sent != sentBefore_.end() && sent_ > sent->second + kDelay)) {
+            *at = decoded;
+            return true;
+        }
+        if (stop && stop->load()) return false;
+        grown_.wait_for(lock, std::chrono::milliseconds(20));
+    }
 }
 
 bool MovieDecoding::ended(bool* whole) const

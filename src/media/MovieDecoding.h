@@ -40,13 +40,12 @@ public:
     // How many pictures the decoder keeps to lean on (its reference pictures and those it holds back
     // to reorder them), the most it kept so far.
     int leanedOn() const;
-    // When the picture of the packet at `pos`, decoded at `decoded`, is shown; where it gives none,
-    // when it is decoded. Once reach(INT64_MAX) said true.
-    int64_t shownAt(int64_t pos, int64_t decoded) const
-    {
-        const auto found = shownAfter_.find(pos);
-        return found == shownAfter_.end() ? decoded : decoded + found->second;
-    }
+    // Waits until the decoder is open: false when the track cannot be decoded or *stop became true.
+    bool begun(const std::atomic_bool* stop) const;
+    // When the picture of the packet at `pos`, decoded at `decoded`, is shown (*at); where it gives
+    // none, when it is decoded. Waits until the decoding has gone far enough past the packet to tell:
+    // false where *stop became true first.
+    bool shownAt(int64_t pos, int64_t decoded, const std::atomic_bool* stop, int64_t* at) const;
     // Whether it ended, and whole.
     bool ended(bool* whole) const;
 
@@ -60,11 +59,14 @@ private:
     // for the last pictures of a track without a showing order goes back: players show them after).
     std::vector<ShownPicture> pictures_;
     // How long after it is decoded each packet's picture is shown, by the packet's place in the file
-    // (the same in every reading of it); a packet that gives no picture is not there. Written by the
-    // decoding alone, read once it ended.
+    // (the same in every reading of it); a packet that gives no picture is not there.
     std::unordered_map<int64_t, int64_t> shownAfter_;
+    // Each packet sent to the decoder, by its place in the file: how many were sent before it; and
+    // how many were sent in all.
+    std::unordered_map<int64_t, int64_t> sentBefore_;
+    int64_t sent_ = 0;
     int leanedOn_ = 0;
-    bool done_ = false, whole_ = false;
+    bool begun_ = false, done_ = false, whole_ = false;
     std::atomic_bool givenUp_{false};
     std::thread worker_;
 };
