@@ -34,7 +34,7 @@ uint64_t pixelsOf(const AVFrame* f)
     return h ^ (uint64_t(uint32_t(f->width)) << 32 | uint32_t(f->height));
 }
 
-DecoderOwner openedDecoder(const AVStream* st)
+DecoderOwner openedDecoder(const AVStream* st, int threads)
 {
     DecoderOwner none(nullptr, [](AVCodecContext* c) { avcodec_free_context(&c); });
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -44,7 +44,8 @@ DecoderOwner openedDecoder(const AVStream* st)
     ctx->pkt_timebase = st->time_base;
     // As players open it: the decoder's own threads (frame threads give the same pictures).
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    if (threads > 0) av_dict_set_int(&options, "threads", threads, 0);
+    else av_dict_set(&options, "threads", "auto", 0);
     const int opened = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
     return opened < 0 ? std::move(none) : std::move(ctx);
@@ -54,7 +55,11 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
                    const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
 {
     shown->clear();
-    const DecoderOwner ctx = openedDecoder(st);
+    // A stretch of a few dozen pictures: the decoder's threads, each a picture ahead, cost more in
+    // handing pictures on than they save where the pictures are small; one for every quarter of a
+    // million pixels (the same pictures whatever their count).
+    const int64_t pixels = int64_t(std::max(0, st->codecpar->width)) * std::max(0, st->codecpar->height);
+    const DecoderOwner ctx = openedDecoder(st, pixels >= 2000000 ? 0 : int(std::max<int64_t>(1, pixels / 250000)));
     if (!ctx) return false;
 
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
