@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <utime.h>
 
 namespace {
 
@@ -42,6 +43,9 @@ bool ffmpeg(const QStringList& args)
 }
 
 int minutes = 120;
+
+// How many pieces of `seconds` make a `part`th of the movies' length (at least one).
+int pieces(int seconds, int part) { return std::max(1, minutes * 60 / part / seconds); }
 
 // A movie's name in the temporary folder, with its length.
 QString benchPath(const char* name) { return QDir::temp().filePath(QStringLiteral("vistrelle-bench-qtime-%1m-%2.mov").arg(minutes).arg(QLatin1String(name))); }
@@ -74,6 +78,24 @@ QString intraRefreshMovie()
                  "intra-refresh=1:keyint=50", piece})
         || !ffmpeg({"-stream_loop", QString::number(minutes * 6 / 5 - 1), "-i", piece, "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(minutes * 60), "-map", "0:v", "-map", "1:a", "-c:v", "copy",
                     "-c:a", "aac", path + QStringLiteral(".part.mov")})
+        || !QFile::rename(path + QStringLiteral(".part.mov"), path))
+        return {};
+    return path;
+}
+
+// The same at 1080p, a quarter of the length (30 minutes of a 2-hour run), its 50 s piece repeated: the
+// decoding weighs far more than the reading and writing of the file.
+QString fullHdMovie()
+{
+    const QString path = benchPath("intra-refresh-1080p");
+    if (QFile::exists(path)) return path;
+    QTemporaryDir dir;
+    const QString piece = QDir(dir.path()).filePath(QStringLiteral("piece.mov"));
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=duration=50:size=1920x1080:rate=25", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                 "-x264-params", "intra-refresh=1:keyint=50", piece})
+        || !ffmpeg({"-stream_loop", QString::number(pieces(50, 4) - 1), "-i", piece, "-f", "lavfi", "-i",
+                    QStringLiteral("sine=duration=%1").arg(pieces(50, 4) * 50), "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac",
+                    path + QStringLiteral(".part.mov")})
         || !QFile::rename(path + QStringLiteral(".part.mov"), path))
         return {};
     return path;
@@ -197,6 +219,45 @@ double cancelWait(const QString& movie, const QString& where, bool inTheCheck)
     return running ? ms : -1;
 }
 
+// The 2-hour MPEG-4 movie's splits: their times, the check's and the putting in place, and beside ffmpeg's segmenting.
+void longMovieFigures(const QString& movie, int runs, const QString& where)
+{
+    std::printf("%d-minute movie, %.0f MB\n%-12s %8s %10s %10s %10s\n", minutes, double(QFile(movie).size()) / 1e6, "clips", "count",
+                "split s", "check s", "place s");
+    for (const double seconds : {60.0, 3600.0}) {
+        std::vector<double> all, checks, places;
+        for (int r = 0; r < runs; ++r) {
+            const Times t = split(movie, seconds, where);
+            all.push_back(t.all);
+            checks.push_back(t.check);
+            places.push_back(t.place);
+        }
+        std::printf("%-12s %8d %10.2f %10.2f %10.3f\n", seconds == 60 ? "60 s" : "3600 s", int(media::clipCount(factsOf(movie), seconds)),
+                    benchfig::median(all), benchfig::median(checks), benchfig::median(places));
+    }
+    // One run of each, one after the other.
+    const double ours = split(movie, 60, where).all;
+    const double theirs = ffmpegSegments(movie, 60, where);
+    std::printf("\n%d clips of 60 s: split %.2f s, ffmpeg -c copy -f segment -segment_time 60 %.2f s, ratio %.2f\n", minutes, ours, theirs,
+                theirs > 0 ? ours / theirs : -1.0);
+    std::printf("ffmpeg -map 0:v:0 -f null - (the pictures decoded once): %.2f s\n", ffmpegDecodes(movie));
+}
+
+// How long the cutting thread goes on after stop().
+void cancelFigures(const QString& movie, int runs, const QString& where)
+{
+    std::printf("\nstop: ms from stop() to the cutting thread's end (median of %d)\n", runs);
+    for (const bool inTheCheck : {false, true}) {
+        std::vector<double> waits;
+        for (int r = 0; r < runs; ++r) {
+            const double ms = cancelWait(movie, where, inTheCheck);
+            if (ms >= 0) waits.push_back(ms);
+        }
+        std::printf("%-24s %8.2f (%zu of %d runs stopped while running)\n",
+                    inTheCheck ? "in the clips' check" : "in the middle of a clip", benchfig::median(waits), waits.size(), runs);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,47 +272,29 @@ int main(int argc, char** argv)
     }
     // Beside the movie, on the same disk: the flush of the clips is part of what is measured.
     QTemporaryDir dir(QFileInfo(movie).absolutePath() + QStringLiteral("/vistrelle-bench-qtime-XXXXXX"));
-    std::printf("%d-minute movie, %.0f MB\n%-12s %8s %10s %10s %10s\n", minutes, double(QFile(movie).size()) / 1e6, "clips", "count",
-                "split s", "check s", "place s");
-    for (const double seconds : {60.0, 3600.0}) {
-        std::vector<double> all, checks, places;
-        for (int r = 0; r < runs; ++r) {
-            const Times t = split(movie, seconds, dir.path());
-            all.push_back(t.all);
-            checks.push_back(t.check);
-            places.push_back(t.place);
-        }
-        std::printf("%-12s %8d %10.2f %10.2f %10.3f\n", seconds == 60 ? "60 s" : "3600 s", int(media::clipCount(factsOf(movie), seconds)),
-                    benchfig::median(all), benchfig::median(checks), benchfig::median(places));
-    }
-    // One run of each, one after the other.
-    const double ours = split(movie, 60, dir.path()).all;
-    const double theirs = ffmpegSegments(movie, 60, dir.path());
-    std::printf("\n%d clips of 60 s: split %.2f s, ffmpeg -c copy -f segment -segment_time 60 %.2f s, ratio %.2f\n", minutes, ours, theirs,
-                theirs > 0 ? ours / theirs : -1.0);
-    std::printf("ffmpeg -map 0:v:0 -f null - (the pictures decoded once): %.2f s\n", ffmpegDecodes(movie));
+    // BENCH_QTIME_ROWS=<words>: only the rows of the decoded movies whose names hold them (while profiling).
+    const QString only = qEnvironmentVariable("BENCH_QTIME_ROWS");
+    if (only.isEmpty()) longMovieFigures(movie, runs, dir.path());
     // Where every clip's start is proved by decoding, and where the pictures' times come from the
     // decoder: one run of each, beside ffmpeg's segmenting and its decoding.
-    std::printf("\n%-34s %6s %9s %9s %9s %8s %8s\n", "movie, clips", "count", "split s", "segment", "decode", "/segment", "/decode");
-    for (const auto& [name, path, seconds] : {std::tuple{"intra refresh, 10 s", intraRefreshMovie(), 10.0},
-                                              std::tuple{"intra refresh, 60 s", intraRefreshMovie(), 60.0},
-                                              std::tuple{"libxvid B-frames, 60 s", xvidMovie(), 60.0}}) {
+    std::printf("\n%-40s %6s %9s %9s %9s %9s %8s %8s\n", "movie, clips", "count", "split s", "check s", "segment", "decode", "/segment", "/decode");
+    for (const auto& [name, made, seconds] : {std::tuple{"intra refresh, 10 s", &intraRefreshMovie, 10.0},
+                                              std::tuple{"intra refresh, 60 s", &intraRefreshMovie, 60.0},
+                                              std::tuple{"libxvid B-frames, 60 s", &xvidMovie, 60.0},
+                                              std::tuple{"intra refresh 1080p (1/4 length), 10 s", &fullHdMovie, 10.0}}) {
+        if (!only.isEmpty() && !QString::fromLatin1(name).contains(only)) continue;
+        const QString path = made();
         if (path.isEmpty()) continue;
-        const double cut = split(path, seconds, dir.path()).all;
+        // A new change time: what the program keeps of the file's decoding from the row before is not used.
+        ::utime(QFile::encodeName(path).constData(), nullptr);
+        const Times t = split(path, seconds, dir.path());
+        const double cut = t.all;
         const double segments = ffmpegSegments(path, seconds, dir.path());
         const double decodes = ffmpegDecodes(path);
-        std::printf("%-34s %6d %9.2f %9.2f %9.2f %8.2f %8.2f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, segments, decodes,
+        std::printf("%-40s %6d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, t.check, segments, decodes,
                     segments > 0 ? cut / segments : -1.0, decodes > 0 ? cut / decodes : -1.0);
+        std::fflush(stdout);
     }
-    std::printf("\nstop: ms from stop() to the cutting thread's end (median of %d)\n", runs);
-    for (const bool inTheCheck : {false, true}) {
-        std::vector<double> waits;
-        for (int r = 0; r < runs; ++r) {
-            const double ms = cancelWait(movie, dir.path(), inTheCheck);
-            if (ms >= 0) waits.push_back(ms);
-        }
-        std::printf("%-24s %8.2f (%zu of %d runs stopped while running)\n",
-                    inTheCheck ? "in the clips' check" : "in the middle of a clip", benchfig::median(waits), waits.size(), runs);
-    }
+    if (only.isEmpty()) cancelFigures(movie, runs, dir.path());
     return 0;
 }

@@ -261,9 +261,10 @@ protected:
         } else if (xvid.count(name)) {
             // libxvid through mencoder, as its users make it, then into a MOV by ffmpeg's stream copy:
             // no composition offsets. The source holds each picture for five: Xvid codes the repeats
-            // as pictures it does not code where it may drop them.
+            // as pictures it does not code where it may drop them. 24 s: the cutter reads such a movie
+            // while its decoding goes on, a packet that gives no picture once 256 more were decoded.
             const QString source = path(QStringLiteral("xvid source.avi")), avi = path(name + QStringLiteral(".avi"));
-            EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=12", "-vf", "fps=5,fps=25", "-c:v", "mjpeg", "-q:v", "3", source}));
+            EXPECT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=24", "-vf", "fps=5,fps=25", "-c:v", "mjpeg", "-q:v", "3", source}));
             EXPECT_TRUE(programs::run(QStringLiteral("mencoder"), {"-really-quiet", source, "-nosound", "-ovc", "xvid", "-xvidencopts", xvid.at(name), "-o", avi}, 120000).ok());
             EXPECT_TRUE(ffmpeg({"-y", "-i", avi, "-c", "copy", film}));
         } else if (name == QLatin1String("every picture marked.mov")) {

@@ -53,6 +53,7 @@ std::vector<int> withoutOwnOrder(const QString& path, const std::vector<int>& ca
 
 bool Clocked::open(const QString& path, const std::atomic_bool* stop, bool byLists)
 {
+    this->stop = stop;
     edits.clear();
     decoded.clear();
     if (!in.open(path, stop)) return false;
@@ -72,7 +73,10 @@ bool Clocked::placeByDecoding(const QString& path, const std::atomic_bool* stop)
         if (isPictureTrack(in.fmt->streams[k]) && in.fmt->streams[k]->codecpar->video_delay > 0) candidates.push_back(int(k));
     if (candidates.empty()) return true;
     for (const int k : withoutOwnOrder(path, candidates, stop)) {
-        decoded[unsigned(k)] = movieDecoding(path, k, stop);
+        // Each packet is read once the decoding has passed it (a track that cannot be decoded is
+        // placed by the times the file gives).
+        std::shared_ptr<const MovieDecoding> d = movieDecoding(path, k);
+        if (d && d->begun(stop)) decoded[unsigned(k)] = std::move(d);
         if (stop && stop->load()) return false;
     }
     return !(stop && stop->load());
@@ -156,7 +160,10 @@ int Clocked::read(AVPacket* p)
     const int rc = av_read_frame(in.fmt, p);
     if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
     const unsigned k = unsigned(p->stream_index);
-    if (decoded[k] && p->dts != AV_NOPTS_VALUE) p->pts = decoded[k]->shownAt(p->pos, p->dts);
+    if (decoded[k] && p->dts != AV_NOPTS_VALUE && !decoded[k]->shownAt(p->pos, p->dts, stop, &p->pts)) {
+        av_packet_unref(p);
+        return AVERROR_EXIT;
+    }
     const Edit& e = edits[k];
     if (p->pts != AV_NOPTS_VALUE) p->pts = heldNear(movedBy(p->pts, e.offset));
     if (p->dts != AV_NOPTS_VALUE) p->dts = heldNear(movedBy(p->dts, e.offset));

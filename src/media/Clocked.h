@@ -62,7 +62,9 @@ struct Clocked {
 private:
     bool placeByLists(const QString& path, const std::atomic_bool* stop, bool byLists);
     bool placeByDecoding(const QString& path, const std::atomic_bool* stop);
-    // Each picture track's decoding where its pictures are placed by it, else null.
+    // Each picture track's decoding where its pictures are placed by it, else null; it is read as it
+    // goes on, each packet once the decoding has passed it.
     std::vector<std::shared_ptr<const MovieDecoding>> decoded;
+    const std::atomic_bool* stop = nullptr;
 };
 } // namespace media::internal

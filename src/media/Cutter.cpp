@@ -408,10 +408,12 @@ struct Cutter::Movie {
     // The movie opened afresh (a seek to the start is not one on every container).
     bool reopen()
     {
-        input = std::make_unique<Clocked>();
+        // (The new opening before the old one goes: a decoding of the movie they share goes on.)
+        auto fresh = std::make_unique<Clocked>();
         read = false;
-        if (input->open(path, stop)) {
-            line = timeLine(*input);
+        if (fresh->open(path, stop)) {
+            line = timeLine(*fresh);
+            input = std::move(fresh);
             if (line.stream >= 0) return true;
         }
         input.reset();
@@ -464,6 +466,9 @@ struct Cutter::Movie {
     // How much earlier than a clip's start its pictures had to be whole where its decoding begins
     // (µs), the most a proof by decoding found so far: the next clips start from there.
     int64_t learnedEarlierUs = 0;
+    // The movie's pictures decoded (its stream), which the proofs compare the clips with.
+    std::shared_ptr<const MovieDecoding> decoding;
+    int decodingStream = -1;
 
 private:
     std::unique_ptr<Clocked> probe;
@@ -1181,9 +1186,14 @@ bool Cutter::cut(double start, double length, const QString& outPath)
         if (clip.startProven()) return clip.commit(outPath);
         const ClipOpening o = clip.opening();
         const AVRational base = movie.input->fmt()->streams[o.movieStream]->time_base;
-        const std::shared_ptr<const MovieDecoding> decoding = movieDecoding(movie.path, o.movieStream, movie.stop);
+        // The movie's decoding, begun for the first clip proved, goes on beside the clips' cuts and
+        // proofs, each of which waits for it to reach its own stretch; held to the cutter's end.
+        if (!movie.decoding || movie.decodingStream != o.movieStream) {
+            movie.decoding = movieDecoding(movie.path, o.movieStream);
+            movie.decodingStream = o.movieStream;
+        }
         Proof proof;
-        if (!decoding || !proveOpening(o, *decoding, base, movie.stop, &proof)) return false;
+        if (!movie.decoding || !proveOpening(o, *movie.decoding, base, movie.stop, &proof)) return false;
         if (proof.whole) {
             movie.learnedEarlierUs = std::max(movie.learnedEarlierUs, earlierUs);
             return clip.commit(outPath);

@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <sys/stat.h>
@@ -23,37 +23,93 @@ std::string identity(const QString& path)
            + '|' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
 }
 
-std::shared_ptr<const MovieDecoding> decode(const QString& path, int stream, const std::atomic_bool* stop)
+// The last few files' decodings: a split's cutter and its check read the same movie. One being
+// decoded is held by its readers alone (given up when they all let it go); once it ended whole, the
+// list keeps it too.
+struct Kept {
+    std::string key;
+    std::weak_ptr<const MovieDecoding> reading;
+    std::shared_ptr<const MovieDecoding> whole;
+};
+std::mutex keptGuard;
+std::deque<Kept> kept;
+
+void keepWhole(const std::shared_ptr<const MovieDecoding>& d)
 {
+    const std::lock_guard<std::mutex> lock(keptGuard);
+    for (Kept& k : kept)
+        if (!k.whole && k.reading.lock() == d) k.whole = d;
+}
+
+} // namespace
+
+MovieDecoding::MovieDecoding(const QString& path, int stream) : worker_([this, path, stream] { run(path, stream); }) {}
+
+MovieDecoding::~MovieDecoding()
+{
+    givenUp_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void MovieDecoding::run(const QString& path, int stream)
+{
+    bool whole = false;
+    const auto ended = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(guard_);
+            done_ = true;
+            whole_ = whole && !givenUp_;
+        }
+        grown_.notify_all();
+    };
     Clocked reading;
     reading.byDecoding = false;   // the times the file gives: the decoding finds the others
-    if (!reading.open(path, stop) || unsigned(stream) >= reading.fmt()->nb_streams) return nullptr;
+    if (!reading.open(path, &givenUp_) || unsigned(stream) >= reading.fmt()->nb_streams) return ended();
     AVFormatContext* fmt = reading.fmt();
     for (unsigned k = 0; k < fmt->nb_streams; ++k)
         if (int(k) != stream) fmt->streams[k]->discard = AVDISCARD_ALL;
     const DecoderOwner ctx = openedDecoder(fmt->streams[stream]);
-    if (!ctx) return nullptr;
-    auto d = std::make_shared<MovieDecoding>();
+    if (!ctx) return ended();
+    {
+        const std::lock_guard<std::mutex> lock(guard_);
+        begun_ = true;
+    }
+    grown_.notify_all();
     std::unordered_map<int64_t, int64_t> decodedAtPos;   // the packets sent whose picture has not come
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    // What the readers have not been told yet: the pictures given by the decoder, and how long after
+    // it is decoded each packet's picture is shown.
+    std::vector<ShownPicture> given;
+    std::vector<std::pair<int64_t, int64_t>> resolved;
     int64_t latest = INT64_MIN;
-    const auto takeFrames = [&] {
+    const auto takeFrames = [&](int64_t pos) {
         while (avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
             const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
             if (at != INT64_MIN) {
                 latest = at;
-                d->pictures.push_back({at, pixelsOf(frame.get())});
+                given.push_back({at, pixelsOf(frame.get())});
                 if (const auto sent = decodedAtPos.find(frame->pkt_pos); sent != decodedAtPos.end()) {
-                    d->shownAfter[frame->pkt_pos] = at - sent->second;
+                    resolved.emplace_back(frame->pkt_pos, at - sent->second);
                     decodedAtPos.erase(sent);
                 }
             }
             av_frame_unref(frame.get());
         }
+        {
+            const std::lock_guard<std::mutex> lock(guard_);
+            if (pos >= 0) sentBefore_.emplace(pos, sent_);
+            ++sent_;
+            shownAfter_.insert(resolved.begin(), resolved.end());
+            pictures_.insert(pictures_.end(), given.begin(), given.end());
+            leanedOn_ = std::max(leanedOn_, std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames));
+        }
+        resolved.clear();
+        given.clear();
+        grown_.notify_all();
     };
     PacketOwner pkt = newPacket();
     for (;;) {
-        if (stop && stop->load()) return nullptr;
+        if (givenUp_) return ended();
         const int rc = reading.read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc < 0) break;
@@ -63,43 +119,104 @@ std::shared_ptr<const MovieDecoding> decode(const QString& path, int stream, con
             if (pkt->pos >= 0 && pkt->dts != AV_NOPTS_VALUE) decodedAtPos[pkt->pos] = pkt->dts;
             // A packet the decoder refuses (damaged) is passed over, as players pass it.
             avcodec_send_packet(ctx.get(), pkt.get());
-            takeFrames();
+            takeFrames(pkt->pos);
         }
         av_packet_unref(pkt.get());
     }
     avcodec_send_packet(ctx.get(), nullptr);
-    takeFrames();
-    d->leanedOn = std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames);
-    return d;
+    takeFrames(-1);
+    whole = true;
+    ended();
 }
 
-} // namespace
+bool MovieDecoding::reach(int64_t until, const std::atomic_bool* stop) const
+{
+    std::unique_lock<std::mutex> lock(guard_);
+    while (!done_) {
+        // The pictures' times never go back: once one is shown at or after `until`, those before are known.
+        if (until != INT64_MAX && !pictures_.empty() && pictures_.back().at >= until) return true;
+        if (stop && stop->load()) return false;
+        grown_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    const bool whole = whole_;
+    lock.unlock();
+    if (whole) keepWhole(shared_from_this());
+    return whole && !(stop && stop->load());
+}
+
+bool MovieDecoding::begun(const std::atomic_bool* stop) const
+{
+    std::unique_lock<std::mutex> lock(guard_);
+    while (!begun_ && !done_) {
+        if (stop && stop->load()) return false;
+        grown_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return begun_ && !(stop && stop->load());
+}
+
+bool MovieDecoding::shownAt(int64_t pos, int64_t decoded, const std::atomic_bool* stop, int64_t* at) const
+{
+    // A decoder gives a packet's picture, if any, before it is sent this many packets more: its
+    // threads' and its reordering's delay, each 16 at most.
+    constexpr int64_t kDelay = 256;
+    std::unique_lock<std::mutex> lock(guard_);
+    for (;;) {
+        if (const auto found = shownAfter_.find(pos); found != shownAfter_.end()) {
+            *at = decoded + found->second;
+            return true;
+        }
+        const auto sent = sentBefore_.find(pos);
+        if (done_ || (sent != sentBefore_.end() && sent_ > sent->second + kDelay)) {
+            *at = decoded;
+            return true;
+        }
+        if (stop && stop->load()) return false;
+        grown_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+bool MovieDecoding::ended(bool* whole) const
+{
+    const std::lock_guard<std::mutex> lock(guard_);
+    *whole = whole_;
+    return done_;
+}
+
+int MovieDecoding::leanedOn() const
+{
+    const std::lock_guard<std::mutex> lock(guard_);
+    return leanedOn_;
+}
 
 std::vector<ShownPicture> MovieDecoding::over(int64_t from, int64_t until) const
 {
+    const std::lock_guard<std::mutex> lock(guard_);
     std::vector<ShownPicture> shown;
     // The pictures' times never go back: the first shown at or after `from`, and the one before it.
-    const auto first = std::lower_bound(pictures.begin(), pictures.end(), from, [](const ShownPicture& p, int64_t t) { return p.at < t; });
-    if (first != pictures.begin() && from < until && (first == pictures.end() || first->at > from)) shown.push_back({from, std::prev(first)->pixels});
-    for (auto p = first; p != pictures.end() && p->at < until; ++p) shown.push_back(*p);
+    const auto first = std::lower_bound(pictures_.begin(), pictures_.end(), from, [](const ShownPicture& p, int64_t t) { return p.at < t; });
+    if (first != pictures_.begin() && from < until && (first == pictures_.end() || first->at > from))
+        shown.push_back({from, std::prev(first)->pixels});
+    for (auto p = first; p != pictures_.end() && p->at < until; ++p) shown.push_back(*p);
     return shown;
 }
 
-std::shared_ptr<const MovieDecoding> movieDecoding(const QString& path, int stream, const std::atomic_bool* stop)
+std::shared_ptr<const MovieDecoding> movieDecoding(const QString& path, int stream)
 {
-    // The last few files' decodings: a split's cutter and its check read the same movie.
-    static std::mutex guard;
-    static std::deque<std::pair<std::string, std::shared_ptr<const MovieDecoding>>> kept;
     const std::string key = identity(path) + '#' + std::to_string(stream);
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        for (const auto& [k, d] : kept)
-            if (k == key) return d;
+    const std::lock_guard<std::mutex> lock(keptGuard);
+    for (auto k = kept.begin(); k != kept.end(); ++k) {
+        if (k->key != key) continue;
+        if (k->whole) return k->whole;
+        if (std::shared_ptr<const MovieDecoding> d = k->reading.lock()) {
+            bool whole = false;
+            if (d->ended(&whole) && whole) k->whole = d;
+            return d;
+        }
+        kept.erase(k);   // given up by its readers
+        break;
     }
-    std::shared_ptr<const MovieDecoding> d = decode(path, stream, stop);   // (outside the lock: it takes a while)
-    if (!d || identity(path) + '#' + std::to_string(stream) != key) return d;
-    const std::lock_guard<std::mutex> lock(guard);
-    kept.emplace_back(key, d);
+    std::shared_ptr<const MovieDecoding> d = std::make_shared<MovieDecoding>(path, stream);
+    kept.push_back({key, d, nullptr});
     if (kept.size() > 4) kept.pop_front();
     return d;
 }

@@ -34,7 +34,7 @@ uint64_t pixelsOf(const AVFrame* f)
     return h ^ (uint64_t(uint32_t(f->width)) << 32 | uint32_t(f->height));
 }
 
-DecoderOwner openedDecoder(const AVStream* st)
+DecoderOwner openedDecoder(const AVStream* st, int threads)
 {
     DecoderOwner none(nullptr, [](AVCodecContext* c) { avcodec_free_context(&c); });
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -44,7 +44,8 @@ DecoderOwner openedDecoder(const AVStream* st)
     ctx->pkt_timebase = st->time_base;
     // As players open it: the decoder's own threads (frame threads give the same pictures).
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    if (threads > 0) av_dict_set_int(&options, "threads", threads, 0);
+    else av_dict_set(&options, "threads", "auto", 0);
     const int opened = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
     return opened < 0 ? std::move(none) : std::move(ctx);
@@ -54,12 +55,21 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
                    const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
 {
     shown->clear();
-    const DecoderOwner ctx = openedDecoder(st);
+    // A stretch of a few dozen pictures: the decoder's threads, each a picture ahead, cost more in
+    // handing pictures on than they save where the pictures are small; one for every quarter of a
+    // million pixels (the same pictures whatever their count).
+    const int64_t pixels = int64_t(std::max(0, st->codecpar->width)) * std::max(0, st->codecpar->height);
+    const DecoderOwner ctx = openedDecoder(st, pixels >= 2000000 ? 0 : int(std::max<int64_t>(1, pixels / 250000)));
     if (!ctx) return false;
 
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     PacketOwner pkt = newPacket();
-    ShownPicture onScreen{INT64_MIN, 0};   // the last picture shown before `from`
+    // The last picture shown before `from`: its pixels are counted only where it is shown (a clip's
+    // lead-in holds many such pictures).
+    int64_t onScreenAt = INT64_MIN;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> onScreen(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!frame || !onScreen) return false;
+    const auto showOnScreen = [&] { shown->push_back({from, pixelsOf(onScreen.get())}); };
     int64_t latest = INT64_MIN;            // the time of the picture given before
     bool done = false;
     const auto takeFrames = [&] {
@@ -70,11 +80,15 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
             if (at != AV_NOPTS_VALUE) {
                 latest = at;
                 if (at < from) {
-                    if (at >= onScreen.at) onScreen = {at, pixelsOf(frame.get())};
+                    if (at >= onScreenAt) {
+                        onScreenAt = at;
+                        av_frame_unref(onScreen.get());
+                        av_frame_move_ref(onScreen.get(), frame.get());
+                    }
                 } else if (at >= until) {
                     done = true;
                 } else {
-                    if (shown->empty() && at > from && onScreen.at != INT64_MIN) shown->push_back({from, onScreen.pixels});
+                    if (shown->empty() && at > from && onScreenAt != INT64_MIN) showOnScreen();
                     shown->push_back({at, pixelsOf(frame.get())});
                     done = shown->size() >= most;
                 }
@@ -102,7 +116,7 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
         avcodec_send_packet(ctx.get(), nullptr);
         takeFrames();
     }
-    if (shown->empty() && onScreen.at != INT64_MIN && from < until) shown->push_back({from, onScreen.pixels});
+    if (shown->empty() && onScreenAt != INT64_MIN && from < until) showOnScreen();
     if (shown->size() > most) shown->resize(most);
     return !(stop && stop->load());
 }

@@ -27,7 +27,8 @@ struct ShownPicture {
 
 // FFmpeg's decoder for the stream, opened as players open it (its own threads), else null.
 using DecoderOwner = std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)>;
-DecoderOwner openedDecoder(const AVStream* st);
+// With `threads`, that many of them (0: as many as it chooses).
+DecoderOwner openedDecoder(const AVStream* st, int threads = 0);
 // A decoded picture's pixels as one number: every plane, without the padding at the end of its rows.
 uint64_t pixelsOf(const AVFrame* f);
 

@@ -11,7 +11,7 @@ namespace {
 // to lean on (its reference pictures and those it holds to reorder them), so that once they all
 // agree the decoders hold the same pictures and every later one agrees too; never fewer than 16, nor
 // more than 64 (16 reference pictures, and as many held for reordering).
-size_t picturesCompared(const MovieDecoding& movie) { return size_t(std::clamp(2 * movie.leanedOn + 4, 16, 64)); }
+size_t picturesCompared(int leanedOn) { return size_t(std::clamp(2 * leanedOn + 4, 16, 64)); }
 
 // Whether the two pictures are the same, shown at the same time (within `slack` ticks).
 bool samePicture(const ShownPicture& a, const ShownPicture& b, int64_t slack)
@@ -27,12 +27,24 @@ bool proveOpening(const ClipOpening& o, const MovieDecoding& movie, AVRational b
     Input clip;
     if (!clip.open(o.clip, stop) || o.clipStream < 0 || unsigned(o.clipStream) >= clip.fmt->nb_streams) return false;
     const AVStream* st = clip.fmt->streams[o.clipStream];
-    const size_t most = picturesCompared(movie);
+    // The clip is decoded while the movie's decoding goes on; they are compared once it has reached
+    // the stretch compared. Where the movie's decoder came to keep more pictures by then than the
+    // clip's first were decoded for, more of them are.
+    size_t most = picturesCompared(movie.leanedOn());
     std::vector<ShownPicture> shown;
-    if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, o.clipFrom, INT64_MAX, most, stop, &shown)) return false;
-    for (ShownPicture& p : shown) p.at = av_rescale_q(p.at, st->time_base, base) + o.shift;
-    // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
-    const int64_t until = shown.size() < most ? o.to : shown.back().at + 1;
+    int64_t until = 0;
+    for (;;) {
+        if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, o.clipFrom, INT64_MAX, most, stop, &shown)) return false;
+        for (ShownPicture& p : shown) p.at = av_rescale_q(p.at, st->time_base, base) + o.shift;
+        // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
+        until = shown.size() < most ? o.to : shown.back().at + 1;
+        if (!movie.reach(until, stop)) return false;
+        const size_t wanted = picturesCompared(movie.leanedOn());
+        if (wanted <= most) break;
+        most = wanted;
+        if (!clip.open(o.clip, stop) || unsigned(o.clipStream) >= clip.fmt->nb_streams) return false;
+        st = clip.fmt->streams[o.clipStream];
+    }
     const std::vector<ShownPicture> truth = movie.over(o.from, until);
     const int64_t slack = std::max<int64_t>(1, av_rescale_q(1000, AVRational{1, 1000000}, base));
     size_t first = truth.size(), last = 0;

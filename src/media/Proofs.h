@@ -39,7 +39,8 @@ struct Proof {
 
 // Decodes the clip's opening as players decode it, as far as proves it (its first pictures, more than
 // a decoder keeps to lean on, or all of them where it holds fewer), and compares it with the movie's
-// pictures. False when the clip cannot be read or *stop became true.
+// pictures once the movie's decoding has reached them. False when the clip or the movie cannot be
+// read or *stop became true.
 bool proveOpening(const ClipOpening& o, const MovieDecoding& movie, AVRational base, const std::atomic_bool* stop, Proof* proof);
 
 } // namespace media::internal

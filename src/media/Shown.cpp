@@ -883,7 +883,7 @@ void proveOpening(const QString& movie, Shown::Pictures& track, const QString& p
     const int k = held.coded[c].shown, j = track.coded[size_t(m) + (c - begin)].shown;
     const AVRational base = timeBaseOf(movie, track.stream, stop), own = timeBaseOf(part, held.stream, stop);
     if (base.num <= 0 || own.num <= 0) return;
-    const std::shared_ptr<const internal::MovieDecoding> decoding = internal::movieDecoding(movie, track.stream, stop);
+    const std::shared_ptr<const internal::MovieDecoding> decoding = internal::movieDecoding(movie, track.stream);
     if (!decoding) return;
     internal::ClipOpening o;
     o.clip = part;
