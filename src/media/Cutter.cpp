@@ -471,6 +471,9 @@ struct Cutter::Movie {
     // How much earlier than a clip's start its pictures had to be whole where its decoding begins
     // (µs), the most a proof by decoding found so far: the next clips start from there.
     int64_t learnedEarlierUs = 0;
+    // Whether a clip's proof by decoding found it whole: till then the cuts wait for their proofs,
+    // as a clip cut before the first lead-in is learned would be cut again.
+    bool leadInProved = false;
     // The movie's pictures decoded (its stream), which the proofs compare the clips with.
     std::shared_ptr<const MovieDecoding> decoding;
     int decodingStream = -1;
@@ -1308,6 +1311,7 @@ bool Cutter::harvest(bool wait)
             if (k >= failed) continue;
             if (p->state == Pending::State::Whole) {
                 movie.learnedEarlierUs = std::max(movie.learnedEarlierUs, p->earlierUs);
+                movie.leadInProved = movie.leadInProved || p->decoding;
                 if (!p->clip->commit(p->outPath)) {
                     failed = k;
                     refusal_ = {};
@@ -1371,7 +1375,7 @@ bool Cutter::cutAhead(double start, double length, const QString& outPath)
         failed_ = outPath;
         return false;
     }
-    return harvest(false);
+    return harvest(!movie_->leadInProved);
 }
 
 bool Cutter::settle()
