@@ -301,7 +301,10 @@ protected:
             const auto part = [base](int n) { return QStringLiteral("%1_%2.mov").arg(base).arg(n); };
             const int count = int(media::clipCount(media::cutFacts(film), seconds));
             media::Cutter cutter(film);
-            for (int n = 1; n <= count; ++n) EXPECT_TRUE(cutter.cut(seconds * (n - 1), n < count ? seconds : HUGE_VAL, part(n))) << "clip " << n;
+            // As the split cuts them: each clip's proof goes on beside the next cuts.
+            for (int n = 1; n <= count; ++n) EXPECT_TRUE(cutter.cutAhead(seconds * (n - 1), n < count ? seconds : HUGE_VAL, part(n))) << "clip " << n;
+            EXPECT_TRUE(cutter.settle());
+            EXPECT_EQ(cutter.inPlace(), count);
             return part;
         }
         const double kb = double(QFileInfo(film).size()) / 1024 / 4;

@@ -12,6 +12,11 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -466,6 +471,9 @@ struct Cutter::Movie {
     // How much earlier than a clip's start its pictures had to be whole where its decoding begins
     // (µs), the most a proof by decoding found so far: the next clips start from there.
     int64_t learnedEarlierUs = 0;
+    // Whether a clip's proof by decoding found it whole: till then the cuts wait for their proofs,
+    // as a clip cut before the first lead-in is learned would be cut again.
+    bool leadInProved = false;
     // The movie's pictures decoded (its stream), which the proofs compare the clips with.
     std::shared_ptr<const MovieDecoding> decoding;
     int decodingStream = -1;
@@ -1160,52 +1168,221 @@ ClipOpening Cutter::Cut::opening() const
     return {out.temporary, picture, t.out, t.from, t.to, t.shift, firstDecoded, movie.line.stream == picture ? movie.line.origin : 0};
 }
 
+// A clip cut whose opening is to be proved by decoding, from its first cut to its place.
+struct Cutter::Pending {
+    enum class State { Proving, Whole, Differs, Unread, Placed };
+    double start = 0, length = 0;
+    QString outPath;
+    int64_t earlierUs = 0;   // the lead-in asked of its cut (see Cut::earlierUs)
+    int attempt = 0;
+    std::unique_ptr<Cut> clip;
+    // What its proof reads and what it found (`proof` and `state` under Proving::guard).
+    ClipOpening opening;
+    AVRational base{1, 1};
+    std::shared_ptr<const MovieDecoding> decoding;
+    Proof proof;
+    State state = State::Proving;
+};
+
+// The threads that prove clips, at most half as many as the machine has cores (each proof's decoder
+// has threads of its own), taking the clips in the order they were cut.
+struct Cutter::Proving {
+    std::mutex guard;
+    std::condition_variable changed;
+    std::deque<Pending*> queue;
+    std::atomic_bool halt{false};   // the proofs stop: the cutter stops or goes
+    bool closing = false;
+    std::vector<std::thread> workers;
+
+    Proving()
+    {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency() / 2);
+        for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { work(); });
+    }
+    ~Proving()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            closing = true;
+            halt = true;
+        }
+        changed.notify_all();
+        for (std::thread& w : workers) w.join();
+    }
+    void add(Pending* p)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            p->state = Pending::State::Proving;
+            queue.push_back(p);
+        }
+        changed.notify_all();
+    }
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(guard);
+        for (;;) {
+            changed.wait(lock, [this] { return closing || !queue.empty(); });
+            if (closing) return;
+            Pending* p = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            Proof proof;
+            const bool read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
+            lock.lock();
+            p->proof = proof;
+            p->state = !read ? Pending::State::Unread : proof.whole ? Pending::State::Whole : Pending::State::Differs;
+            changed.notify_all();
+        }
+    }
+};
+
 Cutter::Cutter(const QString& path, const std::atomic_bool* stop) : movie_(std::make_unique<Movie>())
 {
     movie_->path = path;
     movie_->stop = stop;
 }
 
-Cutter::~Cutter() = default;
+Cutter::~Cutter()
+{
+    // The proofs stop before their clips (and their unfinished files) go.
+    proving_.reset();
+    pending_.clear();
+}
 
-bool Cutter::cut(double start, double length, const QString& outPath)
+bool Cutter::cut(double start, double length, const QString& outPath) { return cutAhead(start, length, outPath) && settle(); }
+
+// Cuts the clip once, with the lead-in it asks for; where the stream's marks cannot prove its start,
+// its proof is queued. False when it could not be written.
+bool Cutter::write(Pending& p)
 {
     Movie& movie = *movie_;
-    refusal_ = {};
-    if (start < 0 || !(length > 0) || sameExistingFile(movie.path, outPath)) return false;
-    // Where the stream's marks cannot prove the clip's start, its opening is decoded as players
-    // decode it and compared with the movie's own pictures there; where they differ, the clip is cut
-    // again with a longer lead-in, and refused where that does not make it whole.
-    int64_t earlierUs = movie.learnedEarlierUs;
-    for (int attempt = 0;; ++attempt) {
-        // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
-        if ((!movie.input || (movie.read && start <= 0)) && !movie.reopen()) return false;
-        movie.read = true;
-        Cut clip(movie, start, length, earlierUs);
-        if (!(clip.openOutput(outPath) && clip.findStart() && clip.copyToEnd() && clip.finish())) return false;
-        if (clip.startProven()) return clip.commit(outPath);
-        const ClipOpening o = clip.opening();
-        const AVRational base = movie.input->fmt()->streams[o.movieStream]->time_base;
-        // The movie's decoding, begun for the first clip proved, goes on beside the clips' cuts and
-        // proofs, each of which waits for it to reach its own stretch; held to the cutter's end.
-        if (!movie.decoding || movie.decodingStream != o.movieStream) {
-            movie.decoding = movieDecoding(movie.path, o.movieStream);
-            movie.decodingStream = o.movieStream;
-        }
-        Proof proof;
-        if (!movie.decoding || !proveOpening(o, *movie.decoding, base, movie.stop, &proof)) return false;
-        if (proof.whole) {
-            movie.learnedEarlierUs = std::max(movie.learnedEarlierUs, earlierUs);
-            return clip.commit(outPath);
-        }
-        if (attempt == 2) {
-            refusal_ = {true, proof.wrongFrom, proof.wrongTo};
+    // A clip from the start reads from the start: the movie is opened afresh once the reading moved on.
+    if ((!movie.input || (movie.read && p.start <= 0)) && !movie.reopen()) return false;
+    movie.read = true;
+    p.clip.reset();
+    p.clip = std::make_unique<Cut>(movie, p.start, p.length, p.earlierUs);
+    Cut& clip = *p.clip;
+    if (!(clip.openOutput(p.outPath) && clip.findStart() && clip.copyToEnd() && clip.finish())) return false;
+    if (clip.startProven()) {
+        p.state = Pending::State::Whole;
+        return true;
+    }
+    p.opening = clip.opening();
+    p.base = movie.input->fmt()->streams[p.opening.movieStream]->time_base;
+    // The movie's decoding, begun for the first clip proved, goes on beside the clips' cuts and
+    // proofs, each of which waits for it to reach its own stretch; held to the cutter's end.
+    if (!movie.decoding || movie.decodingStream != p.opening.movieStream) {
+        movie.decoding = movieDecoding(movie.path, p.opening.movieStream);
+        movie.decodingStream = p.opening.movieStream;
+    }
+    if (!movie.decoding) return false;
+    p.decoding = movie.decoding;
+    if (!proving_) proving_ = std::make_unique<Proving>();
+    proving_->add(&p);
+    return true;
+}
+
+// Takes the answers of the proofs that ended: a whole clip goes into place, one that differs is cut
+// again with a longer lead-in, and refused after three tries. With `wait`, until every clip cut is in
+// place. False on the first clip, in cutting order, that fails (failed_ names it).
+bool Cutter::harvest(bool wait)
+{
+    Movie& movie = *movie_;
+    size_t failed = pending_.size();   // the first clip refused or unread: the earlier ones are settled first
+    for (;;) {
+        if (movie.stopped()) {
+            if (proving_) proving_->halt = true;
             return false;
         }
-        // The pictures must be whole further back: at least as far as decoding took to make them so
-        // here, and each time twice as far.
-        earlierUs = std::max(av_rescale_q(proof.wrongFor, base, AV_TIME_BASE_Q) + AV_TIME_BASE / 2, 2 * earlierUs + AV_TIME_BASE);
+        std::vector<Pending*> ended;
+        bool open = false;   // a clip before the first failure still being proved
+        {
+            std::unique_lock<std::mutex> lock;
+            if (proving_) lock = std::unique_lock<std::mutex>(proving_->guard);
+            for (size_t k = 0; k < failed; ++k) {
+                Pending& p = *pending_[k];
+                if (p.state == Pending::State::Proving) open = true;
+                else if (p.state != Pending::State::Placed) ended.push_back(&p);
+            }
+        }
+        for (Pending* p : ended) {
+            const size_t k = size_t(std::find_if(pending_.begin(), pending_.end(), [p](const auto& q) { return q.get() == p; }) - pending_.begin());
+            if (k >= failed) continue;
+            if (p->state == Pending::State::Whole) {
+                movie.learnedEarlierUs = std::max(movie.learnedEarlierUs, p->earlierUs);
+                movie.leadInProved = movie.leadInProved || p->decoding;
+                if (!p->clip->commit(p->outPath)) {
+                    failed = k;
+                    refusal_ = {};
+                    continue;
+                }
+                p->state = Pending::State::Placed;
+                p->clip.reset();
+            } else if (p->state == Pending::State::Unread || p->attempt == 2) {
+                failed = k;
+                refusal_ = {};
+                if (p->state == Pending::State::Differs) refusal_ = {true, p->proof.wrongFrom, p->proof.wrongTo};
+            } else {
+                // The pictures must be whole further back: at least as far as decoding took to make
+                // them so here, and each time twice as far.
+                p->earlierUs = std::max(av_rescale_q(p->proof.wrongFor, p->base, AV_TIME_BASE_Q) + AV_TIME_BASE / 2, 2 * p->earlierUs + AV_TIME_BASE);
+                ++p->attempt;
+                if (!write(*p)) {
+                    p->state = Pending::State::Unread;
+                    failed = k;
+                    refusal_ = {};
+                } else {
+                    open = true;
+                }
+            }
+        }
+        while (!pending_.empty() && failed > 0 && pending_.front()->state == Pending::State::Placed) {
+            pending_.erase(pending_.begin());
+            --failed;
+            ++inPlace_;
+        }
+        if (failed < pending_.size() && !open) {
+            // Its file goes; the clips after it go on.
+            failed_ = pending_[failed]->outPath;
+            pending_.erase(pending_.begin() + std::ptrdiff_t(failed));
+            return false;
+        }
+        if (pending_.empty() || (!wait && failed == pending_.size())) return true;
+        if (!ended.empty()) continue;
+        // A stop is looked at every few hundredths of a second.
+        std::unique_lock<std::mutex> lock(proving_->guard);
+        proving_->changed.wait_for(lock, std::chrono::milliseconds(20));
     }
+}
+
+bool Cutter::cutAhead(double start, double length, const QString& outPath)
+{
+    refusal_ = {};
+    failed_.clear();
+    if (start < 0 || !(length > 0) || sameExistingFile(movie_->path, outPath)) {
+        failed_ = outPath;
+        return false;
+    }
+    auto p = std::make_unique<Pending>();
+    p->start = start;
+    p->length = length;
+    p->outPath = outPath;
+    p->earlierUs = movie_->learnedEarlierUs;
+    pending_.push_back(std::move(p));
+    if (!write(*pending_.back())) {
+        pending_.pop_back();
+        failed_ = outPath;
+        return false;
+    }
+    return harvest(!movie_->leadInProved);
+}
+
+bool Cutter::settle()
+{
+    refusal_ = {};
+    failed_.clear();
+    return harvest(true);
 }
 
 } // namespace media

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace media {
 
@@ -155,6 +156,18 @@ public:
     Cutter(const Cutter&) = delete;
     Cutter& operator=(const Cutter&) = delete;
     bool cut(double start, double length, const QString& outPath);
+    // The same for a run of clips, their proofs by decoding going on beside the next cuts (a few at
+    // once, each on a thread of its own): true once the clip is written; it goes into place once
+    // proved, and a clip whose proof fails is cut again, at a later cutAhead() or at settle(). False
+    // when this clip or one cut before could not be cut (failedClip(): its outPath) or *stop became true.
+    bool cutAhead(double start, double length, const QString& outPath);
+    // Waits for the proofs of the clips cut so far, cutting again those that fail: true once all of
+    // them are in place.
+    bool settle();
+    // How many of the clips cut, counted from the first, are in place.
+    int inPlace() const { return inPlace_; }
+    // The outPath of the clip that the last cut(), cutAhead() or settle() failed on.
+    QString failedClip() const { return failed_; }
     // Where the last cut() failed because no lead-in made the clip show the movie's pictures as the
     // movie shows them (decoding its opening proved it): the stretch of the movie's pictures that
     // players would lose or see otherwise, in seconds on the time line.
@@ -167,8 +180,16 @@ public:
 private:
     Refusal refusal_;
     struct Movie;
-    struct Cut;   // one clip being cut: its tracks, the packets held, and the steps
+    struct Cut;       // one clip being cut: its tracks, the packets held, and the steps
+    struct Pending;   // a clip cut, its proof to come
+    struct Proving;   // the threads that prove clips
+    bool write(Pending& p);
+    bool harvest(bool wait);
     std::unique_ptr<Movie> movie_;
+    std::vector<std::unique_ptr<Pending>> pending_;   // the clips cut, not all in place, in order
+    std::unique_ptr<Proving> proving_;
+    int inPlace_ = 0;
+    QString failed_;
 };
 
 } // namespace media

@@ -99,6 +99,24 @@ void SplitThread::stop()
 SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
 {
     media::Cutter cutter(plan_.movie, &stop_);
+    // A clip counts as written once it is in place, its opening proved where it had to be: the
+    // proofs go on beside the next cuts.
+    const auto placed = [&] {
+        while (*whole < cutter.inPlace() && !stop_) {
+            ++*whole;
+            emit clipWritten(*whole);
+            reach(SplitStep::ClipWritten, QString::number(*whole));
+        }
+    };
+    const auto failed = [&] {
+        const int err = errno;
+        if (stop_) return Verdict::CutStopped;
+        int i = 0;
+        while (i < plan_.clips.size() - 1 && staged(i) != cutter.failedClip()) ++i;
+        const media::Cutter::Refusal refused = cutter.refusal();
+        *problem = refused.refused ? cutRefusal(i + 1, refused) : cutFailure(i + 1, plan_.movie, staged(i), err);
+        return Verdict::Failed;
+    };
     QStringList written;
     for (int i = 0; i < plan_.clips.size(); ++i) {
         if (stop_) return Verdict::CutStopped;
@@ -106,18 +124,13 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
         // The last clip runs to the movie's end, whatever the movie's length as it was read.
         const bool last = i == plan_.clips.size() - 1;
         errno = 0;
-        if (!cutter.cut(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i))) {
-            const int err = errno;
-            if (stop_) return Verdict::CutStopped;
-            const media::Cutter::Refusal refused = cutter.refusal();
-            *problem = refused.refused ? cutRefusal(i + 1, refused) : cutFailure(i + 1, plan_.movie, staged(i), err);
-            return Verdict::Failed;
-        }
+        if (!cutter.cutAhead(plan_.clipSeconds * i, last ? HUGE_VAL : plan_.clipSeconds, staged(i))) return failed();
         written << staged(i);
-        *whole = i + 1;
-        emit clipWritten(i + 1);
-        reach(SplitStep::ClipWritten, QString::number(i + 1));
+        placed();
     }
+    errno = 0;
+    if (!cutter.settle()) return failed();
+    placed();
     // The clips must add up to the movie: read here, off the window's thread. A stop from now on
     // stops the check's reading, whose answer then says nothing.
     reach(SplitStep::Written);
