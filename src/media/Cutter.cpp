@@ -1184,8 +1184,8 @@ struct Cutter::Pending {
     State state = State::Proving;
 };
 
-// The threads that prove clips, at most half as many as the machine has cores (each proof's decoder
-// has threads of its own), taking the clips in the order they were cut.
+// The threads that prove clips, as many as the machine has cores but two (the movie's decoding uses
+// most of six), each proof's decoder on its own thread, taking the clips in the order they were cut.
 struct Cutter::Proving {
     std::mutex guard;
     std::condition_variable changed;
@@ -1196,7 +1196,7 @@ struct Cutter::Proving {
 
     Proving()
     {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency() / 2);
+        const unsigned n = std::max(3u, std::thread::hardware_concurrency()) - 2;
         for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { work(); });
     }
     ~Proving()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <sys/stat.h>
@@ -34,6 +35,74 @@ struct Kept {
 std::mutex keptGuard;
 std::deque<Kept> kept;
 
+// Hashes the pictures the decoder gives, in the order given, each to `take` with its time. Large
+// pictures are hashed on a thread of its own: on the decoding thread, a 1080p picture's hash holds
+// back the next packet, and the decoder's threads wait for it (the decoding took half as long
+// again); at most a few wait, so that the decoder's pool of pictures stays small. Small ones are
+// hashed where they are decoded: handing each to another thread would cost more than its hash
+// (320x180: a quarter longer).
+class PixelHasher {
+public:
+    PixelHasher(int64_t pixels, std::function<void(const ShownPicture&)> take) : take_(std::move(take))
+    {
+        if (pixels >= kBeside) worker_ = std::thread([this] { run(); });
+    }
+    ~PixelHasher() { finish(); }
+    // Hashes the picture, or hands it on (its reference moves; the frame is left empty).
+    void add(int64_t at, AVFrame* frame)
+    {
+        if (!worker_.joinable()) {
+            take_({at, pixelsOf(frame)});
+            return;
+        }
+        FrameRef f(av_frame_alloc(), [](AVFrame* x) { av_frame_free(&x); });
+        if (!f) return;
+        av_frame_move_ref(f.get(), frame);
+        std::unique_lock<std::mutex> lock(guard_);
+        room_.wait(lock, [this] { return queue_.size() < kWaiting; });
+        queue_.emplace_back(at, std::move(f));
+        lock.unlock();
+        waiting_.notify_one();
+    }
+    // Waits until every picture handed on is hashed.
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(guard_);
+            closing_ = true;
+        }
+        waiting_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    using FrameRef = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
+    static constexpr size_t kWaiting = 8;
+    static constexpr int64_t kBeside = 500000;   // pixels
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(guard_);
+        for (;;) {
+            waiting_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            std::pair<int64_t, FrameRef> next = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            room_.notify_one();
+            take_({next.first, pixelsOf(next.second.get())});
+            next.second.reset();
+            lock.lock();
+        }
+    }
+
+    std::function<void(const ShownPicture&)> take_;
+    std::mutex guard_;
+    std::condition_variable waiting_, room_;
+    std::deque<std::pair<int64_t, FrameRef>> queue_;
+    bool closing_ = false;
+    std::thread worker_;
+};
+
 void keepWhole(const std::shared_ptr<const MovieDecoding>& d)
 {
     const std::lock_guard<std::mutex> lock(keptGuard);
@@ -54,7 +123,7 @@ MovieDecoding::~MovieDecoding()
 void MovieDecoding::run(const QString& path, int stream)
 {
     bool whole = false;
-    const auto ended = [&] {
+    const auto endedNow = [&] {
         {
             const std::lock_guard<std::mutex> lock(guard_);
             done_ = true;
@@ -64,12 +133,12 @@ void MovieDecoding::run(const QString& path, int stream)
     };
     Clocked reading;
     reading.byDecoding = false;   // the times the file gives: the decoding finds the others
-    if (!reading.open(path, &givenUp_) || unsigned(stream) >= reading.fmt()->nb_streams) return ended();
+    if (!reading.open(path, &givenUp_) || unsigned(stream) >= reading.fmt()->nb_streams) return endedNow();
     AVFormatContext* fmt = reading.fmt();
     for (unsigned k = 0; k < fmt->nb_streams; ++k)
         if (int(k) != stream) fmt->streams[k]->discard = AVDISCARD_ALL;
     const DecoderOwner ctx = openedDecoder(fmt->streams[stream]);
-    if (!ctx) return ended();
+    if (!ctx) return endedNow();
     {
         const std::lock_guard<std::mutex> lock(guard_);
         begun_ = true;
@@ -77,9 +146,22 @@ void MovieDecoding::run(const QString& path, int stream)
     grown_.notify_all();
     std::unordered_map<int64_t, int64_t> decodedAtPos;   // the packets sent whose picture has not come
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    // What the readers have not been told yet: the pictures given by the decoder, and how long after
-    // it is decoded each packet's picture is shown.
-    std::vector<ShownPicture> given;
+    // The pictures reach the readers once hashed, in the order given.
+    const AVCodecParameters* par = fmt->streams[stream]->codecpar;
+    PixelHasher hasher(int64_t(std::max(0, par->width)) * std::max(0, par->height), [this](const ShownPicture& p) {
+        bool awaited = false;
+        {
+            const std::lock_guard<std::mutex> lock(guard_);
+            pictures_.push_back(p);
+            awaited = !awaited_.empty() && p.at >= *awaited_.begin();
+        }
+        if (awaited) grown_.notify_all();
+    });
+    const auto ended = [&] {
+        hasher.finish();
+        endedNow();
+    };
+    // What the readers have not been told yet: how long after it is decoded each packet's picture is shown.
     std::vector<std::pair<int64_t, int64_t>> resolved;
     int64_t latest = INT64_MIN;
     const auto takeFrames = [&](int64_t pos) {
@@ -87,25 +169,25 @@ void MovieDecoding::run(const QString& path, int stream)
             const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
             if (at != INT64_MIN) {
                 latest = at;
-                given.push_back({at, pixelsOf(frame.get())});
                 if (const auto sent = decodedAtPos.find(frame->pkt_pos); sent != decodedAtPos.end()) {
                     resolved.emplace_back(frame->pkt_pos, at - sent->second);
                     decodedAtPos.erase(sent);
                 }
+                hasher.add(at, frame.get());
             }
             av_frame_unref(frame.get());
         }
+        bool awaited = false;
         {
             const std::lock_guard<std::mutex> lock(guard_);
             if (pos >= 0) sentBefore_.emplace(pos, sent_);
             ++sent_;
             shownAfter_.insert(resolved.begin(), resolved.end());
-            pictures_.insert(pictures_.end(), given.begin(), given.end());
             leanedOn_ = std::max(leanedOn_, std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames));
+            awaited = packetsAwaited_ > 0;
         }
         resolved.clear();
-        given.clear();
-        grown_.notify_all();
+        if (awaited) grown_.notify_all();
     };
     PacketOwner pkt = newPacket();
     for (;;) {
@@ -136,7 +218,9 @@ bool MovieDecoding::reach(int64_t until, const std::atomic_bool* stop) const
         // The pictures' times never go back: once one is shown at or after `until`, those before are known.
         if (until != INT64_MAX && !pictures_.empty() && pictures_.back().at >= until) return true;
         if (stop && stop->load()) return false;
+        const auto awaiting = awaited_.insert(until);
         grown_.wait_for(lock, std::chrono::milliseconds(20));
+        awaited_.erase(awaiting);
     }
     const bool whole = whole_;
     lock.unlock();
@@ -171,7 +255,9 @@ bool MovieDecoding::shownAt(int64_t pos, int64_t decoded, const std::atomic_bool
             return true;
         }
         if (stop && stop->load()) return false;
+        ++packetsAwaited_;
         grown_.wait_for(lock, std::chrono::milliseconds(20));
+        --packetsAwaited_;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,11 @@ private:
     // how many were sent in all.
     std::unordered_map<int64_t, int64_t> sentBefore_;
     int64_t sent_ = 0;
+    // What the readers wait for: the times reach() waits to see a picture shown at, and how many
+    // wait for packets' times (shownAt()). Each picture or packet wakes them only where one is
+    // waited for (the pictures come by the thousand a second).
+    mutable std::multiset<int64_t> awaited_;
+    mutable int packetsAwaited_ = 0;
     int leanedOn_ = 0;
     bool begun_ = false, done_ = false, whole_ = false;
     std::atomic_bool givenUp_{false};

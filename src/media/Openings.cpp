@@ -55,11 +55,11 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
                    const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
 {
     shown->clear();
-    // A stretch of a few dozen pictures: the decoder's threads, each a picture ahead, cost more in
-    // handing pictures on than they save where the pictures are small; one for every quarter of a
-    // million pixels (the same pictures whatever their count).
-    const int64_t pixels = int64_t(std::max(0, st->codecpar->width)) * std::max(0, st->codecpar->height);
-    const DecoderOwner ctx = openedDecoder(st, pixels >= 2000000 ? 0 : int(std::max<int64_t>(1, pixels / 250000)));
+    // A stretch of a hundred pictures or so, decoded on one thread (the same pictures whatever the
+    // count): the decoder's threads, each a picture ahead, cost more in starting and handing pictures
+    // on than they save (100 1080p pictures: 1.16 CPU seconds on 9 threads, 0.88 on one), and the
+    // proofs run several at once beside the movie's own decoding.
+    const DecoderOwner ctx = openedDecoder(st, 1);
     if (!ctx) return false;
 
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
