@@ -468,9 +468,9 @@ struct Cutter::Movie {
         return first;
     }
 
-    // How much earlier than a clip's start its pictures had to be whole where its decoding begins
-    // (µs), the most a proof by decoding found so far: the next clips start from there.
-    int64_t learnedEarlierUs = 0;
+    // How long before a clip's start its decoding had to begin (µs), the most a proof by decoding
+    // found so far: the next clips begin at least as far back.
+    int64_t learnedLeadUs = 0;
     // Whether a clip's proof by decoding found it whole: till then the cuts wait for their proofs,
     // as a clip cut before the first lead-in is learned would be cut again.
     bool leadInProved = false;
@@ -486,9 +486,9 @@ private:
 // One clip being cut, step by step: the output and its tracks, where the pictures start, the copy to
 // the end, the held tail of pictures, the finish.
 struct Cutter::Cut {
-    Cut(Movie& m, double start, double length, int64_t earlierUs)
+    Cut(Movie& m, double start, double length, int64_t leadUs)
         : movie(m), start(start), toTheEnd(!std::isfinite(length) || length >= double(INT64_MAX / 2) / AV_TIME_BASE),
-          length(length), earlierUs(earlierUs)
+          length(length), leadUs(leadUs)
     {
     }
     bool openOutput(const QString& outPath);
@@ -510,7 +510,7 @@ private:
     bool placeExtras();
     int64_t primingLead() const;
     Pass readLead();
-    void follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by);
+    void follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by, int64_t beginBy);
     Pass backFrom(int64_t landing);
     void hold(int64_t number);
     void dropHeldPictures(int64_t before);
@@ -531,10 +531,10 @@ private:
     const double start;
     const bool toTheEnd;
     const double length;
-    // How much earlier than the stretch's start the pictures must be whole where the clip's decoding
-    // begins (a longer lead-in, where decoding proved the first one short), in microseconds.
-    const int64_t earlierUs;
-    int64_t earlier = 0;               // the same in the picture's time base
+    // How long before the stretch's start the clip's decoding must begin at least (a longer lead-in,
+    // where decoding proved the first one short), in microseconds.
+    const int64_t leadUs;
+    int64_t leadTicks = 0;             // the same in the picture's time base
     ClipOutput out;
     std::vector<ClipTrack> tracks;
     int picture = -1;                  // the picture stream the clip is cut to; -1: sound alone
@@ -709,8 +709,8 @@ bool Cutter::Cut::findStart()
         return true;
     }
     starts = StartReader(in()->streams[picture]->codecpar);
-    earlier = av_rescale_q(earlierUs, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
-    target = tracks[picture].from - earlier - before;
+    leadTicks = av_rescale_q(leadUs, AV_TIME_BASE_Q, in()->streams[picture]->time_base);
+    target = tracks[picture].from - leadTicks - before;
     fromBeginning = start <= 0;
     for (;;) {
         lead.clear();
@@ -729,10 +729,10 @@ bool Cutter::Cut::findStart()
 
 // One reading from where the seek put it, until it passes the stretch's start with a key frame held
 // (or reaches the movie's end: a stretch within its last picture, held). Where decoding proved a
-// lead-in short, the pictures must be whole `earlier` before the start.
+// lead-in short, the clip's decoding must begin `leadTicks` before the start.
 Cutter::Cut::Pass Cutter::Cut::readLead()
 {
-    const int64_t by = tracks[picture].from - earlier;
+    const int64_t by = tracks[picture].from, beginBy = by - leadTicks;
     atEnd = false;
     int64_t landing = AV_NOPTS_VALUE;   // where the seek landed: where the first picture read is decoded
     int64_t number = 0;                 // the pictures read, in decoding order
@@ -766,14 +766,14 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
             if (decoded >= tracks[picture].from) return Pass::Found;
             continue;
         }
-        if (!haveKey && !points.following() && found.frames >= 0 && at > by && !fromBeginning) {
+        if (!haveKey && !points.following() && found.frames >= 0 && at > beginBy && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
             av_packet_unref(pkt.get());
             return backFrom(landing);
         }
         // From the movie's beginning: where it begins itself, or at the first place a decoder can.
         if ((found.frames >= 0 || firstMarked) && fromBeginning) haveKey = true;
-        follow(found, n, at, by);
+        follow(found, n, at, by, beginBy);
         av_packet_unref(pkt.get());
         const bool passed = decoded >= by;
         // Later pictures are decoded later, so shown later: the start is chosen. The held packets
@@ -790,18 +790,18 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
 }
 
 // The picture packet read into `pkt`, numbered `n` and shown at `at`, told to the choice of the
-// clip's start, which must give whole pictures by `by`: a key frame shown by then begins the clip
-// there; a recovery point shown by then is followed to its recovery picture; from where the clip can
-// begin on, the packets are held.
-void Cutter::Cut::follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by)
+// clip's start, which must be shown by `beginBy` and give whole pictures by `by`: a key frame shown
+// by then begins the clip there; a recovery point shown by then is followed to its recovery picture;
+// from where the clip can begin on, the packets are held.
+void Cutter::Cut::follow(const StartReader::Packet& found, int64_t n, int64_t at, int64_t by, int64_t beginBy)
 {
-    if (found.frames == 0 && at <= by) {
+    if (found.frames == 0 && at <= beginBy) {
         // A later key frame shown before the start: the clip can begin there.
         dropHeldPictures(n);
         points.forgetBefore(n);
         haveKey = true;
     }
-    const bool followed = found.frames > 0 && at <= by;
+    const bool followed = found.frames > 0 && at <= beginBy;
     if (!haveKey && !points.following() && !followed) return;
     hold(n);
     // The recovery points whose recovery picture this is: every picture shown from it on is whole.
@@ -1173,7 +1173,7 @@ struct Cutter::Pending {
     enum class State { Proving, Whole, Differs, Unread, Placed };
     double start = 0, length = 0;
     QString outPath;
-    int64_t earlierUs = 0;   // the lead-in asked of its cut (see Cut::earlierUs)
+    int64_t leadUs = 0;   // the lead-in asked of its cut (see Cut::leadUs)
     int attempt = 0;
     std::unique_ptr<Cut> clip;
     // What its proof reads and what it found (`proof` and `state` under Proving::guard).
@@ -1261,7 +1261,7 @@ bool Cutter::write(Pending& p)
     if ((!movie.input || (movie.read && p.start <= 0)) && !movie.reopen()) return false;
     movie.read = true;
     p.clip.reset();
-    p.clip = std::make_unique<Cut>(movie, p.start, p.length, p.earlierUs);
+    p.clip = std::make_unique<Cut>(movie, p.start, p.length, p.leadUs);
     Cut& clip = *p.clip;
     if (!(clip.openOutput(p.outPath) && clip.findStart() && clip.copyToEnd() && clip.finish())) return false;
     if (clip.startProven()) {
@@ -1310,7 +1310,7 @@ bool Cutter::harvest(bool wait)
             const size_t k = size_t(std::find_if(pending_.begin(), pending_.end(), [p](const auto& q) { return q.get() == p; }) - pending_.begin());
             if (k >= failed) continue;
             if (p->state == Pending::State::Whole) {
-                movie.learnedEarlierUs = std::max(movie.learnedEarlierUs, p->earlierUs);
+                movie.learnedLeadUs = std::max(movie.learnedLeadUs, p->leadUs);
                 movie.leadInProved = movie.leadInProved || p->decoding;
                 if (!p->clip->commit(p->outPath)) {
                     failed = k;
@@ -1324,9 +1324,11 @@ bool Cutter::harvest(bool wait)
                 refusal_ = {};
                 if (p->state == Pending::State::Differs) refusal_ = {true, p->proof.wrongFrom, p->proof.wrongTo};
             } else {
-                // The pictures must be whole further back: at least as far as decoding took to make
-                // them so here, and each time twice as far.
-                p->earlierUs = std::max(av_rescale_q(p->proof.wrongFor, p->base, AV_TIME_BASE_Q) + AV_TIME_BASE / 2, 2 * p->earlierUs + AV_TIME_BASE);
+                // The decoding must begin further back: at least as long before the start as it took
+                // to make the pictures whole here, and each time twice as long. (Asking for the
+                // pictures to be whole that much before the start cost the recovery's own span on top:
+                // a second recovery point back where one was enough.)
+                p->leadUs = std::max(av_rescale_q(p->proof.wrongFor, p->base, AV_TIME_BASE_Q) + AV_TIME_BASE / 2, 2 * p->leadUs + AV_TIME_BASE);
                 ++p->attempt;
                 if (!write(*p)) {
                     p->state = Pending::State::Unread;
@@ -1368,7 +1370,7 @@ bool Cutter::cutAhead(double start, double length, const QString& outPath)
     p->start = start;
     p->length = length;
     p->outPath = outPath;
-    p->earlierUs = movie_->learnedEarlierUs;
+    p->leadUs = movie_->learnedLeadUs;
     pending_.push_back(std::move(p));
     if (!write(*pending_.back())) {
         pending_.pop_back();
