@@ -737,7 +737,6 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
     int64_t landing = AV_NOPTS_VALUE;   // where the seek landed: where the first picture read is decoded
     int64_t number = 0;                 // the pictures read, in decoding order
     bool markedMet = false;             // a packet marked as a key frame was read
-    bool settled = false;               // the clip's start is chosen (a longer lead-in: read on to the stretch)
     for (;;) {
         if (movie.stopped()) return Pass::Failed;
         const int rc = movie.input->read(pkt.get());
@@ -761,11 +760,6 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         const bool firstMarked = (pkt->flags & AV_PKT_FLAG_KEY) && !markedMet;
         markedMet = markedMet || (pkt->flags & AV_PKT_FLAG_KEY);
         if (landing == AV_NOPTS_VALUE) landing = decoded;
-        if (settled) {
-            hold(n);
-            if (decoded >= tracks[picture].from) return Pass::Found;
-            continue;
-        }
         if (!haveKey && !points.following() && found.frames >= 0 && at > beginBy && !fromBeginning) {
             // The seek's key frame is shown after the start: go back before it.
             av_packet_unref(pkt.get());
@@ -778,11 +772,7 @@ Cutter::Cut::Pass Cutter::Cut::readLead()
         const bool passed = decoded >= by;
         // Later pictures are decoded later, so shown later: the start is chosen. The held packets
         // reach the stretch's start before the copy goes on.
-        if (passed && haveKey && decoded >= tracks[picture].from) return Pass::Found;
-        if (passed && haveKey) {
-            settled = true;
-            continue;
-        }
+        if (passed && haveKey) return Pass::Found;
         // No place to begin by the start from where the seek landed: the recovery points met are not
         // whole by then, or none is a place a decoder begins at.
         if (passed && !fromBeginning) return backFrom(landing);
