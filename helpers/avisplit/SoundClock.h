@@ -11,6 +11,9 @@
 // count each chunk one unit of the movie's clock. So is a stream whose chunks hold several frames
 // each, which the reader counts one unit (or a block) a chunk: from the first frame after a chunk's
 // first on (Splitter's frameOfChunk), and its parts hold a frame a chunk.
+// A clock of bytes is none of these: mencoder's AC-3 and DTS (scale 1, rate the bytes a second, a
+// block align of 1, a sample size of 0) have each chunk counted as its bytes, and the reader times
+// every chunk as it plays, whatever its length or the frames it holds.
 #include "PartHeaders.h"
 
 extern "C" {
@@ -24,10 +27,17 @@ namespace avisplit {
 // The block align of a sound's format (0 where it has none).
 uint32_t blockAlignOf(const MovieHeader& movie);
 
-// Whether FFmpeg's reader counts the sound of the movie header `movie` (of the codec `codec`),
-// whose longest chunk holds `longest` bytes, by blocks of its format's block align rather than by
-// the chunk.
-bool countedByBlocks(const MovieHeader& movie, AVCodecID codec, uint32_t longest);
+// Whether the sound of the movie header `movie`, counted by the chunk (sample size 0), has a clock
+// of bytes: a unit of its clock is the time its block align's bytes play at the stream's bit rate
+// (`par`), and its reader's time for its longest chunk (`longest` bytes, so many units as block
+// aligns go into it) the time that chunk plays, both within 5 % (a writer may give the nominal
+// rate or the one its frames make: DTS at 1,536 kb/s in frames of 2,013 bytes).
+bool byteClock(const MovieHeader& movie, const AVCodecParameters* par, uint32_t longest);
+
+// Whether FFmpeg's reader counts the sound of the movie header `movie` (of the codec `par`), whose
+// longest chunk holds `longest` bytes, by blocks of its format's block align rather than by the
+// chunk, and so times its chunks otherwise than they play.
+bool countedByBlocks(const MovieHeader& movie, const AVCodecParameters* par, uint32_t longest);
 
 // A sound stream's packets, timed by the samples its decoder gives them.
 class DecodedClock {

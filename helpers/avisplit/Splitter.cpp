@@ -87,6 +87,10 @@ public:
     }
     ~Splitter()
     {
+        for (OwnReading& r : own_) {
+            av_packet_free(&r.next);
+            avformat_close_input(&r.fmt);
+        }
         for (Interval& g : open_)
             for (AVPacket* p : g.packets) av_packet_free(&p);
         for (Pending& p : pending_) av_packet_free(&p.packet);
@@ -95,26 +99,29 @@ public:
 
     int run()
     {
+        if (int rc = openOwnReadings()) return rc;
         AVPacket* pkt = av_packet_alloc();
         int rc = 0;
+        int64_t before = INT64_MIN;   // the time of the last packet read that had one
         for (;;) {
             rc = av_read_frame(in_, pkt);
             if (rc == AVERROR_EOF) { rc = 0; break; }
             if (rc < 0) { av_packet_free(&pkt); return fail(1, "cannot read " + std::string(in_->url) + ": " + errorText(rc)); }
-            const std::string fault = misread(pkt);
-            if (!fault.empty()) { av_packet_free(&pkt); return fail(1, "cannot read " + std::string(in_->url) + ": " + fault); }
-            if (!withinFile(pkt)) {
-                av_packet_free(&pkt);
-                return fail(1, "cannot read " + std::string(in_->url) + ": its index names more than the file's " + std::to_string(fileBytes_) +
-                                   " bytes hold.");
+            // A stream read on its own comes from that reading alone, its packets taken among
+            // these by their times.
+            if (ownReading(pkt->stream_index)) {
+                av_packet_unref(pkt);
+                continue;
             }
-            frameOfChunk(pkt);
-            if (const auto& clock = clocks_[size_t(pkt->stream_index)]) clock->retime(pkt);
-            rc = take(pkt);
+            const int64_t at = timeOf(pkt);
+            if (at != AV_NOPTS_VALUE) before = std::max(before, at);
+            rc = takeOwnReadings(before);
+            if (rc == 0) rc = takeRead(pkt, false);
             av_packet_unref(pkt);
             if (rc != 0) break;
         }
         av_packet_free(&pkt);
+        if (rc == 0) rc = takeOwnReadings(INT64_MAX);
         if (rc != 0) return rc;
         // The end: whatever still waits goes where its time puts it.
         for (Pending& p : pending_) {
@@ -137,18 +144,122 @@ public:
 private:
     struct Pending { AVPacket* packet; int64_t at; };
 
+    // A packet read, of the movie's own (`misread`, `withinFile`), timed as it plays and taken.
+    // `timed`: its stream's decoded clock timed it already.
+    int takeRead(AVPacket* pkt, bool timed)
+    {
+        const std::string fault = misread(pkt);
+        if (!fault.empty()) return fail(1, "cannot read " + std::string(in_->url) + ": " + fault);
+        if (!withinFile(pkt))
+            return fail(1, "cannot read " + std::string(in_->url) + ": its index names more than the file's " + std::to_string(fileBytes_) +
+                               " bytes hold.");
+        frameOfChunk(pkt);
+        if (const auto& clock = clocks_[size_t(pkt->stream_index)]; clock && !timed) clock->retime(pkt);
+        return take(pkt);
+    }
+
+    // A sound stream that FFmpeg's reader counts by blocks (SoundClock.h) is timed hundreds of
+    // units a chunk; the reader, finding the movie's streams so far apart by their times that it
+    // takes the file for one not interleaved, then hands its chunks over by those times rather than
+    // in the file's order (DTS as FFmpeg's AVI writer stores it: the 100th chunk after the 330th
+    // picture, seconds of pictures later than it plays). Such a stream is read on its own, in the
+    // order its index lists its chunks (another opening of the movie, its other streams
+    // discarded), timed as it decodes, and each of its packets is taken among the others' where
+    // its time falls.
+    struct OwnReading {
+        int stream = -1;
+        AVFormatContext* fmt = nullptr;
+        AVPacket* next = nullptr;   // its next packet, timed; null once it has none
+    };
+
+    bool ownReading(int stream) const
+    {
+        return std::any_of(own_.begin(), own_.end(), [stream](const OwnReading& r) { return r.stream == stream; });
+    }
+
+    int openOwnReadings()
+    {
+        for (unsigned s = 0; s < in_->nb_streams; ++s) {
+            if (!clocks_[s]) continue;
+            OwnReading r;
+            r.stream = int(s);
+            int rc = avformat_open_input(&r.fmt, in_->url, nullptr, nullptr);
+            if (rc >= 0 && r.fmt->nb_streams != in_->nb_streams) rc = AVERROR_INVALIDDATA;
+            if (rc >= 0)
+                for (unsigned i = 0; i < r.fmt->nb_streams; ++i)
+                    if (i != s) r.fmt->streams[i]->discard = AVDISCARD_ALL;
+            if (rc >= 0) rc = avformat_find_stream_info(r.fmt, nullptr);
+            own_.push_back(r);
+            if (rc >= 0) rc = readOwn(own_.back());
+            if (rc < 0) return fail(1, "cannot read " + std::string(in_->url) + ": " + errorText(rc));
+        }
+        return 0;
+    }
+
+    // The reading's next packet of its stream, timed as it decodes, into `next` (null at its end).
+    int readOwn(OwnReading& r)
+    {
+        AVPacket* p = av_packet_alloc();
+        if (!p) return AVERROR(ENOMEM);
+        for (;;) {
+            const int rc = av_read_frame(r.fmt, p);
+            if (rc == AVERROR_EOF) break;
+            if (rc < 0) {
+                av_packet_free(&p);
+                return rc;
+            }
+            if (p->stream_index == r.stream) {
+                clocks_[size_t(r.stream)]->retime(p);
+                r.next = p;
+                return 0;
+            }
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+        r.next = nullptr;
+        return 0;
+    }
+
+    // Takes the packets of the streams read on their own that play before `until` (microseconds),
+    // earliest first.
+    int takeOwnReadings(int64_t until)
+    {
+        for (;;) {
+            OwnReading* first = nullptr;
+            int64_t firstAt = INT64_MAX;
+            for (OwnReading& r : own_) {
+                if (!r.next) continue;
+                const int64_t at = timeOf(r.next);
+                if (!first || (at != AV_NOPTS_VALUE && at < firstAt)) {
+                    first = &r;
+                    firstAt = at == AV_NOPTS_VALUE ? INT64_MIN : at;
+                }
+            }
+            if (!first || (firstAt > until && until != INT64_MAX)) return 0;
+            AVPacket* p = first->next;
+            first->next = nullptr;
+            int rc = takeRead(p, true);
+            av_packet_free(&p);
+            if (rc == 0 && (rc = readOwn(*first)) < 0) rc = fail(1, "cannot read " + std::string(in_->url) + ": " + errorText(rc));
+            if (rc != 0) return rc;
+        }
+    }
+
     // The sound streams that FFmpeg's reader counts by blocks rather than by the chunk are timed as
     // they decode (SoundClock.h), judged by the longest of the movie data's first chunks.
     void decodedClocks()
     {
         clocks_.resize(in_->nb_streams);
+        byteClock_.assign(in_->nb_streams, false);
         FILE* f = std::fopen(in_->url, "rb");
         if (!f) return;
         const std::vector<uint32_t> longest = media::avi::longestChunks(f, layout_);
         std::fclose(f);
-        for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size() && i < longest.size(); ++i)
-            if (countedByBlocks(movieHeaders_[i], in_->streams[i]->codecpar->codec_id, longest[i]))
-                clocks_[i] = std::make_unique<DecodedClock>(in_->streams[i]);
+        for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size() && i < longest.size(); ++i) {
+            const AVCodecParameters* par = in_->streams[i]->codecpar;
+            byteClock_[i] = byteClock(movieHeaders_[i], par, longest[i]);
+            if (countedByBlocks(movieHeaders_[i], par, longest[i])) clocks_[i] = std::make_unique<DecodedClock>(in_->streams[i]);
+        }
     }
 
     // Sound counted by the chunk whose chunks hold several frames each (MP3 or AC-3 muxed two or more
@@ -156,10 +267,13 @@ private:
     // block align it holds, whatever the frames, and its parser gives the frames one by one; its
     // decoder plays them one after another. From the second frame of the first such chunk on (the
     // parser gives it without a place in the file), the stream is timed as it decodes (SoundClock.h).
+    // A clock of bytes times each chunk as it plays, and the parser each frame after its chunk's
+    // first by the frames before: such a stream keeps the reader's times.
     void frameOfChunk(const AVPacket* p)
     {
         const size_t s = size_t(p->stream_index);
         if (p->pos >= 0 || s >= clocks_.size() || clocks_[s] || s >= movieHeaders_.size() || !av_stream_get_parser(in_->streams[s])) return;
+        if (s < byteClock_.size() && byteClock_[s]) return;
         const MovieHeader& m = movieHeaders_[s];
         if (m.isSound() && m.field(kSampleSizeAt) == 0) clocks_[s] = std::make_unique<DecodedClock>(in_->streams[s]);
     }
@@ -383,9 +497,12 @@ private:
             // Sound is stored as the movie stores it: by the chunk (one codec frame a chunk, sample
             // size 0 in its stream header) or by the byte, in blocks of the sample size its readers
             // count by. The AVI writer takes the block align for that sample size: the format's
-            // own (AC-3's 3840 bytes, MP3's 1152) would make the part's times wrong.
+            // own (AC-3's 3840 bytes, MP3's 1152) would make the part's times wrong. Sound counted
+            // by the chunk on a clock of bytes takes the movie's block align: its times are the
+            // bytes before it, and the writer, given none, would fill the bytes' units between its
+            // chunks with empty ones (some 24,000 a second).
             if (os->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && i < movieHeaders_.size() && !movieHeaders_[i].stream.empty())
-                os->codecpar->block_align = int(std::min<uint32_t>(movieHeaders_[i].sampleSize, INT_MAX));
+                os->codecpar->block_align = int(std::min<uint32_t>(byteClock_[i] ? blockAlignOf(movieHeaders_[i]) : movieHeaders_[i].sampleSize, INT_MAX));
             os->time_base = is->time_base;
             os->avg_frame_rate = is->avg_frame_rate;
             os->r_frame_rate = is->r_frame_rate;
@@ -567,6 +684,8 @@ private:
     std::vector<int64_t> lastWritten_;  // per stream: the same as handed to the writer
     std::vector<StreamTimes> times_;    // per stream: its clock in the part and its start there
     std::vector<std::unique_ptr<DecodedClock>> clocks_;   // per stream: its decoded times, where the reader's are not its header's
+    std::vector<bool> byteClock_;       // per stream: sound counted by the chunk on a clock of bytes (`byteClock`)
+    std::vector<OwnReading> own_;       // the streams read on their own, each from another opening of the movie
     int64_t lastVideo_ = INT64_MIN;
 };
 
