@@ -52,7 +52,7 @@ struct Sound {
     int frame;
     int warmUp;
 };
-constexpr Sound kAac{1024, 1}, kMp3{1152, 4}, kPcm{1, 0};
+constexpr Sound kAac{1024, 1}, kMp3{1152, 4}, kPcm{1, 0}, kDts{512, 1};
 
 struct Row {
     const char* name;
@@ -196,6 +196,14 @@ const std::vector<Row>& rows()
            "bitrate=3000:max_bframes=0:max_key_interval=25", "-oac", "mp3lame", "-lameopts", "cbr:br=64", "-o",
            "@/mp3 cbr uncounted lists.avi"}},
          SAvi, kMp3, nullptr, 0, 1, addUncountedStreamLists},
+        // ffmpeg's DTS: a frame a chunk on a clock of its frames (512 samples), and a block align of 4,
+        // by which FFmpeg's reader counts each chunk as hundreds of frames, and so hands the chunks
+        // over out of the file's order, seconds of pictures later than they play: more than 10 s of
+        // them by the movie's end, past what the split waits for a stream that has gone quiet.
+        {"dts.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(16, "25", 15), "-f", "lavfi", "-i", chirp(16, 48000), "-c:v", "mpeg4", "-bf", "0",
+           "-b:v", "1000k", "-g", "25", "-c:a", "dca", "-strict", "-2", "-ac", "2", "@/dts.avi"}},
+         SAvi, kDts, nullptr},
         // ffmpeg's MPEG-4 and 16-bit stereo PCM at 44.1 kHz in packets of 1024 samples, its stream
         // header counting by the byte (sample size 1), its format by 4 bytes (block align 4).
         {"pcm sample size 1.avi",

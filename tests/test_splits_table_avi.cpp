@@ -1,5 +1,6 @@
 // The table of movies (tests/splits_table.h) split by sAVI, and movies whose sound another writer
-// stored in chunks of its own size, split by sAVI too.
+// stored otherwise than FFmpeg's AVI writer (in chunks of its own size, on a clock of bytes), split
+// by sAVI too.
 #include "splits_table.h"
 
 TEST_P(SplitsTable, EveryPictureAndEverySampleOnceInThePartsOfEachSplit) { splitRow(SAvi); }
@@ -35,14 +36,16 @@ QString soundWithin(const QString& movie, const QStringList& parts, qint64 skip,
     return faults.join(QLatin1Char('\n'));
 }
 
-// ffmpeg's movie with its sound stored again in chunks of `bytes` (testsupport::soundInChunksOf),
-// by the byte with a block align of `blockAlign` where that is not 0, as AVI-Mux and VirtualDub
-// store MP3 and AC-3.
+// A movie whose sound another writer stored: mencoder's, or ffmpeg's with its sound stored again in
+// chunks of `bytes` (testsupport::soundInChunksOf), by the byte with a block align of `blockAlign`
+// where that is not 0, as AVI-Mux and VirtualDub store MP3 and AC-3.
 struct Chunked {
     const char* name;
-    QStringList make;   // ffmpeg's words, "@/" standing for the movie folder; the last one the movie
+    // Commands that make the movie, as the table's rows have them: each a program and its words,
+    // "@/" standing for the movie folder; the last one's last word is the movie.
+    std::vector<QStringList> make;
     Sound sound;
-    qsizetype bytes;
+    qsizetype bytes;    // 0: the chunks as the last program wrote them
     quint32 blockAlign;
     bool dithered = false;   // its decoder dithers: its samples are judged within a step (soundWithin)
 };
@@ -53,19 +56,32 @@ const std::vector<Chunked>& chunkedRows()
         // AC-3 at 192 kb/s in chunks of 250 bytes, shorter than its frames of 768, behind 50
         // pictures a second: its last frame runs on over the last picture's chunk.
         {"ac3 by the byte in chunks of 250.avi",
-         {"-f", "lavfi", "-i", pictures(10, "50"), "-f", "lavfi", "-i", chirp(10, 48000), "-c:v", "mpeg4", "-bf", "0", "-b:v", "3000k",
-          "-g", "50", "-c:a", "ac3", "-b:a", "192k", "-ac", "2", "@/ac3 by the byte in chunks of 250.avi"},
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "50"), "-f", "lavfi", "-i", chirp(10, 48000), "-c:v", "mpeg4", "-bf", "0", "-b:v", "3000k",
+          "-g", "50", "-c:a", "ac3", "-b:a", "192k", "-ac", "2", "@/ac3 by the byte in chunks of 250.avi"}},
          kAc3, 250, 1, true},
         // MP3 at 128 kb/s in chunks of 7 bytes.
         {"mp3 by the byte in chunks of 7.avi",
-         {"-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-c:v", "mpeg4", "-bf", "0", "-b:v",
-          "3000k", "-g", "25", "-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2", "@/mp3 by the byte in chunks of 7.avi"},
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-c:v", "mpeg4", "-bf", "0", "-b:v",
+          "3000k", "-g", "25", "-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2", "@/mp3 by the byte in chunks of 7.avi"}},
          kMp3, 7, 1},
         // 16-bit stereo PCM in chunks of 1,101 samples, which no picture's length holds whole.
         {"pcm in chunks of 1101 samples.avi",
-         {"-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-c:v", "mpeg4", "-bf", "0", "-b:v",
-          "3000k", "-g", "25", "-c:a", "pcm_s16le", "-ac", "2", "@/pcm in chunks of 1101 samples.avi"},
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 44100), "-c:v", "mpeg4", "-bf", "0", "-b:v",
+          "3000k", "-g", "25", "-c:a", "pcm_s16le", "-ac", "2", "@/pcm in chunks of 1101 samples.avi"}},
          kPcm, 4404, 0},
+        // mencoder's stream copy of a DVD's AC-3 and DTS (here from Matroska): a frame a chunk,
+        // counted by the chunk (sample size 0) on a clock of bytes (scale 1, rate the bytes a
+        // second, block align 1), which FFmpeg's reader times each chunk by as it plays.
+        {"ac3 mencoder copy.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 48000), "-c:v", "mpeg4", "-bf", "0",
+           "-b:v", "3000k", "-g", "25", "-c:a", "ac3", "-b:a", "192k", "-ac", "2", "@/ac3 source.mkv"},
+          {"mencoder", "-really-quiet", "@/ac3 source.mkv", "-ovc", "copy", "-oac", "copy", "-o", "@/ac3 mencoder copy.avi"}},
+         kAc3, 0, 0, true},
+        {"dts mencoder copy.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(6, "25", 15), "-f", "lavfi", "-i", chirp(6, 48000), "-c:v", "mpeg4", "-bf", "0",
+           "-b:v", "3000k", "-g", "25", "-c:a", "dca", "-strict", "-2", "-ac", "2", "@/dts source.mkv"},
+          {"mencoder", "-really-quiet", "@/dts source.mkv", "-ovc", "copy", "-oac", "copy", "-o", "@/dts mencoder copy.avi"}},
+         kDts, 0, 0},
     };
     return r;
 }
@@ -78,9 +94,9 @@ public:
         SCOPED_TRACE(c.name);
         const QString folder = hostileFolder(tmp);
         QString why;
-        ASSERT_TRUE(run(QStringList{"ffmpeg"} + c.make, folder, &why)) << why.toStdString();
+        for (const QStringList& step : c.make) ASSERT_TRUE(run(step, folder, &why)) << why.toStdString();
         const QString movie = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
-        ASSERT_TRUE(soundInChunksOf(movie, c.bytes, c.blockAlign));
+        if (c.bytes > 0) ASSERT_TRUE(soundInChunksOf(movie, c.bytes, c.blockAlign));
         ASSERT_TRUE(probed(movie).picture && probed(movie).sound);
         const QString base = split::aviBase(folder + QStringLiteral("/Piece.avi"));
         const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, movie, folder + QStringLiteral("/Piece.avi"),

@@ -14,7 +14,7 @@ namespace {
 
 // strh: fccType at 0, dwScale at 20, dwRate at 24, dwStart at 28, dwSampleSize at 44. strf of a
 // sound: nBlockAlign at 12.
-constexpr qsizetype kScaleAt = 20, kRateAt = 24, kStartAt = 28, kSampleSizeAt = 44, kBlockAlignAt = 12;
+constexpr qsizetype kScaleAt = 20, kRateAt = 24, kStartAt = 28, kSampleSizeAt = 44, kBlockAlignAt = 12, kSampleRateAt = 4;
 
 quint32 le32(const QByteArray& b, qsizetype at)
 {
@@ -34,12 +34,14 @@ struct Chunk {
     bool isList(const QByteArray& b, const char* type) const { return id == "LIST" && b.mid(body(), 4) == type; }
 };
 
+// The chunks from `begin` to `end`. The last may run a byte past `end`: mencoder counts a list's size
+// without the pad byte of an odd chunk within it (a picture format of 87 bytes), and readers pass it.
 std::vector<Chunk> chunks(const QByteArray& b, qsizetype begin, qsizetype end)
 {
     std::vector<Chunk> out;
     for (qsizetype at = begin; at + 8 <= end;) {
         Chunk c{b.mid(at, 4), at, le32(b, at + 4)};
-        if (c.body() + qsizetype(c.size) > end) break;
+        if (c.body() + qsizetype(c.size) > end + 1) break;
         out.push_back(c);
         at = c.end();
     }
@@ -105,7 +107,10 @@ AviSoundHeader aviSoundHeader(const QString& path)
     h.rate = le32(b, header + 8 + kRateAt);
     h.start = le32(b, header + 8 + kStartAt);
     h.sampleSize = le32(b, header + 8 + kSampleSizeAt);
-    if (format >= 0) h.blockAlign = le32(b, format + 8 + kBlockAlignAt) & 0xffff;
+    if (format >= 0) {
+        h.blockAlign = le32(b, format + 8 + kBlockAlignAt) & 0xffff;
+        h.sampleRate = le32(b, format + 8 + kSampleRateAt);
+    }
     return h;
 }
 
@@ -114,6 +119,10 @@ QString soundHeaderFaults(const QString& movie, const QStringList& parts)
     const AviSoundHeader m = aviSoundHeader(movie);
     if (!m.found) return QStringLiteral("The movie has no sound stream header.");
     const quint32 countedBy = m.sampleSize && m.blockAlign ? m.blockAlign : m.sampleSize;
+    // A clock whose unit is a codec frame (64 samples or more), not some bytes: only its chunks may
+    // be counted by a larger block align.
+    const quint64 samplesATick = quint64(m.scale) * m.sampleRate;
+    const bool frameClock = m.rate > 0 && samplesATick % m.rate == 0 && samplesATick / m.rate >= 64;
     auto says = [](const AviSoundHeader& h, quint32 sampleSize) {
         return QStringLiteral("%1/%2 s, sample size %3, block align %4").arg(h.scale).arg(h.rate).arg(sampleSize).arg(h.blockAlign);
     };
@@ -122,7 +131,7 @@ QString soundHeaderFaults(const QString& movie, const QStringList& parts)
         const AviSoundHeader h = aviSoundHeader(part);
         if (!h.found)
             faults << part + QStringLiteral(": no sound stream header");
-        else if (h.scale != m.scale || h.rate != m.rate || h.sampleSize != countedBy || (h.blockAlign != m.blockAlign && !(m.sampleSize == 0 && h.blockAlign > m.blockAlign)))
+        else if (h.scale != m.scale || h.rate != m.rate || h.sampleSize != countedBy || (h.blockAlign != m.blockAlign && !(m.sampleSize == 0 && frameClock && h.blockAlign > m.blockAlign)))
             faults << part + QStringLiteral(": ") + says(h, h.sampleSize) + QStringLiteral(", not ") + says(m, countedBy);
     }
     return faults.join(QLatin1Char('\n'));

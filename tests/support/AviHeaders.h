@@ -12,6 +12,7 @@ struct AviSoundHeader {
     bool found = false;
     quint32 scale = 0, rate = 0, start = 0, sampleSize = 0;
     quint32 blockAlign = 0;   // the format's (nBlockAlign)
+    quint32 sampleRate = 0;   // the format's (nSamplesPerSec)
 };
 AviSoundHeader aviSoundHeader(const QString& path);
 
@@ -19,8 +20,10 @@ AviSoundHeader aviSoundHeader(const QString& path);
 // part's header holds the movie's clock (scale and rate) and block align, and the sample size that
 // FFmpeg and mplayer both count the sound's bytes by: the movie's, or its block align where the
 // movie's header says another (FFmpeg counts a start by the header's sample size and the bytes by
-// the block align, mplayer both by the block align). Sound counted by the chunk (sample size 0) may
-// take a larger block align, which no chunk of the part passes, so that its readers count it by the chunk.
+// the block align, mplayer both by the block align). Sound counted by the chunk (sample size 0) on a
+// clock of codec frames may take a larger block align, which no chunk of the part passes, so that
+// its readers count it a frame a chunk; on a clock of bytes (mencoder's AC-3 and DTS: scale 1, rate
+// the bytes a second, block align 1) it keeps the movie's, by which its readers count its bytes.
 QString soundHeaderFaults(const QString& movie, const QStringList& parts);
 
 // Puts two stream lists that FFmpeg's AVI reader makes no stream of before the sound's: one of a
