@@ -102,6 +102,14 @@ public:
         const QStringList parts = sizeSplit<Window4l>(&tools::handOff12, movie, folder + QStringLiteral("/Piece.avi"),
                                                       [base](int n) { return split::aviPartName(base, n); });
         EXPECT_EQ(soundHeaderFaults(movie, parts).toStdString(), "");
+        // Parts of the 1 MB asked at most (a key-frame interval of these movies holds far less), and
+        // together the movie's size but for their own headers and indexes: no chunk the movie lacks.
+        qint64 total = 0;
+        for (const QString& part : parts) {
+            EXPECT_LE(QFileInfo(part).size(), 1024 * 1024) << part.toStdString();
+            total += QFileInfo(part).size();
+        }
+        EXPECT_LE(total, QFileInfo(movie).size() * 11 / 10);
         if (c.dithered) {
             const QString faults = soundWithin(movie, parts, c.sound.warmUp * c.sound.frame, 1);
             EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
