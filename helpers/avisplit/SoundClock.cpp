@@ -1,7 +1,5 @@
 #include "SoundClock.h"
 
-#include <cmath>
-
 namespace avisplit {
 
 uint32_t blockAlignOf(const MovieHeader& movie)
@@ -10,18 +8,13 @@ uint32_t blockAlignOf(const MovieHeader& movie)
     return uint32_t(movie.format[kBlockAlignAt]) | uint32_t(movie.format[kBlockAlignAt + 1]) << 8;
 }
 
-bool byteClock(const MovieHeader& movie, const AVCodecParameters* par, uint32_t longest)
+bool byteClock(const MovieHeader& movie, int sampleRate)
 {
     if (!movie.isSound() || movie.stream.empty() || movie.field(kSampleSizeAt) != 0) return false;
-    const uint32_t align = blockAlignOf(movie), scale = movie.field(kScaleAt), rate = movie.field(kRateAt);
-    if (align == 0 || scale == 0 || rate == 0 || longest == 0 || par->bit_rate <= 0) return false;
-    // A unit of the clock holds a block align's bytes, and the longest chunk is counted as long as
-    // it plays.
-    const double bytesASecond = double(par->bit_rate) / 8.0;
-    if (std::fabs(double(align) * double(rate) / double(scale) - bytesASecond) > 0.05 * bytesASecond) return false;
-    const double counted = double((longest + align - 1) / align) * double(scale) / double(rate);
-    const double plays = double(longest) / bytesASecond;
-    return std::fabs(counted - plays) <= 0.05 * plays;
+    const uint64_t scale = movie.field(kScaleAt), rate = movie.field(kRateAt);
+    if (scale == 0 || rate == 0 || sampleRate <= 0) return false;
+    const uint64_t samples = scale * uint64_t(sampleRate);
+    return samples % rate != 0 || samples / rate < 64;
 }
 
 bool countedByBlocks(const MovieHeader& movie, const AVCodecParameters* par, uint32_t longest)
@@ -30,7 +23,7 @@ bool countedByBlocks(const MovieHeader& movie, const AVCodecParameters* par, uin
     const uint32_t align = blockAlignOf(movie);
     // FFmpeg's reader takes a block align of 4 or less as none for AAC.
     if (align == 0 || (par->codec_id == AV_CODEC_ID_AAC && align <= 4)) return false;
-    return longest > align && !byteClock(movie, par, longest);
+    return longest > align && !byteClock(movie, par->sample_rate);
 }
 
 DecodedClock::DecodedClock(const AVStream* stream) : base_(stream->time_base), rate_(stream->codecpar->sample_rate), par_(stream->codecpar)

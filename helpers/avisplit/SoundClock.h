@@ -11,9 +11,9 @@
 // count each chunk one unit of the movie's clock. So is a stream whose chunks hold several frames
 // each, which the reader counts one unit (or a block) a chunk: from the first frame after a chunk's
 // first on (Splitter's frameOfChunk), and its parts hold a frame a chunk.
-// A clock of bytes is none of these: mencoder's AC-3 and DTS (scale 1, rate the bytes a second, a
-// block align of 1, a sample size of 0) have each chunk counted as its bytes, and the reader times
-// every chunk as it plays, whatever its length or the frames it holds.
+// A clock of bytes is none of these: mencoder's stream copy of AC-3 and DTS (scale 1, rate the bytes a
+// second, a block align of 1, a sample size of 0) has each chunk counted as its bytes, and the reader
+// times every chunk as it plays, whatever its length or the frames it holds.
 #include "PartHeaders.h"
 
 extern "C" {
@@ -28,11 +28,10 @@ namespace avisplit {
 uint32_t blockAlignOf(const MovieHeader& movie);
 
 // Whether the sound of the movie header `movie`, counted by the chunk (sample size 0), has a clock
-// of bytes: a unit of its clock is the time its block align's bytes play at the stream's bit rate
-// (`par`), and its reader's time for its longest chunk (`longest` bytes, so many units as block
-// aligns go into it) the time that chunk plays, both within 5 % (a writer may give the nominal
-// rate or the one its frames make: DTS at 1,536 kb/s in frames of 2,013 bytes).
-bool byteClock(const MovieHeader& movie, const AVCodecParameters* par, uint32_t longest);
+// of bytes, or of anything shorter than a codec frame: its tick is no whole number of samples at
+// `sampleRate`, or fewer than 64 (the parts check takes a tick of 64 samples or more for a frame).
+// Its reader counts each chunk as the block aligns it holds, which is when the chunk plays.
+bool byteClock(const MovieHeader& movie, int sampleRate);
 
 // Whether FFmpeg's reader counts the sound of the movie header `movie` (of the codec `par`), whose
 // longest chunk holds `longest` bytes, by blocks of its format's block align rather than by the

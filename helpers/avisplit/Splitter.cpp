@@ -251,15 +251,14 @@ private:
     {
         clocks_.resize(in_->nb_streams);
         byteClock_.assign(in_->nb_streams, false);
+        for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size(); ++i)
+            byteClock_[i] = byteClock(movieHeaders_[i], in_->streams[i]->codecpar->sample_rate);
         FILE* f = std::fopen(in_->url, "rb");
         if (!f) return;
         const std::vector<uint32_t> longest = media::avi::longestChunks(f, layout_);
         std::fclose(f);
-        for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size() && i < longest.size(); ++i) {
-            const AVCodecParameters* par = in_->streams[i]->codecpar;
-            byteClock_[i] = byteClock(movieHeaders_[i], par, longest[i]);
-            if (countedByBlocks(movieHeaders_[i], par, longest[i])) clocks_[i] = std::make_unique<DecodedClock>(in_->streams[i]);
-        }
+        for (unsigned i = 0; i < in_->nb_streams && i < movieHeaders_.size() && i < longest.size(); ++i)
+            if (countedByBlocks(movieHeaders_[i], in_->streams[i]->codecpar, longest[i])) clocks_[i] = std::make_unique<DecodedClock>(in_->streams[i]);
     }
 
     // Sound counted by the chunk whose chunks hold several frames each (MP3 or AC-3 muxed two or more
