@@ -35,7 +35,7 @@ bool byteClock(const MovieHeader& movie, int sampleRate);
 
 // Whether FFmpeg's reader counts the sound of the movie header `movie` (of the codec `par`), whose
 // longest chunk holds `longest` bytes, by blocks of its format's block align rather than by the
-// chunk, and so times its chunks otherwise than they play.
+// chunk, on a clock of codec frames, and so times its chunks otherwise than they play.
 bool countedByBlocks(const MovieHeader& movie, const AVCodecParameters* par, uint32_t longest);
 
 // A sound stream's packets, timed by the samples its decoder gives them.
