@@ -62,14 +62,16 @@ QStringList fingerprint(const QString& root)
 // The program running in the background until the end of the test.
 class Running {
 public:
-    Running(const TempHome& home, const QString& log) : Running(home.home(), log) {}
-    Running(const QString& home, const QString& log)
+    // `more`: "NAME=value" entries added to the environment.
+    Running(const TempHome& home, const QString& log, const QStringList& more = {}) : Running(home.home(), log, more) {}
+    Running(const QString& home, const QString& log, const QStringList& more = {})
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("HOME", home);
         e.insert("VISTRELLE_DB_KEY", "k");
         e.insert("VISTRELLE_MESSAGE_LOG", log);
+        for (const QString& kv : more) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
         p.setProcessEnvironment(e);
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(programPath(), {});
@@ -93,6 +95,8 @@ QStringList env(const TempHome& home, const QString& log)
 // The running program answers, having brought its main window to the front. Asked again only while
 // it does not listen yet; a request it took is awaited, as a later start awaits it.
 bool answers(const QString& data) { return waitFor([&] { return CatalogueLock::askToRaise(data, 10000); }, 30000); }
+
+QString privateFolderIn(const QString& parent, const QString& name);
 
 qint64 lockHolder(const QString& data)
 {
@@ -130,29 +134,38 @@ TEST(OneProgram, ALaterStartRaisesTheRunningOneAndWritesNothing)
     EXPECT_FALSE(QFile::exists(home.path("a.log")));
 }
 
+// Two first starts at once, with one runtime folder or each with its own (the folder's own locks
+// alone tell them apart then): one program makes the data folder and the catalogue whole, the
+// other ends as answered, having said nothing.
 TEST(OneProgram, TwoFirstStartsAtOnceMakeOneWholeDataFolder)
 {
-    TempHome home;
-    const QString data = home.dataFolder();
-    auto a = std::make_unique<Running>(home, home.path("a.log"));
-    auto b = std::make_unique<Running>(home, home.path("b.log"));
-    ASSERT_TRUE(waitFor([&] { return !a->running() || !b->running(); }, 30000));
-    Running& ended = a->running() ? *b : *a;
-    Running& stays = a->running() ? *a : *b;
-    EXPECT_EQ(ended.p.exitCode(), 0);
-    EXPECT_EQ(ended.p.exitStatus(), QProcess::NormalExit);
-    EXPECT_FALSE(QFile::exists(home.path("a.log")));
-    EXPECT_FALSE(QFile::exists(home.path("b.log")));
-    ASSERT_TRUE(answers(data));
-    EXPECT_EQ(lockHolder(data), stays.p.processId());
+    for (const bool ownRuntime : {false, true}) {
+        SCOPED_TRACE(ownRuntime ? "each its own runtime folder" : "one runtime folder");
+        TempHome home;
+        const QString data = home.dataFolder();
+        QStringList bEnv;
+        if (ownRuntime)
+            bEnv << "XDG_RUNTIME_DIR=" + privateFolderIn(home.home(), "run two") << "TMPDIR=" + privateFolderIn(home.home(), "tmp two");
+        auto a = std::make_unique<Running>(home, home.path("a.log"));
+        auto b = std::make_unique<Running>(home, home.path("b.log"), bEnv);
+        ASSERT_TRUE(waitFor([&] { return !a->running() || !b->running(); }, 30000));
+        Running& ended = a->running() ? *b : *a;
+        Running& stays = a->running() ? *a : *b;
+        EXPECT_EQ(ended.p.exitCode(), 0);
+        EXPECT_EQ(ended.p.exitStatus(), QProcess::NormalExit);
+        EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
+        EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
+        ASSERT_TRUE(answers(data));
+        EXPECT_EQ(lockHolder(data), stays.p.processId());
 
-    QStringList names = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(names, QStringList({".vistrelle.lock", ".vistrelle.socket-folder", "Playlists", "Preferences.txt", "URLs.txt", "vistrelle"}));
-    Database db;
-    db.setKey("k");
-    db.setFile(data + "/vistrelle");
-    ASSERT_TRUE(db.connect());
-    EXPECT_EQ(db.select("SELECT count(*) FROM sqlite_master WHERE name IN ('Playlists', 'DVDs')")[0][0], "2");
+        QStringList names = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(names, QStringList({".vistrelle.lock", ".vistrelle.socket-folder", "Playlists", "Preferences.txt", "URLs.txt", "vistrelle"}));
+        Database db;
+        db.setKey("k");
+        db.setFile(data + "/vistrelle");
+        ASSERT_TRUE(db.connect());
+        EXPECT_EQ(db.select("SELECT count(*) FROM sqlite_master WHERE name IN ('Playlists', 'DVDs')")[0][0], "2");
+    }
 }
 
 TEST(OneProgram, ALockLeftByAKilledProgramIsTakenOver)

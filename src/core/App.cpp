@@ -139,7 +139,10 @@ bool App::holdDataFolder()
 
 App::Hold App::hold()
 {
-    if (!lock_) lock_ = std::make_unique<CatalogueLock>(dFdr);
+    if (!lock_) {
+        lock_ = std::make_unique<CatalogueLock>(dFdr);
+        if (!QFileInfo::exists(dFdr)) foundNoFolder_ = true;
+    }
     // The running program may be starting still, or quitting: ask until it answers, takes the
     // request, or leaves the folder to this start. One deadline bounds the whole wait, the asking
     // included, so that a later start ends within it whatever the running program does (a program
@@ -218,15 +221,21 @@ bool App::Event_Open()
     // The sound only for the program that runs: a later start asks and ends without starting the
     // audio system (nor waiting, as it ends, for the thread that loads the sound).
     MySound1 = res::sound(QStringLiteral("CompleteAudio.wav"), this);
-    const bool madeFolder = !QFileInfo::exists(dFdr);
-    if (madeFolder) {
+    // A folder that was missing when this start first looked is new, also when another first start
+    // (from another runtime folder) made it meanwhile: it is this start's to fill when it holds it.
+    const bool madeFolder = foundNoFolder_ || !QFileInfo::exists(dFdr);
+    if (!QFileInfo::exists(dFdr)) {
         QString reason;
-        if (!files::makeFolder(dFdr, &reason)) {
+        if (!files::makeFolder(dFdr, &reason) && !QFileInfo(dFdr).isDir()) {
             // Without its data folder there is no catalogue to make: say where and why, and stop.
             msg::show(kCreateFailed + QStringLiteral("\n\n") + files::pathAndReason(dFdr, reason));
             return false;
         }
-        if (!holdDataFolder()) return false;   // the lock in the folder, now that there is one
+    }
+    // The locks in the folder, now that there is one, whoever made it: a start that held the user's
+    // lock alone ends here when another start holds the folder.
+    if (!holdDataFolder()) return false;
+    if (madeFolder) {
         touchEmpty(dFdr2);
         QDir().mkdir(dFdr3);
     } else {

@@ -91,6 +91,7 @@ private:
     static void tellRecoveryNews();
     std::unique_ptr<CatalogueLock> lock_;
     QString notHeld_;   // what the last hold() that did not hold the folder has to say
+    bool foundNoFolder_ = false;   // the data folder was missing when this start first looked
     // "Database Error: ", the code, two line ends and the database's message.
     QString databaseErrorText() const;
     void ReadSettings();
