@@ -121,8 +121,6 @@ App::Hold App::holdBeforeStart()
     return app->hold();
 }
 
-QString App::alreadyRunningText() { return kAlreadyRunning; }
-
 QString App::notHeldText() { return existing() ? existing()->notHeld_ : QString(); }
 
 void App::releaseHold()

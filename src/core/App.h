@@ -28,10 +28,8 @@ public:
     // front. A later start ends on its libraries and the asking alone. Held: start() goes on with
     // the hold.
     static Hold holdBeforeStart();
-    // "Vistrelle is already running with this catalogue."
-    static QString alreadyRunningText();
-    // What a start that does not hold the data folder says: that the catalogue is in use, or why
-    // it cannot tell whether it is.
+    // What a start that does not hold the data folder says: that the catalogue is in use ("Vistrelle
+    // is already running with this catalogue."), or why it cannot tell whether it is.
     static QString notHeldText();
     // Lets the data folder go, for a start that ends before its application object exists.
     static void releaseHold();
