@@ -20,6 +20,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -60,14 +62,16 @@ QStringList fingerprint(const QString& root)
 // The program running in the background until the end of the test.
 class Running {
 public:
-    Running(const TempHome& home, const QString& log) : Running(home.home(), log) {}
-    Running(const QString& home, const QString& log)
+    // `more`: "NAME=value" entries added to the environment.
+    Running(const TempHome& home, const QString& log, const QStringList& more = {}) : Running(home.home(), log, more) {}
+    Running(const QString& home, const QString& log, const QStringList& more = {})
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("HOME", home);
         e.insert("VISTRELLE_DB_KEY", "k");
         e.insert("VISTRELLE_MESSAGE_LOG", log);
+        for (const QString& kv : more) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
         p.setProcessEnvironment(e);
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(programPath(), {});
@@ -91,6 +95,8 @@ QStringList env(const TempHome& home, const QString& log)
 // The running program answers, having brought its main window to the front. Asked again only while
 // it does not listen yet; a request it took is awaited, as a later start awaits it.
 bool answers(const QString& data) { return waitFor([&] { return CatalogueLock::askToRaise(data, 10000); }, 30000); }
+
+QString privateFolderIn(const QString& parent, const QString& name);
 
 qint64 lockHolder(const QString& data)
 {
@@ -128,29 +134,38 @@ TEST(OneProgram, ALaterStartRaisesTheRunningOneAndWritesNothing)
     EXPECT_FALSE(QFile::exists(home.path("a.log")));
 }
 
+// Two first starts at once, with one runtime folder or each with its own (the folder's own locks
+// alone tell them apart then): one program makes the data folder and the catalogue whole, the
+// other ends as answered, having said nothing.
 TEST(OneProgram, TwoFirstStartsAtOnceMakeOneWholeDataFolder)
 {
-    TempHome home;
-    const QString data = home.dataFolder();
-    auto a = std::make_unique<Running>(home, home.path("a.log"));
-    auto b = std::make_unique<Running>(home, home.path("b.log"));
-    ASSERT_TRUE(waitFor([&] { return !a->running() || !b->running(); }, 30000));
-    Running& ended = a->running() ? *b : *a;
-    Running& stays = a->running() ? *a : *b;
-    EXPECT_EQ(ended.p.exitCode(), 0);
-    EXPECT_EQ(ended.p.exitStatus(), QProcess::NormalExit);
-    EXPECT_FALSE(QFile::exists(home.path("a.log")));
-    EXPECT_FALSE(QFile::exists(home.path("b.log")));
-    ASSERT_TRUE(answers(data));
-    EXPECT_EQ(lockHolder(data), stays.p.processId());
+    for (const bool ownRuntime : {false, true}) {
+        SCOPED_TRACE(ownRuntime ? "each its own runtime folder" : "one runtime folder");
+        TempHome home;
+        const QString data = home.dataFolder();
+        QStringList bEnv;
+        if (ownRuntime)
+            bEnv << "XDG_RUNTIME_DIR=" + privateFolderIn(home.home(), "run two") << "TMPDIR=" + privateFolderIn(home.home(), "tmp two");
+        auto a = std::make_unique<Running>(home, home.path("a.log"));
+        auto b = std::make_unique<Running>(home, home.path("b.log"), bEnv);
+        ASSERT_TRUE(waitFor([&] { return !a->running() || !b->running(); }, 30000));
+        Running& ended = a->running() ? *b : *a;
+        Running& stays = a->running() ? *a : *b;
+        EXPECT_EQ(ended.p.exitCode(), 0);
+        EXPECT_EQ(ended.p.exitStatus(), QProcess::NormalExit);
+        EXPECT_FALSE(QFile::exists(home.path("a.log"))) << readAll(home.path("a.log")).toStdString();
+        EXPECT_FALSE(QFile::exists(home.path("b.log"))) << readAll(home.path("b.log")).toStdString();
+        ASSERT_TRUE(answers(data));
+        EXPECT_EQ(lockHolder(data), stays.p.processId());
 
-    QStringList names = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(names, QStringList({".vistrelle.lock", ".vistrelle.socket-folder", "Playlists", "Preferences.txt", "URLs.txt", "vistrelle"}));
-    Database db;
-    db.setKey("k");
-    db.setFile(data + "/vistrelle");
-    ASSERT_TRUE(db.connect());
-    EXPECT_EQ(db.select("SELECT count(*) FROM sqlite_master WHERE name IN ('Playlists', 'DVDs')")[0][0], "2");
+        QStringList names = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(names, QStringList({".vistrelle.lock", ".vistrelle.socket-folder", "Playlists", "Preferences.txt", "URLs.txt", "vistrelle"}));
+        Database db;
+        db.setKey("k");
+        db.setFile(data + "/vistrelle");
+        ASSERT_TRUE(db.connect());
+        EXPECT_EQ(db.select("SELECT count(*) FROM sqlite_master WHERE name IN ('Playlists', 'DVDs')")[0][0], "2");
+    }
 }
 
 TEST(OneProgram, ALockLeftByAKilledProgramIsTakenOver)
@@ -826,4 +841,262 @@ TEST(OneProgram, TheNoteLeadsOnlyIntoAFolderOfTheUsersAlone)
     EXPECT_EQ(askedWhileAnswering(data), std::optional<bool>(false));
     // A reader stuck there all the same is let go (an open without a reader fails at once).
     if (const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+}
+
+namespace {
+// A file system mounted on a folder for the scope (root only), taken away at its end however the
+// test ends.
+class Mount {
+public:
+    Mount(const QString& on, const QStringList& mountArgs) : on_(on)
+    {
+        ok_ = QProcess::execute("mount", mountArgs + QStringList{on}) == 0;
+    }
+    ~Mount()
+    {
+        if (ok_) QProcess::execute("umount", {"-l", on_});
+    }
+    bool ok() const { return ok_; }
+    // Remounts it read-only.
+    bool readOnly() { return ok_ && QProcess::execute("mount", {"-o", "remount,ro,bind", on_}) == 0; }
+
+private:
+    QString on_;
+    bool ok_ = false;
+};
+
+// Fills the drive of `folder` to its last byte.
+bool fillUp(const QString& folder)
+{
+    QFile f(folder + "/filling");
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QByteArray block(4096, 'x');
+    while (f.write(block) == block.size() && f.flush()) {}
+    f.close();
+    // Full: not one byte more goes in.
+    QFile g(folder + "/filling-more");
+    return g.open(QIODevice::WriteOnly) && (g.write("x", 1), !g.flush());
+}
+
+// The lock files that a program holding the data folder keeps: in the runtime folder and in the data
+// folder (a plain file at the lock's name, and its companion).
+QStringList lockFilesOf(const TempHome& home)
+{
+    QStringList found;
+    for (const QString& f : QDir(home.path("run")).entryList({"*.lock", "*.rmlock"}, QDir::Files | QDir::Hidden))
+        found << "run/" + f;
+    struct stat st {};
+    const QString inFolder = home.dataFolder() + "/" + CatalogueLock::lockFileName();
+    if (::lstat(QFile::encodeName(inFolder).constData(), &st) == 0 && S_ISREG(st.st_mode)) found << inFolder;
+    if (QFileInfo::exists(inFolder + ".rmlock")) found << inFolder + ".rmlock";
+    return found;
+}
+} // namespace
+
+// Whatever keeps the lock file in the data folder from being made (a folder or a pipe at its name, a
+// read-only or a full drive), a later start from another runtime folder and another temporary
+// folder never makes a second program on the catalogue: the running program answers it, or it says
+// that the catalogue is in use, and ends having written nothing. The running program, ended, leaves
+// no lock.
+TEST(OneProgram, ABlockedLockFileStillKeepsOneProgram)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        // Blocks the lock in the data folder: before the catalogue is made (mounts) and after.
+        std::function<bool(const QString& data, std::optional<Mount>& mount)> before, after;
+        QString startSays;   // what the running program says as it starts (%1: the data folder)
+    };
+    const auto nothing = [](const QString&, std::optional<Mount>&) { return true; };
+    const QString lockName = CatalogueLock::lockFileName();
+    const QList<Case> cases{
+        {"a folder at the lock's name", false, nothing,
+         [&](const QString& data, std::optional<Mount>&) { return QDir().mkdir(data + "/" + lockName); }},
+        {"a pipe at the lock's name", false, nothing,
+         [&](const QString& data, std::optional<Mount>&) {
+             return ::mkfifo(QFile::encodeName(data + "/" + lockName).constData(), 0600) == 0;
+         }},
+        {"a read-only drive", true,
+         [](const QString& data, std::optional<Mount>& m) {
+             return QDir().mkpath(data) && m.emplace(data, QStringList{"--bind", data}).ok();
+         },
+         [](const QString&, std::optional<Mount>& m) { return m->readOnly(); },
+         "The catalogue cannot be written: its folder is on a read-only drive. Nothing can be added, changed or removed "
+         "in it, and the settings are not kept.\n\n%1\nRead-only file system\n--\n"},
+        {"a full drive", true,
+         [](const QString& data, std::optional<Mount>& m) {
+             return QDir().mkpath(data) && m.emplace(data, QStringList{"-t", "tmpfs", "-o", "size=2m,mode=0700", "tmpfs"}).ok();
+         },
+         [](const QString& data, std::optional<Mount>&) { return fillUp(data); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": mounting a drive needs root\n";
+            continue;
+        }
+        TempHome home;
+        const QString data = home.dataFolder();
+        std::optional<Mount> mount;
+        if (!c.before(data, mount)) {
+            // Root in a container may be refused mounts.
+            ASSERT_TRUE(c.needsRoot);
+            std::cout << "[ SKIPPED  ] " << c.what << ": the drive cannot be mounted here\n";
+            continue;
+        }
+        {
+            Running made(home, home.path("made.log"));   // the catalogue, made; quits as Quit does
+            ASSERT_TRUE(answers(data));
+        }
+        ASSERT_TRUE(c.after(data, mount));
+        // Another runtime and temporary folder for the later start: it cannot find the running
+        // program's lock nor socket by its own environment.
+        const QString run2 = privateFolderIn(home.home(), "run two"), tmp2 = privateFolderIn(home.home(), "tmp two");
+        {
+            Running a(home, home.path("a.log"));
+            ASSERT_TRUE(answers(data)) << readAll(home.path("a.log")).toStdString();
+            EXPECT_EQ(readAll(home.path("a.log")), c.startSays.isEmpty() ? QString() : c.startSays.arg(data));
+            const QStringList before = fingerprint(data);
+            const ChildResult b = runProgram(env(home, home.path("b.log")) + QStringList{"XDG_RUNTIME_DIR=" + run2, "TMPDIR=" + tmp2}, 60000);
+            EXPECT_TRUE(b.finished);   // a second program would stay
+            EXPECT_FALSE(b.crashed);
+            EXPECT_EQ(b.exitCode, 0);
+            const QString said = readAll(home.path("b.log"));
+            EXPECT_TRUE(said.isEmpty() || said == "Vistrelle is already running with this catalogue.\n--\n") << said.toStdString();
+            EXPECT_EQ(fingerprint(data), before);
+            EXPECT_TRUE(QDir(run2).isEmpty());
+            EXPECT_TRUE(a.running());
+            EXPECT_TRUE(answers(data));
+        }   // quits as Quit does
+        EXPECT_EQ(lockFilesOf(home), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(data + "/" + CatalogueLock::noteFileName()));
+    }
+}
+
+namespace {
+// A display number that nobody serves here.
+QString unservedDisplay()
+{
+    int n = 300;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) ++n;
+    return QStringLiteral(":%1").arg(n);
+}
+
+// The environment of a start without any window system: none named, no X or Wayland display.
+const QStringList kNoWindowSystem{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"};
+} // namespace
+
+// A first start that cannot reach its window system (none at all, an X display nobody serves, a
+// platform the framework cannot start) ends with 1, having said why on its error, writing nothing
+// and leaving no lock; it never aborts. The framework's platform list is honoured as the framework
+// reads it: a start whose list names a platform that works starts.
+TEST(OneProgram, AFirstStartWithoutAWindowSystemEndsCleanly)
+{
+    const struct Case {
+        const char* what;
+        QStringList env, args;
+        QString said;
+    } cases[] = {
+        {"no window system", kNoWindowSystem, {},
+         "Vistrelle cannot start: there is no display to show its windows on (DISPLAY is not set)."},
+        {"an X display nobody serves", kNoWindowSystem + QStringList{"DISPLAY=" + unservedDisplay()}, {},
+         QStringLiteral("Vistrelle cannot start: the display \"%1\" cannot be reached, or does not let this program in.").arg(unservedDisplay())},
+        {"no Wayland display", {"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY", "WAYLAND_DISPLAY"}, {},
+         "Vistrelle cannot start: the Wayland display \"wayland-0\" cannot be reached."},
+        {"a platform the framework cannot start", {}, {"-platform", "no-such-platform"},
+         "Vistrelle cannot start: its window system failed it (see above)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const QString data = home.dataFolder();
+        ASSERT_TRUE(QDir().mkpath(data));   // so that its lock is taken too
+        const ChildResult r = runProgram(env(home, home.path("a.log")) + c.env, 30000, c.args);
+        EXPECT_TRUE(r.finished);
+        EXPECT_FALSE(r.crashed) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(c.said + "\n")) << r.err.toStdString();
+        EXPECT_EQ(lockFilesOf(home), QStringList());
+        EXPECT_TRUE(QDir(data).isEmpty()) << QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(home.path("a.log")));
+    }
+    // A list whose later name works: the program starts on it, and is still running when ended here.
+    TempHome home;
+    const ChildResult listed = runProgram(env(home, home.path("a.log")) + QStringList{"QT_QPA_PLATFORM=wayland;offscreen", "WAYLAND_DISPLAY"}, 8000);
+    EXPECT_FALSE(listed.finished) << listed.err.toStdString();
+}
+
+// A later start without any window system, beside a running program that does not answer, says on
+// its error that the catalogue is in use and ends with 0 within its wait, never aborting.
+TEST(OneProgram, ALaterStartWithoutAWindowSystemEndsCleanly)
+{
+    const LaterStart b = laterStartBeside(true, kNoWindowSystem);
+    EXPECT_TRUE(b.run.finished);
+    EXPECT_FALSE(b.run.crashed) << b.run.err.toStdString();
+    EXPECT_EQ(b.run.exitCode, 0);
+    EXPECT_EQ(b.run.err, "Vistrelle is already running with this catalogue.\n");
+    EXPECT_GE(b.took, kGiveUpMs);
+    EXPECT_LT(b.took, kGiveUpMs + 30000);
+    EXPECT_TRUE(b.wroteNothing);
+}
+
+namespace {
+// Whether every user may pass through each folder of the path and run what it ends in.
+bool othersMayRun(const QString& path)
+{
+    QString p = QFileInfo(path).absoluteFilePath();
+    for (; !p.isEmpty() && p != "/"; p = QFileInfo(p).path()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) != 0 || (st.st_mode & 0005) != 0005) return false;
+    }
+    return true;
+}
+} // namespace
+
+// Where the data folder can be locked neither way (a folder its user may not read, which takes no
+// flock, with something other than a lock file at the lock's name), whether another program holds
+// the catalogue cannot be told: the start does not run, says why, naming the folder and the lock's
+// name with their reasons, and writes nothing. Root reads every folder: it runs the program as
+// nobody for this.
+TEST(OneProgram, AStartThatCannotTellWhetherTheCatalogueIsInUseRefuses)
+{
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root && (QStandardPaths::findExecutable("setpriv").isEmpty() || !othersMayRun(programPath())))
+        GTEST_SKIP() << "running the program as nobody needs setpriv and a program that every user may run";
+    // A home that its user alone may enter, in a folder every user may pass through.
+    QTemporaryDir shared(QStringLiteral("/tmp/vistrelle-tell-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0711), 0);
+    const QString home = shared.path() + "/home '$(x)", data = home + "/Documents/Vistrelle", run = home + "/run";
+    const QString lockPath = data + "/" + CatalogueLock::lockFileName(), log = home + "/said.log";
+    for (const QString& f : {home, home + "/Documents", data, run, lockPath}) {
+        ASSERT_TRUE(QDir().mkpath(f));
+        if (root) ASSERT_EQ(::chown(QFile::encodeName(f).constData(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), f == data ? 0300 : 0700), 0);
+    }
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : QStringList{"HOME=" + home, "XDG_RUNTIME_DIR=" + run, "TMPDIR=" + home, "QT_QPA_PLATFORM=offscreen",
+                                         "VISTRELLE_DB_KEY=k", "VISTRELLE_MESSAGE_LOG=" + log})
+        e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    e.remove("XDG_CACHE_HOME");
+    p.setProcessEnvironment(e);
+    p.setStandardInputFile(QProcess::nullDevice());
+    if (root) p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", programPath()});
+    else p.start(programPath(), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString said = "Vistrelle cannot tell whether it is already running with this catalogue: its data folder "
+                         "cannot be locked. It does not start, so that no two run on one catalogue.\n\n"
+                         + data + "\nPermission denied\n\n" + lockPath + "\nSomething other than a lock file stands at this name.";
+    EXPECT_EQ(readAll(log), said + "\n--\n");
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(said + "\n")) << err.toStdString();
+    ::chmod(QFile::encodeName(data).constData(), 0700);
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{CatalogueLock::lockFileName()});
+    EXPECT_TRUE(QDir(lockPath).isEmpty());
+    EXPECT_TRUE(QDir(run).isEmpty());
 }

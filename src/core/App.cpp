@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <sys/statvfs.h>
+
 namespace {
 QPointer<App> g_app;
 
@@ -36,6 +38,10 @@ const char kBuiltInKey[] = "Vx7#Lq2!Rm9$Tz4&Kp8*Wn3%\xce\xb1\xce\xb2\xce\xb3\xce
 
 const QString kCreateFailed = QStringLiteral("Database Error\n\nThere was an error when creating a database.");
 const QString kAlreadyRunning = QStringLiteral("Vistrelle is already running with this catalogue.");
+const QString kReadOnly = QStringLiteral("The catalogue cannot be written: its folder is on a read-only drive. Nothing "
+                                         "can be added, changed or removed in it, and the settings are not kept.");
+const QString kCannotTell = QStringLiteral("Vistrelle cannot tell whether it is already running with this catalogue: its "
+                                           "data folder cannot be locked. It does not start, so that no two run on one catalogue.");
 
 // How long a later start waits for the running program to answer: it may still be starting.
 constexpr int kAnswerWaitMs = 10000;
@@ -115,28 +121,44 @@ App::Hold App::holdBeforeStart()
     return app->hold();
 }
 
-QString App::alreadyRunningText() { return kAlreadyRunning; }
+QString App::notHeldText() { return existing() ? existing()->notHeld_ : QString(); }
+
+void App::releaseHold()
+{
+    if (App* app = existing()) app->lock_.reset();
+}
 
 bool App::holdDataFolder()
 {
     const Hold held = hold();
-    if (held == Hold::Unanswered) msg::show(kAlreadyRunning);
+    if (held == Hold::Unanswered || held == Hold::CannotTell) msg::show(notHeld_);
     return held == Hold::Held;
 }
 
 App::Hold App::hold()
 {
-    if (!lock_) lock_ = std::make_unique<CatalogueLock>(dFdr);
+    if (!lock_) {
+        lock_ = std::make_unique<CatalogueLock>(dFdr);
+        if (!QFileInfo::exists(dFdr)) foundNoFolder_ = true;
+    }
     // The running program may be starting still, or quitting: ask until it answers, takes the
     // request, or leaves the folder to this start. One deadline bounds the whole wait, the asking
     // included, so that a later start ends within it whatever the running program does (a program
     // stopped or starved of time takes the request and answers late or never).
+    // A start that cannot tell whether another program holds the folder asks once: a program that
+    // answers holds it; else this start ends, saying why it cannot tell.
     const QDeadlineTimer deadline(kAnswerWaitMs);
     Hold held = Hold::Unanswered;
+    notHeld_ = kAlreadyRunning;
     for (;;) {
         if (lock_->tryLock()) return Hold::Held;
         if (CatalogueLock::askToRaise(dFdr, deadline)) {
             held = Hold::Answered;
+            break;
+        }
+        if (!lock_->cannotTell().isEmpty()) {
+            held = Hold::CannotTell;
+            notHeld_ = kCannotTell + QStringLiteral("\n\n") + lock_->cannotTell();
             break;
         }
         if (deadline.hasExpired()) break;
@@ -197,19 +219,30 @@ bool App::Event_Open()
     // The sound only for the program that runs: a later start asks and ends without starting the
     // audio system (nor waiting, as it ends, for the thread that loads the sound).
     MySound1 = res::sound(QStringLiteral("CompleteAudio.wav"), this);
-    const bool madeFolder = !QFileInfo::exists(dFdr);
-    if (madeFolder) {
+    // A folder that was missing when this start first looked is new, also when another first start
+    // (from another runtime folder) made it meanwhile: it is this start's to fill when it holds it.
+    const bool madeFolder = foundNoFolder_ || !QFileInfo::exists(dFdr);
+    if (!QFileInfo::exists(dFdr)) {
         QString reason;
-        if (!files::makeFolder(dFdr, &reason)) {
+        if (!files::makeFolder(dFdr, &reason) && !QFileInfo(dFdr).isDir()) {
             // Without its data folder there is no catalogue to make: say where and why, and stop.
             msg::show(kCreateFailed + QStringLiteral("\n\n") + files::pathAndReason(dFdr, reason));
             return false;
         }
-        if (!holdDataFolder()) return false;   // the lock in the folder, now that there is one
+    }
+    // The locks in the folder, now that there is one, whoever made it: a start that held the user's
+    // lock alone ends here when another start holds the folder.
+    if (!holdDataFolder()) return false;
+    if (madeFolder) {
         touchEmpty(dFdr2);
         QDir().mkdir(dFdr3);
-    } else if (!QFileInfo::exists(dFdr3)) {
-        QDir().mkdir(dFdr3);
+    } else {
+        // A catalogue on a read-only drive opens, but nothing can be stored in it: said now, not at
+        // the first change.
+        struct statvfs drive {};
+        if (::statvfs(QFile::encodeName(dFdr).constData(), &drive) == 0 && (drive.f_flag & ST_RDONLY))
+            msg::show(kReadOnly + QStringLiteral("\n\n") + files::pathAndReason(dFdr, files::systemReason(EROFS)));
+        if (!QFileInfo::exists(dFdr3)) QDir().mkdir(dFdr3);
     }
     if (!QFileInfo::exists(dFdr4)) touchEmpty(dFdr4);
 

@@ -20,15 +20,19 @@ public:
     // False means start-up ended (its message shown) and the program quits with exit code 0.
     static bool start();
     // How a start stands with the data folder: it holds it, or the program that holds it answered
-    // that its window came to the front, or did not answer in time.
-    enum class Hold { Held, Answered, Unanswered };
+    // that its window came to the front, or did not answer in time; or whether another program
+    // holds it cannot be told (the folder can be locked neither way), and nobody answered.
+    enum class Hold { Held, Answered, Unanswered, CannotTell };
     // Before the application object exists, so before the window system, the desktop's services and
     // the sound are reached: holds the data folder, or asks the program that holds it to come to the
     // front. A later start ends on its libraries and the asking alone. Held: start() goes on with
     // the hold.
     static Hold holdBeforeStart();
-    // "Vistrelle is already running with this catalogue."
-    static QString alreadyRunningText();
+    // What a start that does not hold the data folder says: that the catalogue is in use ("Vistrelle
+    // is already running with this catalogue."), or why it cannot tell whether it is.
+    static QString notHeldText();
+    // Lets the data folder go, for a start that ends before its application object exists.
+    static void releaseHold();
     // Ends the run's state: every window and the application object (tests start afresh with it).
     static void destroy();
 
@@ -84,6 +88,8 @@ private:
     // Shows what the start-up clean-up (jobs::removeLeftovers, in Event_Open) has to tell the user.
     static void tellRecoveryNews();
     std::unique_ptr<CatalogueLock> lock_;
+    QString notHeld_;   // what the last hold() that did not hold the folder has to say
+    bool foundNoFolder_ = false;   // the data folder was missing when this start first looked
     // "Database Error: ", the code, two line ends and the database's message.
     QString databaseErrorText() const;
     void ReadSettings();

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -279,6 +280,7 @@ QString CatalogueLock::serverName(const QString& dataFolder)
 
 bool CatalogueLock::tryLock()
 {
+    cannotTell_.clear();
     // The user's own lock first: it needs no data folder, so a first start makes the folder only
     // once it holds it.
     if (!userTried_) {
@@ -294,8 +296,27 @@ bool CatalogueLock::tryLock()
         userTried_ = true;
     }
     if (!folderTried_ && QFileInfo(dataFolder_).isDir()) {
+        // The folder itself first: another program that holds it holds the catalogue, whatever
+        // its runtime folder and whatever stands at the lock file's name.
+        int holdErr = 0;
+        const int fd = ::open(QFile::encodeName(dataFolder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            holdErr = errno;
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            folderHold_ = fd;
+        } else {
+            holdErr = errno;
+            ::close(fd);
+        }
+        if (holdErr == EWOULDBLOCK) {
+            release();
+            return false;
+        }
+        // The lock file says which program holds the folder, and stands alone where the folder
+        // cannot be locked (a folder this user may not read, a drive that keeps no flock).
         const QString folderLockPath = QDir(dataFolder_).filePath(lockFileName());
-        if (lockIsReadable(folderLockPath)) folderLock_ = makeLock(folderLockPath);
+        const bool plain = lockIsReadable(folderLockPath);
+        if (plain) folderLock_ = makeLock(folderLockPath);
         if (folderLock_ && !folderLock_->tryLock(0)) {
             const bool held = folderLock_->error() == QLockFile::LockFailedError
                               && !leftByAGoneProgram(*folderLock_, folderLockPath);
@@ -305,8 +326,22 @@ bool CatalogueLock::tryLock()
                 return false;
             }
             // The folder takes no new file (read-only, full), or keeps the lock of a program that has
-            // gone where nobody may remove it: the user's lock stands alone. So too where something
-            // other than a lock file stands at its name.
+            // gone where nobody may remove it. So too where something other than a lock file stands
+            // at its name. The folder's own lock holds it then.
+        }
+        if (folderHold_ < 0 && !folderLock_) {
+            // Neither: whether another program holds the catalogue cannot be known, and taking it
+            // all the same could make two programs of one catalogue.
+            int fileErr = 0;
+            QString fileReason;
+            if (!plain) fileReason = QStringLiteral("Something other than a lock file stands at this name.");
+            else if (!files::folderTakesNewFiles(dataFolder_, &fileErr) && fileErr) fileReason = files::systemReason(fileErr);
+            else fileReason = QStringLiteral("The lock file cannot be made or read.");
+            const bool noLocks = holdErr == ENOLCK || holdErr == EBADF || holdErr == EINVAL || holdErr == EOPNOTSUPP;
+            release();
+            cannotTell_ = files::pathAndReason(dataFolder_, files::systemReason(noLocks ? ENOLCK : holdErr))
+                          + QStringLiteral("\n\n") + files::pathAndReason(folderLockPath, fileReason);
+            return false;
         }
         folderTried_ = true;
     }
@@ -327,6 +362,8 @@ void CatalogueLock::release()
     notePath_.clear();
     userLock_.reset();
     folderLock_.reset();
+    if (folderHold_ >= 0) ::close(folderHold_);   // the system lets the flock go with it
+    folderHold_ = -1;
     userTried_ = folderTried_ = false;
 }
 
@@ -367,7 +404,7 @@ void CatalogueLock::leaveNote(const QString& folder)
     // Only the holder of the data folder writes it, over nothing or over an earlier note (a file of
     // ours); a folder that takes no new files goes without, and later starts look in the usual
     // folders.
-    if (!folderLock_) return;
+    if (folderHold_ < 0 && !folderLock_) return;
     const QString path = QDir(dataFolder_).filePath(noteFileName());
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) return;

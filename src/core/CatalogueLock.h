@@ -1,9 +1,12 @@
 #pragma once
-// One program per data folder. The running program holds a lock file in the data folder (and one
-// of the same name in the user's runtime folder, which also stands where the data folder takes no
-// new files) and answers later starts on a local socket named after the folder: they ask it to
-// bring its main window to the front and end. A note beside the data folder's lock says in which
-// folder the socket is, for later starts whose environment would choose another.
+// One program per data folder. The running program holds the data folder itself (flock on the
+// folder, which any folder takes, on a read-only or full drive too, and which the system lets go
+// when the program ends however it ends), a lock file in it that says which program holds it (and
+// stands alone where the drive keeps no flock), and one in the user's runtime folder, which holds
+// the folder's place before the folder exists. It answers later starts on a local socket named
+// after the folder: they ask it to bring its main window to the front and end. A note beside the
+// data folder's lock says in which folder the socket is, for later starts whose environment would
+// choose another.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,11 +23,15 @@ public:
     explicit CatalogueLock(const QString& dataFolder, QObject* parent = nullptr);
     ~CatalogueLock() override;
 
-    // True when this program now holds the data folder; false when another running program does.
-    // A lock left by a program that is no longer running is taken over. Called again once the
-    // data folder has been made, it adds the folder's own lock.
+    // True when this program now holds the data folder; false when another running program does,
+    // or when it cannot be told whether one does (cannotTell() then says why). A lock left by a
+    // program that is no longer running is taken over. Called again once the data folder has been
+    // made, it adds the folder's own locks.
     bool tryLock();
     void release();
+    // Why the last tryLock() could not tell whether another program holds the data folder: the
+    // path and the system's reason, as a message shows them; "" when it could.
+    const QString& cannotTell() const { return cannotTell_; }
 
     // Starts answering later starts; `raise` brings the main window to the front and says whether
     // there was one to bring.
@@ -77,6 +84,8 @@ private:
     std::unique_ptr<SocketPath> socketPath_;   // the server's name, held while it listens
     std::function<bool()> raise_;
     QString notePath_;   // the note this program wrote, removed with the lock
+    int folderHold_ = -1;   // the data folder, open and locked with flock while held
+    QString cannotTell_;
     bool userTried_ = false;
     bool folderTried_ = false;
 };

@@ -1,7 +1,8 @@
 # Every case of every test program runs in exactly one ctest test: for each program (PROGRAMS, the
 # built test programs) the cases it lists are matched against the --gtest_filter of each ctest test
 # that runs it (none: all its cases), as GoogleTest matches them. Fails naming each case that no
-# test runs or that two tests run, and each test that runs no case.
+# test runs or that two tests run, each test that runs no case, and each program that is not built
+# or cannot list its cases.
 #   cmake -DCTEST=<ctest> -DTESTS_DIR=<build/tests> -DPROGRAMS=<exe;exe...> -P CheckAreas.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/Areas.cmake")
 
@@ -80,7 +81,15 @@ set(faults "")
 set(total 0)
 foreach(exe IN LISTS PROGRAMS)
   get_filename_component(program "${exe}" NAME)
-  vistrelle_list_cases("${exe}" cases)
+  if(NOT EXISTS "${exe}")
+    list(APPEND faults "${program}: not built")
+    continue()
+  endif()
+  vistrelle_list_cases("${exe}" cases why)
+  if(NOT why STREQUAL "")
+    list(APPEND faults "${program}: its cases cannot be listed: ${why}")
+    continue()
+  endif()
   set(filters "")
   set(names "")
   set(i 0)

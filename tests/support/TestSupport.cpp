@@ -375,7 +375,8 @@ ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const Q
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const QString& kv : env) {
         const int eq = int(kv.indexOf(QLatin1Char('=')));
-        e.insert(kv.left(eq), kv.mid(eq + 1));
+        if (eq < 0) e.remove(kv);
+        else e.insert(kv.left(eq), kv.mid(eq + 1));
     }
     p.setProcessEnvironment(e);
     p.setStandardInputFile(QProcess::nullDevice());
@@ -388,6 +389,7 @@ ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const Q
         p.waitForFinished(5000);
     }
     r.exitCode = p.exitCode();
+    r.crashed = r.finished && p.exitStatus() == QProcess::CrashExit;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;

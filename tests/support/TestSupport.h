@@ -136,7 +136,9 @@ private:
 };
 
 // Runs the built program as a child with the given environment additions; returns its exit code.
-struct ChildResult { int exitCode = -1; bool finished = false; QByteArray out; QByteArray err; };
+// A run of build/vistrelle under QT_QPA_PLATFORM=offscreen and `env`: "NAME=value" sets a variable,
+// a bare "NAME" removes it. `crashed`: it ended on a signal of its own (an abort), not by an exit.
+struct ChildResult { int exitCode = -1; bool finished = false; bool crashed = false; QByteArray out; QByteArray err; };
 ChildResult runProgram(const QStringList& env, int msecsBeforeTerminate, const QStringList& args = {});
 QString programPath();
 
