@@ -525,6 +525,7 @@ private:
     bool endStreamsLeftBehind(unsigned read, int64_t reached);
     bool settleTail(ClipTrack& t);
     bool write(AVPacket* p, ClipTrack& t);
+    bool writeInTurn(AVPacket* p, ClipTrack& t);
     bool writeNow(AVPacket* p, ClipTrack& t);
 
     Movie& movie;
@@ -541,6 +542,7 @@ private:
     std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
     std::vector<int64_t> leadNumber;   // and each one's number among the pictures read (-1: another track's)
     PictureEnd ending;                 // where the clip's pictures end
+    std::vector<PacketOwner> leading;  // pictures shown before the stretch, not written yet (write())
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
     bool pictureBegun = false;         // the clip's first picture is written
@@ -994,6 +996,24 @@ bool Cutter::Cut::settleTail(ClipTrack& t)
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
     if (p->stream_index != picture) return writeNow(p, t);
+    // A picture shown before the stretch and decoded after the clip's first one (an open group's
+    // leading pictures, hidden by the edit list) waits until a picture the clip shows comes after it:
+    // only that one may need it. Those still waiting at the end are left out: no picture of the clip
+    // needs them, and FFmpeg's decoder, which drops them as it cannot make them whole, stops giving
+    // pictures at the first it drops once its input has ended, so that a clip that shows one key
+    // picture alone would show nothing.
+    if (pictureBegun && start > 0 && shownAt(p) != AV_NOPTS_VALUE && shownAt(p) < t.from) {
+        leading.push_back(taken(p));
+        return true;
+    }
+    for (PacketOwner& q : leading)
+        if (!writeInTurn(q.get(), t)) return false;
+    leading.clear();
+    return writeInTurn(p, t);
+}
+
+bool Cutter::Cut::writeInTurn(AVPacket* p, ClipTrack& t)
+{
     const StartReader::Packet found = starts.read(p->data, p->size, p->flags & AV_PKT_FLAG_KEY);
     offsets = offsets || (p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->pts != p->dts);
     if (!pictureBegun) {
