@@ -210,6 +210,16 @@ protected:
             // picture decoded before it, as the movie does there.
             {"xvid b-frames.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=12", "-c:v", "libxvid", "-q:v", "4", "-g", "60",
                                               "-bf", "2", "-tag:v", "mp4v"}},
+            // Movies whose last picture is a key frame that the pictures shown just before it follow in
+            // decoding order (an open group's, B-frames), shown alone by the last clip: 8.92 s, a key
+            // frame every 37 pictures, the last at 8.88 s, in clips of 1.48 s (H.264, and HEVC, whose
+            // open groups' leading pictures FFmpeg's decoder skips); MPEG-4 part 2 with two B-frames,
+            // whose key frames come every 36 pictures, 8.8 s in clips of 1.46 s.
+            {"open gop last picture.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=8.92"}
+                                              + x264("keyint=37:min-keyint=37:scenecut=0:open-gop=1:b-pyramid=normal:bframes=3")},
+            {"mpeg4 b-frames last picture.mov", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=8.8", "-c:v", "mpeg4", "-bf", "2", "-g", "37"}},
+            {"x265 last picture.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=8.92", "-c:v", "libx265", "-x265-params",
+                                                  "log-level=none:keyint=37:min-keyint=37:scenecut=0", "-tag:v", "hvc1"}},
         };
         // Raw H.264 streams (their x264 options), some with every recovery point counted 0.
         static const std::map<QString, std::pair<QStringList, bool>> raw = {
@@ -416,6 +426,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"X265Mp4ByQTime", "x265.mp4", Split::QTime, Expect::Whole},
                       Row{"X265MkvByMkv", "x265.mkv", Split::Mkv, Expect::Passes},
                       Row{"Mpeg4BFramesMovByQTime", "mpeg4 b-frames.mov", Split::QTime, Expect::Whole, {5, 7}},
+                      Row{"OpenGopLastClipOfOnePictureByQTime", "open gop last picture.mp4", Split::QTime, Expect::Whole, {1.48, 2.96}},
+                      Row{"Mpeg4BFramesLastClipOfOnePictureByQTime", "mpeg4 b-frames last picture.mov", Split::QTime, Expect::Whole, {1.46}},
+                      Row{"X265LastClipOfOnePictureByQTime", "x265 last picture.mp4", Split::QTime, Expect::Whole, {1.48}},
                       Row{"IntraRefreshBPyramidByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}},
                       Row{"LongSequenceHeaderByQTime", "long sequence header.mp4", Split::QTime, Expect::Whole, {1, 1.5}},
                       Row{"XvidBFramesMovByQTime", "xvid b-frames.mov", Split::QTime, Expect::Whole, {1, 5, 7}},

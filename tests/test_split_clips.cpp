@@ -308,26 +308,37 @@ TEST_F(SplitRun, ACancelDuringTheClipsCheckPlacesOnlyWhatItPassed)
 
 // A clip that cannot be cut fails the split with the reason: the system's where the writing was
 // refused (here a file size limit: "File too large"; a full drive is in the table of faults of
-// test_split), else that the movie cannot be read; the folder is as it was, and the message says so.
+// test_split), else that the movie cannot be read, or not to its end (a read that fails within the
+// last clip's stretch, also where the clips of a movie whose pictures are proved by decoding them
+// are compared with the movie's decoding); the folder is as it was, and the message says so.
 TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
 {
     const QString folder = hostileFolder(tmp);
     const QString movie = QDir(folder).filePath(QStringLiteral("film.mov"));
     ASSERT_TRUE(makeMovie(movie, 6, QStringLiteral("64x48")));
+    // (Their headers first, so that a reading that fails late in the file opens them.)
+    const QString plain = QDir(folder).filePath(QStringLiteral("plain.mp4")), refresh = QDir(folder).filePath(QStringLiteral("refresh.mp4"));
+    ASSERT_TRUE(makeMovie(plain, 6, QStringLiteral("64x48"), {"-movflags", "+faststart"}));
+    ASSERT_TRUE(makeMovie(refresh, 6, QStringLiteral("64x48"), {"-c:v", "libx264", "-x264-params", "intra-refresh=1:keyint=25", "-movflags", "+faststart"}));
     ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
     const auto before = folderPrint(folder);
+    const QString unread = QStringLiteral("The movie \"%1\" could not be read to its end: %2.");
     const struct Case {
         const char* what;
         QString movie;
         bool limited;
         QString why;
+        double failsFrom = 0;   // reads of the movie fail from this part of its size on
     } cases[] = {
         {"a file size limit", movie, true, QStringLiteral("The split could not write its own files: File too large.")},
         {"no movie", QDir(folder).filePath(QStringLiteral("gone.mov")), false,
          QStringLiteral("Clip 1 could not be cut: the movie \"gone.mov\" cannot be read.")},
+        {"a read error", plain, false, unread.arg(QStringLiteral("plain.mp4"), QStringLiteral("Input/output error")), 0.85},
+        {"a read error, the clips proved by decoding", refresh, false, unread.arg(QStringLiteral("refresh.mp4"), QStringLiteral("Input/output error")), 0.85},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        media::setReadFaultForTests(c.failsFrom > 0 ? c.movie : QString(), qint64(double(QFileInfo(c.movie).size()) * c.failsFrom));
         tools::SplitPlan plan =
             threeClips(c.movie, 2, QDir(folder).filePath(QStringLiteral("Movie.mov")), {QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
         ASSERT_TRUE(plan.staging->valid());
@@ -346,6 +357,7 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
         thread->wait();
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, xfsz);
+        media::setReadFaultForTests(QString(), 0);
         ASSERT_TRUE(waitFor([&] { return ended != QLatin1String("(not ended)"); }, 10000));
         delete thread;
         EXPECT_EQ(ended, QStringLiteral("The split has failed. %1 The folder \"%2\" is as it was.").arg(c.why, QFileInfo(folder).absoluteFilePath()));

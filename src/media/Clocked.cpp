@@ -158,9 +158,18 @@ bool Clocked::placeByLists(const QString& path, const std::atomic_bool* stop, bo
 int Clocked::read(AVPacket* p)
 {
     const int rc = av_read_frame(in.fmt, p);
-    if (rc < 0 || unsigned(p->stream_index) >= edits.size()) return rc;
+    if (rc < 0) {
+        // The end of the file, told from a read that failed: some containers' readers answer a
+        // failed read as the end, but the file's reading keeps the failure.
+        const bool stopped = rc == AVERROR_EXIT || (stop && stop->load());
+        const int error = rc == AVERROR_EOF && in.fmt->pb && in.fmt->pb->error < 0 ? in.fmt->pb->error : rc;
+        if (!failure_ && !stopped && error != AVERROR_EOF && error != AVERROR(EAGAIN) && error != AVERROR_EXIT) failure_ = error;
+        return rc;
+    }
+    if (unsigned(p->stream_index) >= edits.size()) return rc;
     const unsigned k = unsigned(p->stream_index);
     if (decoded[k] && p->dts != AV_NOPTS_VALUE && !decoded[k]->shownAt(p->pos, p->dts, stop, &p->pts)) {
+        if (!failure_ && !(stop && stop->load())) failure_ = decoded[k]->failure();
         av_packet_unref(p);
         return AVERROR_EXIT;
     }

@@ -48,7 +48,11 @@ struct Clocked {
 
     bool open(const QString& path, const std::atomic_bool* stop, bool byLists = false);
     AVFormatContext* fmt() const { return in.fmt; }
+    // The next packet, as av_read_frame() gives it (AVERROR_EOF at the file's end).
     int read(AVPacket* p);
+    // The first error a read() met that was not the file's end nor a stop (an AVERROR: the file
+    // could not be read on, or the decoding that places its pictures failed); 0 where none did.
+    int failure() const { return failure_; }
     // Whether the stream's pictures are read with the times the decoder gives them.
     bool placedByDecoding(int stream) const { return unsigned(stream) < decoded.size() && decoded[unsigned(stream)]; }
     // To the last key frame decoded at or before `at`, on the movie's clock (AVSEEK_FLAG_BACKWARD).
@@ -66,5 +70,6 @@ private:
     // goes on, each packet once the decoding has passed it.
     std::vector<std::shared_ptr<const MovieDecoding>> decoded;
     const std::atomic_bool* stop = nullptr;
+    int failure_ = 0;
 };
 } // namespace media::internal

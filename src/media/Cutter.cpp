@@ -425,6 +425,13 @@ struct Cutter::Movie {
         return false;
     }
     bool stopped() const { return stop && stop->load(); }
+    // The first error the movie's readings met that was not its end (Clocked::failure()); 0: none.
+    int failure() const
+    {
+        if (stopped()) return 0;
+        if (input && input->failure()) return input->failure();
+        return probe ? probe->failure() : 0;
+    }
 
     // Where a picture is first shown at or after `t` (the picture stream's time base), INT64_MAX when
     // none is. The clips' bounds are moved to these times where they come before the next cut, so that
@@ -525,6 +532,7 @@ private:
     bool endStreamsLeftBehind(unsigned read, int64_t reached);
     bool settleTail(ClipTrack& t);
     bool write(AVPacket* p, ClipTrack& t);
+    bool writeInTurn(AVPacket* p, ClipTrack& t);
     bool writeNow(AVPacket* p, ClipTrack& t);
 
     Movie& movie;
@@ -541,6 +549,7 @@ private:
     std::vector<PacketOwner> lead;     // what the reading met while it looked for the start, in file order
     std::vector<int64_t> leadNumber;   // and each one's number among the pictures read (-1: another track's)
     PictureEnd ending;                 // where the clip's pictures end
+    std::vector<PacketOwner> leading;  // pictures shown before the stretch, not written yet (write())
     PacketOwner pkt = newPacket();
     bool haveKey = false, atEnd = false;
     bool pictureBegun = false;         // the clip's first picture is written
@@ -994,6 +1003,24 @@ bool Cutter::Cut::settleTail(ClipTrack& t)
 bool Cutter::Cut::write(AVPacket* p, ClipTrack& t)
 {
     if (p->stream_index != picture) return writeNow(p, t);
+    // A picture shown before the stretch and decoded after the clip's first one (an open group's
+    // leading pictures, hidden by the edit list) waits until a picture the clip shows comes after it:
+    // only that one may need it. Those still waiting at the end are left out: no picture of the clip
+    // needs them, and FFmpeg's decoder, which drops them as it cannot make them whole, stops giving
+    // pictures at the first it drops once its input has ended, so that a clip that shows one key
+    // picture alone would show nothing.
+    if (pictureBegun && start > 0 && shownAt(p) != AV_NOPTS_VALUE && shownAt(p) < t.from) {
+        leading.push_back(taken(p));
+        return true;
+    }
+    for (PacketOwner& q : leading)
+        if (!writeInTurn(q.get(), t)) return false;
+    leading.clear();
+    return writeInTurn(p, t);
+}
+
+bool Cutter::Cut::writeInTurn(AVPacket* p, ClipTrack& t)
+{
     const StartReader::Packet found = starts.read(p->data, p->size, p->flags & AV_PKT_FLAG_KEY);
     offsets = offsets || (p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->pts != p->dts);
     if (!pictureBegun) {
@@ -1172,6 +1199,7 @@ struct Cutter::Pending {
     std::shared_ptr<const MovieDecoding> decoding;
     Proof proof;
     State state = State::Proving;
+    int unreadable = 0;   // the movie could not be read on (Cutter::unreadable())
 };
 
 // The threads that prove clips, as many as the machine has cores but two (the movie's decoding uses
@@ -1251,9 +1279,16 @@ bool Cutter::write(Pending& p)
     if ((!movie.input || (movie.read && p.start <= 0)) && !movie.reopen()) return false;
     movie.read = true;
     p.clip.reset();
+    p.unreadable = 0;
     p.clip = std::make_unique<Cut>(movie, p.start, p.length, p.leadUs);
     Cut& clip = *p.clip;
-    if (!(clip.openOutput(p.outPath) && clip.findStart() && clip.copyToEnd() && clip.finish())) return false;
+    const bool written = clip.openOutput(p.outPath) && clip.findStart() && clip.copyToEnd() && clip.finish();
+    // A movie that cannot be read on is not cut to where the reading stopped, as if it ended there.
+    if (const int error = movie.failure()) {
+        p.unreadable = error;
+        return false;
+    }
+    if (!written) return false;
     if (clip.startProven()) {
         p.state = Pending::State::Whole;
         return true;
@@ -1305,6 +1340,7 @@ bool Cutter::harvest(bool wait)
                 if (!p->clip->commit(p->outPath)) {
                     failed = k;
                     refusal_ = {};
+                    unreadable_ = 0;
                     continue;
                 }
                 p->state = Pending::State::Placed;
@@ -1312,6 +1348,9 @@ bool Cutter::harvest(bool wait)
             } else if (p->state == Pending::State::Unread || p->attempt == 2) {
                 failed = k;
                 refusal_ = {};
+                // A proof that could not be made: the movie's decoding may have failed before its stretch.
+                if (p->state == Pending::State::Unread && !p->unreadable && p->decoding) p->unreadable = p->decoding->failure();
+                unreadable_ = p->unreadable;
                 if (p->state == Pending::State::Differs) refusal_ = {true, p->proof.wrongFrom, p->proof.wrongTo};
             } else {
                 // The decoding must begin further back: at least as long before the start as it took
@@ -1324,6 +1363,7 @@ bool Cutter::harvest(bool wait)
                     p->state = Pending::State::Unread;
                     failed = k;
                     refusal_ = {};
+                    unreadable_ = p->unreadable;
                 } else {
                     open = true;
                 }
@@ -1351,6 +1391,7 @@ bool Cutter::harvest(bool wait)
 bool Cutter::cutAhead(double start, double length, const QString& outPath)
 {
     refusal_ = {};
+    unreadable_ = 0;
     failed_.clear();
     if (start < 0 || !(length > 0) || sameExistingFile(movie_->path, outPath)) {
         failed_ = outPath;
@@ -1363,6 +1404,7 @@ bool Cutter::cutAhead(double start, double length, const QString& outPath)
     p->leadUs = movie_->learnedLeadUs;
     pending_.push_back(std::move(p));
     if (!write(*pending_.back())) {
+        unreadable_ = pending_.back()->unreadable;
         pending_.pop_back();
         failed_ = outPath;
         return false;
@@ -1370,9 +1412,20 @@ bool Cutter::cutAhead(double start, double length, const QString& outPath)
     return harvest(!movie_->leadInProved);
 }
 
+QString Cutter::unreadable() const
+{
+    if (!unreadable_) return {};
+    // The system's own words for its errors (the libraries carry them as negative errno values).
+    if (unreadable_ > -4096) return QString::fromLocal8Bit(std::strerror(-unreadable_));
+    char said[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(unreadable_, said, sizeof said);
+    return QString::fromUtf8(said);
+}
+
 bool Cutter::settle()
 {
     refusal_ = {};
+    unreadable_ = 0;
     failed_.clear();
     return harvest(true);
 }

@@ -6,11 +6,95 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace media {
+namespace internal {
+namespace {
+
+struct ReadFault {
+    std::mutex guard;
+    QString path;
+    int64_t offset = 0;
+};
+ReadFault& readFault()
+{
+    static ReadFault fault;
+    return fault;
+}
+
+// A file read through its own reading up to the faulty byte, which no read gets past.
+struct FaultyFile {
+    AVIOContext* file = nullptr;
+    int64_t offset = 0;
+};
+
+int faultyRead(void* opaque, uint8_t* buffer, int size)
+{
+    auto* f = static_cast<FaultyFile*>(opaque);
+    const int64_t at = avio_tell(f->file);
+    if (at >= f->offset) return AVERROR(EIO);
+    const int got = avio_read_partial(f->file, buffer, int(std::min<int64_t>(size, f->offset - at)));
+    return got == 0 ? AVERROR_EOF : got;
+}
+
+int64_t faultySeek(void* opaque, int64_t offset, int whence)
+{
+    auto* f = static_cast<FaultyFile*>(opaque);
+    if (whence & AVSEEK_SIZE) return avio_size(f->file);
+    return avio_seek(f->file, offset, whence & ~AVSEEK_FORCE);
+}
+
+} // namespace
+
+bool readFaultFor(const QString& path, AVFormatContext** fmt, AVIOContext** faulty)
+{
+    auto f = std::make_unique<FaultyFile>();
+    {
+        const std::lock_guard<std::mutex> lock(readFault().guard);
+        if (readFault().path.isEmpty() || readFault().path != path) return true;
+        f->offset = readFault().offset;
+    }
+    if (!*fmt) *fmt = avformat_alloc_context();
+    if (!*fmt) return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (avio_open2(&f->file, name.constData(), AVIO_FLAG_READ, &(*fmt)->interrupt_callback, nullptr) < 0) return false;
+    constexpr int kBuffer = 32768;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    *faulty = buffer ? avio_alloc_context(buffer, kBuffer, 0, f.get(), faultyRead, nullptr, faultySeek) : nullptr;
+    if (!*faulty) {
+        av_free(buffer);
+        avio_closep(&f->file);
+        return false;
+    }
+    (*faulty)->seekable = f->file->seekable;
+    (*fmt)->pb = *faulty;
+    f.release();
+    return true;
+}
+
+void closeFaulty(AVIOContext** faulty)
+{
+    if (!*faulty) return;
+    auto* f = static_cast<FaultyFile*>((*faulty)->opaque);
+    avio_closep(&f->file);
+    delete f;
+    av_freep(&(*faulty)->buffer);
+    avio_context_free(faulty);
+}
+
+} // namespace internal
+
 using namespace internal;
+
+void setReadFaultForTests(const QString& path, qint64 offset)
+{
+    const std::lock_guard<std::mutex> lock(readFault().guard);
+    readFault().path = path;
+    readFault().offset = offset;
+}
 
 bool available()
 {

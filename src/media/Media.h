@@ -12,6 +12,11 @@ namespace media {
 // True when the movie libraries answer (VISTRELLE_NO_MEDIA=1 makes it false, for tests).
 bool available();
 
+// For tests: every reading of the movie layer opened from now on of the file at `path` fails with
+// an input/output error (EIO) where it reads at or past byte `offset`, as a file on a bad sector
+// does. An empty path ends it.
+void setReadFaultForTests(const QString& path, qint64 offset);
+
 // Duration in seconds, or a negative number when the file is no movie we can read.
 double duration(const QString& path);
 
@@ -176,9 +181,14 @@ public:
         double from = 0, to = 0;
     };
     Refusal refusal() const { return refusal_; }
+    // Where the last cut() failed because the movie could not be read on (a part of the file that
+    // cannot be read, its pictures' decoding failing): why, as the system says it
+    // ("Input/output error") or, for a fault the system does not name, the libraries; empty otherwise.
+    QString unreadable() const;
 
 private:
     Refusal refusal_;
+    int unreadable_ = 0;
     struct Movie;
     struct Cut;       // one clip being cut: its tracks, the packets held, and the steps
     struct Pending;   // a clip cut, its proof to come

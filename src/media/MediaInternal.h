@@ -39,6 +39,12 @@ inline void quietLibraries()
     (void)quiet;
 }
 
+// For tests (setReadFaultForTests): where the file at `path` is to fail its reads from a byte on,
+// *fmt (allocated where it was not) reads it through *faulty, a reading that does so, which
+// closeFaulty() closes once *fmt is closed. False where it could not be opened.
+bool readFaultFor(const QString& path, AVFormatContext** fmt, AVIOContext** faulty);
+void closeFaulty(AVIOContext** faulty);
+
 struct Input {
     AVFormatContext* fmt = nullptr;
     ~Input() { close(); }
@@ -54,18 +60,27 @@ struct Input {
             if (!fmt) return false;
             fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
         }
+        if (!readFaultFor(path, &fmt, &faulty)) return false;
         AVDictionary* options = nullptr;
         if (editsIgnored) av_dict_set_int(&options, "ignore_editlist", 1, 0);
         const int opened = avformat_open_input(&fmt, p.constData(), nullptr, &options);
         av_dict_free(&options);
-        if (opened < 0) { fmt = nullptr; return false; }
+        if (opened < 0) {
+            fmt = nullptr;
+            closeFaulty(&faulty);
+            return false;
+        }
         return avformat_find_stream_info(fmt, nullptr) >= 0;
     }
     void close()
     {
         if (fmt) avformat_close_input(&fmt);
         fmt = nullptr;
+        closeFaulty(&faulty);
     }
+
+private:
+    AVIOContext* faulty = nullptr;   // tests: a reading that fails (readFaultFor())
 };
 
 using PacketOwner = std::unique_ptr<AVPacket, void (*)(AVPacket*)>;

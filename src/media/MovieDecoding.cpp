@@ -123,11 +123,13 @@ MovieDecoding::~MovieDecoding()
 void MovieDecoding::run(const QString& path, int stream)
 {
     bool whole = false;
+    int failure = 0;
     const auto endedNow = [&] {
         {
             const std::lock_guard<std::mutex> lock(guard_);
             done_ = true;
             whole_ = whole && !givenUp_;
+            failure_ = givenUp_ ? 0 : failure;
         }
         grown_.notify_all();
     };
@@ -164,8 +166,16 @@ void MovieDecoding::run(const QString& path, int stream)
     // What the readers have not been told yet: how long after it is decoded each packet's picture is shown.
     std::vector<std::pair<int64_t, int64_t>> resolved;
     int64_t latest = INT64_MIN;
+    // A decoder that ran out of memory cannot go on; its other errors are damaged pictures, which
+    // players pass over, and so does the decoding.
+    const auto decoderFailed = [](int rc) { return rc == AVERROR(ENOMEM); };
     const auto takeFrames = [&](int64_t pos) {
-        while (avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
+        for (;;) {
+            const int rc = avcodec_receive_frame(ctx.get(), frame.get());
+            if (rc < 0) {
+                if (decoderFailed(rc)) failure = rc;
+                break;
+            }
             const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
             if (at != INT64_MIN) {
                 latest = at;
@@ -194,20 +204,28 @@ void MovieDecoding::run(const QString& path, int stream)
         if (givenUp_) return ended();
         const int rc = reading.read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
-        if (rc < 0) break;
+        if (rc < 0) {
+            // The file's end, or a part of it that cannot be read: the pictures decoded so far stand,
+            // those after are not known (the proofs that need them fail, saying why).
+            failure = reading.failure();
+            break;
+        }
         if (pkt->stream_index == stream) {
             // Every picture, those an edit list hides too: each packet's time is wanted.
             pkt->flags &= ~AV_PKT_FLAG_DISCARD;
             if (pkt->pos >= 0 && pkt->dts != AV_NOPTS_VALUE) decodedAtPos[pkt->pos] = pkt->dts;
             // A packet the decoder refuses (damaged) is passed over, as players pass it.
-            avcodec_send_packet(ctx.get(), pkt.get());
+            const int sent = avcodec_send_packet(ctx.get(), pkt.get());
+            if (decoderFailed(sent)) failure = sent;
             takeFrames(pkt->pos);
         }
         av_packet_unref(pkt.get());
+        if (failure) break;
     }
+    if (failure) return ended();
     avcodec_send_packet(ctx.get(), nullptr);
     takeFrames(-1);
-    whole = true;
+    whole = !failure;
     ended();
 }
 
@@ -223,9 +241,11 @@ bool MovieDecoding::reach(int64_t until, const std::atomic_bool* stop) const
         awaited_.erase(awaiting);
     }
     const bool whole = whole_;
+    // Where the decoding failed, what it decoded before stands.
+    const bool reached = until != INT64_MAX && !pictures_.empty() && pictures_.back().at >= until;
     lock.unlock();
     if (whole) keepWhole(shared_from_this());
-    return whole && !(stop && stop->load());
+    return (whole || reached) && !(stop && stop->load());
 }
 
 bool MovieDecoding::begun(const std::atomic_bool* stop) const
@@ -250,6 +270,7 @@ bool MovieDecoding::shownAt(int64_t pos, int64_t decoded, const std::atomic_bool
             return true;
         }
         const auto sent = sentBefore_.find(pos);
+        if (done_ && failure_ && sent == sentBefore_.end()) return false;
         if (done_ || (sent != sentBefore_.end() && sent_ > sent->second + kDelay)) {
             *at = decoded;
             return true;
@@ -266,6 +287,12 @@ bool MovieDecoding::ended(bool* whole) const
     const std::lock_guard<std::mutex> lock(guard_);
     *whole = whole_;
     return done_;
+}
+
+int MovieDecoding::failure() const
+{
+    const std::lock_guard<std::mutex> lock(guard_);
+    return failure_;
 }
 
 int MovieDecoding::leanedOn() const

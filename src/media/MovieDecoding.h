@@ -32,7 +32,8 @@ public:
     MovieDecoding& operator=(const MovieDecoding&) = delete;
 
     // Waits until every picture shown before `until` is known (one shown at or after it came, or the
-    // decoding ended; INT64_MAX: the end). False when the track cannot be decoded or *stop became true.
+    // decoding ended; INT64_MAX: the end). False when the track cannot be decoded, when the decoding
+    // failed before it got there (failure()), or when *stop became true.
     bool reach(int64_t until, const std::atomic_bool* stop) const;
     // The pictures shown at or after `from` and before `until`, the one on screen at `from` (the last
     // one shown before it, where none starts there) counted as shown at `from` (picturesShown()'s
@@ -45,10 +46,14 @@ public:
     bool begun(const std::atomic_bool* stop) const;
     // When the picture of the packet at `pos`, decoded at `decoded`, is shown (*at); where it gives
     // none, when it is decoded. Waits until the decoding has gone far enough past the packet to tell:
-    // false where *stop became true first.
+    // false where *stop became true first, or where the decoding failed before it got to the packet.
     bool shownAt(int64_t pos, int64_t decoded, const std::atomic_bool* stop, int64_t* at) const;
     // Whether it ended, and whole.
     bool ended(bool* whole) const;
+    // Why it ended before the track's end, where it did: the error (an AVERROR) of the file's reading
+    // (a part of the file that cannot be read) or of the decoder (out of memory; damaged pictures are
+    // passed over, as players pass them); 0 otherwise.
+    int failure() const;
 
 private:
     void run(const QString& path, int stream);
@@ -73,6 +78,7 @@ private:
     mutable int packetsAwaited_ = 0;
     int leanedOn_ = 0;
     bool begun_ = false, done_ = false, whole_ = false;
+    int failure_ = 0;
     std::atomic_bool givenUp_{false};
     std::thread worker_;
 };

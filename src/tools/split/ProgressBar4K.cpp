@@ -77,6 +77,13 @@ QString cutFailure(int number, const QString& movie, const QString& clip, int er
     return notCut + QLatin1Char('.');
 }
 
+// A movie that could not be read to its end (a part of the file that cannot be read): the clips
+// would stop where the reading did, so none is put in place. `why` is the system's reason.
+QString movieUnread(const QString& movie, const QString& why)
+{
+    return QStringLiteral("The movie \"%1\" could not be read to its end: %2.").arg(QFileInfo(movie).fileName(), why);
+}
+
 // A clip that no lead-in makes show the movie's pictures as the movie shows them: which clip, and
 // which of the movie's pictures players would lose.
 QString cutRefusal(int number, const media::Cutter::Refusal& refused)
@@ -114,7 +121,10 @@ SplitThread::Verdict SplitThread::cutAndCheck(int* whole, QString* problem)
         int i = 0;
         while (i < plan_.clips.size() - 1 && staged(i) != cutter.failedClip()) ++i;
         const media::Cutter::Refusal refused = cutter.refusal();
-        *problem = refused.refused ? cutRefusal(i + 1, refused) : cutFailure(i + 1, plan_.movie, staged(i), err);
+        const QString unread = cutter.unreadable();
+        *problem = refused.refused      ? cutRefusal(i + 1, refused)
+                   : !unread.isEmpty() ? movieUnread(plan_.movie, unread)
+                                       : cutFailure(i + 1, plan_.movie, staged(i), err);
         return Verdict::Failed;
     };
     QStringList written;
