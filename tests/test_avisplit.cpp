@@ -1749,6 +1749,8 @@ const HeaderLie kHeaderLies[] = {
     // format to that end, its codec's set-up cut.
     {"sound_stream_list_8_bytes_short_mencoder", LieSource::Mencoder, "strl", 1, quint32(-8), true, "mpeg4,video\nmp3,audio",
      {"its stream list (LIST strl, at byte ", ") claims 98 bytes", "its stream format (strf, at byte ", ", claiming 30 bytes) to that end: 22 bytes, fewer than the 30 its codec's set-up takes"}},
+    {"sound_stream_list_20_bytes_short_mencoder", LieSource::Mencoder, "strl", 1, quint32(-20), true, "",
+     {"its stream list (LIST strl, at byte ", ") claims 86 bytes", ", claiming 30 bytes) to that end: 10 bytes, fewer than the 14 that it reads of it"}},
 };
 
 QString headerLieSource(LieSource source)

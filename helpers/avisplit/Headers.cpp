@@ -127,21 +127,27 @@ uint32_t lostBits(FILE* f, int64_t body, uint32_t held)
     return bitsDecide && bits != 8 ? bits : 0;
 }
 
-// What FFmpeg's reader reads of the sound format of `s`, in words: "its stream format (strf, at
-// byte 164) claims 14 bytes", or where the end its stream list claims cuts the format, that list's
-// claim and the bytes of the format it reads.
-std::string formatClaim(FILE* f, const media::avi::StreamHeaders& s)
+// What FFmpeg's reader reads of the sound format (strf) at `at` that claims `claimed` bytes, in
+// words: "its stream format (strf, at byte 164) claims 14 bytes", or where the end the list at
+// `cutBy` claims cuts it to `held` bytes, that list's claim and the bytes of the format it reads.
+std::string formatClaim(FILE* f, int64_t at, uint32_t claimed, int64_t cutBy, uint32_t held)
 {
     HeaderChunk c;
-    c.at = s.format - 8;
+    c.at = at;
     std::memcpy(c.id, "strf", 4);
-    if (s.cutBy < 0) return named(c) + " claims " + std::to_string(s.formatBytes) + " bytes";
-    unsigned char size[4] = {}, list[12] = {};
-    readAt(f, c.at + 4, size, sizeof size);
-    readAt(f, s.cutBy, list, sizeof list);
+    if (cutBy < 0) return named(c) + " claims " + std::to_string(claimed) + " bytes";
+    unsigned char list[12] = {};
+    readAt(f, cutBy, list, sizeof list);
     return "its " + std::string(is(list + 8, "strl") ? "stream list" : "list") + " (LIST " + idText(list + 8) + ", at byte " +
-           std::to_string(s.cutBy) + ") claims " + std::to_string(le32(list + 4)) + " bytes, and FFmpeg's AVI reader reads its stream format (strf, at byte " +
-           std::to_string(c.at) + ", claiming " + std::to_string(le32(size)) + " bytes) to that end: " + std::to_string(s.formatBytes) + " bytes";
+           std::to_string(cutBy) + ") claims " + std::to_string(le32(list + 4)) + " bytes, and FFmpeg's AVI reader reads its stream format (strf, at byte " +
+           std::to_string(at) + ", claiming " + std::to_string(claimed) + " bytes) to that end: " + std::to_string(held) + " bytes";
+}
+
+std::string formatClaim(FILE* f, const media::avi::StreamHeaders& s)
+{
+    unsigned char size[4] = {};
+    readAt(f, s.format - 4, size, sizeof size);
+    return formatClaim(f, s.format - 8, s.cutBy < 0 ? s.formatBytes : le32(size), s.cutBy, s.formatBytes);
 }
 
 // The first sound format that FFmpeg's reader reads otherwise than it stands, in words: one whose
@@ -188,9 +194,13 @@ std::string wentOn(FILE* f, const MovieLayout& layout, const HeaderChunk& c)
 
 std::string headerFault(FILE* f, const MovieLayout& layout)
 {
-    if (layout.tooShort.at >= 0)
-        return named(layout.tooShort) + " claims " + std::to_string(layout.tooShort.size) + " bytes, fewer than the " +
-               std::to_string(layout.tooShort.least) + " that FFmpeg's AVI reader reads of it, and that reader refuses the movie.";
+    const HeaderChunk& shortOne = layout.tooShort;
+    if (shortOne.at >= 0 && shortOne.cutBy >= 0)
+        return formatClaim(f, shortOne.at, shortOne.size, shortOne.cutBy, shortOne.held) + ", fewer than the " + std::to_string(shortOne.least) +
+               " that it reads of it, and that reader refuses the movie.";
+    if (shortOne.at >= 0)
+        return named(shortOne) + " claims " + std::to_string(shortOne.size) + " bytes, fewer than the " + std::to_string(shortOne.least) +
+               " that FFmpeg's AVI reader reads of it, and that reader refuses the movie.";
     if (layout.deepest > kDeepestList) return {};
     if (std::string cut = shortSetUp(f, layout); !cut.empty()) return cut;
     // A reading that misses the movie list is told by the header that led it astray; one that finds

@@ -265,6 +265,8 @@ private:
         if (kind_ == Kind::Sound) {
             if (held < kLeastSoundFormat) {
                 l_.tooShort = headerChunk(at, h, body + int64_t(held), kLeastSoundFormat);
+                l_.tooShort.cutBy = s.cutBy;
+                l_.tooShort.held = held;
                 return {body + int64_t(held), 0, true};
             }
             s.format = body;

@@ -44,6 +44,8 @@ struct HeaderChunk {
     uint32_t size = 0;
     int64_t next = -1;             // where FFmpeg's reader goes on after it
     uint32_t least = 0;            // the bytes FFmpeg reads of it whatever it claims
+    int64_t cutBy = -1;            // the list (its LIST) whose claimed end cuts it short of its claim, to `held` bytes
+    uint32_t held = 0;
 };
 
 // Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them.
