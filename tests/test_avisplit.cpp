@@ -1660,8 +1660,17 @@ const HeaderLie kHeaderLies[] = {
     // mencoder's: the walk read on in the bitmap header, and the index was refused as pointing
     // into the headers.
     {"pictures_format_of_4_bytes_mencoder", LieSource::Mencoder, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
-    // Read up to its stream list's end, the rest of that list taken for codec data.
-    {"pictures_format_past_its_list", LieSource::Ac3, "strf", 0, 5000, false, "mpeg4,video\nac3,audio", {}},
+    // A format whose claim runs over the chunk after it: FFmpeg's reader takes that chunk's bytes
+    // for the format's codec data (up to its stream list's end), or for a sound's set-up (PCM's
+    // 16-byte format read as 18 and more: the size of a set-up read from the filler's id).
+    {"pictures_format_past_its_list", LieSource::Ac3, "strf", 0, 5000, false, "mpeg4,video\nac3,audio",
+     {"its stream format (strf, at byte 164) claims 5000 bytes, and FFmpeg's AVI reader reads it to the end its list claims",
+      "and it takes the bytes of its chunk \"JUNK\" (at byte 212) for the format's codec data."}},
+    {"pictures_format_of_44_bytes", LieSource::Ac3, "strf", 0, 44, false, "mpeg4,video\nac3,audio",
+     {"its stream format (strf, at byte 164) claims 44 bytes, and FFmpeg's AVI reader takes the bytes of its chunk \"JUNK\" (at byte 212) "
+      "for the format's codec data."}},
+    {"pcm_format_of_20_bytes", LieSource::Pcm, "strf", 1, 20, false, "mpeg4,video\npcm_s16le,audio",
+     {"its stream format (strf, at byte ", ") claims 20 bytes, and FFmpeg's AVI reader takes the bytes of its chunk \"JUNK\"", "for the format's set-up."}},
     // Passed by the size it claims, the main header runs over the pictures' stream list: FFmpeg
     // finds the sound alone, as stream 0, and gives it the pictures' chunks.
     {"main_header_500_bytes_more", LieSource::Ac3, "avih", 0, 500, true, "ac3,audio",

@@ -136,6 +136,12 @@ std::string formatClaim(FILE* f, int64_t at, uint32_t claimed, int64_t cutBy, ui
     c.at = at;
     std::memcpy(c.id, "strf", 4);
     if (cutBy < 0) return named(c) + " claims " + std::to_string(claimed) + " bytes";
+    // The format's own claim that ends where a chunk begins is the honest one, and the list lies.
+    unsigned char then[4] = {};
+    const int64_t own = at + 8 + int64_t(claimed) + (claimed & 1);
+    if (readAt(f, own, then, sizeof then) != sizeof then || !media::avi::idLike(then))
+        return named(c) + " claims " + std::to_string(claimed) + " bytes, and FFmpeg's AVI reader reads it to the end its list claims: " +
+               std::to_string(held) + " bytes";
     unsigned char list[12] = {};
     readAt(f, cutBy, list, sizeof list);
     return "its " + std::string(is(list + 8, "strl") ? "stream list" : "list") + " (LIST " + idText(list + 8) + ", at byte " +
@@ -147,15 +153,51 @@ std::string formatClaim(FILE* f, const media::avi::StreamHeaders& s)
 {
     unsigned char size[4] = {};
     readAt(f, s.format - 4, size, sizeof size);
-    return formatClaim(f, s.format - 8, s.cutBy < 0 ? s.formatBytes : le32(size), s.cutBy, s.formatBytes);
+    return formatClaim(f, s.format - 8, le32(size), s.cutBy, s.formatBytes);
 }
 
-// The first sound format that FFmpeg's reader reads otherwise than it stands, in words: one whose
-// size cuts its codec's set-up, or leaves out its bits a sample where they decide its codec; "".
+// The first header chunk that begins at an even place in [from, to): where a format's claim runs
+// over it, FFmpeg's reader takes its bytes for the format's. -1 where none does.
+int64_t chunkWithin(FILE* f, int64_t from, int64_t to)
+{
+    if (to - from < 4 || to - from > (1 << 20)) return -1;
+    std::vector<unsigned char> b(size_t(to - from));
+    b.resize(readAt(f, from, b.data(), b.size()));
+    for (size_t i = (from & 1) ? 1 : 0; i + 4 <= b.size(); i += 2)
+        for (const char* tag : {"LIST", "JUNK", "avih", "strh", "strf", "strd", "strn", "indx", "vprp", "dmlh", "IDIT", "idx1"})
+            if (is(&b[i], tag)) return from + int64_t(i);
+    return -1;
+}
+
+// Where FFmpeg's reader takes the bytes of another chunk for a format's codec data: a picture
+// format's beyond its bitmap header, a sound's set-up and the field that gives its size (from
+// byte 16, where it reads 18 bytes or more). -1 where it reads the format's own.
+int64_t borrowedAt(FILE* f, const media::avi::StreamHeaders& s)
+{
+    constexpr uint32_t kBitmapHeader = 40, kSetUpSizeAt = 16, kSetUpAt = 18;
+    if (s.kind == Kind::Pictures && s.formatBytes > kBitmapHeader) return chunkWithin(f, s.format + kBitmapHeader, s.format + s.formatBytes);
+    if (s.kind != Kind::Sound || s.formatBytes < kSetUpAt) return -1;
+    unsigned char b[2] = {};
+    if (readAt(f, s.format + kSetUpSizeAt, b, sizeof b) != sizeof b) return -1;
+    const uint32_t setUp = std::min<uint32_t>(s.formatBytes - kSetUpAt, uint32_t(b[0]) | uint32_t(b[1]) << 8);
+    return chunkWithin(f, s.format + kSetUpSizeAt, s.format + kSetUpAt + setUp);
+}
+
+// The first format that FFmpeg's reader reads otherwise than it stands, in words: a sound's whose
+// size cuts its codec's set-up, or leaves out its bits a sample where they decide its codec, and
+// one whose size runs over another chunk that the reader then takes for its codec data; "".
 std::string shortSetUp(FILE* f, const MovieLayout& layout)
 {
     for (const media::avi::StreamHeaders& s : layout.streams) {
-        if (s.kind != Kind::Sound || s.format < 0) continue;
+        if (s.format < 0) continue;
+        if (const int64_t other = borrowedAt(f, s); other >= 0) {
+            unsigned char id[4] = {};
+            readAt(f, other, id, sizeof id);
+            return formatClaim(f, s) + (s.cutBy < 0 ? ", and FFmpeg's AVI reader" : ", and it") + " takes the bytes of its chunk \"" + idText(id) +
+                   "\" (at byte " + std::to_string(other) +
+                   ") for the format's " + (s.kind == Kind::Sound ? "set-up." : "codec data.");
+        }
+        if (s.kind != Kind::Sound) continue;
         if (const uint32_t whole = cutSetUp(f, s.format, s.formatBytes); whole != 0)
             return formatClaim(f, s) + ", fewer than the " + std::to_string(whole) +
                    " its codec's set-up takes to its end, and FFmpeg's AVI reader reads the sound without it.";
