@@ -1660,8 +1660,17 @@ const HeaderLie kHeaderLies[] = {
     // mencoder's: the walk read on in the bitmap header, and the index was refused as pointing
     // into the headers.
     {"pictures_format_of_4_bytes_mencoder", LieSource::Mencoder, "strf", 0, 4, false, "mpeg4,video\nmp3,audio", {}},
-    // Read up to its stream list's end, the rest of that list taken for codec data.
-    {"pictures_format_past_its_list", LieSource::Ac3, "strf", 0, 5000, false, "mpeg4,video\nac3,audio", {}},
+    // A format whose claim runs over the chunk after it: FFmpeg's reader takes that chunk's bytes
+    // for the format's codec data (up to its stream list's end), or for a sound's set-up (PCM's
+    // 16-byte format read as 18 and more: the size of a set-up read from the filler's id).
+    {"pictures_format_past_its_list", LieSource::Ac3, "strf", 0, 5000, false, "mpeg4,video\nac3,audio",
+     {"its stream format (strf, at byte 164) claims 5000 bytes, and FFmpeg's AVI reader reads it to the end its list claims",
+      "and it takes the bytes of its chunk \"JUNK\" (at byte 212) for the format's codec data."}},
+    {"pictures_format_of_44_bytes", LieSource::Ac3, "strf", 0, 44, false, "mpeg4,video\nac3,audio",
+     {"its stream format (strf, at byte 164) claims 44 bytes, and FFmpeg's AVI reader takes the bytes of its chunk \"JUNK\" (at byte 212) "
+      "for the format's codec data."}},
+    {"pcm_format_of_20_bytes", LieSource::Pcm, "strf", 1, 20, false, "mpeg4,video\npcm_s16le,audio",
+     {"its stream format (strf, at byte ", ") claims 20 bytes, and FFmpeg's AVI reader takes the bytes of its chunk \"JUNK\"", "for the format's set-up."}},
     // Passed by the size it claims, the main header runs over the pictures' stream list: FFmpeg
     // finds the sound alone, as stream 0, and gives it the pictures' chunks.
     {"main_header_500_bytes_more", LieSource::Ac3, "avih", 0, 500, true, "ac3,audio",
@@ -1670,8 +1679,7 @@ const HeaderLie kHeaderLies[] = {
     // The pictures' stream header runs over their format and FFmpeg's reader on into the filler,
     // where it takes a size read from no chunk for the movie data's start.
     {"pictures_stream_header_500_bytes_more", LieSource::Ac3, "strh", 0, 500, true, "unknown,unknown",
-     {"its stream header (strh, at byte 100) claims 556 bytes", "passing the stream format at byte 164",
-      "it takes the movie data to begin at byte 4344, and its movie list begins at byte 9972."}},
+     {"its stream header (strh, at byte 100) claims 556 bytes", "passing the stream format at byte 164", "its stream 0 (pictures) has no format."}},
     // Headers shorter than the fields FFmpeg reads of them: it refuses the movie.
     {"sound_stream_header_of_4_bytes", LieSource::Mp3ByTheByte, "strh", 1, 4, false, "",
      {"its stream header (strh, at byte ", ") claims 4 bytes, fewer than the 48 that FFmpeg's AVI reader reads of it"}},
@@ -1696,29 +1704,62 @@ const HeaderLie kHeaderLies[] = {
      {"its stream format (strf, at byte 4394) claims 41 bytes", "where no chunk begins", "it takes the movie data to begin at byte ",
       "and its movie list begins at byte 9972."}},
     {"filler_after_pictures_format_one_byte_more", LieSource::Pcm, "JUNK", 0, 1, true, "mpeg4,video",
-     {"its chunk \"JUNK\" (at byte 212) claims 4121 bytes", "where no chunk begins", "it takes the movie data to begin at byte "}},
+     {"its chunk \"JUNK\" (at byte 212) claims 4121 bytes", "where no chunk begins", "is of stream 1, and they give 1 stream."}},
     {"filler_of_999999_bytes_in_the_header_list", LieSource::Mp3ByTheByte, "JUNK", kHeaderList, 999999, false, "",
      {"its chunk \"JUNK\" (at byte ", ") claims 999999 bytes", "past the file's end", "it finds no movie data."}},
+    // AC-3 and DTS take no set-up: a sound format of 16 or 17 bytes (the field that would give its
+    // size left out) is read as it stands, but the reader goes on where no chunk begins, its
+    // headers end at a size read from the filler, and the pictures' stream list is lost.
     {"sound_format_of_16_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 0, 16, false, "ac3,audio",
-     {"its stream format (strf, at byte 164) claims 16 bytes, fewer than the 18 its codec's set-up takes"}},
+     {"its stream format (strf, at byte 164) claims 16 bytes", "at byte 188, where no chunk begins", "is of stream 1, and they give 1 stream."}},
     {"sound_format_of_39_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 0, 39, false, "ac3,audio",
-     {"its stream format (strf, at byte 164) claims 39 bytes", "where no chunk begins", "it takes the movie data to begin at byte "}},
+     {"its stream format (strf, at byte 164) claims 39 bytes", "where no chunk begins", "is of stream 1, and they give 1 stream."}},
     {"sound_format_of_17_bytes_sound_first_dts", LieSource::SoundFirstDts, "strf", 0, 17, false, "dts,audio",
-     {"its stream format (strf, at byte 164) claims 17 bytes, fewer than the 18 its codec's set-up takes"}},
+     {"its stream format (strf, at byte 164) claims 17 bytes", "at byte 189, where no chunk begins", "is of stream 1, and they give 1 stream."}},
     {"sound_format_of_19_bytes_sound_first_mp3", LieSource::SoundFirstMp3, "strf", 0, 19, false, "mp3,audio",
      {"its stream format (strf, at byte 164) claims 19 bytes, fewer than the 30 its codec's set-up takes"}},
     {"aac_format_of_14_bytes", LieSource::Aac, "strf", 1, 14, false, "mpeg4,video\naac,audio",
      {"its stream format (strf, at byte ", ") claims 14 bytes, fewer than the 23 its codec's set-up takes"}},
     {"aac_format_of_17_bytes", LieSource::Aac, "strf", 1, 17, false, "mpeg4,video\naac,audio",
      {"its stream format (strf, at byte ", ") claims 17 bytes, fewer than the 23 its codec's set-up takes"}},
+    // 14 bytes give no bits a sample, and the reader takes PCM for 8 bits a sample; 15 give them.
     {"pcm_format_of_14_bytes", LieSource::Pcm, "strf", 1, 14, false, "mpeg4,video\npcm_u8,audio",
-     {"its stream format (strf, at byte ", ") claims 14 bytes", "where no chunk begins", "it takes the movie data to begin at byte "}},
+     {"its stream format (strf, at byte ", ") claims 14 bytes, which give no bits a sample",
+      "takes the sound for 8 bits a sample where its format gives 16."}},
+    {"pcm_format_of_15_bytes", LieSource::Pcm, "strf", 1, 15, false, "mpeg4,video\npcm_s16le,audio", {}},
     {"main_header_500_bytes_less_mencoder", LieSource::Mencoder, "avih", 0, kLess500, true, "",
      {"its main header (avih, at byte 24) claims 4294966852 bytes", "past the file's end", "it finds no movie data."}},
     // FFmpeg finds both streams, the MP3's set-up (its 12 bytes of MPEGLAYER3WAVEFORMAT) cut.
     {"sound_format_of_16_bytes_mencoder", LieSource::Mencoder, "strf", 1, 16, false, "mpeg4,video\nmp3,audio",
      {"its stream format (strf, at byte ", ") claims 16 bytes, fewer than the 30 its codec's set-up takes"}},
     {"pictures_format_of_4_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 1, 4, false, "ac3,audio\nmpeg4,video", {}},
+    {"pictures_format_of_39_bytes_sound_first", LieSource::SoundFirstAc3, "strf", 1, 39, false, "ac3,audio\nmpeg4,video", {}},
+    // Sizes after which the reader's headers end at a size read from the middle of a chunk (or at
+    // a filler's that claims more than 1,000,000 bytes): it then looks for the movie's chunks byte
+    // by byte from there, and where the first it takes is the movie list's first, it reads the
+    // movie as it stands, but for its old index.
+    {"ac3_format_of_14_bytes", LieSource::Ac3, "strf", 1, 14, false, "mpeg4,video\nac3,audio", {}},
+    {"ac3_format_of_17_bytes", LieSource::Ac3, "strf", 1, 17, false, "mpeg4,video\nac3,audio", {}},
+    {"ac3_format_of_44_bytes", LieSource::Ac3, "strf", 1, 44, false, "mpeg4,video\nac3,audio", {}},
+    {"aac_format_of_44_bytes", LieSource::Aac, "strf", 1, 44, false, "mpeg4,video\naac,audio", {}},
+    {"mp3_format_of_39_bytes", LieSource::Mp3ByTheByte, "strf", 1, 39, false, "mpeg4,video\nmp3,audio", {}},
+    {"filler_after_sound_format_one_byte_more", LieSource::Ac3, "JUNK", 1, 1, true, "mpeg4,video\nac3,audio", {}},
+    {"filler_after_pictures_format_one_byte_more_sound_first", LieSource::SoundFirstAc3, "JUNK", 1, 1, true, "ac3,audio\nmpeg4,video", {}},
+    {"header_list_filler_one_byte_more", LieSource::Ac3, "JUNK", kHeaderList, 1, true, "mpeg4,video\nac3,audio", {}},
+    {"header_list_filler_of_2000000_bytes", LieSource::Mp3ByTheByte, "JUNK", kHeaderList, 2000000, false, "mpeg4,video\nmp3,audio", {}},
+    // Where the headers end before a stream list, that stream is lost; and where the search takes
+    // bytes for a chunk the movie does not begin with (the empty picture chunk of the filler's
+    // index template, which would make the pictures a frame late), the movie is read otherwise.
+    {"pictures_filler_of_2000000_bytes", LieSource::Ac3, "JUNK", 0, 2000000, false, "mpeg4,video",
+     {"its chunk \"JUNK\" (at byte 212) claims 2000000 bytes, more than FFmpeg's AVI reader passes among the headers: it ends them there, "
+      "before the stream list at byte ", "it takes the movie data to begin at byte 220, and its movie list begins at byte ",
+      "it takes the bytes at byte 228 for the movie's first chunk."}},
+    // A stream list that ends within its sound's format: the list lies, and the reader reads the
+    // format to that end, its codec's set-up cut.
+    {"sound_stream_list_8_bytes_short_mencoder", LieSource::Mencoder, "strl", 1, quint32(-8), true, "mpeg4,video\nmp3,audio",
+     {"its stream list (LIST strl, at byte ", ") claims 98 bytes", "its stream format (strf, at byte ", ", claiming 30 bytes) to that end: 22 bytes, fewer than the 30 its codec's set-up takes"}},
+    {"sound_stream_list_20_bytes_short_mencoder", LieSource::Mencoder, "strl", 1, quint32(-20), true, "",
+     {"its stream list (LIST strl, at byte ", ") claims 86 bytes", ", claiming 30 bytes) to that end: 10 bytes, fewer than the 14 that it reads of it"}},
 };
 
 QString headerLieSource(LieSource source)

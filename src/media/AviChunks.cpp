@@ -140,7 +140,7 @@ public:
                     break;
                 }
                 enterList(at, le32(h + 4));
-                at += 12;
+                at = is(h + 8, "INFO") ? infoList(at + 12, le32(h + 4)) : at + 12;
                 continue;
             }
             Step step = chunk(at, h);
@@ -170,9 +170,42 @@ private:
 
     void enterList(int64_t at, uint32_t size)
     {
+        listAt_ = at;
         listEnd_ = at + 8 + int64_t(size);
         open_.push_back(listEnd_);
         l_.deepest = std::max(l_.deepest, int(open_.size()));
+    }
+
+    // The reader reads a list of text (LIST INFO) by a walk of its own, from `body` to the end its
+    // size claims (less the type's 4 bytes, counted in 32 bits): each chunk passed by its size
+    // and a pad byte after an odd one, while 8 bytes are left before that end; a chunk whose size
+    // runs past it is read again from a byte before, and where that runs past it too the walk ends
+    // there, after that chunk's size. The headers go on from where it ends. Where the chunk there
+    // lies past the file's end the reader finds no movie data.
+    int64_t infoList(int64_t body, uint32_t size)
+    {
+        const int64_t end = body + int64_t(uint32_t(size - 4));
+        int64_t at = body;
+        while (at <= end - 8) {
+            unsigned char h[8] = {}, again[8] = {};
+            if (readAt(f_, at, h, sizeof h) < sizeof h) return l_.fileSize;
+            int64_t past = at + 8;
+            uint32_t n = le32(h + 4);
+            const auto over = [&] { return int64_t(n) > end || end - int64_t(n) < at || n == UINT32_MAX; };
+            if (over()) {
+                past = at + 7;
+                if (readAt(f_, at - 1, again, sizeof again) < sizeof again) return l_.fileSize;
+                n = le32(again + 4);
+                if (over()) {
+                    noteAstray(at, h, {past});
+                    return past;
+                }
+            }
+            const int64_t next = past + int64_t(n) + (n & 1);
+            noteAstray(at, h, {next});
+            at = next;
+        }
+        return at;
     }
 
     // A chunk that is no list: passed by its size and the pad byte after an odd one, but for the
@@ -188,6 +221,7 @@ private:
         if (size > kLostHeaderSize && !known(h, !l_.streams.empty())) {
             l_.movieData = body;
             l_.afterMovieList = l_.fileSize;
+            l_.endsHeaders = headerChunk(at, h, body, 0);
             return {body, 0, true};
         }
         return {body + int64_t(size) + (size & 1)};
@@ -222,6 +256,7 @@ private:
         const uint32_t held = body < listEnd_ ? uint32_t(std::min<int64_t>(size, listEnd_ - body)) : size;
         StreamHeaders& s = l_.streams.back();
         if (s.format >= 0 || held == 0) return {body + int64_t(held)};
+        if (held < size) s.cutBy = listAt_;
         if (kind_ == Kind::Pictures) {
             s.format = body;
             s.formatBytes = pictureFormatBytes(f_, body, held, readerSize_);
@@ -230,6 +265,8 @@ private:
         if (kind_ == Kind::Sound) {
             if (held < kLeastSoundFormat) {
                 l_.tooShort = headerChunk(at, h, body + int64_t(held), kLeastSoundFormat);
+                l_.tooShort.cutBy = s.cutBy;
+                l_.tooShort.held = held;
                 return {body + int64_t(held), 0, true};
             }
             s.format = body;
@@ -273,7 +310,8 @@ private:
     Layout& l_;
     const int64_t readerSize_;
     std::vector<int64_t> open_;   // the ends the lists gone into claim, the innermost last
-    int64_t listEnd_ = -1;        // the end the list read last claims
+    int64_t listAt_ = -1;         // the list read last
+    int64_t listEnd_ = -1;        // the end it claims
     Kind kind_ = Kind::None;      // the kind the stream header read last gives its format
 };
 
@@ -286,6 +324,81 @@ int64_t firstChunkOf(FILE* f, int64_t movieData, int64_t end)
         if (readAt(f, at, h, sizeof h) != sizeof h) break;
         if (digit(h[0]) && digit(h[1])) return at;
         at = next(at, h);
+    }
+    return -1;
+}
+
+// Whether FFmpeg's AVI reader counts an empty chunk of the stream `s` as a unit of its clock:
+// pictures always, any other stream counted by the chunk (sample size 0) whose format gives no
+// block align.
+bool emptyChunkCounts(FILE* f, const StreamHeaders& s)
+{
+    if (s.kind == Kind::Pictures) return true;
+    unsigned char b[4] = {};
+    if (s.header >= 0 && readAt(f, s.header + 44, b, 4) == 4 && le32(b) != 0) return false;
+    unsigned char align[2] = {};
+    return !(s.kind == Kind::Sound && s.format >= 0 && s.formatBytes >= 14 && readAt(f, s.format + 12, align, 2) == 2 && (align[0] | align[1]) != 0);
+}
+
+// Where FFmpeg's AVI reader, reading on from `from` without an index, first takes bytes for a
+// chunk of one of the streams of `l`, as its search for the next chunk does: byte by byte, a
+// size that leads past `readerSize` passes the place, filler, indexes (idx1, indx, ix##, ##ix)
+// are passed by their sizes and a list's head by its 12 bytes, and two digits of a stream it has
+// followed by any two bytes under 128 are a chunk; an empty one is passed, unless it counts as a
+// unit of its stream's clock. -1 where it finds none before `until` (bytes past it are not looked
+// at).
+int64_t firstSearched(FILE* f, const Layout& l, int64_t from, int64_t until, int64_t readerSize)
+{
+    const size_t streams = l.streams.size();
+    const auto stream = [](const unsigned char* d) { return digit(d[0]) && digit(d[1]) ? size_t((d[0] - '0') * 10 + (d[1] - '0')) : 100; };
+    constexpr size_t kBlock = 1 << 16;
+    std::vector<unsigned char> b;
+    int64_t blockAt = -1;
+    for (int64_t at = from; at >= 0 && at <= until;) {
+        if (blockAt < 0 || at < blockAt || at + 8 > blockAt + int64_t(b.size())) {
+            b.assign(kBlock + 8, 0);
+            blockAt = at;
+            b.resize(readAt(f, at, b.data(), b.size()));
+            if (b.size() < 8) return -1;
+        }
+        const unsigned char* d = &b[size_t(at - blockAt)];
+        const uint32_t size = le32(d + 4);
+        const int64_t last = at + 7;   // the reader's place once it holds the eight bytes
+        if (last + int64_t(size) > readerSize || d[0] > 127) {
+            ++at;
+            continue;
+        }
+        if ((d[0] == 'i' && d[1] == 'x' && stream(d + 2) < streams) || is(d, "JUNK") || is(d, "idx1") || is(d, "indx")) {
+            at += 8 + int64_t(size);
+            continue;
+        }
+        if (is(d, "LIST")) {
+            at += 12;
+            continue;
+        }
+        const size_t n = stream(d);
+        // Where the eighth byte lies an even distance from where the reader's last packet ended
+        // (none yet: the file's start), a place with a stream's digits one byte on is passed.
+        if ((last & 1) == 0 && stream(d + 1) < streams) {
+            ++at;
+            continue;
+        }
+        if (n < streams && d[2] == 'i' && d[3] == 'x') {
+            at += 8 + int64_t(size);
+            continue;
+        }
+        if (n < streams && d[2] == 'w' && d[3] == 'c') {
+            at += 8 + 56;
+            continue;
+        }
+        if (n < streams && d[2] < 128 && d[3] < 128) {
+            if (size == 0 && !emptyChunkCounts(f, l.streams[n])) {
+                at += 8;
+                continue;
+            }
+            return at;
+        }
+        ++at;
     }
     return -1;
 }
@@ -303,6 +416,15 @@ Layout layout(FILE* f)
     l.fileSize = fileSizeOf(f);
     l.movieList = movieListIn(f, 12, l.fileSize);
     HeaderWalk(f, l).run();
+    // Where the headers end at a chunk that claims too much, the reader searches for the movie's
+    // chunks from there: where the first it takes is the movie list's first, it reads the movie
+    // data as it stands (without its old index), and the movie data is that list's.
+    if (l.endsHeaders.at >= 0 && l.movieData >= 0 && l.movieList >= 0 && !l.soundInPictures) {
+        l.guessedData = l.movieData;
+        const int64_t first = firstChunkOf(f, l.movieList + 12, l.fileSize);
+        l.searchedTo = firstSearched(f, l, l.guessedData, std::max(first, l.guessedData), readerSizeOf(f, l.fileSize));
+        if (first >= 0 && l.searchedTo == first) l.movieData = l.movieList + 12;
+    }
     l.firstChunk = firstChunkOf(f, l.movieData, l.fileSize);
     return l;
 }

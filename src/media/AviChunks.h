@@ -31,6 +31,7 @@ struct StreamHeaders {
     int64_t format = -1;
     uint32_t formatBytes = 0;
     Kind kind = Kind::None;
+    int64_t cutBy = -1;   // the list (its LIST) whose claimed end cut the format short of what it claims; -1 where none did
 };
 
 // The bytes of a stream header's fields (fccType ... dwSampleSize).
@@ -43,6 +44,8 @@ struct HeaderChunk {
     uint32_t size = 0;
     int64_t next = -1;             // where FFmpeg's reader goes on after it
     uint32_t least = 0;            // the bytes FFmpeg reads of it whatever it claims
+    int64_t cutBy = -1;            // the list (its LIST) whose claimed end cuts it short of its claim, to `held` bytes
+    uint32_t held = 0;
 };
 
 // Where an AVI's movie data and its indexes lie, as FFmpeg's AVI reader finds them.
@@ -60,6 +63,17 @@ struct Layout {
     // A header that claims fewer bytes than the fields FFmpeg's reader takes from it (a main header
     // under 40, a stream header under 48, a sound's format under 14): the reader refuses the movie.
     HeaderChunk tooShort;
+    // The chunk that ends the reader's headers by its size: one it does not know that claims more than
+    // 1,000,000 bytes (a size read from a header's middle, or a filler's that lies). The reader takes
+    // the movie data to begin just after its size, and to run to the file's end, reads no old index
+    // (idx1), and looks for the movie's chunks from there byte by byte.
+    HeaderChunk endsHeaders;
+    // Where that search first takes bytes for a chunk of a stream (-1: nowhere). Where that is the
+    // first chunk of the movie list, the reader reads the movie's chunks as they are, and the movie
+    // data is taken to begin at that list (`movieData`); elsewhere it reads bytes of the headers, or
+    // of the movie data's middle, for a chunk, or has passed the movie list's first chunks.
+    int64_t searchedTo = -1;
+    int64_t guessedData = -1;   // where the reader takes the movie data to begin after `endsHeaders`
     // The first header chunk after which FFmpeg's reader goes on where no chunk begins (no id of
     // letters, digits and blanks there), past the file's end, or past the movie list from before
     // it: the size it claims lies, and the headers after it are read from the middle of other

@@ -173,6 +173,7 @@ qsizetype headerChunkAt(const QByteArray& avi, const char* id, int stream)
     for (const Chunk& l : chunks(avi, hdrl.body() + 4, hdrl.body() + hdrl.size)) {
         if (l.id == id) return l.at;
         if (!l.isList(avi, "strl") || lists++ != stream) continue;
+        if (std::strcmp(id, "strl") == 0) return l.at;
         for (const Chunk& c : chunks(avi, l.body() + 4, l.body() + l.size))
             if (c.id == id) return c.at;
     }

@@ -34,7 +34,7 @@ bool addUncountedStreamLists(const QString& movie);
 
 // Where the header chunk `id` of the AVI `avi` begins (its id), by the sizes of an honest file's
 // lists: the main header (avih), or the stream header (strh) or format (strf) of the stream list
-// numbered `stream` from 0. -1 where there is none.
+// numbered `stream` from 0, or that list itself (strl). -1 where there is none.
 qsizetype headerChunkAt(const QByteArray& avi, const char* id, int stream = 0);
 
 // Sets the sample size of the sound's stream header (dwSampleSize) in place. False when the
