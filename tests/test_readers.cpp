@@ -494,10 +494,11 @@ TEST_F(Readers, SoundRatesTheEncodersCannotMakeAreRefused)
                 || makeBeepMovie(movie, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", movie}));
     struct Row { bool mp3; int modeRow; int sampleRow; const char* kbps; QString message; };
     const Row rows[] = {
-        {true, 2, 0, "70", "Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: 70 Kbps "
-                           "would be made at 64. Please enter one of these bitrates."},
-        {true, 2, 0, "300", "Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: 300 Kbps "
-                            "would be made at 320. Please enter one of these bitrates."},
+        // 70 is made at 64, which the form does not take: the rates named are those it does.
+        {true, 2, 0, "70", "Of the bitrates from 70 to 400 Kbps, constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, "
+                           "192, 224, 256 or 320 Kbps only: 70 Kbps would be made at 64. Please enter one of these bitrates."},
+        {true, 2, 0, "300", "Of the bitrates from 70 to 400 Kbps, constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, "
+                            "192, 224, 256 or 320 Kbps only: 300 Kbps would be made at 320. Please enter one of these bitrates."},
         {true, 1, 0, "400", "Average-bitrate MP3 sound can be made at 320 Kbps at most: 400 Kbps would be made at 320. Please enter a "
                             "lower audio bitrate."},
         {false, 0, 1, "128", "AAC sound at 8,000 Hz can be made at 37 Kbps at most of this movie's sound (1 channel): 128 Kbps would be "

@@ -102,8 +102,9 @@ QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int
         for (int r : rates)
             if (std::abs(r - kbps) < std::abs(nearest - kbps)) nearest = r;
         if (nearest == kbps) return {};
-        return QStringLiteral("Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: "
-                              "%1 Kbps would be made at %2. Please enter one of these bitrates.")
+        // The rates named are those of the forms' 70 to 400 Kbps; below them 70 to 72 are made at 64.
+        return QStringLiteral("Of the bitrates from 70 to 400 Kbps, constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, "
+                              "192, 224, 256 or 320 Kbps only: %1 Kbps would be made at %2. Please enter one of these bitrates.")
             .arg(kbps)
             .arg(nearest);
     }
