@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -42,20 +43,46 @@ AviLead aviLead(AviSound codec, const QString& aacRate, int sourceRate, const QS
     return lead;
 }
 
-QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots)
+double aviAlignment(const media::PictureClock& clock, const QString& frameRate)
+{
+    const double fps = rateOf(frameRate);
+    if (clock.first < 0 || fps <= 0) return 0;
+    const double place = clock.first * fps, later = std::ceil(place) - place;
+    // A picture a thousandth of a slot before one is on it.
+    return later < 1e-3 || later > 1 - 1e-3 ? 0 : later / fps;
+}
+
+QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock)
 {
     // The fps filter fills every slot from 0 to the movie's end; the first picture is then shown
     // `leadSlots` more times while the sound's priming plays.
     QString chain = QStringLiteral("fps=%1:start_time=0").arg(frameRate);
+    // Each picture's time put back on the movie's own slots counted from its first picture, where it
+    // lies within the container's rounding of one (a tick and a half: the first picture's time, which
+    // the others count from, is rounded too), in microseconds (a Matroska time base cannot hold
+    // them). Only where a picture is no whole number of ticks (23.976 fps in milliseconds), and the
+    // ticks are finer than a sixth of a picture: each time moves less than a quarter of one, so none
+    // passes the stream's end (ffmpeg 5.1 loses a picture moved past it).
+    const int64_t frameTicks = int64_t(clock.rateDen) * clock.tickDen, tickTicks = int64_t(clock.rateNum) * clock.tickNum;
+    if (frameTicks > 0 && tickTicks > 0 && frameTicks % tickTicks != 0 && 6 * tickTicks < frameTicks) {
+        const QString slot = QStringLiteral("round((T-STARTT)*%1/%2)*%2/%1").arg(clock.rateNum).arg(clock.rateDen);
+        const double tolerance = 1.5 * clock.tickNum / clock.tickDen;
+        chain.prepend(QStringLiteral("settb=AVTB,setpts='if(lt(abs(T-STARTT-%1),%2),round((STARTT+%1)/TB),PTS)',")
+                          .arg(slot, QString::number(tolerance, 'g', 6)));
+    }
     if (leadSlots > 0) chain += QStringLiteral(",tpad=start=%1:start_mode=clone").arg(leadSlots);
     return filters.isEmpty() ? chain : chain + QLatin1Char(',') + filters;
 }
 
 QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound)
 {
-    QStringList w{QStringLiteral("-noautorotate"), QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:V:0")};
+    const media::PictureClock clock = media::pictureClock(movie, aviTracks.picture);
+    QStringList w;
+    // Both tracks move, so the sound keeps its place against the pictures: it is silent that much longer.
+    if (const double later = aviAlignment(clock, frameRate); later > 0) w << QStringLiteral("-itsoffset") << QString::number(later, 'f', 6);
+    w << QStringLiteral("-noautorotate") << QStringLiteral("-i") << movie << QStringLiteral("-map") << QStringLiteral("0:V:0");
     if (sound) w << QStringLiteral("-map") << QStringLiteral("0:a:0?");
-    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate, leadSlots);
+    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate, leadSlots, clock);
 }
 
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate)
