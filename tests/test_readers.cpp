@@ -329,7 +329,8 @@ struct Gap {
     double soundEarly;   // the sound starts this long before the pictures (after: negative)
     const char* rate = "25";
     double seconds = 4;
-    // The xAVI runs, both codecs (with xXvid's two): at kRates and the movie's own rate where none.
+    // The xAVI runs, both codecs: at kRates and the movie's own rate where none (with xXvid's two), or
+    // at these (with xXvid at the last).
     QList<FrameRate> only = {};
 };
 
@@ -427,7 +428,8 @@ TEST_P(TimeLine, EachBeepWithItsFlashAtEveryFrameRate)
         runs.append({"xXvid MP3", kFilm, kMp3Priming, [&](const QString& o) { return xXvid(movie, o, true, false, kFilm.row); }});
         runs.append({"xXvid AAC", {7, 60000.0 / 1001}, kAacPriming, [&](const QString& o) { return xXvid(movie, o, false, false, 7); }});
     } else {
-        runs.append({"xXvid MP3", kThirty, kMp3Priming, [&](const QString& o) { return xXvid(movie, o, true, false, kThirty.row); }});
+        const FrameRate last = g.only.last();
+        runs.append({"xXvid MP3", last, kMp3Priming, [&, last](const QString& o) { return xXvid(movie, o, true, false, last.row); }});
     }
     const QString out = QDir(folder()).filePath(QStringLiteral("time line %1.avi").arg(GetParam()));
     for (const Run& r : runs) {

@@ -101,11 +101,16 @@ bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double sou
     seconds += lead;
     QString picture = QStringLiteral("color=c=black:s=%1:r=%4:d=%2,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%3'")
                           .arg(size).arg(seconds, 0, 'f', 3).arg(within(lead, kFlashLength), rate);
+    // Other than at 25 a second, the pictures start `soundEarly` after the sound exactly, not at the
+    // nearest whole picture: half a picture's offset is kept (a container that counts in pictures, AVI,
+    // is not made at those rates).
+    const bool exact = rate != QLatin1String("25");
     // The picture's number, over a black band.
     picture += QStringLiteral(",drawbox=x=0:y=ih*4/5:w=iw:h=ih/5:color=black:t=fill");
     for (int bit = 0; bit < kNumberBits; ++bit)
         picture += QStringLiteral(",drawbox=x=iw*%1/%2:y=ih*4/5:w=iw/%2:h=ih/5:color=white:t=fill:enable='mod(floor(n/%3),2)'")
                        .arg(bit).arg(kNumberBits).arg(1 << bit);
+    if (exact) picture += QStringLiteral(",settb=1/90000");
     // The sound's own clock starts `soundEarly` before the pictures': its beeps lie that much later on it.
     auto sound = [&](double tone) {
         return QStringLiteral("aevalsrc='0.5*sin(2*PI*%1*t)*(%2)':s=%3:d=%4")
@@ -114,7 +119,7 @@ bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double sou
             .arg(kRate)
             .arg(seconds + soundEarly, 0, 'f', 3);
     };
-    const QString late = QString::number(std::fabs(soundEarly), 'f', 3);
+    const QString late = QString::number(std::fabs(soundEarly), 'f', exact ? 6 : 3);
     QStringList args{"-loglevel", "error", "-y"};
     if (soundEarly > 0) args << "-itsoffset" << late;
     args << "-f" << "lavfi" << "-i" << picture;
@@ -127,6 +132,7 @@ bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double sou
     if (tracks > 1) args << "-ac:a:1" << "6";
     // The pictures keep their times (ffmpeg would fill the stretch before them with copies).
     args << "-fps_mode:v" << "passthrough";
+    if (exact) args << "-enc_time_base:v" << "1:90000";
     return run(QStringLiteral("ffmpeg"), args + codecArgs);
 }
 
