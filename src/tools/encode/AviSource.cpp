@@ -48,7 +48,7 @@ double aviAlignment(const media::PictureClock& clock, const QString& frameRate)
     const double fps = rateOf(frameRate);
     if (clock.first < 0 || fps <= 0) return 0;
     const double place = clock.first * fps, later = std::ceil(place) - place;
-    // A picture a thousandth of a slot before one is on it.
+    // A picture within a thousandth of a slot of one is on it.
     return later < 1e-3 || later > 1 - 1e-3 ? 0 : later / fps;
 }
 

@@ -11,6 +11,8 @@
 // filter from time 0 (the first picture repeated until the movie shows it, then in slot n the picture
 // the movie shows nearest to n / rate, repeated or dropped to fill every slot at the chosen rate), and
 // the sound silent until the movie's starts (aresample's first_pts), every one of its samples kept.
+// Both are first moved later by less than a slot, so that the first picture lies on a slot and no
+// picture's slot is left to the rounding of its time (aviAlignment).
 // The sound's encoder puts samples of its own before it (its priming), which a player of an AVI plays
 // first; so both tracks wait the whole slots that cover the priming: the first picture is shown that
 // many times more, and the sound's priming is followed by silence up to the end of those slots.
