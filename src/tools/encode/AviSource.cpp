@@ -25,6 +25,15 @@ double rateOf(const QString& frameRate)
     const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
     return num > 0 && den > 0 ? num / den : 0;
 }
+
+// Whether the movie's picture times are put back on its own slots (aviPictureFilters): where a
+// picture is no whole number of the container's ticks (23.976 fps in milliseconds), and the ticks are
+// finer than a sixth of a picture.
+bool snapped(const media::PictureClock& clock)
+{
+    const int64_t frameTicks = int64_t(clock.rateDen) * clock.tickDen, tickTicks = int64_t(clock.rateNum) * clock.tickNum;
+    return frameTicks > 0 && tickTicks > 0 && frameTicks % tickTicks != 0 && 6 * tickTicks < frameTicks;
+}
 } // namespace
 
 int aviSoundRate(const media::Facts& facts) { return facts.sound.present ? facts.sound.sampleRate : -1; }
@@ -49,7 +58,12 @@ double aviAlignment(const media::PictureClock& clock, const QString& frameRate)
     if (clock.first < 0 || fps <= 0) return 0;
     const double place = clock.first * fps, later = std::ceil(place) - place;
     // A picture within a thousandth of a slot of one is on it.
-    return later < 1e-3 || later > 1 - 1e-3 ? 0 : later / fps;
+    const double onSlot = later < 1e-3 || later > 1 - 1e-3 ? 0 : later / fps;
+    // Times put back on the movie's slots are held in microseconds, which cannot hold 1/59.94 s: a
+    // picture half a slot from two (every other one at 59.94 fps made at 29.97) would go to either by
+    // a microsecond's rounding, and one of a pair shown where the other should be. A tick after the
+    // slot (the move itself rounds to the half tick) puts every such picture past the half.
+    return snapped(clock) ? onSlot + double(clock.tickNum) / clock.tickDen : onSlot;
 }
 
 QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock)
@@ -60,11 +74,9 @@ QString aviPictureFilters(const QString& filters, const QString& frameRate, int 
     // Each picture's time put back on the movie's own slots counted from its first picture, where it
     // lies within the container's rounding of one (a tick and a half: the first picture's time, which
     // the others count from, is rounded too), in microseconds (a Matroska time base cannot hold
-    // them). Only where a picture is no whole number of ticks (23.976 fps in milliseconds), and the
-    // ticks are finer than a sixth of a picture: each time moves less than a quarter of one, so none
+    // them). Only where `snapped` says: each time moves less than a quarter of a picture, so none
     // passes the stream's end (ffmpeg 5.1 loses a picture moved past it).
-    const int64_t frameTicks = int64_t(clock.rateDen) * clock.tickDen, tickTicks = int64_t(clock.rateNum) * clock.tickNum;
-    if (frameTicks > 0 && tickTicks > 0 && frameTicks % tickTicks != 0 && 6 * tickTicks < frameTicks) {
+    if (snapped(clock)) {
         const QString slot = QStringLiteral("round((T-STARTT)*%1/%2)*%2/%1").arg(clock.rateNum).arg(clock.rateDen);
         const double tolerance = 1.5 * clock.tickNum / clock.tickDen;
         chain.prepend(QStringLiteral("settb=AVTB,setpts='if(lt(abs(T-STARTT-%1),%2),round((STARTT+%1)/TB),PTS)',")

@@ -52,7 +52,8 @@ int aviSoundRate(const media::Facts& facts);
 // each slot the picture nearest to it, and a movie whose pictures lie half a slot off the slots (a
 // 23.976 fps Matroska file whose pictures start 0.021 s after its sound) would have each picture's
 // slot decided by the container's rounding of its time, two pictures in one slot and the next
-// empty. 0 where the first picture is unknown or already on a slot.
+// empty. 0 where the first picture is unknown or already on a slot; a tick of the container's more
+// where the times are put back on the movie's slots (aviPictureFilters).
 double aviAlignment(const media::PictureClock& clock, const QString& frameRate);
 // The AVI's picture filters: its slots at `frameRate` from time 0, the first picture shown
 // `leadSlots` times more ("fps=25:start_time=0,tpad=start=1:start_mode=clone"), then `filters` (""
