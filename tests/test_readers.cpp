@@ -351,6 +351,9 @@ const QList<Gap>& gaps()
         // each picture lies 0.001 slot further along than the one before, half a slot off after 500
         // pictures, where a millisecond's rounding would put two in one slot.
         {"near rate.mkv", h264 + QStringList{"-c:a", "flac"}, 0.5 * 1001 / 30000, "30000/1001", 18, {kNtsc, kThirty}},
+        // At 59.94 in a transport stream (a picture 1,501.5 ticks of 1/90,000 s) made at half that rate:
+        // every other picture lies half a slot from two, and is dropped, every time the same way.
+        {"sixty.ts", {"-c:v", "mpeg2video", "-b:v", "2000k", "-c:a", "mp2", "-f", "mpegts"}, 0.045, "60000/1001", 4, {{7, 60000.0 / 1001}, kNtsc}},
     };
     return g;
 }
@@ -376,15 +379,19 @@ void expectEverySlot(const Played& made, const Played& own, double movieFps, dou
     const double slack = 0.005 * movieFps;
     const int fewest = int(std::floor(r + 1e-9)), most = int(std::ceil(r - 1e-9));
     QStringList wrong;
+    bool afterHeld = false;   // the slot before lies before the first picture's own slot
     for (qsizetype i = 0; i < made.numbers.size(); ++i) {
         // Where the slot's middle lies among the movie's pictures (0: its first).
         const double middle = (i / fps - shownAt) * movieFps + 0.5 * r;
         const int k = made.numbers.at(i) - first;
-        const bool nearest = k >= middle - 1 - slack && (k < middle + slack || k == 0) && k >= 0;
+        // Before the first picture's own slot, the one the fps filter gives that slot (at a lower rate
+        // it may drop the first picture).
+        const bool nearest = k >= middle - 1 - slack && (k < std::max(middle, 0.5 * r) + slack || k == 0) && k >= 0;
         const int step = i > 0 ? made.numbers.at(i) - made.numbers.at(i - 1) : 0;
-        // Out of the first picture (shown while the AVI waits for it) no further than the others.
-        const bool stepped = i == 0 || (step <= most && (made.numbers.at(i - 1) - first < 1 || step >= fewest));
+        // Out of the picture shown while the AVI waits for the first one's slot no further than the others.
+        const bool stepped = i == 0 || (step <= most && (afterHeld || step >= fewest));
         if (!nearest || !stepped) wrong << QStringLiteral("slot %1: %2 (%3)").arg(i).arg(made.numbers.at(i)).arg(middle + first, 0, 'f', 2);
+        afterHeld = middle < 0.5 * r - slack;
     }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " slots: " << wrong.mid(0, 12).join(", ").toStdString();
     EXPECT_GE(made.numbers.last(), own.numbers.last() - (r > 1 ? 1 : 0)) << "the movie's last picture";

@@ -104,7 +104,8 @@ bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double sou
     // Other than at 25 a second, the pictures start `soundEarly` after the sound exactly, not at the
     // nearest whole picture: half a picture's offset is kept (a container that counts in pictures, AVI,
     // is not made at those rates).
-    const bool exact = rate != QLatin1String("25");
+    // (MPEG-2's encoder takes no finer clock than its rate.)
+    const bool exact = rate != QLatin1String("25") && soundEarly != 0 && !codecArgs.contains(QLatin1String("mpeg2video"));
     // The picture's number, over a black band.
     picture += QStringLiteral(",drawbox=x=0:y=ih*4/5:w=iw:h=ih/5:color=black:t=fill");
     for (int bit = 0; bit < kNumberBits; ++bit)

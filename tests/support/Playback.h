@@ -22,7 +22,7 @@ const QList<double>& beepMoments();
 // runs that much longer before its moments (a movie cut from it there shows the usual ones).
 // `codecArgs` are ffmpeg's words after the maps (codecs, container), the output path last. `rate`:
 // its pictures a second ("30000/1001"); at 25 the pictures start at the whole picture nearest
-// `soundEarly`, at another rate at `soundEarly` itself (not for AVI). Each picture carries its number from the first (0, counting
+// `soundEarly`, at another rate at `soundEarly` itself (not for AVI, nor MPEG-1/2 pictures). Each picture carries its number from the first (0, counting
 // those before `lead`) in ten black and white blocks across the bottom fifth, lowest bit left.
 bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double soundEarly = 0, int tracks = 1, double lead = 0,
                    const QString& size = QStringLiteral("160x120"), double seconds = 4, const QString& rate = QStringLiteral("25"));
