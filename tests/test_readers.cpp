@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace testsupport;
@@ -192,7 +193,8 @@ QString list(const QList<double>& v)
 
 // How much later the AVI plays the movie's sound than the movie does, judged: every sample of it
 // is there after the encoder's `priming` samples (none lost: each beep at least that much later), with
-// at most one `slot` of silence more; every beep as much later as the first.
+// less than two `slot`s of silence more (the rest of the priming's last slot, and the move that puts
+// the movie's first picture on a slot); every beep as much later as the first.
 double soundLead(const Played& made, const Played& own, int priming, double slot)
 {
     const double first = priming / double(made.sampleRate);
@@ -200,7 +202,7 @@ double soundLead(const Played& made, const Played& own, int priming, double slot
     if (made.beeps.isEmpty() || made.beeps.size() != own.beeps.size()) return 0;
     const double lead = made.beeps.first() - own.beeps.first();
     EXPECT_GE(lead, first - 0.002) << "the movie's first sound left out";
-    EXPECT_LE(lead, first + slot + 0.002);
+    EXPECT_LE(lead, first + 2 * slot + 0.002);
     for (qsizetype i = 1; i < own.beeps.size(); ++i) EXPECT_NEAR(made.beeps.at(i) - own.beeps.at(i), lead, 0.002) << "beep " << i;
     return lead;
 }
@@ -314,29 +316,86 @@ INSTANTIATE_TEST_SUITE_P(Sources, Readers, ::testing::Range(0, int(sources().siz
 
 // ---------------------------------------------------------------- the AVI's time line
 
-// Movies whose tracks start apart, each picture flashing where its sound beeps.
+// The frame-rate pop-up's rows and the rates they give.
+struct FrameRate { int row; double fps; };
+constexpr FrameRate kRates[] = {{2, 24}, {3, 25}, {4, 30000.0 / 1001}, {6, 50}, {8, 60}};
+constexpr FrameRate kFilm{1, 24000.0 / 1001}, kNtsc{4, 30000.0 / 1001}, kThirty{5, 30}, kRows[] = {
+    kFilm, {2, 24}, {3, 25}, kNtsc, kThirty, {6, 50}, {7, 60000.0 / 1001}, {8, 60}};
+
+// Movies whose tracks start apart, each picture flashing where its sound beeps and carrying its number.
 struct Gap {
     const char* name;
     QStringList args;
     double soundEarly;   // the sound starts this long before the pictures (after: negative)
+    const char* rate = "25";
+    double seconds = 4;
+    // The xAVI runs, both codecs: at kRates and the movie's own rate where none (with xXvid's two), or
+    // at these (with xXvid at the last).
+    QList<FrameRate> only = {};
 };
 
 const QList<Gap>& gaps()
 {
+    const QStringList h264{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
     static const QList<Gap> g{
         // As ffmpeg writes H.264 and AAC to Matroska: the pictures 0.021 s after the sound (AAC's priming).
-        {"h264 aac.mkv", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, 0},
-        {"late pictures.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, 0.3},
+        {"h264 aac.mkv", h264 + QStringList{"-c:a", "aac"}, 0},
+        {"late pictures.mp4", h264 + QStringList{"-c:a", "aac"}, 0.3},
         {"late sound.ts", {"-c:v", "mpeg2video", "-b:v", "1000k", "-c:a", "mp2", "-f", "mpegts"}, -0.2},
         {"late sound hevc.mov", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p",
                                  "-tag:v", "hvc1", "-c:a", "aac"}, -0.5},
+        // The same at film rate: its pictures about half a slot after the sound, each one's side of
+        // the half decided by Matroska's rounding of its time to the millisecond.
+        {"film.mkv", h264 + QStringList{"-c:a", "aac"}, 0, "24000/1001"},
+        // Pictures half a slot after the sound (0.017 s in milliseconds), at a rate near the movie's:
+        // each picture lies 0.001 slot further along than the one before, half a slot off after 500
+        // pictures, where a millisecond's rounding would put two in one slot.
+        {"near rate.mkv", h264 + QStringList{"-c:a", "flac"}, 0.5 * 1001 / 30000, "30000/1001", 18, {kNtsc, kThirty}},
+        // At 59.94 in a transport stream (a picture 1,501.5 ticks of 1/90,000 s) made at half that rate:
+        // every other picture lies half a slot from two, and is dropped, every time the same way.
+        {"sixty.ts", {"-c:v", "mpeg2video", "-b:v", "2000k", "-c:a", "mp2", "-f", "mpegts"}, 0.045, "60000/1001", 4, {{7, 60000.0 / 1001}, kNtsc}},
     };
     return g;
 }
 
-// The frame-rate pop-up's rows and the rates they give.
-struct FrameRate { int row; double fps; };
-constexpr FrameRate kRates[] = {{2, 24}, {3, 25}, {4, 30000.0 / 1001}, {6, 50}, {8, 60}};
+double fpsOf(const char* rate)
+{
+    const QStringList t = QString::fromLatin1(rate).split(QLatin1Char('/'));
+    return t.value(0).toDouble() / (t.size() > 1 ? t.value(1).toDouble() : 1.0);
+}
+
+// Each slot of the AVI shows the movie's picture the fps filter gives it, the last to start before
+// the slot's middle, counted from where the AVI shows the movie's first picture (`shownAt`, found from
+// the sound's lead; the first picture before it): at the movie's own rate each picture once and in
+// order, at a higher rate none lost, at a lower one none twice and the dropped ones spread evenly; to
+// the movie's last picture.
+void expectEverySlot(const Played& made, const Played& own, double movieFps, double fps, double shownAt)
+{
+    ASSERT_FALSE(own.numbers.isEmpty());
+    ASSERT_EQ(made.numbers.size(), made.pictures);
+    const int first = own.numbers.first();
+    const double r = movieFps / fps;
+    // The measured lead is good to a few milliseconds.
+    const double slack = 0.005 * movieFps;
+    const int fewest = int(std::floor(r + 1e-9)), most = int(std::ceil(r - 1e-9));
+    QStringList wrong;
+    bool afterHeld = false;   // the slot before lies before the first picture's own slot
+    for (qsizetype i = 0; i < made.numbers.size(); ++i) {
+        // Where the slot's middle lies among the movie's pictures (0: its first).
+        const double middle = (i / fps - shownAt) * movieFps + 0.5 * r;
+        const int k = made.numbers.at(i) - first;
+        // Before the first picture's own slot, the one the fps filter gives that slot (at a lower rate
+        // it may drop the first picture).
+        const bool nearest = k >= middle - 1 - slack && (k < std::max(middle, 0.5 * r) + slack || k == 0) && k >= 0;
+        const int step = i > 0 ? made.numbers.at(i) - made.numbers.at(i - 1) : 0;
+        // Out of the picture shown while the AVI waits for the first one's slot no further than the others.
+        const bool stepped = i == 0 || (step <= most && (afterHeld || step >= fewest));
+        if (!nearest || !stepped) wrong << QStringLiteral("slot %1: %2 (%3)").arg(i).arg(made.numbers.at(i)).arg(middle + first, 0, 'f', 2);
+        afterHeld = middle < 0.5 * r - slack;
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " slots: " << wrong.mid(0, 12).join(", ").toStdString();
+    EXPECT_GE(made.numbers.last(), own.numbers.last() - (r > 1 ? 1 : 0)) << "the movie's last picture";
+}
 
 struct TimeLine : Readers {};
 
@@ -348,21 +407,37 @@ TEST_P(TimeLine, EachBeepWithItsFlashAtEveryFrameRate)
     const Gap& g = gaps().at(GetParam());
     SCOPED_TRACE(g.name);
     const QString movie = QDir(folder()).filePath(QString::fromLatin1(g.name));
-    ASSERT_TRUE(QFileInfo::exists(movie) || makeBeepMovie(movie, g.args + QStringList{movie}, g.soundEarly));
+    ASSERT_TRUE(QFileInfo::exists(movie)
+                || makeBeepMovie(movie, g.args + QStringList{movie}, g.soundEarly, 1, 0, QStringLiteral("160x120"), g.seconds,
+                                 QString::fromLatin1(g.rate)));
+    const double movieFps = fpsOf(g.rate);
     const Played own = playedBack(movie);
     ASSERT_TRUE(own.read);
     ASSERT_EQ(own.flashes.size(), beepMoments().size()) << list(own.flashes).toStdString();
     ASSERT_EQ(own.beeps.size(), beepMoments().size()) << list(own.beeps).toStdString();
+    ASSERT_EQ(own.numbers.size(), own.pictures);
+    for (qsizetype i = 1; i < own.numbers.size(); ++i) ASSERT_EQ(own.numbers.at(i), own.numbers.at(i - 1) + 1) << "the movie's picture " << i;
     std::printf("%-20s movie: pictures %.3f to %.3f s, sound from %.3f s, beeps after flashes %s\n", g.name, own.pictureStart,
                 own.pictureEnd, own.soundStart, list(own.beepsAfterFlashes()).toStdString().c_str());
     struct Run { const char* tool; FrameRate rate; int priming; std::function<bool(const QString&)> run; };
     QList<Run> runs;
-    for (const FrameRate& r : kRates) {
+    QList<FrameRate> rates = g.only;
+    if (rates.isEmpty()) {
+        rates = QList<FrameRate>(std::begin(kRates), std::end(kRates));
+        const auto own = [&](const FrameRate& r) { return std::fabs(r.fps - movieFps) < 1e-6; };
+        if (std::none_of(rates.begin(), rates.end(), own)) rates.prepend(*std::find_if(std::begin(kRows), std::end(kRows), own));
+    }
+    for (const FrameRate& r : rates) {
         runs.append({"xAVI FFmpeg codec", r, kMp3Priming, [&, r](const QString& o) { return xAvi(movie, o, false, r.row); }});
         runs.append({"xAVI Xvid", r, kMp3Priming, [&, r](const QString& o) { return xAvi(movie, o, true, r.row); }});
     }
-    runs.append({"xXvid MP3", {1, 24000.0 / 1001}, kMp3Priming, [&](const QString& o) { return xXvid(movie, o, true, false, 1); }});
-    runs.append({"xXvid AAC", {7, 60000.0 / 1001}, kAacPriming, [&](const QString& o) { return xXvid(movie, o, false, false, 7); }});
+    if (g.only.isEmpty()) {
+        runs.append({"xXvid MP3", kFilm, kMp3Priming, [&](const QString& o) { return xXvid(movie, o, true, false, kFilm.row); }});
+        runs.append({"xXvid AAC", {7, 60000.0 / 1001}, kAacPriming, [&](const QString& o) { return xXvid(movie, o, false, false, 7); }});
+    } else {
+        const FrameRate last = g.only.last();
+        runs.append({"xXvid MP3", last, kMp3Priming, [&, last](const QString& o) { return xXvid(movie, o, true, false, last.row); }});
+    }
     const QString out = QDir(folder()).filePath(QStringLiteral("time line %1.avi").arg(GetParam()));
     for (const Run& r : runs) {
         SCOPED_TRACE(r.tool);
@@ -383,7 +458,8 @@ TEST_P(TimeLine, EachBeepWithItsFlashAtEveryFrameRate)
         const double lead = soundLead(made, own, r.priming, 1 / r.rate.fps);
         std::printf("%-20s %-18s %6.3f fps: both tracks %.3f s later than in the movie\n", g.name, r.tool, r.rate.fps, lead);
         EXPECT_EQ(made.pictureStart, 0);
-        EXPECT_NEAR(made.pictures, (own.pictureEnd + kPicture + lead) * r.rate.fps, 2);
+        EXPECT_NEAR(made.pictures, (own.pictureEnd + 1 / movieFps + lead) * r.rate.fps, 2);
+        expectEverySlot(made, own, movieFps, r.rate.fps, own.pictureStart + lead);
     }
 }
 
@@ -494,10 +570,11 @@ TEST_F(Readers, SoundRatesTheEncodersCannotMakeAreRefused)
                 || makeBeepMovie(movie, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", movie}));
     struct Row { bool mp3; int modeRow; int sampleRow; const char* kbps; QString message; };
     const Row rows[] = {
-        {true, 2, 0, "70", "Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: 70 Kbps "
-                           "would be made at 64. Please enter one of these bitrates."},
-        {true, 2, 0, "300", "Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: 300 Kbps "
-                            "would be made at 320. Please enter one of these bitrates."},
+        // 70 is made at 64, which the form does not take: the rates named are those it does.
+        {true, 2, 0, "70", "Of the bitrates from 70 to 400 Kbps, constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, "
+                           "192, 224, 256 or 320 Kbps only: 70 Kbps would be made at 64. Please enter one of these bitrates."},
+        {true, 2, 0, "300", "Of the bitrates from 70 to 400 Kbps, constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, "
+                            "192, 224, 256 or 320 Kbps only: 300 Kbps would be made at 320. Please enter one of these bitrates."},
         {true, 1, 0, "400", "Average-bitrate MP3 sound can be made at 320 Kbps at most: 400 Kbps would be made at 320. Please enter a "
                             "lower audio bitrate."},
         {false, 0, 1, "128", "AAC sound at 8,000 Hz can be made at 37 Kbps at most of this movie's sound (1 channel): 128 Kbps would be "

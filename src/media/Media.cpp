@@ -244,6 +244,46 @@ FormatOwner openStreams(const QString& path, Span& e, const std::atomic_bool* st
 }
 } // namespace
 
+PictureClock pictureClock(const QString& path, int track)
+{
+    PictureClock clock;
+    Input in;   // probed as ffmpeg probes it: the file's start is where ffmpeg counts from
+    if (!in.open(path)) return clock;
+    const int index = nthStream(in.fmt, AVMEDIA_TYPE_VIDEO, track);
+    if (index < 0) return clock;
+    AVStream* st = in.fmt->streams[index];
+    const AVRational rate = av_guess_frame_rate(in.fmt, st, nullptr);
+    if (rate.num > 0 && rate.den > 0) {
+        clock.rateNum = rate.num;
+        clock.rateDen = rate.den;
+    }
+    clock.tickNum = st->time_base.num;
+    clock.tickDen = st->time_base.den;
+    // The first picture shown is the earliest of the first packets (stored in decoding order), but
+    // for those an edit list hides.
+    for (unsigned i = 0; i < in.fmt->nb_streams; ++i)
+        if (int(i) != index) in.fmt->streams[i]->discard = AVDISCARD_ALL;
+    constexpr int kFirstPackets = 16;
+    int64_t earliest = INT64_MAX;
+    int seen = 0, read = 0;
+    PacketOwner pkt = newPacket();
+    while (seen < kFirstPackets && ++read < 2000 && av_read_frame(in.fmt, pkt.get()) >= 0) {
+        if (pkt->stream_index == index && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+            const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (t != AV_NOPTS_VALUE) {
+                earliest = std::min(earliest, t);
+                ++seen;
+            }
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (earliest == INT64_MAX) earliest = st->start_time;
+    if (earliest == INT64_MAX || earliest == AV_NOPTS_VALUE) return clock;
+    const double fileStart = in.fmt->start_time == AV_NOPTS_VALUE ? 0 : double(in.fmt->start_time) / AV_TIME_BASE;
+    clock.first = std::max(0.0, double(earliest) * av_q2d(st->time_base) - fileStart);
+    return clock;
+}
+
 Facts streams(const QString& path, Lengths lengths, const std::atomic_bool* stop, Tracks tracks)
 {
     Facts facts;

@@ -62,6 +62,20 @@ struct Tracks {
 Facts streams(const QString& path, Lengths lengths = Lengths::Measured, const std::atomic_bool* stop = nullptr,
               Tracks tracks = {});
 
+// Where the pictures of a movie's picture track (`track`: its place among the file's picture tracks,
+// cover pictures not counted, as "0:V:N" names it) lie on the time line ffmpeg's command line reads
+// the movie on: from the file's start as the libraries place it (the earliest of all its streams'
+// starts), edit lists applied. `first`: where the first picture is shown (negative where unknown);
+// `rateNum`/`rateDen`: the rate the libraries guess for the track (0/0 where none), whose slots its
+// pictures' times keep to but for the container's rounding to ticks of the track's time base
+// (`tickNum`/`tickDen` seconds, 0/0 where unknown: Matroska writes milliseconds).
+struct PictureClock {
+    double first = -1;
+    int rateNum = 0, rateDen = 0;
+    int tickNum = 0, tickDen = 0;
+};
+PictureClock pictureClock(const QString& path, int track = 0);
+
 // The frame shown at the given second (the first frame at or after it), as an RGB picture; a
 // second at or past the end gives the last frame. A null image when the file has no video. The
 // picture is as players show it (Turn.h): its width scaled by its pixels' shape, the stored height

@@ -16,6 +16,7 @@ namespace {
 constexpr double kFlashLength = 0.11;   // three pictures at 25 a second
 constexpr double kBeepLength = 0.12;
 constexpr int kRate = 48000;
+constexpr int kNumberBits = 10;   // a picture's number: up to 1,023
 
 // The ffmpeg expression that is 1 within the beeps (or flashes) of `length` moved by `shift` seconds.
 QString within(double shift, double length)
@@ -95,11 +96,22 @@ const QList<double>& beepMoments()
 }
 
 bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double soundEarly, int tracks, double lead, const QString& size,
-                   double seconds)
+                   double seconds, const QString& rate)
 {
     seconds += lead;
-    const QString picture = QStringLiteral("color=c=black:s=%1:r=25:d=%2,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%3'")
-                                .arg(size).arg(seconds, 0, 'f', 3).arg(within(lead, kFlashLength));
+    QString picture = QStringLiteral("color=c=black:s=%1:r=%4:d=%2,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%3'")
+                          .arg(size).arg(seconds, 0, 'f', 3).arg(within(lead, kFlashLength), rate);
+    // Other than at 25 a second, the pictures start `soundEarly` after the sound exactly, not at the
+    // nearest whole picture: half a picture's offset is kept (a container that counts in pictures, AVI,
+    // is not made at those rates).
+    // (MPEG-2's encoder takes no finer clock than its rate.)
+    const bool exact = rate != QLatin1String("25") && soundEarly != 0 && !codecArgs.contains(QLatin1String("mpeg2video"));
+    // The picture's number, over a black band.
+    picture += QStringLiteral(",drawbox=x=0:y=ih*4/5:w=iw:h=ih/5:color=black:t=fill");
+    for (int bit = 0; bit < kNumberBits; ++bit)
+        picture += QStringLiteral(",drawbox=x=iw*%1/%2:y=ih*4/5:w=iw/%2:h=ih/5:color=white:t=fill:enable='mod(floor(n/%3),2)'")
+                       .arg(bit).arg(kNumberBits).arg(1 << bit);
+    if (exact) picture += QStringLiteral(",settb=1/90000");
     // The sound's own clock starts `soundEarly` before the pictures': its beeps lie that much later on it.
     auto sound = [&](double tone) {
         return QStringLiteral("aevalsrc='0.5*sin(2*PI*%1*t)*(%2)':s=%3:d=%4")
@@ -108,7 +120,7 @@ bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double sou
             .arg(kRate)
             .arg(seconds + soundEarly, 0, 'f', 3);
     };
-    const QString late = QString::number(std::fabs(soundEarly), 'f', 3);
+    const QString late = QString::number(std::fabs(soundEarly), 'f', exact ? 6 : 3);
     QStringList args{"-loglevel", "error", "-y"};
     if (soundEarly > 0) args << "-itsoffset" << late;
     args << "-f" << "lavfi" << "-i" << picture;
@@ -121,6 +133,7 @@ bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double sou
     if (tracks > 1) args << "-ac:a:1" << "6";
     // The pictures keep their times (ffmpeg would fill the stretch before them with copies).
     args << "-fps_mode:v" << "passthrough";
+    if (exact) args << "-enc_time_base:v" << "1:90000";
     return run(QStringLiteral("ffmpeg"), args + codecArgs);
 }
 
@@ -154,11 +167,15 @@ Played playedBack(const QString& path, int soundTrack, double tone)
     // The filters' files are named in the filter graph: a folder whose name needs no escaping there.
     QTemporaryDir work(QStringLiteral("/tmp/played-XXXXXX"));
     const QString v = work.filePath(QStringLiteral("v.txt")), a = work.filePath(QStringLiteral("a.txt")),
-                  s = work.filePath(QStringLiteral("s.raw"));
+                  s = work.filePath(QStringLiteral("s.raw")), n = work.filePath(QStringLiteral("n.raw"));
     QStringList graph, outputs;
     if (picture) {
-        graph << QStringLiteral("[0:V:0]signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=%1[v]").arg(v);
-        outputs << "-map" << "[v]" << "-f" << "null" << "-";
+        // Each picture's brightness, and its number's blocks, each averaged to one grey value.
+        graph << QStringLiteral("[0:V:0]signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=%1,split[v][m];"
+                                "[m]crop=iw:ih/5:0:ih*4/5,scale=%2:1:flags=area,format=gray[n]")
+                     .arg(v)
+                     .arg(kNumberBits);
+        outputs << "-map" << "[v]" << "-f" << "null" << "-" << "-map" << "[n]" << "-fps_mode" << "passthrough" << "-f" << "rawvideo" << n;
     }
     if (sound) {
         // Both streams are decoded in one run, so that ffmpeg lays them on one time line.
@@ -182,6 +199,15 @@ Played playedBack(const QString& path, int soundTrack, double tone)
             p.pictureEnd = rows.last().first;
         }
         p.flashes = onsets(rows, 128);
+        QFile blocks(n);
+        blocks.open(QIODevice::ReadOnly);
+        const QByteArray grey = blocks.readAll();
+        for (qsizetype at = 0; at + kNumberBits <= grey.size(); at += kNumberBits) {
+            int number = 0;
+            for (int bit = 0; bit < kNumberBits; ++bit)
+                if (uchar(grey.at(at + bit)) > 128) number |= 1 << bit;
+            p.numbers << number;
+        }
     }
     if (sound) {
         const auto rows = printed(a);

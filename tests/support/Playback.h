@@ -20,9 +20,12 @@ const QList<double>& beepMoments();
 // kSecondTone in 5.1 when `tracks` is 2. `soundEarly`: the sound starts that long before the
 // pictures (after them when negative), and its beeps are where the flashes are. `lead`: the movie
 // runs that much longer before its moments (a movie cut from it there shows the usual ones).
-// `codecArgs` are ffmpeg's words after the maps (codecs, container), the output path last.
+// `codecArgs` are ffmpeg's words after the maps (codecs, container), the output path last. `rate`:
+// its pictures a second ("30000/1001"); at 25 the pictures start at the whole picture nearest
+// `soundEarly`, at another rate at `soundEarly` itself (not for AVI, nor MPEG-1/2 pictures). Each picture carries its number from the first (0, counting
+// those before `lead`) in ten black and white blocks across the bottom fifth, lowest bit left.
 bool makeBeepMovie(const QString& path, const QStringList& codecArgs, double soundEarly = 0, int tracks = 1, double lead = 0,
-                   const QString& size = QStringLiteral("160x120"), double seconds = 4);
+                   const QString& size = QStringLiteral("160x120"), double seconds = 4, const QString& rate = QStringLiteral("25"));
 
 struct Played {
     bool read = false;
@@ -31,6 +34,7 @@ struct Played {
     double soundStart = 0, soundEnd = 0; // where the sound's first and last samples lie
     int sampleRate = 0;                  // the sound track's own rate (Hz)
     QList<double> flashes, beeps;        // where each flash and each beep starts
+    QList<int> numbers;                  // the number each picture shown carries (makeBeepMovie)
     double toneShare = 0;                // of the sound's power, the share at `tone` (0..1), over 25 ms blocks
     // How far each beep lies after its flash, in seconds (as many as both have).
     QList<double> beepsAfterFlashes() const;

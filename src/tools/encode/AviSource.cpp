@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -23,6 +24,15 @@ double rateOf(const QString& frameRate)
     const QStringList terms = frameRate.split(QLatin1Char('/'));
     const double num = terms.value(0).toDouble(), den = terms.size() > 1 ? terms.value(1).toDouble() : 1.0;
     return num > 0 && den > 0 ? num / den : 0;
+}
+
+// Whether the movie's picture times are put back on its own slots (aviPictureFilters): where a
+// picture is no whole number of the container's ticks (23.976 fps in milliseconds), and the ticks are
+// finer than a sixth of a picture.
+bool snapped(const media::PictureClock& clock)
+{
+    const int64_t frameTicks = int64_t(clock.rateDen) * clock.tickDen, tickTicks = int64_t(clock.rateNum) * clock.tickNum;
+    return frameTicks > 0 && tickTicks > 0 && frameTicks % tickTicks != 0 && 6 * tickTicks < frameTicks;
 }
 } // namespace
 
@@ -42,20 +52,49 @@ AviLead aviLead(AviSound codec, const QString& aacRate, int sourceRate, const QS
     return lead;
 }
 
-QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots)
+double aviAlignment(const media::PictureClock& clock, const QString& frameRate)
+{
+    const double fps = rateOf(frameRate);
+    if (clock.first < 0 || fps <= 0) return 0;
+    const double place = clock.first * fps, later = std::ceil(place) - place;
+    // A picture within a thousandth of a slot of one is on it.
+    const double onSlot = later < 1e-3 || later > 1 - 1e-3 ? 0 : later / fps;
+    // Times put back on the movie's slots are held in microseconds, which cannot hold 1/59.94 s: a
+    // picture half a slot from two (every other one at 59.94 fps made at 29.97) would go to either by
+    // a microsecond's rounding, and one of a pair shown where the other should be. A tick after the
+    // slot (the move itself rounds to the half tick) puts every such picture past the half.
+    return snapped(clock) ? onSlot + double(clock.tickNum) / clock.tickDen : onSlot;
+}
+
+QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock)
 {
     // The fps filter fills every slot from 0 to the movie's end; the first picture is then shown
     // `leadSlots` more times while the sound's priming plays.
     QString chain = QStringLiteral("fps=%1:start_time=0").arg(frameRate);
+    // Each picture's time put back on the movie's own slots counted from its first picture, where it
+    // lies within the container's rounding of one (a tick and a half: the first picture's time, which
+    // the others count from, is rounded too), in microseconds (a Matroska time base cannot hold
+    // them). Only where `snapped` says: each time moves less than a quarter of a picture, so none
+    // passes the stream's end (ffmpeg 5.1 loses a picture moved past it).
+    if (snapped(clock)) {
+        const QString slot = QStringLiteral("round((T-STARTT)*%1/%2)*%2/%1").arg(clock.rateNum).arg(clock.rateDen);
+        const double tolerance = 1.5 * clock.tickNum / clock.tickDen;
+        chain.prepend(QStringLiteral("settb=AVTB,setpts='if(lt(abs(T-STARTT-%1),%2),round((STARTT+%1)/TB),PTS)',")
+                          .arg(slot, QString::number(tolerance, 'g', 6)));
+    }
     if (leadSlots > 0) chain += QStringLiteral(",tpad=start=%1:start_mode=clone").arg(leadSlots);
     return filters.isEmpty() ? chain : chain + QLatin1Char(',') + filters;
 }
 
 QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound)
 {
-    QStringList w{QStringLiteral("-noautorotate"), QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:V:0")};
+    const media::PictureClock clock = media::pictureClock(movie, aviTracks.picture);
+    QStringList w;
+    // Both tracks move, so the sound keeps its place against the pictures: it is silent that much longer.
+    if (const double later = aviAlignment(clock, frameRate); later > 0) w << QStringLiteral("-itsoffset") << QString::number(later, 'f', 6);
+    w << QStringLiteral("-noautorotate") << QStringLiteral("-i") << movie << QStringLiteral("-map") << QStringLiteral("0:V:0");
     if (sound) w << QStringLiteral("-map") << QStringLiteral("0:a:0?");
-    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate, leadSlots);
+    return w << QStringLiteral("-vf") << aviPictureFilters(filters, frameRate, leadSlots, clock);
 }
 
 QStringList aviVideoWords(AviVideo codec, const QString& bitrate, const QString& frameRate)
@@ -102,8 +141,9 @@ QString aviSoundRefusal(AviSound codec, Mp3Mode mode, int kbps, int aacRate, int
         for (int r : rates)
             if (std::abs(r - kbps) < std::abs(nearest - kbps)) nearest = r;
         if (nearest == kbps) return {};
-        return QStringLiteral("Constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, 192, 224, 256 or 320 Kbps only: "
-                              "%1 Kbps would be made at %2. Please enter one of these bitrates.")
+        // The rates named are those of the forms' 70 to 400 Kbps; below them 70 to 72 are made at 64.
+        return QStringLiteral("Of the bitrates from 70 to 400 Kbps, constant-bitrate MP3 sound can be made at 80, 96, 112, 128, 160, "
+                              "192, 224, 256 or 320 Kbps only: %1 Kbps would be made at %2. Please enter one of these bitrates.")
             .arg(kbps)
             .arg(nearest);
     }

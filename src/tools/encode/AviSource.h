@@ -11,6 +11,8 @@
 // filter from time 0 (the first picture repeated until the movie shows it, then in slot n the picture
 // the movie shows nearest to n / rate, repeated or dropped to fill every slot at the chosen rate), and
 // the sound silent until the movie's starts (aresample's first_pts), every one of its samples kept.
+// Both are first moved later by less than a slot, so that the first picture lies on a slot and no
+// picture's slot is left to the rounding of its time (aviAlignment).
 // The sound's encoder puts samples of its own before it (its priming), which a player of an AVI plays
 // first; so both tracks wait the whole slots that cover the priming: the first picture is shown that
 // many times more, and the sound's priming is followed by silence up to the end of those slots.
@@ -45,14 +47,26 @@ AviLead aviLead(AviSound codec, const QString& aacRate, int sourceRate, const QS
 // The movie's sound rate as aviLead and aviSoundWords take it: -1 without sound, 0 unknown.
 int aviSoundRate(const media::Facts& facts);
 
+// How much later (seconds, less than a slot) both tracks are laid than ffmpeg reads them, so that the
+// movie's first picture (`clock`, media/Media.h) lands on a slot at `frameRate`: the fps filter gives
+// each slot the picture nearest to it, and a movie whose pictures lie half a slot off the slots (a
+// 23.976 fps Matroska file whose pictures start 0.021 s after its sound) would have each picture's
+// slot decided by the container's rounding of its time, two pictures in one slot and the next
+// empty. 0 where the first picture is unknown or already on a slot; a tick of the container's more
+// where the times are put back on the movie's slots (aviPictureFilters).
+double aviAlignment(const media::PictureClock& clock, const QString& frameRate);
 // The AVI's picture filters: its slots at `frameRate` from time 0, the first picture shown
 // `leadSlots` times more ("fps=25:start_time=0,tpad=start=1:start_mode=clone"), then `filters` (""
-// for none).
-QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots);
+// for none). Where the movie's pictures keep to the slots of their own rate (`clock`) within the
+// container's rounding, their times are first put back on those slots, counted from the first
+// picture: at a rate near the movie's (29.97 fps made at 30) a picture that falls about half a slot
+// off would otherwise share a slot with its neighbour by a millisecond's rounding. Times further off
+// (a movie of changing rate) stay as they are.
+QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock = {});
 // ffmpeg's words that read `movie` for an AVI at `frameRate` (run without turning the picture by its
 // matrix: the filters do), the picture through `filters` after `leadSlots` (aviLead; the same in every
-// pass): "-noautorotate", "-i", movie, the maps (the sound's unless `sound` is false), "-vf",
-// aviPictureFilters.
+// pass): the movie's tracks moved by aviAlignment ("-itsoffset", where it is not 0), "-noautorotate",
+// "-i", movie, the maps (the sound's unless `sound` is false), "-vf", aviPictureFilters.
 QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound = true);
 
 // The AVI's picture codecs: FFmpeg's MPEG-4 or Xvid (libxvid).
