@@ -1,5 +1,6 @@
 #include "media/ClipExtras.h"
 #include "media/ClipHeaders.h"
+#include "media/Cores.h"
 #include "media/Media.h"
 #include "media/Clocked.h"
 #include "media/MovieClock.h"
@@ -1174,8 +1175,9 @@ struct Cutter::Pending {
     State state = State::Proving;
 };
 
-// The threads that prove clips, as many as the machine has cores but two (the movie's decoding uses
-// most of six), each proof's decoder on its own thread, taking the clips in the order they were cut.
+// The threads that prove clips, as many as the process may use cores but two, at least one (the
+// movie's decoding uses most of six), each proof's decoder on its own thread, taking the clips in the
+// order they were cut.
 struct Cutter::Proving {
     std::mutex guard;
     std::condition_variable changed;
@@ -1186,7 +1188,7 @@ struct Cutter::Proving {
 
     Proving()
     {
-        const unsigned n = std::max(3u, std::thread::hardware_concurrency()) - 2;
+        const unsigned n = std::max(3u, usableCores()) - 2;
         for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { work(); });
     }
     ~Proving()
