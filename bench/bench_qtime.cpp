@@ -8,9 +8,10 @@
 // stop in the middle of a clip and in the middle of the check (the cancel itself never waits for
 // it: Quit does).
 // Beside ffmpeg's segmenting, the time ffmpeg takes to decode the movie's pictures once (`-map 0:v:0
-// -f null -`): where a clip's start must be proved by decoding (x264's intra refresh, in clips of 10
-// s and of 60 s) or the pictures' times come from the decoder (libxvid's B-frames in a MOV without
-// composition offsets, in clips of 60 s), the split's time against that decoding.
+// -f null -`): where a clip's start must be proved by decoding (x264's intra refresh, in clips of 1 s,
+// 10 s and 60 s) or the pictures' times come from the decoder (libxvid's B-frames in a MOV without
+// composition offsets, in clips of 60 s), the split's time against that decoding, and the most memory
+// the process held meanwhile.
 // The movies are made once in the temporary folder and kept; the clips go to a folder beside it (the
 // same disk). Usage: bench_qtime [runs] [minutes] (the movies' length, 120 unless told; a shorter one
 // while developing).
@@ -125,6 +126,20 @@ double ffmpegDecodes(const QString& movie)
     t.start();
     const bool ok = ffmpeg({"-i", movie, "-map", "0:v:0", "-f", "null", "-"});
     return ok ? double(t.nsecsElapsed()) / 1e9 : -1;
+}
+
+// The most memory the process held (resident) since the last call, in MB: the kernel's high-water
+// mark, set back to what is held now after each reading.
+double peakMegabytes()
+{
+    double mb = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) mb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    return mb;
 }
 
 // What the window measures of a movie when it is handed in, once.
@@ -277,8 +292,10 @@ int main(int argc, char** argv)
     if (only.isEmpty()) longMovieFigures(movie, runs, dir.path());
     // Where every clip's start is proved by decoding, and where the pictures' times come from the
     // decoder: one run of each, beside ffmpeg's segmenting and its decoding.
-    std::printf("\n%-40s %6s %9s %9s %9s %9s %8s %8s\n", "movie, clips", "count", "split s", "check s", "segment", "decode", "/segment", "/decode");
-    for (const auto& [name, made, seconds] : {std::tuple{"intra refresh, 10 s", &intraRefreshMovie, 10.0},
+    std::printf("\n%-40s %6s %9s %9s %9s %9s %8s %8s %8s\n", "movie, clips", "count", "split s", "check s", "segment", "decode", "/segment", "/decode",
+                "peak MB");
+    for (const auto& [name, made, seconds] : {std::tuple{"intra refresh, 1 s", &intraRefreshMovie, 1.0},
+                                              std::tuple{"intra refresh, 10 s", &intraRefreshMovie, 10.0},
                                               std::tuple{"intra refresh, 60 s", &intraRefreshMovie, 60.0},
                                               std::tuple{"libxvid B-frames, 60 s", &xvidMovie, 60.0},
                                               std::tuple{"intra refresh 1080p (1/4 length), 10 s", &fullHdMovie, 10.0}}) {
@@ -287,12 +304,14 @@ int main(int argc, char** argv)
         if (path.isEmpty()) continue;
         // A new change time: what the program keeps of the file's decoding from the row before is not used.
         ::utime(QFile::encodeName(path).constData(), nullptr);
+        peakMegabytes();
         const Times t = split(path, seconds, dir.path());
+        const double peak = peakMegabytes();
         const double cut = t.all;
         const double segments = ffmpegSegments(path, seconds, dir.path());
         const double decodes = ffmpegDecodes(path);
-        std::printf("%-40s %6d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, t.check, segments, decodes,
-                    segments > 0 ? cut / segments : -1.0, decodes > 0 ? cut / decodes : -1.0);
+        std::printf("%-40s %6d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.0f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, t.check, segments,
+                    decodes, segments > 0 ? cut / segments : -1.0, decodes > 0 ? cut / decodes : -1.0, peak);
         std::fflush(stdout);
     }
     if (only.isEmpty()) cancelFigures(movie, runs, dir.path());
