@@ -11,7 +11,8 @@
 // -f null -`): where a clip's start must be proved by decoding (x264's intra refresh, in clips of 1 s,
 // 10 s and 60 s) or the pictures' times come from the decoder (libxvid's B-frames in a MOV without
 // composition offsets, in clips of 60 s), the split's time against that decoding, and the most memory
-// the process held meanwhile.
+// the process held meanwhile (what it still holds from the rows before counts: a row run alone,
+// BENCH_QTIME_ROWS, gives its own).
 // The movies are made once in the temporary folder and kept; the clips go to a folder beside it (the
 // same disk). Usage: bench_qtime [runs] [minutes] (the movies' length, 120 unless told; a shorter one
 // while developing).

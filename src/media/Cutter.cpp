@@ -1218,14 +1218,31 @@ struct Cutter::Proving {
             if (closing) return;
             Pending* p = queue.front();
             queue.pop_front();
+            // The next clip where its decoding begins at the same packet: both on one decoding.
+            Pending* q = nullptr;
+            if (!queue.empty() && queue.front()->decoding == p->decoding && queue.front()->opening.movieStream == p->opening.movieStream
+                && queue.front()->opening.decodedFrom == p->opening.decodedFrom) {
+                q = queue.front();
+                queue.pop_front();
+                if (q->start < p->start) std::swap(p, q);
+            }
             lock.unlock();
-            Proof proof;
-            const bool read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
+            Proof proof, next;
+            bool together = false, read = true;
+            if (q) read = proveOpeningsTogether(p->opening, q->opening, *p->decoding, p->base, &halt, &proof, &next, &together);
+            if (!together && read) read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
+            bool nextRead = read;
+            if (q && !together && read) nextRead = proveOpening(q->opening, *q->decoding, q->base, &halt, &next);
             lock.lock();
-            p->proof = proof;
-            p->state = !read ? Pending::State::Unread : proof.whole ? Pending::State::Whole : Pending::State::Differs;
+            settled(p, read, proof);
+            if (q) settled(q, nextRead, next);
             changed.notify_all();
         }
+    }
+    static void settled(Pending* p, bool read, const Proof& proof)
+    {
+        p->proof = proof;
+        p->state = !read ? Pending::State::Unread : proof.whole ? Pending::State::Whole : Pending::State::Differs;
     }
 };
 
