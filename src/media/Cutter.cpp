@@ -1230,9 +1230,11 @@ struct Cutter::Proving {
             Proof proof, next;
             bool together = false, read = true;
             if (q) read = proveOpeningsTogether(p->opening, q->opening, *p->decoding, p->base, &halt, &proof, &next, &together);
-            if (!together && read) read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
             bool nextRead = read;
-            if (q && !together && read) nextRead = proveOpening(q->opening, *q->decoding, q->base, &halt, &next);
+            if (!together && read) {
+                read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
+                if (q) nextRead = proveOpening(q->opening, *q->decoding, q->base, &halt, &next);
+            }
             lock.lock();
             settled(p, read, proof);
             if (q) settled(q, nextRead, next);
