@@ -8,9 +8,13 @@
 // stop in the middle of a clip and in the middle of the check (the cancel itself never waits for
 // it: Quit does).
 // Beside ffmpeg's segmenting, the time ffmpeg takes to decode the movie's pictures once (`-map 0:v:0
-// -f null -`): where a clip's start must be proved by decoding (x264's intra refresh, in clips of 10
-// s and of 60 s) or the pictures' times come from the decoder (libxvid's B-frames in a MOV without
-// composition offsets, in clips of 60 s), the split's time against that decoding.
+// -f null -`): where a clip's start must be proved by decoding (x264's intra refresh, in clips of 1 s,
+// 10 s and 60 s) or the pictures' times come from the decoder (libxvid's B-frames in a MOV without
+// composition offsets, in clips of 60 s), the split's time against that decoding, the most memory
+// the process held meanwhile (what it still holds from the rows before counts: a row run alone,
+// BENCH_QTIME_ROWS, gives its own), and the CPU time of the split (every thread of the process)
+// against that of ffmpeg's decoding, which says more than the times where other work loads the
+// machine.
 // The movies are made once in the temporary folder and kept; the clips go to a folder beside it (the
 // same disk). Usage: bench_qtime [runs] [minutes] (the movies' length, 120 unless told; a shorter one
 // while developing).
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <sys/resource.h>
 #include <utime.h>
 
 namespace {
@@ -125,6 +130,28 @@ double ffmpegDecodes(const QString& movie)
     t.start();
     const bool ok = ffmpeg({"-i", movie, "-map", "0:v:0", "-f", "null", "-"});
     return ok ? double(t.nsecsElapsed()) / 1e9 : -1;
+}
+
+// The most memory the process held (resident) since the last call, in MB: the kernel's high-water
+// mark, set back to what is held now after each reading.
+double peakMegabytes()
+{
+    double mb = -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) mb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    return mb;
+}
+
+// The CPU seconds (user and system) of the process's threads, or of its children waited for.
+double cpuSeconds(int who)
+{
+    rusage u {};
+    if (::getrusage(who, &u) != 0) return 0;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // What the window measures of a movie when it is handed in, once.
@@ -277,8 +304,10 @@ int main(int argc, char** argv)
     if (only.isEmpty()) longMovieFigures(movie, runs, dir.path());
     // Where every clip's start is proved by decoding, and where the pictures' times come from the
     // decoder: one run of each, beside ffmpeg's segmenting and its decoding.
-    std::printf("\n%-40s %6s %9s %9s %9s %9s %8s %8s\n", "movie, clips", "count", "split s", "check s", "segment", "decode", "/segment", "/decode");
-    for (const auto& [name, made, seconds] : {std::tuple{"intra refresh, 10 s", &intraRefreshMovie, 10.0},
+    std::printf("\n%-40s %6s %9s %9s %9s %9s %8s %8s %8s %8s\n", "movie, clips", "count", "split s", "check s", "segment", "decode", "/segment", "/decode",
+                "peak MB", "cpu/dec");
+    for (const auto& [name, made, seconds] : {std::tuple{"intra refresh, 1 s", &intraRefreshMovie, 1.0},
+                                              std::tuple{"intra refresh, 10 s", &intraRefreshMovie, 10.0},
                                               std::tuple{"intra refresh, 60 s", &intraRefreshMovie, 60.0},
                                               std::tuple{"libxvid B-frames, 60 s", &xvidMovie, 60.0},
                                               std::tuple{"intra refresh 1080p (1/4 length), 10 s", &fullHdMovie, 10.0}}) {
@@ -287,12 +316,18 @@ int main(int argc, char** argv)
         if (path.isEmpty()) continue;
         // A new change time: what the program keeps of the file's decoding from the row before is not used.
         ::utime(QFile::encodeName(path).constData(), nullptr);
+        peakMegabytes();
+        const double ownBefore = cpuSeconds(RUSAGE_SELF);
         const Times t = split(path, seconds, dir.path());
+        const double ownCpu = cpuSeconds(RUSAGE_SELF) - ownBefore;
+        const double peak = peakMegabytes();
         const double cut = t.all;
         const double segments = ffmpegSegments(path, seconds, dir.path());
+        const double theirsBefore = cpuSeconds(RUSAGE_CHILDREN);
         const double decodes = ffmpegDecodes(path);
-        std::printf("%-40s %6d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, t.check, segments, decodes,
-                    segments > 0 ? cut / segments : -1.0, decodes > 0 ? cut / decodes : -1.0);
+        const double theirCpu = cpuSeconds(RUSAGE_CHILDREN) - theirsBefore;
+        std::printf("%-40s %6d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.0f %8.2f\n", name, int(media::clipCount(factsOf(path), seconds)), cut, t.check, segments,
+                    decodes, segments > 0 ? cut / segments : -1.0, decodes > 0 ? cut / decodes : -1.0, peak, theirCpu > 0 ? ownCpu / theirCpu : -1.0);
         std::fflush(stdout);
     }
     if (only.isEmpty()) cancelFigures(movie, runs, dir.path());

@@ -16,11 +16,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <sched.h>
 
 using namespace testsupport;
 
@@ -161,6 +163,9 @@ struct Row {
     // point and its recovery picture, where the clip's lead-in begins at an earlier one (or at the
     // key frame), hidden.
     std::vector<double> seconds = {1.5};
+    // The split runs on one CPU, as taskset leaves it: one proof at a time, the clips cut meanwhile
+    // waiting for theirs, so that clips whose decoding begins at the same packet are proved together.
+    bool oneCpu = false;
 };
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
@@ -304,10 +309,25 @@ protected:
 
     // The movie split as the split does, into parts named after it: sQTime's clips of `seconds` (as
     // many as its count), or mkvmerge's or avisplit's parts of a quarter of its size. The parts' names.
-    static std::function<QString(int)> split(const QString& film, Split how, double seconds = 1.5)
+    static std::function<QString(int)> split(const QString& film, Split how, double seconds = 1.5, bool oneCpu = false)
     {
-        const QString base = path(QFileInfo(film).fileName() + (how == Split::QTime ? QStringLiteral(" clip %1").arg(seconds) : QStringLiteral(" part")));
+        const QString base = path(QFileInfo(film).fileName() + (how == Split::QTime ? QStringLiteral(" clip %1%2").arg(seconds).arg(oneCpu ? " one cpu" : "") : QStringLiteral(" part")));
         if (how == Split::QTime) {
+            // The cutter's threads take the CPUs of the thread that starts them.
+            cpu_set_t own;
+            CPU_ZERO(&own);
+            EXPECT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+            const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof own, &own); });
+            if (oneCpu) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                for (int c = 0; c < CPU_SETSIZE; ++c)
+                    if (CPU_ISSET(c, &own)) {
+                        CPU_SET(c, &one);
+                        break;
+                    }
+                EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            }
             const auto part = [base](int n) { return QStringLiteral("%1_%2.mov").arg(base).arg(n); };
             const int count = int(media::clipCount(media::cutFacts(film), seconds));
             media::Cutter cutter(film);
@@ -372,7 +392,7 @@ TEST_P(KeyFrames, PartsStartWhereDecodingGivesTheMoviesPictures)
     ASSERT_GT(shows.size(), 50u);
     for (const double seconds : r.split == Split::QTime ? r.seconds : std::vector<double>{0}) {
         SCOPED_TRACE(seconds);
-        const std::function<QString(int)> part = split(film, r.split, seconds);
+        const std::function<QString(int)> part = split(film, r.split, seconds, r.oneCpu);
         const QStringList parts = partsOf(part);
         ASSERT_GE(parts.size(), 2);
         const QString told = splitsCheck(film, part)(nullptr);
@@ -438,6 +458,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"H264RawBFramesMp4ByQTime", "h264 raw b-frames.mp4", Split::QTime, Expect::Whole, {0.5, 3}},
                       Row{"IntraRefreshCountZeroByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 2.5}},
                       Row{"IntraRefreshCountZeroBFramesByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {2.5}},
+                      // Clips shorter than a recovery point's span, proved in pairs on one decoding;
+                      // where the counts say 0 those pairs are not whole until cut again.
+                      Row{"IntraRefresh60OnOneCpuByQTime", "intra refresh 60.mp4", Split::QTime, Expect::Whole, {1}, true},
+                      Row{"IntraRefreshCountZeroOnOneCpuByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {1}, true},
+                      Row{"IntraRefreshBPyramidOnOneCpuByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.3}, true},
                       Row{"IntraRefreshCountZeroMkvByMkv", "intra refresh count 0.mkv", Split::Mkv, Expect::RefusedOrWhole},
                       Row{"IntraRefreshCountZeroAviByAvi", "intra refresh count 0.avi", Split::Avi, Expect::RefusedOrWhole},
                       Row{"IntraRefreshCountZeroBFramesMkvByMkv", "intra refresh count 0 b-frames.mkv", Split::Mkv, Expect::RefusedOrWhole}),

@@ -5,6 +5,7 @@
 #include "tools/split/ProgressBar4K.h"
 #include "tools/qtime/QTimeExport.h"
 #include "tools/split/Window4k.h"
+#include "media/Cores.h"
 #include "media/Media.h"
 #include "platform/Windows.h"
 #include "support/Decoding.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +37,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -731,6 +734,35 @@ TEST(QTimeHelper, DISABLED_CutsUntilStopped)
     QCoreApplication::exec();
     std::printf("\nended\n");
     std::fflush(stdout);
+}
+
+// The helper: prints how many CPUs the program counts for its pools of threads.
+TEST(QTimeHelper, DISABLED_PrintsItsCores)
+{
+    std::printf("\ncores %u\n", media::usableCores());
+    std::fflush(stdout);
+}
+
+// The cutter sizes its pool of proofs by the CPUs the process may run on, not the machine's: run
+// under taskset on one CPU and on two, the program counts those.
+TEST(QTimeProofThreads, CountTheCpusTheProcessMayRunOn)
+{
+    const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+    if (taskset.isEmpty()) GTEST_SKIP() << "no taskset";
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    QStringList cpus;
+    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+        if (CPU_ISSET(c, &own)) cpus << QString::number(c);
+    for (int n = 1; n <= int(cpus.size()); ++n) {
+        QProcess helper;
+        helper.start(taskset, {"-c", cpus.mid(0, n).join(QLatin1Char(',')), QCoreApplication::applicationFilePath(), "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=QTimeHelper.DISABLED_PrintsItsCores"});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QByteArray out = helper.readAllStandardOutput();
+        EXPECT_TRUE(out.contains(QStringLiteral("\ncores %1\n").arg(n).toUtf8())) << out.constData();
+    }
 }
 
 // Quit, SIGTERM and SIGKILL in the middle of a cut: Quit and SIGTERM stop it as a cancel does

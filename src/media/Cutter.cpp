@@ -1,5 +1,6 @@
 #include "media/ClipExtras.h"
 #include "media/ClipHeaders.h"
+#include "media/Cores.h"
 #include "media/Media.h"
 #include "media/Clocked.h"
 #include "media/MovieClock.h"
@@ -1202,8 +1203,9 @@ struct Cutter::Pending {
     int unreadable = 0;   // the movie could not be read on (Cutter::unreadable())
 };
 
-// The threads that prove clips, as many as the machine has cores but two (the movie's decoding uses
-// most of six), each proof's decoder on its own thread, taking the clips in the order they were cut.
+// The threads that prove clips, as many as the process may use cores but two, at least one (the
+// movie's decoding uses most of six), each proof's decoder on its own thread, taking the clips in the
+// order they were cut.
 struct Cutter::Proving {
     std::mutex guard;
     std::condition_variable changed;
@@ -1214,7 +1216,7 @@ struct Cutter::Proving {
 
     Proving()
     {
-        const unsigned n = std::max(3u, std::thread::hardware_concurrency()) - 2;
+        const unsigned n = std::max(3u, usableCores()) - 2;
         for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { work(); });
     }
     ~Proving()
@@ -1244,14 +1246,33 @@ struct Cutter::Proving {
             if (closing) return;
             Pending* p = queue.front();
             queue.pop_front();
+            // The next clip where its decoding begins at the same packet: both on one decoding.
+            Pending* q = nullptr;
+            if (!queue.empty() && queue.front()->decoding == p->decoding && queue.front()->opening.movieStream == p->opening.movieStream
+                && queue.front()->opening.decodedFrom == p->opening.decodedFrom) {
+                q = queue.front();
+                queue.pop_front();
+                if (q->start < p->start) std::swap(p, q);
+            }
             lock.unlock();
-            Proof proof;
-            const bool read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
+            Proof proof, next;
+            bool together = false, read = true;
+            if (q) read = proveOpeningsTogether(p->opening, q->opening, *p->decoding, p->base, &halt, &proof, &next, &together);
+            bool nextRead = read;
+            if (!together && read) {
+                read = proveOpening(p->opening, *p->decoding, p->base, &halt, &proof);
+                if (q) nextRead = proveOpening(q->opening, *q->decoding, q->base, &halt, &next);
+            }
             lock.lock();
-            p->proof = proof;
-            p->state = !read ? Pending::State::Unread : proof.whole ? Pending::State::Whole : Pending::State::Differs;
+            settled(p, read, proof);
+            if (q) settled(q, nextRead, next);
             changed.notify_all();
         }
+    }
+    static void settled(Pending* p, bool read, const Proof& proof)
+    {
+        p->proof = proof;
+        p->state = !read ? Pending::State::Unread : proof.whole ? Pending::State::Whole : Pending::State::Differs;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "media/Media.h"
+#include "media/Cores.h"
 #include "media/MediaInternal.h"
 #include "media/MovieClock.h"
 
@@ -8,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <thread>
 #include <vector>
+#include <sched.h>
 
 namespace media {
 namespace internal {
@@ -101,6 +104,15 @@ bool available()
     if (qEnvironmentVariable("VISTRELLE_NO_MEDIA") == QLatin1String("1")) return false;
     return avformat_version() > 0 && av_find_input_format("mov") != nullptr
         && avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
+}
+
+unsigned usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    // More CPUs than a cpu_set_t holds: the machine's count.
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 double duration(const QString& path)

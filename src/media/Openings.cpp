@@ -51,6 +51,43 @@ DecoderOwner openedDecoder(const AVStream* st, int threads)
     return opened < 0 ? std::move(none) : std::move(ctx);
 }
 
+ShownFrom::ShownFrom(int64_t from, int64_t until, size_t most) : from_(from), until_(until), most_(most), onScreen_(av_frame_alloc()) {}
+
+ShownFrom::~ShownFrom() { av_frame_free(&onScreen_); }
+
+bool ShownFrom::take(int64_t given, const AVFrame* frame)
+{
+    if (done_) return true;
+    // A picture is shown after the one the decoder gave before it, whatever time it is given
+    // (FFmpeg's guess for the last picture of a track placed by the decoder's delay goes back).
+    const int64_t at = given == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : std::max(latest_, given);
+    if (at == AV_NOPTS_VALUE) return false;
+    latest_ = at;
+    if (at < from_) {
+        // The last picture shown before `from`: its pixels are counted only where it is shown (a
+        // clip's lead-in holds many such pictures).
+        if (at >= onScreenAt_ && onScreen_) {
+            onScreenAt_ = at;
+            av_frame_unref(onScreen_);
+            if (av_frame_ref(onScreen_, frame) < 0) onScreenAt_ = INT64_MIN;
+        }
+    } else if (at >= until_) {
+        done_ = true;
+    } else {
+        if (shown_.empty() && at > from_ && onScreenAt_ != INT64_MIN) shown_.push_back({from_, pixelsOf(onScreen_)});
+        shown_.push_back({at, pixelsOf(frame)});
+        done_ = shown_.size() >= most_;
+    }
+    return done_;
+}
+
+std::vector<ShownPicture> ShownFrom::finish()
+{
+    if (shown_.empty() && onScreenAt_ != INT64_MIN && from_ < until_) shown_.push_back({from_, pixelsOf(onScreen_)});
+    if (shown_.size() > most_) shown_.resize(most_);
+    return shown_;
+}
+
 bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read, int64_t from, int64_t until, size_t most,
                    const std::atomic_bool* stop, std::vector<ShownPicture>* shown)
 {
@@ -64,40 +101,16 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
 
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     PacketOwner pkt = newPacket();
-    // The last picture shown before `from`: its pixels are counted only where it is shown (a clip's
-    // lead-in holds many such pictures).
-    int64_t onScreenAt = INT64_MIN;
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> onScreen(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    if (!frame || !onScreen) return false;
-    const auto showOnScreen = [&] { shown->push_back({from, pixelsOf(onScreen.get())}); };
-    int64_t latest = INT64_MIN;            // the time of the picture given before
-    bool done = false;
+    if (!frame) return false;
+    ShownFrom seen(from, until, most);
     const auto takeFrames = [&] {
-        while (!done && avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
-            // A picture is shown after the one the decoder gave before it, whatever time it is given
-            // (FFmpeg's guess for the last picture of a track placed by the decoder's delay goes back).
-            const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : std::max(latest, frame->best_effort_timestamp);
-            if (at != AV_NOPTS_VALUE) {
-                latest = at;
-                if (at < from) {
-                    if (at >= onScreenAt) {
-                        onScreenAt = at;
-                        av_frame_unref(onScreen.get());
-                        av_frame_move_ref(onScreen.get(), frame.get());
-                    }
-                } else if (at >= until) {
-                    done = true;
-                } else {
-                    if (shown->empty() && at > from && onScreenAt != INT64_MIN) showOnScreen();
-                    shown->push_back({at, pixelsOf(frame.get())});
-                    done = shown->size() >= most;
-                }
-            }
+        while (!seen.done() && avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
+            seen.take(frame->best_effort_timestamp, frame.get());
             av_frame_unref(frame.get());
         }
     };
     bool ended = false;
-    while (!done) {
+    while (!seen.done()) {
         if (stop && stop->load()) return false;
         const int rc = read(pkt.get());
         if (rc == AVERROR(EAGAIN)) continue;
@@ -116,8 +129,7 @@ bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read
         avcodec_send_packet(ctx.get(), nullptr);
         takeFrames();
     }
-    if (shown->empty() && onScreenAt != INT64_MIN && from < until) showOnScreen();
-    if (shown->size() > most) shown->resize(most);
+    *shown = seen.finish();
     return !(stop && stop->load());
 }
 

@@ -41,4 +41,28 @@ uint64_t pixelsOf(const AVFrame* f);
 bool picturesShown(const AVStream* st, const std::function<int(AVPacket*)>& read, int64_t from, int64_t until, size_t most,
                    const std::atomic_bool* stop, std::vector<ShownPicture>* shown);
 
+// The same rule, picture by picture as a decoder gives them: for a reading that decodes itself.
+class ShownFrom {
+public:
+    ShownFrom(int64_t from, int64_t until, size_t most);
+    ~ShownFrom();
+    ShownFrom(const ShownFrom&) = delete;
+    ShownFrom& operator=(const ShownFrom&) = delete;
+    // A picture the decoder gave, shown at `at` (its best-effort time, on the caller's clock;
+    // AV_NOPTS_VALUE: none). True once no later picture counts.
+    bool take(int64_t at, const AVFrame* frame);
+    bool done() const { return done_; }
+    // The pictures shown, once the reading has ended or is done.
+    std::vector<ShownPicture> finish();
+
+private:
+    const int64_t from_, until_;
+    const size_t most_;
+    std::vector<ShownPicture> shown_;
+    AVFrame* onScreen_;                  // the last picture shown before `from`
+    int64_t onScreenAt_ = INT64_MIN;
+    int64_t latest_ = INT64_MIN;         // the time of the picture given before
+    bool done_ = false;
+};
+
 } // namespace media::internal

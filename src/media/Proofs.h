@@ -43,4 +43,19 @@ struct Proof {
 // read or *stop became true.
 bool proveOpening(const ClipOpening& o, const MovieDecoding& movie, AVRational base, const std::atomic_bool* stop, Proof* proof);
 
+// Two clips cut one after the other whose decoding begins at the same packet of the movie (short
+// clips: a lead-in of a few seconds spans the clip before), proved with one decoding where that
+// gives each what its own would. The later clip is decoded as players decode it, every picture
+// given (the earlier clip shows some that the later one's edit list hides; the decoder only looks
+// at that mark to give a picture or not, and each clip's own marks choose among those given). The
+// earlier one's pictures are the ones that decoder gives while it has been sent only packets the
+// earlier clip holds the same (bytes, side data, marks, and times moved by the distance between the
+// clips' zeros), so its own decoder, given those, gives them too; each at the time its own packet
+// has, as the decoder chose every picture's own time (no time it was given went back). *together:
+// false where any of that does not hold or the earlier clip's stretch compared is not decoded by
+// then: the caller proves them one by one. False when a clip or the movie cannot be read or *stop
+// became true.
+bool proveOpeningsTogether(const ClipOpening& a, const ClipOpening& b, const MovieDecoding& movie, AVRational base, const std::atomic_bool* stop,
+                           Proof* pa, Proof* pb, bool* together);
+
 } // namespace media::internal
