@@ -220,9 +220,10 @@ std::string wentOn(FILE* f, const MovieLayout& layout, const HeaderChunk& c)
     }
     std::string where;
     std::string claim = named(c) + " claims " + std::to_string(c.size) + " bytes, and FFmpeg's AVI reader";
-    // A sound's format that its stream list cuts short: the list's size lies.
+    // A format that its stream list cuts short (a sound's, or the codec data after a picture's
+    // bitmap header): the list's size lies.
     for (const media::avi::StreamHeaders& s : layout.streams)
-        if (s.kind == Kind::Sound && s.format == c.at + 8 && s.cutBy >= 0) claim = formatClaim(f, s) + ", and it";
+        if ((s.kind == Kind::Sound || s.kind == Kind::Pictures) && s.format == c.at + 8 && s.cutBy >= 0) claim = formatClaim(f, s) + ", and it";
     if (c.next + 8 > layout.fileSize) where = "past the file's end (" + std::to_string(layout.fileSize) + " bytes)";
     else if (layout.movieList >= 0 && c.at < layout.movieList && c.next > layout.movieList)
         where = "past its movie list (at byte " + std::to_string(layout.movieList) + ")";
