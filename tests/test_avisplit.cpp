@@ -1634,10 +1634,13 @@ namespace {
 // with MP3 at 48 kHz stored by the byte (whose clock the AVI writer would make 3/125), and Xvid with
 // MP3 made by mencoder (its stream lists keep no room for a super index); and ffmpeg's with its
 // sound's stream list first (AC-3, MP3, DTS), or with AAC or PCM.
-enum class LieSource { Ac3, Mp3ByTheByte, Mencoder, SoundFirstAc3, SoundFirstMp3, SoundFirstDts, Aac, Pcm, MencoderCopy };
+enum class LieSource { Ac3, Mp3ByTheByte, Mencoder, SoundFirstAc3, SoundFirstMp3, SoundFirstDts, Aac, Pcm, MencoderCopy, SoundFirstCodecData };
 
 // Whether the movie's sound stream comes before its pictures'.
-bool soundFirst(LieSource s) { return s == LieSource::SoundFirstAc3 || s == LieSource::SoundFirstMp3 || s == LieSource::SoundFirstDts; }
+bool soundFirst(LieSource s)
+{
+    return s == LieSource::SoundFirstAc3 || s == LieSource::SoundFirstMp3 || s == LieSource::SoundFirstDts || s == LieSource::SoundFirstCodecData;
+}
 
 // A header of an honest movie that claims another size.
 struct HeaderLie {
@@ -1768,17 +1771,27 @@ const HeaderLie kHeaderLies[] = {
     {"pictures_stream_list_one_byte_short_mencoder_copy", LieSource::MencoderCopy, "strl", 0, quint32(-1), true, "mpeg4,video",
      {"its stream list (LIST strl, at byte 88) claims 162 bytes, and FFmpeg's AVI reader reads its stream format (strf, at byte 164, "
       "claiming 87 bytes) to that end: 86 bytes, and it goes on past them at byte 258, where no chunk begins."}},
+    // A picture format that claims its bitmap header alone, its codec data after it: the reader goes
+    // on at the codec data, ends its headers at a size read there and finds the movie list all the
+    // same, but reads the pictures without their codec data.
+    {"pictures_format_without_its_codec_data_sound_first", LieSource::SoundFirstCodecData, "strf", 1, 40, false, "ac3,audio\nmpeg4,video",
+     {"its stream format (strf, at byte ", ") claims 40 bytes", "where no chunk begins. As that reader reads its headers, it reads the pictures "
+      "without the codec data their format holds after its first 40 bytes."}},
 };
 
 QString headerLieSource(LieSource source)
 {
     const char* names[] = {"header_lie_ac3", "header_lie_mp3", "header_lie_mencoder", "header_lie_sound_first_ac3", "header_lie_sound_first_mp3",
-                           "header_lie_sound_first_dts", "header_lie_aac", "header_lie_pcm", "header_lie_mencoder_copy"};
+                           "header_lie_sound_first_dts", "header_lie_aac", "header_lie_pcm", "header_lie_mencoder_copy",
+                           "header_lie_sound_first_codec_data"};
     return madeOnce(names[int(source)], [source](const QString& out, const QString& scratch) {
         const bool mencoder = source == LieSource::Mencoder;
         // mencoder's stream copy keeps the pictures' codec data in their format (87 bytes here, the
         // last chunk of its stream list, as mencoder writes it).
         const bool mencoderCopy = source == LieSource::MencoderCopy;
+        // Pictures whose format holds their codec data after the bitmap header, as a stream copy
+        // from Matroska keeps it.
+        const bool codecData = mencoderCopy || source == LieSource::SoundFirstCodecData;
         QStringList sound{"-c:a", "ac3"};
         if (mencoder || source == LieSource::Pcm) sound = QStringList{"-c:a", "pcm_s16le"};
         else if (source == LieSource::Mp3ByTheByte || source == LieSource::SoundFirstMp3) sound = QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
@@ -1790,7 +1803,7 @@ QString headerLieSource(LieSource source)
         if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i",
                                                         "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000"} +
                                                 order + QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} +
-                                                (mencoderCopy ? QStringList{"-flags", "+global_header"} : QStringList{}) + sound +
+                                                (codecData ? QStringList{"-flags", "+global_header"} : QStringList{}) + sound +
                                                 QStringList{mencoder || mencoderCopy ? scratch : out}))
             return false;
         if (mencoderCopy) return make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "copy", "-oac", "copy", "-o", out});

@@ -233,6 +233,21 @@ std::string wentOn(FILE* f, const MovieLayout& layout, const HeaderChunk& c)
            ", " + where + (over.empty() ? "" : ", passing " + over) + ". ";
 }
 
+// A picture format after which FFmpeg's reader goes on where no chunk begins, within what its
+// stream list holds: the bytes it passes there are the pictures' codec data (the 47 or 48 bytes that
+// a stream copy from Matroska keeps after the bitmap header), which the reader leaves out, however
+// it finds the movie data after them. "" where that is not so.
+std::string lostCodecData(const MovieLayout& layout)
+{
+    const HeaderChunk& a = layout.astray;
+    if (a.at < 0 || !is(a.id, "strf") || a.cutBy >= 0 || a.next + 8 > layout.fileSize) return {};
+    if (layout.movieList >= 0 && a.next > layout.movieList) return {};
+    for (const media::avi::StreamHeaders& s : layout.streams)
+        if (s.kind == Kind::Pictures && s.format == a.at + 8)
+            return "it reads the pictures without the codec data their format holds after its first " + std::to_string(s.formatBytes) + " bytes.";
+    return {};
+}
+
 } // namespace
 
 std::string headerFault(FILE* f, const MovieLayout& layout)
@@ -251,6 +266,7 @@ std::string headerFault(FILE* f, const MovieLayout& layout)
     std::string how = misplacedMovies(layout);
     if (!how.empty() && layout.astray.at < 0 && layout.movieData < 0) return {};
     if (how.empty()) how = misfit(f, layout);
+    if (how.empty()) how = lostCodecData(layout);
     if (how.empty()) return {};
     const HeaderChunk& lie = layout.astray.at >= 0 ? layout.astray : layout.endsHeaders;
     const std::string why = lie.at >= 0 ? wentOn(f, layout, lie) : std::string();
