@@ -283,7 +283,9 @@ std::vector<std::vector<Found>> streamLists(const QByteArray& avi)
         std::vector<Found> out;
         for (qsizetype at = begin; at + 8 <= end;) {
             const quint32 size = le32(at + 4);
-            if (at + 8 + qsizetype(size) > end) break;
+            // mencoder leaves the pad byte after a list of odd size out of the size of the list
+            // around it: a chunk may end a byte past the end its list claims.
+            if (at + 8 + qsizetype(size) > end + 1) break;
             out.push_back({avi.mid(at, 4), at + 8, size});
             at += 8 + qsizetype(size) + (size & 1);
         }
@@ -1632,10 +1634,13 @@ namespace {
 // with MP3 at 48 kHz stored by the byte (whose clock the AVI writer would make 3/125), and Xvid with
 // MP3 made by mencoder (its stream lists keep no room for a super index); and ffmpeg's with its
 // sound's stream list first (AC-3, MP3, DTS), or with AAC or PCM.
-enum class LieSource { Ac3, Mp3ByTheByte, Mencoder, SoundFirstAc3, SoundFirstMp3, SoundFirstDts, Aac, Pcm };
+enum class LieSource { Ac3, Mp3ByTheByte, Mencoder, SoundFirstAc3, SoundFirstMp3, SoundFirstDts, Aac, Pcm, MencoderCopy, SoundFirstCodecData };
 
 // Whether the movie's sound stream comes before its pictures'.
-bool soundFirst(LieSource s) { return s == LieSource::SoundFirstAc3 || s == LieSource::SoundFirstMp3 || s == LieSource::SoundFirstDts; }
+bool soundFirst(LieSource s)
+{
+    return s == LieSource::SoundFirstAc3 || s == LieSource::SoundFirstMp3 || s == LieSource::SoundFirstDts || s == LieSource::SoundFirstCodecData;
+}
 
 // A header of an honest movie that claims another size.
 struct HeaderLie {
@@ -1760,14 +1765,33 @@ const HeaderLie kHeaderLies[] = {
      {"its stream list (LIST strl, at byte ", ") claims 98 bytes", "its stream format (strf, at byte ", ", claiming 30 bytes) to that end: 22 bytes, fewer than the 30 its codec's set-up takes"}},
     {"sound_stream_list_20_bytes_short_mencoder", LieSource::Mencoder, "strl", 1, quint32(-20), true, "",
      {"its stream list (LIST strl, at byte ", ") claims 86 bytes", ", claiming 30 bytes) to that end: 10 bytes, fewer than the 14 that it reads of it"}},
+    // A stream list a byte short of its pictures' format, the list's last chunk: the reader reads
+    // the codec data to the list's end and goes on where no chunk begins. The list lies, not the
+    // format, whose own size leads to the next list.
+    {"pictures_stream_list_one_byte_short_mencoder_copy", LieSource::MencoderCopy, "strl", 0, quint32(-1), true, "mpeg4,video",
+     {"its stream list (LIST strl, at byte 88) claims 162 bytes, and FFmpeg's AVI reader reads its stream format (strf, at byte 164, "
+      "claiming 87 bytes) to that end: 86 bytes, and it goes on past them at byte 258, where no chunk begins."}},
+    // A picture format that claims its bitmap header alone, its codec data after it: the reader goes
+    // on at the codec data, ends its headers at a size read there and finds the movie list all the
+    // same, but reads the pictures without their codec data.
+    {"pictures_format_without_its_codec_data_sound_first", LieSource::SoundFirstCodecData, "strf", 1, 40, false, "ac3,audio\nmpeg4,video",
+     {"its stream format (strf, at byte ", ") claims 40 bytes", "where no chunk begins. As that reader reads its headers, it reads the pictures "
+      "without the codec data their format holds after its first 40 bytes."}},
 };
 
 QString headerLieSource(LieSource source)
 {
     const char* names[] = {"header_lie_ac3", "header_lie_mp3", "header_lie_mencoder", "header_lie_sound_first_ac3", "header_lie_sound_first_mp3",
-                           "header_lie_sound_first_dts", "header_lie_aac", "header_lie_pcm"};
+                           "header_lie_sound_first_dts", "header_lie_aac", "header_lie_pcm", "header_lie_mencoder_copy",
+                           "header_lie_sound_first_codec_data"};
     return madeOnce(names[int(source)], [source](const QString& out, const QString& scratch) {
         const bool mencoder = source == LieSource::Mencoder;
+        // mencoder's stream copy keeps the pictures' codec data in their format (87 bytes here, the
+        // last chunk of its stream list, as mencoder writes it).
+        const bool mencoderCopy = source == LieSource::MencoderCopy;
+        // Pictures whose format holds their codec data after the bitmap header, as a stream copy
+        // from Matroska keeps it.
+        const bool codecData = mencoderCopy || source == LieSource::SoundFirstCodecData;
         QStringList sound{"-c:a", "ac3"};
         if (mencoder || source == LieSource::Pcm) sound = QStringList{"-c:a", "pcm_s16le"};
         else if (source == LieSource::Mp3ByTheByte || source == LieSource::SoundFirstMp3) sound = QStringList{"-c:a", "libmp3lame", "-b:a", "64k"};
@@ -1778,9 +1802,11 @@ QString headerLieSource(LieSource source)
         const QString pictures = QStringLiteral("testsrc=size=%1:rate=25:duration=5").arg(mencoder ? "176x144" : "64x48");
         if (!make(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i",
                                                         "aevalsrc=sin(200*t*t)|sin(300*t*t):d=5:s=48000"} +
-                                                order + QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} + sound +
-                                                QStringList{mencoder ? scratch : out}))
+                                                order + QStringList{"-c:v", "mpeg4", "-g", "25", "-b:v", "300k"} +
+                                                (codecData ? QStringList{"-flags", "+global_header"} : QStringList{}) + sound +
+                                                QStringList{mencoder || mencoderCopy ? scratch : out}))
             return false;
+        if (mencoderCopy) return make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "copy", "-oac", "copy", "-o", out});
         if (mencoder)
             return make(QStringLiteral("mencoder"), {"-really-quiet", scratch, "-ovc", "xvid", "-xvidencopts", "bitrate=300:max_key_interval=25",
                                                      "-oac", "mp3lame", "-o", out});

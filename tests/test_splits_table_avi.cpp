@@ -82,6 +82,14 @@ const std::vector<Chunked>& chunkedRows()
            "-b:v", "3000k", "-g", "25", "-c:a", "dca", "-strict", "-2", "-ac", "2", "@/dts source.mkv"},
           {"mencoder", "-really-quiet", "@/dts source.mkv", "-ovc", "copy", "-oac", "copy", "-o", "@/dts mencoder copy.avi"}},
          kDts, 0, 0},
+        // mencoder's stream copy of PCM, on a clock of bytes likewise, whose format claims some
+        // 800 MB a second: the AVI writer, guessing the parts' length from that rate, reserved
+        // 317 KB of header in each part.
+        {"pcm mencoder copy.avi",
+         {{"ffmpeg", "-f", "lavfi", "-i", pictures(10, "25", 15), "-f", "lavfi", "-i", chirp(10, 48000), "-c:v", "mpeg4", "-bf", "0",
+           "-b:v", "3000k", "-g", "25", "-c:a", "pcm_s16le", "-ac", "2", "@/pcm source.mkv"},
+          {"mencoder", "-really-quiet", "@/pcm source.mkv", "-ovc", "copy", "-oac", "copy", "-o", "@/pcm mencoder copy.avi"}},
+         kPcm, 0, 0},
     };
     return r;
 }

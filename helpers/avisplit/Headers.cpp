@@ -220,9 +220,10 @@ std::string wentOn(FILE* f, const MovieLayout& layout, const HeaderChunk& c)
     }
     std::string where;
     std::string claim = named(c) + " claims " + std::to_string(c.size) + " bytes, and FFmpeg's AVI reader";
-    // A sound's format that its stream list cuts short: the list's size lies.
+    // A format that its stream list cuts short (a sound's, or the codec data after a picture's
+    // bitmap header): the list's size lies.
     for (const media::avi::StreamHeaders& s : layout.streams)
-        if (s.kind == Kind::Sound && s.format == c.at + 8 && s.cutBy >= 0) claim = formatClaim(f, s) + ", and it";
+        if ((s.kind == Kind::Sound || s.kind == Kind::Pictures) && s.format == c.at + 8 && s.cutBy >= 0) claim = formatClaim(f, s) + ", and it";
     if (c.next + 8 > layout.fileSize) where = "past the file's end (" + std::to_string(layout.fileSize) + " bytes)";
     else if (layout.movieList >= 0 && c.at < layout.movieList && c.next > layout.movieList)
         where = "past its movie list (at byte " + std::to_string(layout.movieList) + ")";
@@ -230,6 +231,21 @@ std::string wentOn(FILE* f, const MovieLayout& layout, const HeaderChunk& c)
     const std::string over = runOver(f, c);
     return claim + " goes on past them at byte " + std::to_string(c.next) +
            ", " + where + (over.empty() ? "" : ", passing " + over) + ". ";
+}
+
+// A picture format after which FFmpeg's reader goes on where no chunk begins, within what its
+// stream list holds: the bytes it passes there are the pictures' codec data (the 47 or 48 bytes that
+// a stream copy from Matroska keeps after the bitmap header), which the reader leaves out, however
+// it finds the movie data after them. "" where that is not so.
+std::string lostCodecData(const MovieLayout& layout)
+{
+    const HeaderChunk& a = layout.astray;
+    if (a.at < 0 || !is(a.id, "strf") || a.cutBy >= 0 || a.next + 8 > layout.fileSize) return {};
+    if (layout.movieList >= 0 && a.next > layout.movieList) return {};
+    for (const media::avi::StreamHeaders& s : layout.streams)
+        if (s.kind == Kind::Pictures && s.format == a.at + 8)
+            return "it reads the pictures without the codec data their format holds after its first " + std::to_string(s.formatBytes) + " bytes.";
+    return {};
 }
 
 } // namespace
@@ -250,6 +266,7 @@ std::string headerFault(FILE* f, const MovieLayout& layout)
     std::string how = misplacedMovies(layout);
     if (!how.empty() && layout.astray.at < 0 && layout.movieData < 0) return {};
     if (how.empty()) how = misfit(f, layout);
+    if (how.empty()) how = lostCodecData(layout);
     if (how.empty()) return {};
     const HeaderChunk& lie = layout.astray.at >= 0 ? layout.astray : layout.endsHeaders;
     const std::string why = lie.at >= 0 ? wentOn(f, layout, lie) : std::string();

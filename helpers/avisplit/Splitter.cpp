@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <deque>
 #include <memory>
@@ -519,7 +520,17 @@ private:
             out_ = nullptr;
             return fail(1, "cannot write " + path_ + ": " + errorText(rc));
         }
-        rc = avformat_write_header(out_, nullptr);
+        // The AVI writer leaves room in each stream's header for an index of the part's 1 GiB
+        // pieces, as many as it guesses from the streams' bit rates over ten hours, and at least
+        // 256. A format's byte rate may be no measure at all (mencoder's stream copy of PCM or DTS
+        // gives 300 to 800 MB a second): the writer then reserved 158 KB a stream, more than a
+        // small part holds. A part never holds more than the movie, so the room that the movie's
+        // size needs, and at least the writer's usual 256 entries, is enough.
+        const int64_t pieces = std::max<int64_t>(256, int64_t(std::ceil(double(fileBytes_) * 1.1 / double(1u << 30))) + 1);
+        AVDictionary* options = nullptr;
+        av_dict_set_int(&options, "reserve_index_space", 32 + 16 * pieces, 0);
+        rc = avformat_write_header(out_, &options);
+        av_dict_free(&options);
         if (rc < 0) return writeFailure(rc);
         headerBytes_ = avio_tell(out_->pb);
         // Each stream's times count in the clock of the movie's stream header (its scale and rate,
