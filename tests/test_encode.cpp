@@ -251,30 +251,33 @@ TEST(EncodeWords, FormStatesGiveTheProgramsWords)
         w->BitField2->setText(QString::fromLatin1(ab));
         return w;
     };
+    // Both movies are at 25 fps: a stream ending less than half a picture after its last picture ends a
+    // picture after it.
+    const QString end = QStringLiteral("setpts='if(isnan(POS)*lt(T-PREV_INT,1/25/2),PREV_INPTS+1/25/TB,PTS)',");
     const Row rows[] = {
         // Both tracks wait the slots that cover the sound encoder's priming (LAME's 1,105 samples at
         // 44.1 kHz where the movie's rate is unknown or resampled to it, AAC's 1,024), the sound's
         // priming followed by silence to their end.
         {[&] { return e(0, 0, 1, 0, 3, "1500", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=25:start_time=0,tpad=start=1:start_mode=clone -c:v mpeg4 "
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf " + end + "fps=25:start_time=0,tpad=start=1:start_mode=clone -c:v mpeg4 "
          "-vtag FMP4 -bt 375k -b:v 1500k -fps_mode:v passthrough -g 250 -af aresample=first_pts=0,adelay=delays=14.943:all=1 "
          "-avoid_negative_ts disabled -c:a libmp3lame -b:a 128k -abr 1 -f avi OUT"},
         {[&] { return e(1, 0, 2, 0, 1, "1200", "70")->words(avi, out, 22050); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=24000/1001:start_time=0,tpad=start=1:start_mode=clone "
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf " + end + "fps=24000/1001:start_time=0,tpad=start=1:start_mode=clone "
          "-c:v libxvid -b:v 1200k -fps_mode:v passthrough -g 240 -af aresample=first_pts=0,adelay=delays=16.652:all=1 "
          "-avoid_negative_ts disabled -c:a libmp3lame -b:a 70k -ar 44100 -f avi OUT"},
         {[&] { return e(1, 1, 0, 8, 4, "1200", "128")->words(mp4, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf fps=30000/1001:start_time=0,tpad=start=1:start_mode=clone "
+         "-nostdin -noautorotate -i MOVIE -map 0:V:0 -map 0:a:0? -vf " + end + "fps=30000/1001:start_time=0,tpad=start=1:start_mode=clone "
          "-c:v libxvid -b:v 1200k -fps_mode:v passthrough -g 300 -af aresample=first_pts=0,adelay=delays=10.147:all=1 "
          "-avoid_negative_ts disabled -c:a aac -b:a 128k -ar 44100 -f avi OUT"},
         // AAC at 8 kHz: 0.128 s of priming, eight slots at 60 fps.
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=60:start_time=0,tpad=start=8:start_mode=clone -c:v mpeg4 "
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf " + end + "fps=60:start_time=0,tpad=start=8:start_mode=clone -c:v mpeg4 "
          "-vtag FMP4 -bt 75k -b:v 300k -fps_mode:v passthrough -g 250 -af aresample=first_pts=0,adelay=delays=5.333:all=1 "
          "-avoid_negative_ts disabled -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         // A movie without sound: nothing plays before the pictures.
         {[&] { return e(0, 1, 0, 1, 8, "300", "400")->words(avi, out, -1); }, "ffmpeg",
-         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf fps=60:start_time=0 -c:v mpeg4 -vtag FMP4 -bt 75k -b:v 300k "
+         "-nostdin -noautorotate -i AVI -map 0:V:0 -map 0:a:0? -vf " + end + "fps=60:start_time=0 -c:v mpeg4 -vtag FMP4 -bt 75k -b:v 300k "
          "-fps_mode:v passthrough -g 250 -af aresample=first_pts=0 -avoid_negative_ts disabled -c:a aac -b:a 400k -ar 8000 -f avi OUT"},
         {[&] {
              Window4f* w = freshTool<Window4f>();

@@ -354,6 +354,9 @@ const QList<Gap>& gaps()
         // At 59.94 in a transport stream (a picture 1,501.5 ticks of 1/90,000 s) made at half that rate:
         // every other picture lies half a slot from two, and is dropped, every time the same way.
         {"sixty.ts", {"-c:v", "mpeg2video", "-b:v", "2000k", "-c:a", "mp2", "-f", "mpegts"}, 0.045, "60000/1001", 4, {{7, 60000.0 / 1001}, kNtsc}},
+        // x264 on the 90 kHz clock in a transport stream: no picture has a stored length, and ffmpeg
+        // ends the stream a tick after the last picture, which the AVI must show all the same.
+        {"film clock.ts", h264 + QStringList{"-c:a", "aac", "-f", "mpegts"}, 0.021, "24000/1001", 4, {kFilm, {8, 60}}},
     };
     return g;
 }

@@ -71,6 +71,16 @@ QString aviPictureFilters(const QString& filters, const QString& frameRate, int 
     // The fps filter fills every slot from 0 to the movie's end; the first picture is then shown
     // `leadSlots` more times while the sound's priming plays.
     QString chain = QStringLiteral("fps=%1:start_time=0").arg(frameRate);
+    // The fps filter fills slots up to the stream's end, which ffmpeg puts after the last picture by
+    // that picture's stored length, or else by the length the codec's own clock gives a picture: x264
+    // on a 90 kHz clock (as in a transport stream or an MP4 without stored lengths) gives it a tick,
+    // and the last picture then ends within its own slot and is never shown. An end less than half a
+    // picture after the last one is put a whole picture of the movie's rate after it. Only the end is
+    // moved (ffmpeg evaluates setpts on it with no packet position); the pictures keep their times.
+    if (clock.rateNum > 0 && clock.rateDen > 0)
+        chain.prepend(QStringLiteral("setpts='if(isnan(POS)*lt(T-PREV_INT,%2/%1/2),PREV_INPTS+%2/%1/TB,PTS)',")
+                          .arg(clock.rateNum)
+                          .arg(clock.rateDen));
     // Each picture's time put back on the movie's own slots counted from its first picture, where it
     // lies within the container's rounding of one (a tick and a half: the first picture's time, which
     // the others count from, is rounded too), in microseconds (a Matroska time base cannot hold

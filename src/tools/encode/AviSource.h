@@ -61,7 +61,9 @@ double aviAlignment(const media::PictureClock& clock, const QString& frameRate);
 // container's rounding, their times are first put back on those slots, counted from the first
 // picture: at a rate near the movie's (29.97 fps made at 30) a picture that falls about half a slot
 // off would otherwise share a slot with its neighbour by a millisecond's rounding. Times further off
-// (a movie of changing rate) stay as they are.
+// (a movie of changing rate) stay as they are. A stream that ends less than half a picture after its
+// last picture (x264's 90 kHz clock in a transport stream, an MP4 without stored lengths) is given
+// its end a picture of the movie's rate after it, so that its last picture is shown.
 QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock = {});
 // ffmpeg's words that read `movie` for an AVI at `frameRate` (run without turning the picture by its
 // matrix: the filters do), the picture through `filters` after `leadSlots` (aviLead; the same in every
