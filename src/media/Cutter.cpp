@@ -1436,8 +1436,7 @@ bool Cutter::cutAhead(double start, double length, const QString& outPath)
 QString Cutter::unreadable() const
 {
     if (!unreadable_) return {};
-    // The system's own words for its errors (the libraries carry them as negative errno values).
-    if (unreadable_ > -4096) return QString::fromLocal8Bit(std::strerror(-unreadable_));
+    // The libraries carry the system's errors as negative errno values, and say them in its words.
     char said[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(unreadable_, said, sizeof said);
     return QString::fromUtf8(said);

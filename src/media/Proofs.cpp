@@ -26,15 +26,28 @@ bool samePicture(const ShownPicture& a, const ShownPicture& b, int64_t slack)
 
 namespace {
 
-// Compares the clip's pictures `shown` (decoded as players decode it, its time base `own`) with the
+// The clip's pictures `shown` (its time base `own`) on the movie's clock.
+std::vector<ShownPicture> onMovieClock(const ClipOpening& o, std::vector<ShownPicture> shown, AVRational own, AVRational base)
+{
+    for (ShownPicture& p : shown) p.at = av_rescale_q(p.at, own, base) + o.shift;
+    return shown;
+}
+
+// The end of the stretch compared (on the movie's clock): the clip's first `most` pictures, or all of
+// it where it holds fewer.
+int64_t comparedUntil(const ClipOpening& o, const std::vector<ShownPicture>& atMovie, size_t most)
+{
+    return atMovie.size() < most ? o.to : atMovie.back().at + 1;
+}
+
+// Compares the clip's pictures `clipShown` (decoded as players decode it, its time base `own`) with the
 // movie's over the stretch compared, once the movie's decoding has reached it.
-bool judge(const ClipOpening& o, std::vector<ShownPicture> shown, AVRational own, size_t most, const MovieDecoding& movie, AVRational base,
+bool judge(const ClipOpening& o, const std::vector<ShownPicture>& clipShown, AVRational own, size_t most, const MovieDecoding& movie, AVRational base,
            const std::atomic_bool* stop, Proof* proof)
 {
     *proof = {};
-    for (ShownPicture& p : shown) p.at = av_rescale_q(p.at, own, base) + o.shift;
-    // The stretch compared: the clip's first pictures, or all of it where it holds fewer.
-    const int64_t until = shown.size() < most ? o.to : shown.back().at + 1;
+    const std::vector<ShownPicture> shown = onMovieClock(o, clipShown, own, base);
+    const int64_t until = comparedUntil(o, shown, most);
     if (!movie.reach(until, stop)) return false;
     const std::vector<ShownPicture> truth = movie.over(o.from, until);
     const int64_t slack = std::max<int64_t>(1, av_rescale_q(1000, AVRational{1, 1000000}, base));
@@ -129,9 +142,7 @@ bool proveOpening(const ClipOpening& o, const MovieDecoding& movie, AVRational b
     std::vector<ShownPicture> shown;
     for (;;) {
         if (!picturesShown(st, [&](AVPacket* p) { return av_read_frame(clip.fmt, p); }, o.clipFrom, INT64_MAX, most, stop, &shown)) return false;
-        std::vector<ShownPicture> at = shown;
-        for (ShownPicture& p : at) p.at = av_rescale_q(p.at, st->time_base, base) + o.shift;
-        if (!movie.reach(at.size() < most ? o.to : at.back().at + 1, stop)) return false;
+        if (!movie.reach(comparedUntil(o, onMovieClock(o, shown, st->time_base, base), most), stop)) return false;
         const size_t wanted = picturesCompared(movie.leanedOn());
         if (wanted <= most) break;
         most = wanted;
@@ -203,11 +214,8 @@ bool proveOpeningsTogether(const ClipOpening& a, const ClipOpening& b, const Mov
     std::vector<ShownPicture> firstShown = seenFirst.finish(), laterShown = seenLater.finish();
     // Where the movie's decoder came to keep more pictures than these were decoded for, each is
     // proved alone.
-    for (const auto& [o, shown, st] : {std::tuple{&a, &firstShown, first.st}, std::tuple{&b, &laterShown, later.st}}) {
-        std::vector<ShownPicture> at = *shown;
-        for (ShownPicture& p : at) p.at = av_rescale_q(p.at, st->time_base, base) + o->shift;
-        if (!movie.reach(at.size() < most ? o->to : at.back().at + 1, stop)) return false;
-    }
+    for (const auto& [o, shown, st] : {std::tuple{&a, &firstShown, first.st}, std::tuple{&b, &laterShown, later.st}})
+        if (!movie.reach(comparedUntil(*o, onMovieClock(*o, *shown, st->time_base, base), most), stop)) return false;
     if (picturesCompared(movie.leanedOn()) > most) return true;
     if (!judge(a, firstShown, first.st->time_base, most, movie, base, stop, pa) || !judge(b, laterShown, later.st->time_base, most, movie, base, stop, pb))
         return false;

@@ -96,9 +96,11 @@ QString aviPictureFilters(const QString& filters, const QString& frameRate, int 
     return filters.isEmpty() ? chain : chain + QLatin1Char(',') + filters;
 }
 
-QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound)
+media::PictureClock aviClock(const QString& movie) { return media::pictureClock(movie, aviTracks.picture); }
+
+QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock,
+                      bool sound)
 {
-    const media::PictureClock clock = media::pictureClock(movie, aviTracks.picture);
     QStringList w;
     // Both tracks move, so the sound keeps its place against the pictures: it is silent that much longer.
     if (const double later = aviAlignment(clock, frameRate); later > 0) w << QStringLiteral("-itsoffset") << QString::number(later, 'f', 6);

@@ -65,11 +65,16 @@ double aviAlignment(const media::PictureClock& clock, const QString& frameRate);
 // last picture (x264's 90 kHz clock in a transport stream, an MP4 without stored lengths) is given
 // its end a picture of the movie's rate after it, so that its last picture is shown.
 QString aviPictureFilters(const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock = {});
+// Where the AVI's picture track lies on ffmpeg's time line (media::pictureClock of the track aviTracks
+// names): read once for an export, whose passes all take it.
+media::PictureClock aviClock(const QString& movie);
 // ffmpeg's words that read `movie` for an AVI at `frameRate` (run without turning the picture by its
 // matrix: the filters do), the picture through `filters` after `leadSlots` (aviLead; the same in every
-// pass): the movie's tracks moved by aviAlignment ("-itsoffset", where it is not 0), "-noautorotate",
-// "-i", movie, the maps (the sound's unless `sound` is false), "-vf", aviPictureFilters.
-QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, bool sound = true);
+// pass): the movie's tracks moved by aviAlignment of `clock` (aviClock: "-itsoffset", where it is not
+// 0), "-noautorotate", "-i", movie, the maps (the sound's unless `sound` is false), "-vf",
+// aviPictureFilters.
+QStringList aviSource(const QString& movie, const QString& filters, const QString& frameRate, int leadSlots, const media::PictureClock& clock,
+                      bool sound = true);
 
 // The AVI's picture codecs: FFmpeg's MPEG-4 or Xvid (libxvid).
 enum class AviVideo { Mpeg4, Xvid };

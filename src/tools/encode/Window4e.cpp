@@ -120,7 +120,7 @@ QStringList Window4e::words(const QString& movie, const QString& output, int sou
     QStringList w{program(QStringLiteral("ffmpeg")), QStringLiteral("-nostdin")};
     const tools::AviSound sound = RadioButton2[0]->isChecked() ? tools::AviSound::Mp3 : tools::AviSound::Aac;
     const tools::AviLead lead = tools::aviLead(sound, samplerate, sourceRate, framerate);
-    w << tools::aviSource(movie, media::keptShapeFilters(picture), framerate, lead.pictures);
+    w << tools::aviSource(movie, media::keptShapeFilters(picture), framerate, lead.pictures, tools::aviClock(movie));
     w << tools::aviVideoWords(codec, BitField1->text(), framerate);
     w << tools::aviSoundWords(sound, mp3Mode, BitField2->text(), samplerate, sourceRate, lead.silence);
     w << QStringLiteral("-f") << QStringLiteral("avi") << output;

@@ -142,10 +142,11 @@ Lines buildLines(const Form& f, const QString& program, const QString& movie, co
     const QStringList video = tools::aviVideoWords(tools::AviVideo::Xvid, videoRate, f.fps) + QStringList{"-vtag", "XVID"};
     // Both passes show the first picture while the second's sound priming plays.
     const tools::AviLead lead = tools::aviLead(f.audio, f.samplerate, sourceRate, f.fps);
-    l.pass1 = head + tools::aviSource(movie, chain, f.fps, lead.pictures, false) + video
+    const media::PictureClock clock = tools::aviClock(movie);
+    l.pass1 = head + tools::aviSource(movie, chain, f.fps, lead.pictures, clock, false) + video
               + QStringList{"-pass", "1", "-an", "-f", "avi", "/dev/null"};
     const QStringList audio = tools::aviSoundWords(f.audio, f.mp3Mode, f.audioBitrate, f.samplerate, sourceRate, lead.silence);
-    l.pass2 = head + tools::aviSource(movie, chain, f.fps, lead.pictures) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
+    l.pass2 = head + tools::aviSource(movie, chain, f.fps, lead.pictures, clock) + video + QStringList{"-pass", "2"} + audio + QStringList{"-f", "avi", output};
     l.statsFile = QStringLiteral("ffmpeg2pass-0.log");
     return l;
 }
