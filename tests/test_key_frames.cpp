@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <sched.h>
+#include <utime.h>
 
 using namespace testsupport;
 
@@ -166,6 +167,10 @@ struct Row {
     // The split runs on one CPU, as taskset leaves it: one proof at a time, the clips cut meanwhile
     // waiting for theirs, so that clips whose decoding begins at the same packet are proved together.
     bool oneCpu = false;
+    // The movie's pictures that the proofs compare clips with are decoded in pieces of this many
+    // seconds, each from a key frame of the file's index (0: as the movie's length chooses, from its
+    // start for a movie this short).
+    double pieces = 0;
 };
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
@@ -309,9 +314,17 @@ protected:
 
     // The movie split as the split does, into parts named after it: sQTime's clips of `seconds` (as
     // many as its count), or mkvmerge's or avisplit's parts of a quarter of its size. The parts' names.
-    static std::function<QString(int)> split(const QString& film, Split how, double seconds = 1.5, bool oneCpu = false)
+    static std::function<QString(int)> split(const QString& film, Split how, double seconds = 1.5, bool oneCpu = false, double pieces = 0)
     {
-        const QString base = path(QFileInfo(film).fileName() + (how == Split::QTime ? QStringLiteral(" clip %1%2").arg(seconds).arg(oneCpu ? " one cpu" : "") : QStringLiteral(" part")));
+        const QString base = path(QFileInfo(film).fileName()
+                                  + (how == Split::QTime ? QStringLiteral(" clip %1%2%3").arg(seconds).arg(oneCpu ? " one cpu" : "").arg(pieces > 0 ? " pieces" : "")
+                                                         : QStringLiteral(" part")));
+        if (pieces > 0) {
+            media::setDecodingPiecesForTests(pieces);
+            // A new change time: the movie is decoded afresh, not taken from a row before.
+            ::utime(QFile::encodeName(film).constData(), nullptr);
+        }
+        const auto wholeAgain = qScopeGuard([] { media::setDecodingPiecesForTests(0); });
         if (how == Split::QTime) {
             // The cutter's threads take the CPUs of the thread that starts them.
             cpu_set_t own;
@@ -392,7 +405,7 @@ TEST_P(KeyFrames, PartsStartWhereDecodingGivesTheMoviesPictures)
     ASSERT_GT(shows.size(), 50u);
     for (const double seconds : r.split == Split::QTime ? r.seconds : std::vector<double>{0}) {
         SCOPED_TRACE(seconds);
-        const std::function<QString(int)> part = split(film, r.split, seconds, r.oneCpu);
+        const std::function<QString(int)> part = split(film, r.split, seconds, r.oneCpu, r.pieces);
         const QStringList parts = partsOf(part);
         ASSERT_GE(parts.size(), 2);
         const QString told = splitsCheck(film, part)(nullptr);
@@ -463,6 +476,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"IntraRefresh60OnOneCpuByQTime", "intra refresh 60.mp4", Split::QTime, Expect::Whole, {1}, true},
                       Row{"IntraRefreshCountZeroOnOneCpuByQTime", "intra refresh count 0 b-frames.mp4", Split::QTime, Expect::Whole, {1}, true},
                       Row{"IntraRefreshBPyramidOnOneCpuByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.3}, true},
+                      // The movie's pictures decoded in pieces, each joined to the one before where
+                      // they agree: from recovery points (their counts said or 0), x265's open groups.
+                      Row{"IntraRefreshInPiecesByQTime", "intra refresh.mp4", Split::QTime, Expect::Whole, {1, 1.5}, false, 2},
+                      Row{"IntraRefreshCountZeroInPiecesByQTime", "intra refresh count 0.mp4", Split::QTime, Expect::Whole, {1, 2.5}, false, 2},
+                      Row{"IntraRefresh60InPiecesByQTime", "intra refresh 60.mp4", Split::QTime, Expect::Whole, {1, 2.5}, false, 2},
+                      Row{"IntraRefreshBPyramidInPiecesByQTime", "intra refresh b-pyramid.mp4", Split::QTime, Expect::Whole, {0.5, 2}, false, 2},
                       Row{"IntraRefreshCountZeroMkvByMkv", "intra refresh count 0.mkv", Split::Mkv, Expect::RefusedOrWhole},
                       Row{"IntraRefreshCountZeroAviByAvi", "intra refresh count 0.avi", Split::Avi, Expect::RefusedOrWhole},
                       Row{"IntraRefreshCountZeroBFramesMkvByMkv", "intra refresh count 0 b-frames.mkv", Split::Mkv, Expect::RefusedOrWhole}),

@@ -320,6 +320,8 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
     const QString plain = QDir(folder).filePath(QStringLiteral("plain.mp4")), refresh = QDir(folder).filePath(QStringLiteral("refresh.mp4"));
     ASSERT_TRUE(makeMovie(plain, 6, QStringLiteral("64x48"), {"-movflags", "+faststart"}));
     ASSERT_TRUE(makeMovie(refresh, 6, QStringLiteral("64x48"), {"-c:v", "libx264", "-x264-params", "intra-refresh=1:keyint=25", "-movflags", "+faststart"}));
+    const QString pieces = QDir(folder).filePath(QStringLiteral("pieces.mp4"));
+    ASSERT_TRUE(QFile::copy(refresh, pieces));
     ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("Movie_2.mov")), "mine"));
     const auto before = folderPrint(folder);
     const QString unread = QStringLiteral("The movie \"%1\" could not be read to its end: %2.");
@@ -329,16 +331,19 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
         bool limited;
         QString why;
         double failsFrom = 0;   // reads of the movie fail from this part of its size on
+        double pieces = 0;      // the movie's decoding for the proofs in pieces of so many seconds
     } cases[] = {
         {"a file size limit", movie, true, QStringLiteral("The split could not write its own files: File too large.")},
         {"no movie", QDir(folder).filePath(QStringLiteral("gone.mov")), false,
          QStringLiteral("Clip 1 could not be cut: the movie \"gone.mov\" cannot be read.")},
         {"a read error", plain, false, unread.arg(QStringLiteral("plain.mp4"), QStringLiteral("Input/output error")), 0.85},
         {"a read error, the clips proved by decoding", refresh, false, unread.arg(QStringLiteral("refresh.mp4"), QStringLiteral("Input/output error")), 0.85},
+        {"a read error, the movie decoded in pieces", pieces, false, unread.arg(QStringLiteral("pieces.mp4"), QStringLiteral("Input/output error")), 0.85, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         media::setReadFaultForTests(c.failsFrom > 0 ? c.movie : QString(), qint64(double(QFileInfo(c.movie).size()) * c.failsFrom));
+        media::setDecodingPiecesForTests(c.pieces);
         tools::SplitPlan plan =
             threeClips(c.movie, 2, QDir(folder).filePath(QStringLiteral("Movie.mov")), {QDir(folder).filePath(QStringLiteral("Movie_2.mov"))});
         ASSERT_TRUE(plan.staging->valid());
@@ -358,6 +363,7 @@ TEST_F(SplitRun, AClipThatCannotBeWrittenSaysWhy)
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, xfsz);
         media::setReadFaultForTests(QString(), 0);
+        media::setDecodingPiecesForTests(0);
         ASSERT_TRUE(waitFor([&] { return ended != QLatin1String("(not ended)"); }, 10000));
         delete thread;
         EXPECT_EQ(ended, QStringLiteral("The split has failed. %1 The folder \"%2\" is as it was.").arg(c.why, QFileInfo(folder).absoluteFilePath()));

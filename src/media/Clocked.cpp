@@ -10,20 +10,13 @@ namespace {
 // picture after its decoding) within its first group.
 constexpr int kPacketsLooked = 32;
 
-// The picture tracks among `candidates` none of whose first packets is shown at another time than it
-// is decoded.
+} // namespace
+
 std::vector<int> withoutOwnOrder(const QString& path, const std::vector<int>& candidates, const std::atomic_bool* stop)
 {
-    // (Opened without probing its streams: the packets' times are all that is looked at.)
+    // (Its streams not probed: the packets' times are all that is looked at.)
     Input peek;
-    peek.fmt = avformat_alloc_context();
-    if (!peek.fmt) return {};
-    peek.fmt->interrupt_callback = {stopRequested, const_cast<std::atomic_bool*>(stop)};
-    const QByteArray name = path.toUtf8();
-    if (avformat_open_input(&peek.fmt, name.constData(), nullptr, nullptr) < 0) {
-        peek.fmt = nullptr;
-        return {};
-    }
+    if (!peek.open(path, stop, false, false)) return {};
     std::vector<int> looked(peek.fmt->nb_streams, -1);   // -1: not a candidate
     for (const int k : candidates)
         if (unsigned(k) < looked.size()) looked[unsigned(k)] = 0;
@@ -49,19 +42,23 @@ std::vector<int> withoutOwnOrder(const QString& path, const std::vector<int>& ca
     return without;
 }
 
-} // namespace
-
 bool Clocked::open(const QString& path, const std::atomic_bool* stop, bool byLists)
 {
     this->stop = stop;
     edits.clear();
     decoded.clear();
-    if (!in.open(path, stop)) return false;
+    // Read by its lists, a file is opened with them unapplied at once (other files than MOV and MP4
+    // ignore that); where they turn out not to be plain, it is opened again with them applied.
+    if (!in.open(path, stop, byLists)) return false;
     edits.assign(in.fmt->nb_streams, Edit{});
     decoded.assign(in.fmt->nb_streams, nullptr);
     if (!isMov(in.fmt)) return true;
     if (byDecoding && !placeByDecoding(path, stop)) return false;
-    return placeByLists(path, stop, byLists);
+    bool placed = false;
+    if (!placeByLists(path, stop, byLists, &placed)) return false;
+    if (!byLists || placed) return true;
+    edits.assign(edits.size(), Edit{});
+    return in.open(path, stop) && in.fmt->nb_streams == edits.size();
 }
 
 // The picture tracks whose decoder holds pictures back to reorder them, and whose packets carry no
@@ -82,14 +79,15 @@ bool Clocked::placeByDecoding(const QString& path, const std::atomic_bool* stop)
     return !(stop && stop->load());
 }
 
-bool Clocked::placeByLists(const QString& path, const std::atomic_bool* stop, bool byLists)
+bool Clocked::placeByLists(const QString& path, const std::atomic_bool* stop, bool byLists, bool* placed)
 {
     const EditLists lists = editListsOf(path);
     if (!lists.plain || lists.tracks.empty()) return true;
     // Where each edited track's media starts, and the first picture an edit shows from its
-    // start, from the media's own times (an opening that leaves the edit lists unapplied).
+    // start, from the media's own times (an opening that leaves the edit lists unapplied; the
+    // packets' times are all that is read).
     Input media;
-    if (!media.open(path, stop, true)) return !(stop && stop->load());
+    if (!media.open(path, stop, true, false)) return !(stop && stop->load());
     if (media.fmt->nb_streams != in.fmt->nb_streams) return true;
     std::vector<const TrackEdit*> edit(in.fmt->nb_streams, nullptr);
     std::vector<int64_t> earliest(edit.size(), INT64_MAX), whole(edit.size(), INT64_MAX);
@@ -146,12 +144,8 @@ bool Clocked::placeByLists(const QString& path, const std::atomic_bool* stop, bo
         }
         edits[k] = placed;
     }
-    if (byLists) {
-        // The packets as the media holds them, read afresh from the start.
-        media.close();
-        if (!in.open(path, stop, true)) return false;
-        if (in.fmt->nb_streams != edits.size()) return false;
-    }
+    // Read by its lists, the file was opened with them unapplied: the packets as the media holds them.
+    *placed = true;
     return true;
 }
 

@@ -9,6 +9,10 @@
 
 namespace media::internal {
 
+// The picture tracks among `candidates` none of whose first packets is shown at another time than it
+// is decoded: their packets carry no showing order of their own.
+std::vector<int> withoutOwnOrder(const QString& path, const std::vector<int>& candidates, const std::atomic_bool* stop);
+
 // Where one stream is shown on the movie's clock, in its own time base: its times as the libraries
 // give them plus `offset`, from `start` (INT64_MIN: as its packets say) to `end` (INT64_MAX: to the
 // end of its last packet).
@@ -64,7 +68,8 @@ struct Clocked {
     int64_t end(int stream) const;
 
 private:
-    bool placeByLists(const QString& path, const std::atomic_bool* stop, bool byLists);
+    // *placed: the tracks were placed by the lists (else the libraries place them).
+    bool placeByLists(const QString& path, const std::atomic_bool* stop, bool byLists, bool* placed);
     bool placeByDecoding(const QString& path, const std::atomic_bool* stop);
     // Each picture track's decoding where its pictures are placed by it, else null; it is read as it
     // goes on, each packet once the decoding has passed it.

@@ -1193,6 +1193,7 @@ struct Cutter::Pending {
     QString outPath;
     int64_t leadUs = 0;   // the lead-in asked of its cut (see Cut::leadUs)
     int attempt = 0;
+    uint64_t cut = 0;     // its place among the cuts (Cutter::cuts_)
     std::unique_ptr<Cut> clip;
     // What its proof reads and what it found (`proof` and `state` under Proving::guard).
     ClipOpening opening;
@@ -1203,20 +1204,34 @@ struct Cutter::Pending {
     int unreadable = 0;   // the movie could not be read on (Cutter::unreadable())
 };
 
-// The threads that prove clips, as many as the process may use cores but two, at least one (the
-// movie's decoding uses most of six), each proof's decoder on its own thread, taking the clips in the
-// order they were cut.
+// The threads that prove clips, as many as the process may use cores but one (the cutter's), at least
+// one, each proof's decoder on its own thread, taking the clips in the
+// order they were cut. The clip last cut waits for the next cut, which may begin its decoding at the
+// same packet (both then proved on one decoding), unless the cutter waits for the proofs.
 struct Cutter::Proving {
     std::mutex guard;
     std::condition_variable changed;
     std::deque<Pending*> queue;
     std::atomic_bool halt{false};   // the proofs stop: the cutter stops or goes
     bool closing = false;
+    uint64_t lastCut = 0;   // the last cut made (Pending::cut)
+    bool waited = false;    // the cutter waits for every proof
+    // Tells the workers of a cut made, and whether the cutter waits for every proof.
+    void cutMade(uint64_t cut) { tell([&] { lastCut = std::max(lastCut, cut); }); }
+    void cutterWaits(bool waits) { tell([&] { waited = waits; }); }
+    template <class F> void tell(F change)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            change();
+        }
+        changed.notify_all();
+    }
     std::vector<std::thread> workers;
 
     Proving()
     {
-        const unsigned n = std::max(3u, usableCores()) - 2;
+        const unsigned n = std::max(2u, usableCores()) - 1;
         for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { work(); });
     }
     ~Proving()
@@ -1242,7 +1257,7 @@ struct Cutter::Proving {
     {
         std::unique_lock<std::mutex> lock(guard);
         for (;;) {
-            changed.wait(lock, [this] { return closing || !queue.empty(); });
+            changed.wait(lock, [this] { return closing || queue.size() > 1 || (!queue.empty() && (waited || queue.front()->cut < lastCut)); });
             if (closing) return;
             Pending* p = queue.front();
             queue.pop_front();
@@ -1301,6 +1316,17 @@ bool Cutter::write(Pending& p)
     movie.read = true;
     p.clip.reset();
     p.unreadable = 0;
+    p.cut = ++cuts_;
+    // Once this cut is made (and queued where it is to be proved), the clip cut before it need not
+    // wait for it.
+    struct Made {
+        Cutter& cutter;
+        uint64_t cut;
+        ~Made()
+        {
+            if (cutter.proving_) cutter.proving_->cutMade(cut);
+        }
+    } made{*this, p.cut};
     p.clip = std::make_unique<Cut>(movie, p.start, p.length, p.leadUs);
     Cut& clip = *p.clip;
     const bool written = clip.openOutput(p.outPath) && clip.findStart() && clip.copyToEnd() && clip.finish();
@@ -1336,6 +1362,7 @@ bool Cutter::harvest(bool wait)
 {
     Movie& movie = *movie_;
     size_t failed = pending_.size();   // the first clip refused or unread: the earlier ones are settled first
+    if (wait && proving_) proving_->cutterWaits(true);
     for (;;) {
         if (movie.stopped()) {
             if (proving_) proving_->halt = true;
@@ -1418,6 +1445,7 @@ bool Cutter::cutAhead(double start, double length, const QString& outPath)
         failed_ = outPath;
         return false;
     }
+    if (proving_) proving_->cutterWaits(false);
     auto p = std::make_unique<Pending>();
     p->start = start;
     p->length = length;

@@ -17,6 +17,10 @@ bool available();
 // does. An empty path ends it.
 void setReadFaultForTests(const QString& path, qint64 offset);
 
+// For tests: the decoding of a long movie's pictures that sQTime's proofs compare clips with is cut
+// into pieces of `seconds` (from 2 s), whatever the movie's length; 0 ends it.
+void setDecodingPiecesForTests(double seconds);
+
 // Duration in seconds, or a negative number when the file is no movie we can read.
 double duration(const QString& path);
 
@@ -213,6 +217,7 @@ private:
     std::vector<std::unique_ptr<Pending>> pending_;   // the clips cut, not all in place, in order
     std::unique_ptr<Proving> proving_;
     int inPlace_ = 0;
+    uint64_t cuts_ = 0;   // the clips cut so far, counting each cut again
     QString failed_;
 };
 

@@ -49,8 +49,10 @@ struct Input {
     AVFormatContext* fmt = nullptr;
     ~Input() { close(); }
     // With `editsIgnored`, a MOV or MP4 file's packets keep the times of its tracks' own media, its
-    // edit lists unapplied (other files ignore it).
-    bool open(const QString& path, const std::atomic_bool* stop = nullptr, bool editsIgnored = false)
+    // edit lists unapplied (other files ignore it). Without `probed`, its streams are not probed by
+    // decoding their first packets (a millisecond a file): what its header says of them is all there
+    // is, enough where only the packets and their times are read.
+    bool open(const QString& path, const std::atomic_bool* stop = nullptr, bool editsIgnored = false, bool probed = true)
     {
         close();
         quietLibraries();
@@ -70,7 +72,7 @@ struct Input {
             closeFaulty(&faulty);
             return false;
         }
-        return avformat_find_stream_info(fmt, nullptr) >= 0;
+        return !probed || avformat_find_stream_info(fmt, nullptr) >= 0;
     }
     void close()
     {

@@ -1,6 +1,9 @@
 #include "media/MovieDecoding.h"
 
 #include "media/Clocked.h"
+#include "media/Cores.h"
+#include "media/Media.h"
+#include "media/MovieClock.h"
 
 #include <QFile>
 
@@ -103,6 +106,30 @@ private:
     std::thread worker_;
 };
 
+// The pieces' length set by a test (seconds; 0: as the movie's length chooses).
+std::atomic<double> piecesForTests{0};
+
+// Where `later`, decoded from a place of its own, agrees with `earlier` (the movie's pictures there
+// from `earlier[*inEarlier]` on) on `most` pictures running, times and pixels: the place of the first
+// of them in each (from there on `later` gives the movie's pictures); false where it never does.
+bool agreeing(const std::vector<ShownPicture>& earlier, const std::vector<ShownPicture>& later, size_t most, size_t* inEarlier, size_t* inLater)
+{
+    size_t k = *inEarlier;
+    for (size_t i = 0; i + most <= later.size(); ++i) {
+        while (k < earlier.size() && earlier[k].at < later[i].at) ++k;
+        if (k + most > earlier.size()) return false;
+        if (earlier[k].at != later[i].at) continue;
+        size_t m = 0;
+        while (m < most && earlier[k + m].at == later[i + m].at && earlier[k + m].pixels == later[i + m].pixels) ++m;
+        if (m == most) {
+            *inEarlier = k;
+            *inLater = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 void keepWhole(const std::shared_ptr<const MovieDecoding>& d)
 {
     const std::lock_guard<std::mutex> lock(keptGuard);
@@ -111,6 +138,202 @@ void keepWhole(const std::shared_ptr<const MovieDecoding>& d)
 }
 
 } // namespace
+
+// A piece of the track decoded from a key frame of the file's index (the first from the file's start),
+// on past the next piece's start: a decoder begun there shows the movie's pictures once it has passed
+// what the key frame leaves out (x264's intra refresh: a recovery point's wave), which the next
+// piece's pictures then agree with.
+struct MovieDecoding::Piece {
+    std::vector<ShownPicture> pictures;
+    int leanedOn = 0;
+    int failure = 0;   // its reading or decoding failed there (an AVERROR)
+    bool done = false;
+};
+
+// A long H.264 or HEVC track of a MOV or MP4 file whose packets carry their own showing order, with
+// key frames in its index (x264's intra refresh marks its recovery points so), is decoded in pieces on
+// as many threads as the process may use cores, each piece by a decoder of its own: one decoding from
+// the start on FFmpeg's threads keeps them waiting on one another, and is the slowest part of a split
+// into short clips. Each piece, once it agrees with the one before on as many pictures running as a
+// clip's proof compares, gives the movie's pictures from there on, as the decoding from the start
+// gives them; where it does not (a wave longer than the overlap), the piece before is decoded on over
+// it. False where the track is not decoded so (the caller decodes it from the start).
+bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatContext* fmt, bool* whole, int* failure)
+{
+    AVStream* st = fmt->streams[stream];
+    const AVCodecID codec = st->codecpar->codec_id;
+    const unsigned workers = usableCores();
+    const int entries = avformat_index_get_entries_count(st);
+    if ((codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) || !isMov(fmt) || workers < 2 || entries < 2) return false;
+    const int64_t first = avformat_index_get_entry(st, 0)->timestamp, last = avformat_index_get_entry(st, entries - 1)->timestamp;
+    const double tick = av_q2d(st->time_base);
+    const double seconds = double(last - first) * tick;
+    const double length = piecesForTests > 0 ? std::max(2.0, piecesForTests.load()) : std::clamp(seconds / (4.0 * workers), 30.0, 120.0);
+    if (!(seconds >= 2 * length)) return false;
+    // Pictures reordered by the decoder without a showing order of their own are read by the times the
+    // decoding from the start gives each packet (shownAt()), which the pieces do not tell.
+    if (st->codecpar->video_delay > 0 && !withoutOwnOrder(path, {stream}, &givenUp_).empty()) return false;
+    // Where each piece starts: the last key frame at or before each step (INT64_MIN: the file's start).
+    std::vector<int64_t> starts{INT64_MIN};
+    const int64_t step = std::max<int64_t>(1, int64_t(length / tick));
+    for (int64_t at = first + step; at < last; at += step) {
+        const int e = av_index_search_timestamp(st, at, AVSEEK_FLAG_BACKWARD);
+        const int64_t t = e < 0 ? INT64_MIN : avformat_index_get_entry(st, e)->timestamp;
+        if (t > (starts.size() == 1 ? first : starts.back())) starts.push_back(t);
+    }
+    if (starts.size() < 2) return false;
+
+    std::vector<Piece> pieces(starts.size());
+    std::mutex guard;
+    std::condition_variable changed;
+    size_t taken = 0;
+    // How far each piece is decoded past the next one's start (4 s, or half a piece): doubled each
+    // time a piece did not agree with the one before within it.
+    std::atomic<int64_t> overlap{int64_t(std::min(4.0, length / 2) / tick)};
+    // Decodes the track with `reading` from `from` until a picture is shown at or past `until`.
+    const auto decode = [&](Clocked& reading, int64_t from, int64_t until, Piece* into) {
+        AVFormatContext* in = reading.fmt();
+        if (from != INT64_MIN && av_seek_frame(in, stream, from, AVSEEK_FLAG_BACKWARD) < 0) return void(into->failure = AVERROR(EIO));
+        const DecoderOwner ctx = openedDecoder(in->streams[stream], 1);
+        std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+        if (!ctx || !frame) return void(into->failure = AVERROR(ENOMEM));
+        int64_t latest = INT64_MIN;
+        bool past = false;
+        const auto takeFrames = [&] {
+            for (;;) {
+                const int rc = avcodec_receive_frame(ctx.get(), frame.get());
+                if (rc < 0) {
+                    if (rc == AVERROR(ENOMEM)) into->failure = rc;
+                    return;
+                }
+                const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
+                if (at != INT64_MIN && !past) {
+                    latest = at;
+                    into->pictures.push_back({at, pixelsOf(frame.get())});
+                    past = at >= until;
+                }
+                av_frame_unref(frame.get());
+            }
+        };
+        PacketOwner pkt = newPacket();
+        while (!past && !into->failure && !givenUp_) {
+            const int rc = reading.read(pkt.get());
+            if (rc == AVERROR(EAGAIN)) continue;
+            if (rc < 0) {
+                into->failure = reading.failure();
+                if (!into->failure) {
+                    avcodec_send_packet(ctx.get(), nullptr);
+                    takeFrames();
+                }
+                break;
+            }
+            if (pkt->stream_index == stream) {
+                // Every picture, those an edit list hides too, as the decoding from the start.
+                pkt->flags &= ~AV_PKT_FLAG_DISCARD;
+                const int sent = avcodec_send_packet(ctx.get(), pkt.get());
+                if (sent == AVERROR(ENOMEM)) into->failure = sent;
+                takeFrames();
+            }
+            av_packet_unref(pkt.get());
+        }
+        into->leanedOn = std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames);
+    };
+    // A reading of the track alone; false where the file cannot be opened.
+    const auto opened = [&](Clocked& reading) {
+        reading.byDecoding = false;
+        if (!reading.open(path, &givenUp_) || unsigned(stream) >= reading.fmt()->nb_streams) return false;
+        for (unsigned k = 0; k < reading.fmt()->nb_streams; ++k)
+            if (int(k) != stream) reading.fmt()->streams[k]->discard = AVDISCARD_ALL;
+        return true;
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < std::min<size_t>(workers, starts.size()); ++w)
+        threads.emplace_back([&] {
+            Clocked reading;
+            const bool usable = opened(reading);
+            bool fresh = true;   // the first piece reads from the file's start
+            for (;;) {
+                size_t j = 0;
+                {
+                    const std::lock_guard<std::mutex> lock(guard);
+                    if (taken == starts.size() || givenUp_) return;
+                    j = taken++;
+                }
+                Piece p;
+                if (!usable || (j == 0 && !fresh)) p.failure = AVERROR(EIO);
+                else decode(reading, starts[j], j + 1 < starts.size() ? starts[j + 1] + overlap : INT64_MAX, &p);
+                fresh = false;
+                p.done = true;
+                {
+                    const std::lock_guard<std::mutex> lock(guard);
+                    pieces[j] = std::move(p);
+                }
+                changed.notify_all();
+            }
+        });
+    // The pieces joined in order, each from where it agrees with the movie's pictures before it.
+    std::vector<ShownPicture> before;   // the pictures of the piece before
+    size_t trueFrom = 0;                // those that are the movie's, from here on
+    size_t from = 0;                    // where the piece before starts (in `starts`)
+    bool toTheEnd = false;              // the piece before was decoded on to the track's end
+    *failure = 0;
+    for (size_t j = 0; j < starts.size(); ++j) {
+        Piece p;
+        {
+            std::unique_lock<std::mutex> lock(guard);
+            changed.wait(lock, [&] { return pieces[j].done || givenUp_; });
+            if (givenUp_) break;
+            p = std::move(pieces[j]);
+        }
+        // The pictures of `p` after the last one the movie's pictures hold so far.
+        size_t next = 0, inP = 0;
+        if (j > 0) {
+            size_t inBefore = trueFrom;
+            bool agree = agreeing(before, p.pictures, picturesCompared(std::max(p.leanedOn, leanedOn())), &inBefore, &inP);
+            if (!agree && !p.failure) {
+                // The piece before is decoded again from its own start, on over this one's; where
+                // pieces seem never to agree (the overlap grew past two pieces), on to the end.
+                overlap = 2 * overlap;
+                toTheEnd = j + 1 == starts.size() || overlap > 2 * step;
+                Piece again;
+                Clocked reading;
+                if (!opened(reading)) again.failure = AVERROR(EIO);
+                else decode(reading, starts[from], toTheEnd ? INT64_MAX : starts[j + 1] + overlap, &again);
+                // The same decoding as the piece before, further: they agree where those pictures
+                // are the movie's.
+                inBefore = trueFrom;
+                agree = agreeing(before, again.pictures, picturesCompared(std::max(again.leanedOn, leanedOn())), &inBefore, &inP);
+                p = std::move(again);
+            } else {
+                from = j;
+            }
+            if (!agree) {
+                *failure = p.failure ? p.failure : AVERROR_INVALIDDATA;
+                break;
+            }
+            next = inP + (before.size() - inBefore);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(guard_);
+            pictures_.insert(pictures_.end(), p.pictures.begin() + std::ptrdiff_t(std::min(next, p.pictures.size())), p.pictures.end());
+            leanedOn_ = std::max(leanedOn_, p.leanedOn);
+        }
+        grown_.notify_all();
+        if (p.failure || toTheEnd) {
+            *failure = p.failure;
+            break;
+        }
+        before = std::move(p.pictures);
+        trueFrom = inP;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        taken = starts.size();
+    }
+    for (std::thread& t : threads) t.join();
+    *whole = !givenUp_ && !*failure;
+    return true;
+}
 
 MovieDecoding::MovieDecoding(const QString& path, int stream) : worker_([this, path, stream] { run(path, stream); }) {}
 
@@ -146,6 +369,7 @@ void MovieDecoding::run(const QString& path, int stream)
         begun_ = true;
     }
     grown_.notify_all();
+    if (decodeInPieces(path, stream, fmt, &whole, &failure)) return endedNow();
     std::unordered_map<int64_t, int64_t> decodedAtPos;   // the packets sent whose picture has not come
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     // The pictures reach the readers once hashed, in the order given.
@@ -335,3 +559,5 @@ std::shared_ptr<const MovieDecoding> movieDecoding(const QString& path, int stre
 }
 
 } // namespace media::internal
+
+void media::setDecodingPiecesForTests(double seconds) { internal::piecesForTests = seconds; }

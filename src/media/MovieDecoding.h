@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +23,15 @@
 #include <unordered_map>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace media::internal {
+
+// How many pictures running two decodings of a track must agree on (times and pixels) for every later
+// one to agree too: twice what a decoder keeps to lean on (`leanedOn`: its reference pictures and
+// those it holds to reorder them), so that once they all agree the decoders hold the same pictures;
+// never fewer than 16, nor more than 64 (16 reference pictures, and as many held for reordering).
+inline size_t picturesCompared(int leanedOn) { return size_t(std::clamp(2 * leanedOn + 4, 16, 64)); }
 
 class MovieDecoding : public std::enable_shared_from_this<MovieDecoding> {
 public:
@@ -57,6 +66,8 @@ public:
 
 private:
     void run(const QString& path, int stream);
+    struct Piece;
+    bool decodeInPieces(const QString& path, int stream, AVFormatContext* fmt, bool* whole, int* failure);
 
     mutable std::mutex guard_;
     mutable std::condition_variable grown_;

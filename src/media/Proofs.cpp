@@ -10,12 +10,6 @@
 namespace media::internal {
 namespace {
 
-// How many of a clip's first pictures decoding compares with the movie's: twice what a decoder keeps
-// to lean on (its reference pictures and those it holds to reorder them), so that once they all
-// agree the decoders hold the same pictures and every later one agrees too; never fewer than 16, nor
-// more than 64 (16 reference pictures, and as many held for reordering).
-size_t picturesCompared(int leanedOn) { return size_t(std::clamp(2 * leanedOn + 4, 16, 64)); }
-
 // Whether the two pictures are the same, shown at the same time (within `slack` ticks).
 bool samePicture(const ShownPicture& a, const ShownPicture& b, int64_t slack)
 {
