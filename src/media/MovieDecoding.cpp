@@ -157,7 +157,9 @@ struct MovieDecoding::Piece {
 // into short clips. Each piece, once it agrees with the one before on as many pictures running as a
 // clip's proof compares, gives the movie's pictures from there on, as the decoding from the start
 // gives them; where it does not (a wave longer than the overlap), the piece before is decoded on over
-// it. False where the track is not decoded so (the caller decodes it from the start).
+// it. Where pieces seem never to agree (the overlap grew past a piece: key frames marked where no
+// decoder can begin), the rest is left to the decoding from the start. False where the track is not
+// decoded so, or not to its end (the caller decodes it from the start, past the pictures known).
 bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatContext* fmt, bool* whole, int* failure)
 {
     AVStream* st = fmt->streams[stream];
@@ -275,7 +277,7 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
     std::vector<ShownPicture> before;   // the pictures of the piece before
     size_t trueFrom = 0;                // those that are the movie's, from here on
     size_t from = 0;                    // where the piece before starts (in `starts`)
-    bool toTheEnd = false;              // the piece before was decoded on to the track's end
+    bool abandoned = false;             // the pieces do not agree: the rest is decoded from the start
     *failure = 0;
     for (size_t j = 0; j < starts.size(); ++j) {
         Piece p;
@@ -291,14 +293,16 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
             size_t inBefore = trueFrom;
             bool agree = agreeing(before, p.pictures, picturesCompared(std::max(p.leanedOn, leanedOn())), &inBefore, &inP);
             if (!agree && !p.failure) {
-                // The piece before is decoded again from its own start, on over this one's; where
-                // pieces seem never to agree (the overlap grew past two pieces), on to the end.
                 overlap = 2 * overlap;
-                toTheEnd = j + 1 == starts.size() || overlap > 2 * step;
+                if (overlap > step) {
+                    abandoned = true;
+                    break;
+                }
+                // The piece before is decoded again from its own start, on over this one's.
                 Piece again;
                 Clocked reading;
                 if (!opened(reading)) again.failure = AVERROR(EIO);
-                else decode(reading, starts[from], toTheEnd ? INT64_MAX : starts[j + 1] + overlap, &again);
+                else decode(reading, starts[from], j + 1 < starts.size() ? starts[j + 1] + overlap : INT64_MAX, &again);
                 // The same decoding as the piece before, further: they agree where those pictures
                 // are the movie's.
                 inBefore = trueFrom;
@@ -319,7 +323,7 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
             leanedOn_ = std::max(leanedOn_, p.leanedOn);
         }
         grown_.notify_all();
-        if (p.failure || toTheEnd) {
+        if (p.failure) {
             *failure = p.failure;
             break;
         }
@@ -332,7 +336,7 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
     }
     for (std::thread& t : threads) t.join();
     *whole = !givenUp_ && !*failure;
-    return true;
+    return !abandoned || givenUp_;
 }
 
 MovieDecoding::MovieDecoding(const QString& path, int stream) : worker_([this, path, stream] { run(path, stream); }) {}
@@ -370,11 +374,18 @@ void MovieDecoding::run(const QString& path, int stream)
     }
     grown_.notify_all();
     if (decodeInPieces(path, stream, fmt, &whole, &failure)) return endedNow();
+    // Where pieces gave the first pictures, the decoding from the start takes up after them.
+    int64_t known = INT64_MIN;
+    {
+        const std::lock_guard<std::mutex> lock(guard_);
+        if (!pictures_.empty()) known = pictures_.back().at;
+    }
     std::unordered_map<int64_t, int64_t> decodedAtPos;   // the packets sent whose picture has not come
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     // The pictures reach the readers once hashed, in the order given.
     const AVCodecParameters* par = fmt->streams[stream]->codecpar;
-    PixelHasher hasher(int64_t(std::max(0, par->width)) * std::max(0, par->height), [this](const ShownPicture& p) {
+    PixelHasher hasher(int64_t(std::max(0, par->width)) * std::max(0, par->height), [this, known](const ShownPicture& p) {
+        if (p.at <= known) return;
         bool awaited = false;
         {
             const std::lock_guard<std::mutex> lock(guard_);
