@@ -1205,9 +1205,9 @@ struct Cutter::Pending {
 };
 
 // The threads that prove clips, as many as the process may use cores but one (the cutter's), at least
-// one, each proof's decoder on its own thread, taking the clips in the
-// order they were cut. The clip last cut waits for the next cut, which may begin its decoding at the
-// same packet (both then proved on one decoding), unless the cutter waits for the proofs.
+// one, each proof's decoder on its own thread, taking the clips in the order they were cut. The clip
+// last cut waits for the next cut, which may begin its decoding at the same packet (both then proved
+// on one decoding), unless the cutter waits for the proofs.
 struct Cutter::Proving {
     std::mutex guard;
     std::condition_variable changed;
