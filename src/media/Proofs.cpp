@@ -188,6 +188,22 @@ bool proveOpeningsTogether(const ClipOpening& a, const ClipOpening& b, const Mov
             av_frame_unref(frame.get());
         }
     };
+    // The decoder chose each picture's own time (no time it was given went back), so a reading that
+    // shows fewer of them chooses the same.
+    const auto timesOwn = [&] { return ctx->pts_correction_num_faulty_pts == 0 && ctx->pts_correction_num_faulty_dts == 0; };
+    // Judges a clip's pictures once the movie's decoding has reached them: false where it could not
+    // be (*alone: where the movie's decoder came to keep more pictures than these were decoded for,
+    // each clip is proved alone).
+    const auto judged = [&](const ClipOpening& o, const std::vector<ShownPicture>& shown, const AVStream* st, Proof* proof, bool* alone) {
+        if (!movie.reach(comparedUntil(o, onMovieClock(o, shown, st->time_base, base), most), stop)) return false;
+        *alone = picturesCompared(movie.leanedOn()) > most;
+        return *alone || judge(o, shown, st->time_base, most, movie, base, stop, proof);
+    };
+    // Once the earlier clip shows the movie's pictures from its start on, so does the later one from
+    // its later start: the same decoding further on, while it is given the movie's packets (the
+    // later clip's packets past the earlier one's are the movie's, as the split's check of its parts
+    // makes sure). The later clip's own stretch is decoded only where the earlier one differs.
+    bool firstJudged = false, alone = false;
     PacketOwner pkt = newPacket();
     for (size_t n = 0; n < later.packets.size() && !seenLater.done() && sound; ++n) {
         if (stop && stop->load()) return false;
@@ -197,23 +213,29 @@ bool proveOpeningsTogether(const ClipOpening& a, const ClipOpening& b, const Mov
         avcodec_send_packet(ctx.get(), pkt.get());
         av_packet_unref(pkt.get());
         takeFrames(n);
+        if (firstDone && !firstJudged && sound && timesOwn()) {
+            if (!judged(a, seenFirst.finish(), first.st, pa, &alone)) return false;
+            if (alone) return true;
+            firstJudged = true;
+            if (pa->whole) {
+                *pb = Proof{};
+                pb->whole = true;
+                *together = true;
+                return true;
+            }
+        }
     }
     if (sound && !seenLater.done()) {
         avcodec_send_packet(ctx.get(), nullptr);
         takeFrames(later.packets.size());
     }
-    // The decoder chose each picture's own time (no time it was given went back), so a reading that
-    // shows fewer of them chooses the same.
-    if (!sound || !firstDone || ctx->pts_correction_num_faulty_pts != 0 || ctx->pts_correction_num_faulty_dts != 0) return true;
-    std::vector<ShownPicture> firstShown = seenFirst.finish(), laterShown = seenLater.finish();
-    // Where the movie's decoder came to keep more pictures than these were decoded for, each is
-    // proved alone.
-    for (const auto& [o, shown, st] : {std::tuple{&a, &firstShown, first.st}, std::tuple{&b, &laterShown, later.st}})
-        if (!movie.reach(comparedUntil(*o, onMovieClock(*o, *shown, st->time_base, base), most), stop)) return false;
-    if (picturesCompared(movie.leanedOn()) > most) return true;
-    if (!judge(a, firstShown, first.st->time_base, most, movie, base, stop, pa) || !judge(b, laterShown, later.st->time_base, most, movie, base, stop, pb))
-        return false;
-    *together = true;
+    if (!sound || !firstDone || !timesOwn()) return true;
+    if (!firstJudged) {
+        if (!judged(a, seenFirst.finish(), first.st, pa, &alone)) return false;
+        if (alone) return true;
+    }
+    if (!judged(b, seenLater.finish(), later.st, pb, &alone)) return false;
+    *together = !alone;
     return true;
 }
 
