@@ -51,9 +51,12 @@ bool proveOpening(const ClipOpening& o, const MovieDecoding& movie, AVRational b
 // earlier one's pictures are the ones that decoder gives while it has been sent only packets the
 // earlier clip holds the same (bytes, side data, marks, and times moved by the distance between the
 // clips' zeros), so its own decoder, given those, gives them too; each at the time its own packet
-// has, as the decoder chose every picture's own time (no time it was given went back). *together:
-// false where any of that does not hold or the earlier clip's stretch compared is not decoded by
-// then: the caller proves them one by one. False when a clip or the movie cannot be read or *stop
+// has, as the decoder chose every picture's own time (no time it was given went back). Where the
+// earlier clip shows the movie's pictures, so does the later one from its later start (the same
+// decoding further on, given the movie's packets, which the split's check of its parts makes sure
+// of), and the decoding ends there; else the later clip's own stretch is decoded and compared.
+// *together: false where any of that does not hold or the earlier clip's stretch compared is not
+// decoded by then: the caller proves them one by one. False when a clip or the movie cannot be read or *stop
 // became true.
 bool proveOpeningsTogether(const ClipOpening& a, const ClipOpening& b, const MovieDecoding& movie, AVRational base, const std::atomic_bool* stop,
                            Proof* pa, Proof* pb, bool* together);
