@@ -106,6 +106,25 @@ private:
     std::thread worker_;
 };
 
+// Opens `reading` on the file's stream `stream` alone, with the times the file gives (the decoding
+// finds the others); false where it cannot be opened.
+bool openedAlone(Clocked& reading, const QString& path, int stream, const std::atomic_bool* stop)
+{
+    reading.byDecoding = false;
+    if (!reading.open(path, stop) || unsigned(stream) >= reading.fmt()->nb_streams) return false;
+    for (unsigned k = 0; k < reading.fmt()->nb_streams; ++k)
+        if (int(k) != stream) reading.fmt()->streams[k]->discard = AVDISCARD_ALL;
+    return true;
+}
+
+// When a decoded picture is shown: its best-effort time, never before the picture given before it
+// (`latest`; FFmpeg's guess for the last pictures of a track without a showing order goes back:
+// players show them after); INT64_MIN where neither is known.
+int64_t givenAt(const AVFrame* frame, int64_t latest)
+{
+    return frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
+}
+
 // The pieces' length set by a test (seconds; 0: as the movie's length chooses).
 std::atomic<double> piecesForTests{0};
 
@@ -208,7 +227,7 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
                     if (rc == AVERROR(ENOMEM)) into->failure = rc;
                     return;
                 }
-                const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
+                const int64_t at = givenAt(frame.get(), latest);
                 if (at != INT64_MIN && !past) {
                     latest = at;
                     into->pictures.push_back({at, pixelsOf(frame.get())});
@@ -240,19 +259,11 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
         }
         into->leanedOn = std::max(1, ctx->refs) + std::max(0, ctx->has_b_frames);
     };
-    // A reading of the track alone; false where the file cannot be opened.
-    const auto opened = [&](Clocked& reading) {
-        reading.byDecoding = false;
-        if (!reading.open(path, &givenUp_) || unsigned(stream) >= reading.fmt()->nb_streams) return false;
-        for (unsigned k = 0; k < reading.fmt()->nb_streams; ++k)
-            if (int(k) != stream) reading.fmt()->streams[k]->discard = AVDISCARD_ALL;
-        return true;
-    };
     std::vector<std::thread> threads;
     for (size_t w = 0; w < std::min<size_t>(workers, starts.size()); ++w)
         threads.emplace_back([&] {
             Clocked reading;
-            const bool usable = opened(reading);
+            const bool usable = openedAlone(reading, path, stream, &givenUp_);
             bool fresh = true;   // the first piece reads from the file's start
             for (;;) {
                 size_t j = 0;
@@ -301,7 +312,7 @@ bool MovieDecoding::decodeInPieces(const QString& path, int stream, AVFormatCont
                 // The piece before is decoded again from its own start, on over this one's.
                 Piece again;
                 Clocked reading;
-                if (!opened(reading)) again.failure = AVERROR(EIO);
+                if (!openedAlone(reading, path, stream, &givenUp_)) again.failure = AVERROR(EIO);
                 else decode(reading, starts[from], j + 1 < starts.size() ? starts[j + 1] + overlap : INT64_MAX, &again);
                 // The same decoding as the piece before, further: they agree where those pictures
                 // are the movie's.
@@ -361,11 +372,8 @@ void MovieDecoding::run(const QString& path, int stream)
         grown_.notify_all();
     };
     Clocked reading;
-    reading.byDecoding = false;   // the times the file gives: the decoding finds the others
-    if (!reading.open(path, &givenUp_) || unsigned(stream) >= reading.fmt()->nb_streams) return endedNow();
+    if (!openedAlone(reading, path, stream, &givenUp_)) return endedNow();
     AVFormatContext* fmt = reading.fmt();
-    for (unsigned k = 0; k < fmt->nb_streams; ++k)
-        if (int(k) != stream) fmt->streams[k]->discard = AVDISCARD_ALL;
     const DecoderOwner ctx = openedDecoder(fmt->streams[stream]);
     if (!ctx) return endedNow();
     {
@@ -411,7 +419,7 @@ void MovieDecoding::run(const QString& path, int stream)
                 if (decoderFailed(rc)) failure = rc;
                 break;
             }
-            const int64_t at = frame->best_effort_timestamp == AV_NOPTS_VALUE ? latest : std::max(latest, frame->best_effort_timestamp);
+            const int64_t at = givenAt(frame.get(), latest);
             if (at != INT64_MIN) {
                 latest = at;
                 if (const auto sent = decodedAtPos.find(frame->pkt_pos); sent != decodedAtPos.end()) {
